@@ -1,0 +1,103 @@
+// The table records of the access-control, connection-name and host-mode
+// commands: fixed-size values whose bytes are exactly the command buffers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#pragma pack(push, 1)
+
+// One host that may see a logical drive.
+struct ACLEntry {
+    uint8_t worldWideName[8];
+    uint8_t secondName[8];  // the program writes the same name here
+    uint8_t removalMark;    // 1: remove at the next write of the list
+};
+
+// The name an administrator gave to one host connection.
+struct ConnectionNameWWNEntry {
+    uint8_t name[16];        // all zero: empty row
+    uint8_t identifier[16];  // 16-byte name, or an 8-byte name written twice
+
+    bool IsEmpty() const;
+    bool operator==(const ConnectionNameWWNEntry& other) const;
+    bool operator!=(const ConnectionNameWWNEntry& other) const { return !(*this == other); }
+};
+
+// One host of the controller-wide access list.
+struct SSP2_ACLENTRY {
+    uint8_t identifier[16];
+    uint8_t access[32];  // one byte per logical drive 0..31
+    uint8_t allDrives;
+};
+
+// One host mode the controller offers.
+struct HOST_MODE_ENTRY {
+    uint8_t mode;
+    uint8_t name[16];
+};
+
+// The settings of one host connection.
+struct HOST_MODE_ATTRIBUTE {
+    uint8_t mode;
+    uint8_t protectedFlag;
+    uint8_t worldWideName[8];
+    uint8_t identification[16];
+    uint8_t reported[4];
+    uint32_t removalMark;
+};
+
+// A count and packed rows. Rows at and beyond the count carry no meaning and
+// take no part in comparison; counts read from a controller are bounded by
+// the capacity before rows are walked.
+template <class Count, class Row, std::size_t Capacity, std::size_t Size = sizeof(Count) + Capacity * sizeof(Row)>
+struct CommandTable {
+    static_assert(Size >= sizeof(Count) + Capacity * sizeof(Row));
+    using RowType = Row;
+    static constexpr std::size_t kCapacity = Capacity;
+    static constexpr std::size_t kSize = Size;
+
+    Count count;
+    union {
+        Row rows[Capacity];
+        uint8_t bytes[Size - sizeof(Count)];  // rows and the unused tail
+    };
+
+    CommandTable() { std::memset(static_cast<void*>(this), 0, Size); }
+
+    // The count as far as the rows reach.
+    std::size_t RowCount() const { return count < Capacity ? std::size_t(count) : Capacity; }
+
+    bool operator==(const CommandTable& other) const {
+        return count == other.count && std::memcmp(rows, other.rows, RowCount() * sizeof(Row)) == 0;
+    }
+    bool operator!=(const CommandTable& other) const { return !(*this == other); }
+};
+
+using ACLEntriesData = CommandTable<uint8_t, ACLEntry, 64, 1089>;
+using Ssp2ACLEntriesData = CommandTable<uint8_t, SSP2_ACLENTRY, 91, 4460>;
+using ReportHostModesData = CommandTable<uint32_t, HOST_MODE_ENTRY, 129, 2197>;
+using HostAttributesData = CommandTable<uint32_t, HOST_MODE_ATTRIBUTE, 127, 4322>;
+
+// The connection-name map keeps 30 unused bytes after its 63 rows.
+struct ConnectionNameWWNEntriesMap : CommandTable<uint16_t, ConnectionNameWWNEntry, 63, 2048> {
+    // Sets all 2048 bytes of the map to zero.
+    static ConnectionNameWWNEntriesMap& Clear(ConnectionNameWWNEntriesMap& map);
+};
+
+#pragma pack(pop)
+
+static_assert(sizeof(ACLEntry) == 17);
+static_assert(sizeof(ConnectionNameWWNEntry) == 32);
+static_assert(sizeof(SSP2_ACLENTRY) == 49);
+static_assert(sizeof(HOST_MODE_ENTRY) == 17);
+static_assert(sizeof(HOST_MODE_ATTRIBUTE) == 34);
+static_assert(offsetof(HOST_MODE_ATTRIBUTE, removalMark) == 30);
+static_assert(sizeof(ACLEntriesData) == 1089);
+static_assert(sizeof(ConnectionNameWWNEntriesMap) == 2048);
+static_assert(offsetof(ConnectionNameWWNEntriesMap, rows) == 2);
+static_assert(sizeof(Ssp2ACLEntriesData) == 4460);
+static_assert(sizeof(ReportHostModesData) == 2197);
+static_assert(offsetof(ReportHostModesData, rows) == 4);
+static_assert(sizeof(HostAttributesData) == 4322);
