@@ -1,0 +1,115 @@
+// Entry point of libvlmcissimgr: checks the request, finds and opens the host
+// controller it names and dispatches by request code.
+#include <fcntl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "Requests.h"
+
+namespace vlm::ciss {
+namespace {
+
+constexpr IM_DWORD kPluginVersion = 0x01005201;
+constexpr IM_DWORD kDriverInterfaceVersion = 0x01005200;
+
+using Handler = int (*)(const Request&);
+
+struct Route {
+  IM_WORD code;
+  Handler handler;
+};
+
+const Route kRoutes[] = {
+    {IM_CMD_ENUM_PHYS_DRIVE, EnumPhysicalDrive},
+    {IM_CMD_ENUM_LOG_DRIVE, EnumLogicalDrive},
+    {IM_CMD_GET_HOST_DEVICE_INFO, GetHostDeviceInfo},
+    {IM_CMD_GET_PRESENCE, GetPresence},
+    {IM_CMD_GET_PHYS_DRIVE_SCSI_ADDR, GetPhysicalDriveRequest},
+    {IM_CMD_GET_LOG_DRIVE_SCSI_ADDR, GetLogicalDriveRequest},
+    {IM_CMD_BMIC_HOST_CTLR, BmicPassthru},
+    {IM_CMD_BMIC_REMOTE_CTLR, BmicPassthru},
+    {IM_CMD_SCSI_REMOTE_CTLR, ScsiPassthru},
+    {IM_CMD_SCSI_PHYS_DRIVE, ScsiPassthru},
+    {IM_CMD_SCSI_LOG_DRIVE, ScsiPassthru},
+    {IM_CMD_GET_HOST_CTLR_VERSION, GetHostControllerVersion},
+    {IM_CMD_GET_PHYS_DRIVE_VERSION, GetPhysicalDriveRequest},
+    {IM_CMD_GET_LOG_DRIVE_VERSION, GetLogicalDriveRequest},
+    {IM_CMD_ENUM_REMOTE_DEVICE, EnumRemoteDevice},
+    {IM_CMD_GET_REMOTE_DEVICE_INFO, GetRemoteDeviceInfo},
+    {IM_CMD_GET_DRIVE_DETAILS, GetDriveDetails},
+    {IM_CMD_SCSI_HOST_CTLR, ScsiPassthru},
+    {IM_CMD_REGISTER_NEW_DISK, RegisterNewDisk},
+    {IM_CMD_DEREGISTER_LOG_DRIVE, DeregisterLogicalDrive},
+    {IM_CMD_REGISTER_LOG_DRIVE, RegisterLogicalDrive},
+};
+
+Handler HandlerOf(IM_WORD code) {
+  for (const Route& route : kRoutes)
+    if (route.code == code) return route.handler;
+  return nullptr;
+}
+
+int Serve(IM_REQUEST* im) {
+  if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  const IM_WORD code = im->stCmdBuf.wCommand;
+  if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
+  const Handler handler = HandlerOf(code);
+  if (handler == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+
+  const int index = im->stDevPath.wHostCtlrIndex;
+  const int controller = CissProcessState().ControllerAt(index);
+  if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
+  drv::Node node = OpenController(controller, O_RDWR);
+  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
+  return handler(Request{*im, index, controller, node});
+}
+
+}  // namespace
+
+CissState& CissProcessState() {
+  static CissState state;
+  return state;
+}
+
+LunAddr Request::ControllerLun() const {
+  LunAddr lun;
+  std::memcpy(lun.data(), im.stDevPath.abControllerLUNAddr, lun.size());
+  return lun;
+}
+
+int Answer(IM_CMDBUF& cmd, const void* record, size_t size) {
+  std::memcpy(cmd.pBuffer, record, std::min<size_t>(cmd.dwBufferLength, size));
+  if (cmd.dwBufferLength < size) return INFOMGR_STATUS_BUFFER_TRUNCATED;
+  if (cmd.dwBufferLength > size) return INFOMGR_STATUS_BUFFER_LARGER;
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+int ZeroAnswer(IM_CMDBUF& cmd) {
+  std::memset(cmd.pBuffer, 0, cmd.dwBufferLength);
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+int GetVersionInfo(IM_CMDBUF& cmd) {
+  const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
+  return Answer(cmd, &version, sizeof version);
+}
+
+int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
+  GetVersionInfo(cmd);
+  uint32_t word = 0;
+  if (!DriverVersionWord(fd, word)) return -1;
+  if (cmd.dwBufferLength >= sizeof(IM_VER_INFO)) static_cast<IM_VER_INFO*>(cmd.pBuffer)->dwDrvInterfaceVersion = word;
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+}  // namespace vlm::ciss
+
+extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
+  // Only statuses cross the plug-in boundary.
+  try {
+    return vlm::ciss::Serve(pstRequestbuf);
+  } catch (...) {
+    return INFOMGR_STATUS_NO_MEMORY;
+  }
+}

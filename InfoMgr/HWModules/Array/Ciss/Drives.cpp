@@ -1,0 +1,214 @@
+// Physical and logical drives of a host controller or of a remote controller
+// behind it: enumeration, look-up by path, SCSI address, version and node use.
+#include <fcntl.h>
+
+#include <cstring>
+
+#include "DriverVersion.h"
+#include "Requests.h"
+
+namespace vlm::ciss {
+namespace {
+
+constexpr int kReported = 1;
+constexpr IM_WORD kDriveOpenedElsewhere = 1;
+constexpr IM_WORD kDriveHasPartitions = 2;
+constexpr size_t kSerialLength = 40;
+
+bool Reported(const Request& r) { return CissProcessState().AdapterStatus[r.index] == kReported; }
+
+bool BelowRemote(const IM_DEVICEPATH& path) { return path.dwParentType == kParentRemoteDevice; }
+
+LunAddr LunOf(const IM_BYTE (&bytes)[8]) {
+  LunAddr lun;
+  std::memcpy(lun.data(), bytes, lun.size());
+  return lun;
+}
+
+// The controller an enumeration below `path` talks to: the remote controller
+// for parent 0x8007, else the host controller.
+LunAddr TargetOf(const IM_DEVICEPATH& path) {
+  return BelowRemote(path) ? LunOf(path.abControllerLUNAddr) : LunAddr{};
+}
+
+bool StandbyRemote(const Request& r) {
+  const LunAddr lun = r.ControllerLun();
+  return BelowRemote(r.Path()) && IsRemoteCtlr(lun) && IsStandbyCtlr(r.node.Fd(), lun);
+}
+
+bool IdentifyController(int fd, const LunAddr& lun, ID_CTLR_BUF& id) {
+  return ReadCommand(fd, lun, BmicQuery(kBmicIdentifyController), &id, sizeof id);
+}
+
+bool IdentifyPhysicalDrive(int fd, const LunAddr& lun, bool remote, uint8_t drive, ID_PHY_DRV_BUF& pd) {
+  return ReadCommand(fd, lun, BmicQuery(kBmicIdentifyPhysicalDrive, 0, DriveNumberDetails(drive, remote)), &pd,
+                     sizeof pd);
+}
+
+bool SenseConfiguration(int fd, const LunAddr& lun, uint32_t drive, SENSE_CONFIG_BUF& config) {
+  return ReadCommand(fd, lun, BmicQuery(kBmicSenseConfiguration, uint8_t(drive)), &config, sizeof config);
+}
+
+int VersionOnFoundController(const Request& r, DriveLookUp lookUp) {
+  FoundDrive found = SearchControllers(r, lookUp);
+  if (found.status != 0) return found.status;
+  return VersionWithDriver(r.Cmd(), found.fd);
+}
+
+}  // namespace
+
+int CheckPDPresence(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint32_t* pd_no) {
+  const LunAddr lun = LunOf(stDevPath.abControllerLUNAddr);
+  ID_CTLR_BUF id;
+  if (!IdentifyController(ifd, lun, id)) return INFOMGR_STATUS_NOT_FOUND;
+  const auto drive = DriveMap::FromIdentify(id).PresentDrive(stDevPath.bBusNumber, stDevPath.bScsiId);
+  if (!drive) return INFOMGR_STATUS_NOT_FOUND;
+  *pd_no = uint32_t(*drive) << 24;
+  ID_PHY_DRV_BUF pd;
+  if (!IdentifyPhysicalDrive(ifd, lun, IsRemoteCtlr(lun), *drive, pd)) return INFOMGR_STATUS_NOT_FOUND;
+  // The same address with another serial number is another drive.
+  if (pd.bScsi_lun != stDevPath.bLun || std::memcmp(pd.abSerial_number, stDevPath.abPDSerialNumber, kSerialLength))
+    return INFOMGR_STATUS_NOT_FOUND;
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+int GetLogicalDrvNum(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
+  std::vector<LunAddr> luns;
+  ReportLogicalLuns(ifd, luns);
+  const LunAddr remote = LunOf(stDevPath.abControllerLUNAddr);
+  for (const LunAddr& lun : luns) {
+    const uint32_t drive = LogicalDriveNumber(lun);
+    SENSE_CONFIG_BUF config;
+    if (SenseConfiguration(ifd, VolumeId(lun) > 31 ? remote : LunAddr{}, drive, config) &&
+        config.dwConfig_signature == stDevPath.dwLogicalVolumeNumber) {
+      *ld_no = drive;
+      return INFOMGR_STATUS_SUCCESS;
+    }
+  }
+  return INFOMGR_STATUS_NOT_FOUND;
+}
+
+FoundDrive SearchControllers(const Request& r, DriveLookUp lookUp) {
+  const CissState& state = CissProcessState();
+  FoundDrive found;
+  found.status = lookUp(r.node.Fd(), r.index, r.Path(), &found.number);
+  if (found.status == 0) {
+    found.fd = r.node.Fd();
+    found.controller = r.controller;
+    return found;
+  }
+  for (int index = r.index + 1; index < kMaxControllers; ++index) {
+    const int controller = state.ControllerAt(index);
+    if (controller < 0) break;
+    drv::Node node = OpenController(controller, O_RDWR);
+    if (!node.IsOpen()) break;
+    found.status = lookUp(node.Fd(), index, r.Path(), &found.number);
+    if (found.status == 0) {
+      found.fd = node.Fd();
+      found.controller = controller;
+      found.owned = std::move(node);
+      return found;
+    }
+  }
+  return found;
+}
+
+int EnumPhysicalDrive(const Request& r) {
+  CissState& state = CissProcessState();
+  if (!Reported(r)) return ZeroAnswer(r.Cmd());
+  const IM_DEVICEPATH& path = r.Path();
+  const LunAddr target = TargetOf(path);
+  if (path.dwPhyDrvIndex == 0) {
+    if (StandbyRemote(r)) return INFOMGR_STATUS_NOT_FOUND;
+    ID_CTLR_BUF id;
+    if (!IdentifyController(r.node.Fd(), target, id)) return INFOMGR_STATUS_NOT_FOUND;
+    state.driveMap = DriveMap::FromIdentify(id);
+  }
+  const auto drive = state.driveMap.DriveNumberAt(int(path.dwPhyDrvIndex));
+  if (!drive) return ZeroAnswer(r.Cmd());
+  ID_PHY_DRV_BUF pd;
+  if (!IdentifyPhysicalDrive(r.node.Fd(), target, BelowRemote(path), *drive, pd)) return INFOMGR_STATUS_NOT_FOUND;
+
+  IM_PHY_DRV_DETAILS details{};
+  std::memcpy(details.abPDSerialNumber, pd.abSerial_number, kSerialLength);
+  std::memcpy(details.abCtlrLunInfo, target.data(), target.size());
+  details.stScsiAddrInfo = {pd.bScsi_bus, pd.bScsi_id, pd.bScsi_lun};
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int EnumLogicalDrive(const Request& r) {
+  CissState& state = CissProcessState();
+  if (!Reported(r)) return ZeroAnswer(r.Cmd());
+  const IM_DEVICEPATH& path = r.Path();
+  const LunAddr target = TargetOf(path);
+  if (path.dwLogDrvIndex == 0) {
+    if (StandbyRemote(r)) return INFOMGR_STATUS_NOT_FOUND;
+    std::vector<LunAddr> all;
+    if (!ReportLogicalLuns(r.node.Fd(), all)) return INFOMGR_STATUS_NOT_FOUND;
+    state.logicalLuns = FilterLogicalLuns(all, path.dwParentType);
+  }
+  if (path.dwLogDrvIndex >= state.logicalLuns.size()) return ZeroAnswer(r.Cmd());
+  const LunAddr& lun = state.logicalLuns[path.dwLogDrvIndex];
+  SENSE_CONFIG_BUF config;
+  if (!SenseConfiguration(r.node.Fd(), target, LogicalDriveNumber(lun), config)) return INFOMGR_STATUS_NOT_FOUND;
+
+  IM_LOG_DRV_DETAILS details{};
+  details.dwLogicalVolumeNumber = config.dwConfig_signature;
+  std::memcpy(details.abLogicalVolLUNAddr, lun.data(), lun.size());
+  std::memcpy(details.abControllerLUNAddr, target.data(), target.size());
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int GetPhysicalDriveRequest(const Request& r) {
+  if (r.Cmd().wCommand == IM_CMD_GET_PHYS_DRIVE_VERSION) return VersionOnFoundController(r, CheckPDPresence);
+  FoundDrive found = SearchControllers(r, CheckPDPresence);
+  if (found.status != 0) return found.status;
+  // A drive behind a remote controller is identified by that controller.
+  const LunAddr lun = LunOf(r.Path().abControllerLUNAddr);
+  ID_PHY_DRV_BUF pd;
+  if (!IdentifyPhysicalDrive(found.fd, lun, IsRemoteCtlr(lun), uint8_t(found.number >> 24), pd))
+    return INFOMGR_STATUS_NOT_FOUND;
+  const IM_SCSI_ADDR_INFO address{pd.bScsi_bus, pd.bScsi_id, pd.bScsi_lun};
+  return Answer(r.Cmd(), &address, sizeof address);
+}
+
+int GetLogicalDriveRequest(const Request& r) {
+  if (r.Cmd().wCommand == IM_CMD_GET_LOG_DRIVE_VERSION) return VersionOnFoundController(r, GetLogicalDrvNum);
+  FoundDrive found = SearchControllers(r, GetLogicalDrvNum);
+  if (found.status != 0) return found.status;
+  const IM_SCSI_ADDR_INFO address{0, IM_BYTE(found.number), 0};
+  return Answer(r.Cmd(), &address, sizeof address);
+}
+
+int GetDriveDetails(const Request& r) {
+  uint32_t word = 0;
+  if (!DriverVersionWord(r.node.Fd(), word)) return INFOMGR_STATUS_DEVICE_ERROR;
+  if (DriverVersion::FromWord(word) < kDriveDetailsDriver) return INFOMGR_STATUS_UNSUPPORTED;
+  const uint32_t volume = VolumeId(LunOf(r.Path().abLogicalVolLUNAddr));
+
+  const CissState& state = CissProcessState();
+  for (int index = r.index; index < kMaxControllers; ++index) {
+    const int controller = state.ControllerAt(index);
+    if (controller < 0) break;
+    if (index != r.index && !OpenController(controller, O_RDONLY).IsOpen()) break;
+    for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
+      const std::string name = DriveNode(controller, d);
+      LogvolInfo_struct info{};
+      {
+        const drv::Node node(name.c_str(), O_RDONLY);
+        if (!node.IsOpen() || node.Fd() == 0) continue;
+        // A node whose LUN cannot be read matches nothing.
+        if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) continue;
+      }
+      if ((info.LunID & kVolumeIdMask) != volume) continue;
+      IM_DRIVE_DETAILS details{};
+      std::memcpy(details.abDriveAccessName, name.c_str(),
+                  std::min(name.size(), sizeof details.abDriveAccessName - 1));
+      details.wDriveStatus = info.num_opens > 1 ? kDriveOpenedElsewhere : info.num_parts != 0 ? kDriveHasPartitions : 0;
+      return Answer(r.Cmd(), &details, sizeof details);
+    }
+  }
+  return INFOMGR_STATUS_UNSUPPORTED;
+}
+
+}  // namespace vlm::ciss

@@ -1,0 +1,180 @@
+// Commands the rest of the system sends through the plug-in: BMIC commands to
+// host and remote controllers, SCSI commands to controllers and drives.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "Requests.h"
+
+namespace vlm::ciss {
+namespace {
+
+constexpr int kReported = 1;
+constexpr uint32_t kMaxPassthruBuffer = 65535;
+constexpr uint16_t kMaxDriverSense = SENSEINFOBYTES;
+constexpr uint8_t kReadFlag = 1;
+constexpr uint8_t kWriteFlag = 2;
+
+// The request's records copied out of the caller's memory, each no longer
+// than the caller said and than the record.
+struct WorkingCopies {
+  IM_PASSTHRU_BUF buffer{};
+  CommandBlock block;
+  IM_SCSI_RETURN_DATA ret{};
+  IM_ADDL_DATA addl{};
+  bool hasCdb = false;
+  bool hasReturn = false;
+  bool hasAddl = false;
+  std::vector<uint8_t> data;
+
+  explicit WorkingCopies(const IM_CMDBUF& cmd) {
+    std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
+    if (buffer.pCDB != nullptr) {
+      hasCdb = true;
+      block.length = std::min<uint8_t>(buffer.bCdbSize, uint8_t(block.cdb.size()));
+      std::memcpy(block.cdb.data(), buffer.pCDB, block.length);
+    }
+    if (buffer.pIoBuffer != nullptr) {
+      hasReturn = true;
+      std::memcpy(&ret, buffer.pIoBuffer, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
+    }
+    if (buffer.pAddlIoBuffer != nullptr) {
+      hasAddl = true;
+      std::memcpy(&addl, buffer.pAddlIoBuffer, std::min<size_t>(buffer.bAddlIoBufferSize, sizeof addl));
+    }
+    data.assign(ret.dwBufferLength, 0);
+    if (ret.pBuf != nullptr && !data.empty()) std::memcpy(data.data(), ret.pBuf, data.size());
+  }
+
+  uint8_t Flag() const { return hasAddl ? addl.bReadWriteFlag : 0; }
+
+  // Sense of a failed command: no more than the caller has room for and the
+  // driver holds.
+  void TakeSense(const ErrorInfo_struct& error) {
+    ret.wSenseInfoLength = std::min(ret.wSenseInfoLength, kMaxDriverSense);
+    std::memcpy(ret.abSenseInfo, error.SenseInfo, ret.wSenseInfoLength);
+  }
+
+  // The data and the return record back to the caller; the answer rule of
+  // the return record.
+  int Finish(size_t dataBytes, const IM_CMDBUF&) {
+    if (ret.pBuf != nullptr) std::memcpy(ret.pBuf, data.data(), std::min(dataBytes, data.size()));
+    std::memcpy(buffer.pIoBuffer, &ret, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
+    if (buffer.bIoBufferSize < sizeof ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
+    if (buffer.bIoBufferSize > sizeof ret) return INFOMGR_STATUS_BUFFER_LARGER;
+    return INFOMGR_STATUS_SUCCESS;
+  }
+};
+
+bool Reported(const Request& r) { return CissProcessState().AdapterStatus[r.index] == kReported; }
+
+LunAddr LunOf(const IM_BYTE (&bytes)[8]) {
+  LunAddr lun;
+  std::memcpy(lun.data(), bytes, lun.size());
+  return lun;
+}
+
+int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, uint16_t timeout,
+        std::vector<uint8_t>& data, ErrorInfo_struct& error) {
+  BIG_IOCTL_Command_struct command{};
+  std::memcpy(command.LUN_info.LunAddrBytes, lun.data(), lun.size());
+  command.Request.CDBLen = block.length;
+  command.Request.Type.Type = TYPE_CMD;
+  command.Request.Type.Attribute = ATTR_SIMPLE;
+  command.Request.Type.Direction = uint8_t(direction) & 3;
+  command.Request.Timeout = timeout;
+  std::memcpy(command.Request.CDB, block.cdb.data(), sizeof command.Request.CDB);
+  command.malloc_size = BigPassthruMallocSize(uint32_t(data.size()));
+  command.buf_size = uint32_t(data.size());
+  command.buf = data.data();
+  const int rc = drv::Ioctl(fd, CCISS_BIG_PASSTHRU, &command);
+  error = command.error_info;
+  return rc;
+}
+
+// The SCSI command of the request on `fd` to `lun`.
+int SendScsi(const Request& r, int fd, const LunAddr& lun) {
+  if (r.Cmd().wCommand == IM_CMD_SCSI_HOST_CTLR && !Reported(r)) return INFOMGR_STATUS_NOT_FOUND;
+  WorkingCopies w(r.Cmd());
+  if (!w.hasCdb || !w.hasReturn || !w.hasAddl) return INFOMGR_STATUS_INVALID_PARAMETER;
+  const uint8_t flag = w.Flag();
+  if ((flag == kReadFlag || flag == kWriteFlag) && w.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  const int direction = flag == kReadFlag ? XFER_READ : flag == kWriteFlag ? XFER_WRITE : XFER_NONE;
+  const uint16_t timeout = uint16_t(w.addl.dwTimeout);
+
+  ErrorInfo_struct error{};
+  int rc;
+  if (w.data.size() <= kMaxPassthruBuffer)
+    rc = Passthru(fd, lun, w.block, direction, timeout, w.data.data(), uint16_t(w.data.size()), error);
+  else
+    rc = Big(fd, lun, w.block, direction, timeout, w.data, error);
+  if (rc < 0 || error.ScsiStatus != 0) w.TakeSense(error);
+  w.ret.bDeviceStatus = error.ScsiStatus;
+  w.ret.wCommandStatus = error.CommandStatus;
+  return w.Finish(w.data.size(), r.Cmd());
+}
+
+}  // namespace
+
+int BmicPassthru(const Request& r) {
+  const bool remote = r.Cmd().wCommand == IM_CMD_BMIC_REMOTE_CTLR;
+  if (!remote && !Reported(r)) return INFOMGR_STATUS_NOT_FOUND;
+  WorkingCopies w(r.Cmd());
+  if (!w.hasCdb || !w.hasReturn) return INFOMGR_STATUS_INVALID_PARAMETER;
+  if (w.Flag() == kReadFlag && w.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+
+  CommandBlock& block = w.block;
+  const uint16_t size = uint16_t(w.data.size());
+  int direction = XFER_NONE;
+  if (size != 0 && block.cdb[0] == kBmicOpcodeRead) direction = XFER_READ;
+  if (size != 0 && block.cdb[0] == kBmicOpcodeWrite) direction = XFER_WRITE;
+  // The controller reads the transfer length from the block.
+  block.cdb[7] = uint8_t(size >> 8);
+  block.cdb[8] = uint8_t(size);
+  const uint8_t command = block.cdb[6];
+  if (remote && command == kBmicIdentifyPhysicalDrive) {
+    // Behind a remote controller the drive number travels in byte 5.
+    block.cdb[5] = block.cdb[2];
+    block.cdb[2] = 0;
+  }
+
+  ErrorInfo_struct error{};
+  const int rc = Passthru(r.node.Fd(), remote ? r.ControllerLun() : LunAddr{}, block, direction, 0, w.data.data(),
+                          size, error);
+  if (rc < 0 || error.ScsiStatus != 0 || error.CommandStatus != 0) {
+    w.TakeSense(error);
+    w.ret.bDeviceStatus = error.ScsiStatus;
+    w.ret.wCommandStatus = error.CommandStatus;
+    // Sector transfers answered "invalid" without a SCSI status count as done.
+    if ((command == kBmicReadSectors || command == kBmicWriteSectors) && error.CommandStatus == CMD_INVALID &&
+        error.ScsiStatus == 0)
+      w.ret.wCommandStatus = 0;
+  }
+  w.ret.dwBufferLength = size;
+  return w.Finish(size, r.Cmd());
+}
+
+int ScsiPassthru(const Request& r) {
+  switch (r.Cmd().wCommand) {
+    case IM_CMD_SCSI_HOST_CTLR:
+      return SendScsi(r, r.node.Fd(), LunAddr{});
+    case IM_CMD_SCSI_REMOTE_CTLR:
+      return SendScsi(r, r.node.Fd(), r.ControllerLun());
+    case IM_CMD_SCSI_PHYS_DRIVE: {
+      const FoundDrive found = SearchControllers(r, CheckPDPresence);
+      if (found.status != 0) return found.status;
+      LunAddr lun = r.ControllerLun();
+      lun[6] = r.Path().bScsiId;
+      lun[7] = uint8_t((r.Path().bBusNumber + 1) & 0x3F);
+      return SendScsi(r, found.fd, lun);
+    }
+    case IM_CMD_SCSI_LOG_DRIVE: {
+      const FoundDrive found = SearchControllers(r, GetLogicalDrvNum);
+      if (found.status != 0) return found.status;
+      return SendScsi(r, found.fd, LunOf(r.Path().abLogicalVolLUNAddr));
+    }
+  }
+  return INFOMGR_STATUS_INVALID_PARAMETER;
+}
+
+}  // namespace vlm::ciss
