@@ -77,7 +77,7 @@ bool Daemonize(bool ignoreChildSignals) {
   return false;
 }
 
-ServerModeRole EnterServerMode(std::string_view message, Semaphore::Hold& mutex) {
+ServerModeRole EnterServerMode(std::string_view message, ServerModeSemaphores& semaphores) {
   if (!CheckRoot()) {
     return ServerModeRole::kRefused;
   }
@@ -86,16 +86,16 @@ ServerModeRole EnterServerMode(std::string_view message, Semaphore::Hold& mutex)
     std::cerr << ConsoleText::kAlreadyRunning << '\n';
     return ServerModeRole::kRefused;
   }
-  mutex = Semaphore::Hold(acquired.id);
+  semaphores.mutex = Semaphore::Hold(acquired.id);
   std::cout << message << '\n';
 
-  // The set is made before the fork: the daemon may remove it before the
-  // foreground gets to wait, and a set looked up after that would be a new one
-  // that nobody removes.
-  const int frontTrigger = Semaphore::SemaphoreId(Semaphore::kFrontProcessStopTrigger);
+  // The set is made before the fork and both sides keep its identifier: the
+  // daemon may remove it before the foreground gets to wait, and a set looked
+  // up after that would be a new one that nobody removes.
+  semaphores.frontTrigger = Semaphore::SemaphoreId(Semaphore::kFrontProcessStopTrigger);
   if (Daemonize(true)) {
-    mutex.HandOn();
-    Semaphore::Decrement(frontTrigger);
+    semaphores.mutex.HandOn();
+    Semaphore::Decrement(semaphores.frontTrigger);
     return ServerModeRole::kForeground;
   }
   if (const char* dir = std::getenv(kInstallationDirVariable); dir != nullptr) {
@@ -106,8 +106,10 @@ ServerModeRole EnterServerMode(std::string_view message, Semaphore::Hold& mutex)
   return ServerModeRole::kDaemon;
 }
 
-void WaitForStopRequest() {
-  Semaphore::RemoveByName(Semaphore::kFrontProcessStopTrigger);
+void ReleaseForeground(const ServerModeSemaphores& semaphores) { Semaphore::Remove(semaphores.frontTrigger); }
+
+void WaitForStopRequest(const ServerModeSemaphores& semaphores) {
+  ReleaseForeground(semaphores);
   Semaphore::Decrement(Semaphore::kStopTrigger);
 }
 

@@ -32,13 +32,22 @@ enum class ServerModeRole {
   kDaemon,      // the caller now runs the server
 };
 
-// Takes the single-instance semaphore into `mutex`, prints `message`, forks the
-// daemon and, in the foreground, waits until the daemon releases it.
-ServerModeRole EnterServerMode(std::string_view message, Semaphore::Hold& mutex);
+// The semaphores a server-mode process works with after the fork.
+struct ServerModeSemaphores {
+  Semaphore::Hold mutex;  // the single-instance semaphore; the daemon removes it
+  int frontTrigger = -1;  // the set the foreground waits on until the daemon serves
+};
+
+// Takes the single-instance semaphore, prints `message`, forks the daemon and,
+// in the foreground, waits until the daemon releases it.
+ServerModeRole EnterServerMode(std::string_view message, ServerModeSemaphores& semaphores);
+
+// Lets the waiting foreground process end.
+void ReleaseForeground(const ServerModeSemaphores& semaphores);
 
 // The daemon's side of the stop protocol: releases the foreground process, then
 // blocks until a stop request.
-void WaitForStopRequest();
+void WaitForStopRequest(const ServerModeSemaphores& semaphores);
 
 // "-stop": asks a running instance to end and waits until it has; clears the
 // semaphores of a dead one when another stop is already waiting.

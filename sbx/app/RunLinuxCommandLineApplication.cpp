@@ -90,24 +90,24 @@ bool RunLinuxCommandLineApplication::StartServer() {
 
 void RunLinuxCommandLineApplication::WaitForStop() {
   passedWaitForStop_ = true;
-  ProcessControl::WaitForStopRequest();
+  ProcessControl::WaitForStopRequest(serverSemaphores_);
 }
 
 void RunLinuxCommandLineApplication::StopServer() {
   ShutdownWebServer();
   Semaphore::RemoveByName(Semaphore::kStopTrigger);
   if (!passedWaitForStop_) {
-    // Releases the foreground process, which waits until the daemon serves.
-    Semaphore::RemoveByName(Semaphore::kFrontProcessStopTrigger);
+    // The foreground process waits until the daemon serves or gives up.
+    ProcessControl::ReleaseForeground(serverSemaphores_);
   }
-  mutex_.RemoveNow();
+  serverSemaphores_.mutex.RemoveNow();
 }
 
 int RunLinuxCommandLineApplication::RunServer(bool remoteAccessEnabled, std::string_view remoteLine) {
   Version({});
   std::string message(ConsoleText::kRemoteAccessChecklist);
   message += remoteLine;
-  switch (ProcessControl::EnterServerMode(message, mutex_)) {
+  switch (ProcessControl::EnterServerMode(message, serverSemaphores_)) {
     case ProcessControl::ServerModeRole::kRefused:
       return ProcessControl::kRefused;
     case ProcessControl::ServerModeRole::kForeground:

@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "RunCommandLineApplication.h"
-#include "Semaphores.h"
+#include "ProcessControl.h"
 
 class RunLinuxCommandLineApplication : public RunCommandLineApplication {
  public:
@@ -33,7 +33,7 @@ class RunLinuxCommandLineApplication : public RunCommandLineApplication {
   // descriptors first to last detached.
   int RunScripting(void (*driver)(const std::string&), const std::string& fileName, int first, int last);
 
-  // The single-instance semaphore taken in server mode; StopServer removes it.
-  Semaphore::Hold mutex_;
+  // Taken in server mode; StopServer removes them.
+  ProcessControl::ServerModeSemaphores serverSemaphores_;
   bool passedWaitForStop_ = false;
 };

@@ -273,11 +273,16 @@ TEST_F(VlmsbxqnTest, SecondStopClearsTheSemaphoresOfAKilledDaemon) {
   ASSERT_GT(daemon, 0);
   ASSERT_EQ(kill(daemon, SIGKILL), 0);
   ASSERT_TRUE(sandbox_.WaitUntilEmpty(10000));
-  EXPECT_GT(sandbox_.SemaphoreSetCount(), 0) << "the single-instance semaphore outlives its holder";
+  const int leftOver = sandbox_.SemaphoreSetCount();
+  EXPECT_GT(leftOver, 0) << "the single-instance semaphore outlives its holder";
 
-  // The first stop waits for an instance that will never end.
+  // The first stop registers itself, then waits for an instance that will never end.
   ChildProcess firstStop(Command({"-stop"}), sandbox_.Environment());
-  usleep(300 * 1000);
+  for (int waited = 0; waited < 10000 && sandbox_.SemaphoreSetCount() == leftOver; waited += 10) {
+    usleep(10 * 1000);
+  }
+  ASSERT_GT(sandbox_.SemaphoreSetCount(), leftOver) << "the first stop did not register";
+  usleep(100 * 1000);
   ASSERT_TRUE(firstStop.Running());
 
   const ChildResult secondStop = Run({"-stop"});
