@@ -144,7 +144,7 @@ TEST(QCOWBufferTest, RecordValuesCopyTheirWholeSize) {
     QCOWBuffer buffer = ValidBuffer(1090);
     ACLEntriesData acl;
     acl.count = 2;
-    acl.rows[1].removalMark = 1;
+    acl.rows[1].bAccess = 1;
     buffer.SetCursor(0).Put(acl);
     ACLEntriesData back;
     buffer.Get(back);

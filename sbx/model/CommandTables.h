@@ -6,14 +6,14 @@
 #include <cstdint>
 #include <cstring>
 
-#pragma pack(push, 1)
+#include "nexa/NexaCallTable.h"
 
-// One host that may see a logical drive.
-struct ACLEntry {
-    uint8_t worldWideName[8];
-    uint8_t secondName[8];  // the program writes the same name here
-    uint8_t removalMark;    // 1: remove at the next write of the list
-};
+// The rows that the command library reads and writes are its own records.
+// The model's name of the version-1 entry; its last byte is the removal mark
+// between the model and the command layer.
+using ACLEntry = ACL_ENTRY;
+
+#pragma pack(push, 1)
 
 // The name an administrator gave to one host connection.
 struct ConnectionNameWWNEntry {
@@ -23,29 +23,6 @@ struct ConnectionNameWWNEntry {
     bool IsEmpty() const;
     bool operator==(const ConnectionNameWWNEntry& other) const;
     bool operator!=(const ConnectionNameWWNEntry& other) const { return !(*this == other); }
-};
-
-// One host of the controller-wide access list.
-struct SSP2_ACLENTRY {
-    uint8_t identifier[16];
-    uint8_t access[32];  // one byte per logical drive 0..31
-    uint8_t allDrives;
-};
-
-// One host mode the controller offers.
-struct HOST_MODE_ENTRY {
-    uint8_t mode;
-    uint8_t name[16];
-};
-
-// The settings of one host connection.
-struct HOST_MODE_ATTRIBUTE {
-    uint8_t mode;
-    uint8_t protectedFlag;
-    uint8_t worldWideName[8];
-    uint8_t identification[16];
-    uint8_t reported[4];
-    uint32_t removalMark;
 };
 
 // A count and packed rows. Rows at and beyond the count carry no meaning and
@@ -75,10 +52,10 @@ struct CommandTable {
     bool operator!=(const CommandTable& other) const { return !(*this == other); }
 };
 
-using ACLEntriesData = CommandTable<uint8_t, ACLEntry, 64, 1089>;
-using Ssp2ACLEntriesData = CommandTable<uint8_t, SSP2_ACLENTRY, 91, 4460>;
-using ReportHostModesData = CommandTable<uint32_t, HOST_MODE_ENTRY, 129, 2197>;
-using HostAttributesData = CommandTable<uint32_t, HOST_MODE_ATTRIBUTE, 127, 4322>;
+using ACLEntriesData = CommandTable<uint8_t, ACLEntry, kAclV1MaxEntries, 1089>;
+using Ssp2ACLEntriesData = CommandTable<uint8_t, SSP2_ACLENTRY, kAclV2MaxEntries, 4460>;
+using ReportHostModesData = CommandTable<uint32_t, HOST_MODE_ENTRY, kHostModeMaxEntries, 2197>;
+using HostAttributesData = CommandTable<uint32_t, HOST_MODE_ATTRIBUTE, kHostAttributeMaxEntries, 4322>;
 
 // The connection-name map keeps 30 unused bytes after its 63 rows.
 struct ConnectionNameWWNEntriesMap : CommandTable<uint16_t, ConnectionNameWWNEntry, 63, 2048> {
@@ -88,12 +65,7 @@ struct ConnectionNameWWNEntriesMap : CommandTable<uint16_t, ConnectionNameWWNEnt
 
 #pragma pack(pop)
 
-static_assert(sizeof(ACLEntry) == 17);
 static_assert(sizeof(ConnectionNameWWNEntry) == 32);
-static_assert(sizeof(SSP2_ACLENTRY) == 49);
-static_assert(sizeof(HOST_MODE_ENTRY) == 17);
-static_assert(sizeof(HOST_MODE_ATTRIBUTE) == 34);
-static_assert(offsetof(HOST_MODE_ATTRIBUTE, removalMark) == 30);
 static_assert(sizeof(ACLEntriesData) == 1089);
 static_assert(sizeof(ConnectionNameWWNEntriesMap) == 2048);
 static_assert(offsetof(ConnectionNameWWNEntriesMap, rows) == 2);

@@ -8,10 +8,10 @@ namespace {
 TEST(CommandTablesTest, TablesCompareOnlyTheRowsWithinTheCount) {
     ACLEntriesData a, b;
     a.count = b.count = 2;
-    a.rows[0].worldWideName[0] = b.rows[0].worldWideName[0] = 0x21;
-    a.rows[5].removalMark = 1;  // beyond the count
+    a.rows[0].abNameA[0] = b.rows[0].abNameA[0] = 0x21;
+    a.rows[5].bAccess = 1;  // beyond the count
     EXPECT_EQ(a, b);
-    b.rows[1].removalMark = 1;
+    b.rows[1].bAccess = 1;
     EXPECT_NE(a, b);
     b = a;
     b.count = 3;

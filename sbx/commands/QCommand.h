@@ -1,0 +1,68 @@
+// One controller command as a value: a copy-on-write buffer of its class's
+// length and the status of its last execution.
+#pragma once
+
+#include "commands/QCOWBuffer.h"
+
+class QBusInterface;
+
+// Ranges of the command codes by the unit they address.
+inline constexpr int kFirstControllerCode = 1;
+inline constexpr int kFirstLogicalDriveCode = 26;
+inline constexpr int kFirstPhysicalDriveCode = 36;
+inline constexpr int kNonDiskDeviceCode = 42;
+inline constexpr int kBusCode = 43;
+inline constexpr int kSwitchConfigurationCode = 44;
+
+// The library's results the command layer tells apart.
+inline constexpr int kStatusSuccess = 0;
+inline constexpr int kStatusNoDevice = 1;
+inline constexpr int kStatusUnavailable = 2;
+inline constexpr int kStatusExtended = 240;
+inline constexpr int kStatusNotLoaded = 255;
+// With status 240, this last-error word still counts as success.
+inline constexpr unsigned short kExtendedStatusSuccess = 2;
+
+class QCommand : public QCOWBuffer {
+public:
+    explicit QCommand(int length) : QCOWBuffer(length) {}
+    QCommand(const QCommand&) = default;
+    QCommand& operator=(const QCommand&) = default;
+    ~QCommand() override = default;
+
+    virtual int GetCode() const = 0;
+    virtual void Read(QBusInterface& bus, unsigned short handle) = 0;
+    virtual void ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
+                           unsigned short handle) = 0;
+    virtual void Write(QBusInterface& bus, unsigned short handle) = 0;
+
+    // Stores the result of a library call; fetches the last-error word for
+    // 240 and sets the data-valid flag to Succeeded().
+    void SetStatus(QBusInterface& bus, const int& status);
+
+    int GetStatus() const { return status_; }
+    unsigned short GetExtendedStatus() const { return extendedStatus_; }
+
+    bool Succeeded() const;
+    bool HasStatus1() const { return status_ == kStatusNoDevice; }
+    bool HasStatus2() const { return status_ == kStatusUnavailable; }
+    bool HasExtendedStatus() const { return status_ == kStatusExtended; }
+    bool FailedWithExtendedStatus() const {
+        return status_ == kStatusExtended && extendedStatus_ != kExtendedStatusSuccess;
+    }
+    bool IsLibraryNotLoaded() const { return status_ == kStatusNotLoaded; }
+    bool IsEmptyResult() const { return status_ == kStatusSuccess && !IsFilled(); }
+    bool HasOtherStatus() const;
+
+    static bool IsControllerCode(int code) { return code >= kFirstControllerCode && code < kFirstLogicalDriveCode; }
+    static bool IsLogicalDriveCode(int code) {
+        return code >= kFirstLogicalDriveCode && code < kFirstPhysicalDriveCode;
+    }
+    static bool IsPhysicalDriveCode(int code) { return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode; }
+    static bool IsNonDiskDeviceCode(int code) { return code == kNonDiskDeviceCode; }
+    static bool IsBusCode(int code) { return code == kBusCode; }
+
+private:
+    int status_ = kStatusSuccess;
+    unsigned short extendedStatus_ = 0;
+};
