@@ -1,0 +1,46 @@
+// Class objects (Fibre Channel, host array, host SCSI): the root of each class's tree,
+// owner of its device objects, and the depth-first detection through the plug-ins.
+#ifndef INFOMGR_DEVICEMANAGER_H
+#define INFOMGR_DEVICEMANAGER_H
+
+#include <memory>
+#include <vector>
+
+#include "DeviceObject.h"
+#include "ObjectTree.h"
+
+namespace infomgr {
+
+// Detection never asks for more positions than enumeration can reach below one parent,
+// so a plug-in that never says "no more" cannot hang it.
+inline constexpr IM_DWORD kMaxDetectedPerParent = 256;
+
+class CDeviceManager : public CInfoMgr {
+ public:
+  // Builds the class object of class 1, 2 or 3 and loads the class's plug-ins once more.
+  CDeviceManager(ProcessContext& context, IM_DWORD classType);
+
+  // Detection from an empty device path.
+  INFOMGR_STATUS IMBX_OpenObject() override;
+  INFOMGR_STATUS IMBX_GetObjectInfo(CInfoMgrHandle* h, IM_LONG infoType, IM_LONG flags, void* buffer,
+                                    IM_DWORD* length) override;
+  // The walk of the class from the given position to the end.
+  INFOMGR_STATUS DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent, IM_DWORD parentType, IM_DWORD childType);
+
+  size_t DeviceCount() const { return devices_.size(); }
+
+ private:
+  // Sends the enumeration request for type below the current parent; null when nothing answered.
+  CInfoMgr* DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DWORD parentType, IM_DWORD type,
+                      INFOMGR_STATUS& status);
+  CInfoMgr* Adopt(std::unique_ptr<CDevice> object, CInfoMgr& parent);
+
+  std::vector<std::unique_ptr<CDevice>> devices_;  // never destroyed while the class lives
+};
+
+// Advances the detection counters after an object of type and its subtree are done.
+void g_IncrementInstance(IM_DEVICEPATH& path, IM_DWORD type);
+
+}  // namespace infomgr
+
+#endif  // INFOMGR_DEVICEMANAGER_H
