@@ -155,6 +155,7 @@ struct HTTPRequest {
   ZymoSsoPair* SsoRecord;
   IsapiECB* Ecb;
   uint32_t LimitFault;                  // HttpLimitFault
+  uint32_t ReceiveDeadline;             // time by which the request line and headers must be in
   char UserName[33];                    // the request's user and group (login issue)
   char UserGroup[33];
 };

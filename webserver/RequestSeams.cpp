@@ -1,0 +1,260 @@
+// Answers of the later parts of the server while they are absent (see RequestSeams.h).
+#include "RequestSeams.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "ExtensionRegistry.h"
+#include "HttpResponse.h"
+#include "PageEngine.h"
+#include "UniqueName.h"
+#include "WorkingSet.h"
+#include "ZymoStrings.h"
+
+namespace {
+
+constexpr const char* kAnonymous = "anonymous";
+constexpr uint32_t kRightsValid = 0x80000000u;
+constexpr uint32_t kRightRead = 1;
+constexpr uint32_t kRightWrite = 2;
+constexpr uint32_t kMultipartNotStored = 11;
+
+struct AccessGroup {
+  const char* name;
+  uint32_t readLevel;
+  uint32_t writeLevel;
+};
+constexpr AccessGroup kAccessGroupTable[] = {
+    {"administrator", 4, 4}, {"operator", 3, 3}, {"user", 2, 2}, {"login in progress...", 1, 1}, {"anonymous", 1, 1},
+};
+
+constexpr const char* kLoginUrls[] = {"/vlmlogin.htm", "/Proxy/SSLLogin"};
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string CurrentTagValue(const IsapiECB* ecb) {
+  const char* value = ecb->ConnID->CurrentTagValue;
+  return value != nullptr ? value : "";
+}
+
+int StringHttpRequest(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  if (mode == -1) {
+    return writer(ecb, "%s", "</pre>&lt;!.StringHttpRequest=[options]&gt; where [options] are;"
+                             "<ul><li>UserId<li>UserGroup<li>Url<li>StatusCode<li>StatusPhrase<li>Response</ul><pre>") >= 0;
+  }
+  HTTPRequest* request = ecb->ConnID;
+  std::string option = CurrentTagValue(ecb);
+  if (strcasecmp(option.c_str(), "UserId") == 0) {
+    writer(ecb, "%04X", request->UserId);
+  } else if (strcasecmp(option.c_str(), "UserGroup") == 0) {
+    writer(ecb, "%s", HtmlEscaped(request->UserGroup).c_str());
+  } else if (strcasecmp(option.c_str(), "Url") == 0) {
+    // Request text in a page the server builds: escaped, so it forms neither markup nor a tag.
+    writer(ecb, "%s", HtmlEscaped(request->FullUri != nullptr ? request->FullUri : "").c_str());
+  } else if (strcasecmp(option.c_str(), "StatusCode") == 0) {
+    writer(ecb, "%3d", request->Status);
+  } else if (strcasecmp(option.c_str(), "StatusPhrase") == 0) {
+    char text[96];
+    writer(ecb, "%s", HttpStatusText(request->Status, text));
+  } else if (strcasecmp(option.c_str(), "Response") == 0 && request->ResponseText != nullptr) {
+    writer(ecb, "%s", request->ResponseText);
+  }
+  return 1;
+}
+
+int StringWorkingSet(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  if (mode == -1) {
+    return writer(ecb, "%s", "</pre>&lt;!.StringWorkingSet=[options]&gt; where [options] are;"
+                             "<ul><li>Proxy<li>WBEMPort<li>HTTPServerVersion<li>ConfigurationBase"
+                             "<li>ExtensionBase<li>DefaultLanguage</ul><pre>") >= 0;
+  }
+  const WorkingSet* server = ecb->ConnID->Server;
+  std::string option = CurrentTagValue(ecb);
+  if (strcasecmp(option.c_str(), "HTTPServerVersion") == 0) {
+    bool final = server == nullptr || server->Final != 0;
+    writer(ecb, "%u.%u.%u%s", kServerMajorVersion, kServerMinorVersion, kServerBuildVersion,
+           final ? "" : " (Pre-Release)");
+  } else if (server == nullptr) {
+    return 1;
+  } else if (strcasecmp(option.c_str(), "WBEMPort") == 0) {
+    writer(ecb, "%u", server->WBEMPort);
+  } else if (strcasecmp(option.c_str(), "Proxy") == 0 && server->ClientProxy != nullptr) {
+    writer(ecb, "%s", server->ClientProxy);
+  } else if (strcasecmp(option.c_str(), "ConfigurationBase") == 0) {
+    writer(ecb, "%s", ConfigurationBase(ecb->ConnID).c_str());
+  } else if (strcasecmp(option.c_str(), "ExtensionBase") == 0 && server->StartRecord != nullptr) {
+    writer(ecb, "%s", server->StartRecord->ExtensionBase);
+  } else if (strcasecmp(option.c_str(), "DefaultLanguage") == 0) {
+    writer(ecb, "%s", server->Options.DefaultLanguage[0] != '\0' ? server->Options.DefaultLanguage
+                                                                  : OSDefaultLanguage());
+  } else if (strcasecmp(option.c_str(), "SystemName") == 0) {
+    writer(ecb, "%s", HtmlEscaped(server->SystemName).c_str());
+  }
+  return 1;
+}
+
+}  // namespace
+
+const ZymoTagRow BuiltInTagTable[] = {
+    {"StringWorkingSet", StringWorkingSet},
+    {"StringHttpRequest", StringHttpRequest},
+    {"", nullptr},
+};
+
+int VlmZymoUpdateUserToken(HTTPRequest* request) {
+  std::snprintf(request->UserName, sizeof request->UserName, "%s", kAnonymous);
+  std::snprintf(request->UserGroup, sizeof request->UserGroup, "%s", kAnonymous);
+  return 0;
+}
+
+bool VlmZymoIsAnonymousUser(const HTTPRequest* request) {
+  return request->Session == nullptr || request->UserName[0] == '\0' || std::strcmp(request->UserName, kAnonymous) == 0;
+}
+
+bool VlmZymoIsLoginUrl(const HTTPRequest* request) {
+  if (request->FullUri == nullptr) return false;
+  for (const char* prefix : kLoginUrls) {
+    if (strncasecmp(request->FullUri, prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+bool IsLocalAddress(const HTTPRequest* request) {
+  static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
+  if (std::memcmp(request->ClientAddress, kLoopback, 4) == 0) return true;
+  if (request->Server != nullptr && request->Server->HostNetIp != 0 &&
+      std::memcmp(request->ClientAddress, &request->Server->HostNetIp, 4) == 0) {
+    return true;
+  }
+  char** addresses = OSLocalAddressList();
+  for (char** a = addresses; a != nullptr && *a != nullptr; ++a) {
+    if (std::memcmp(request->ClientAddress, *a, 4) == 0) return true;
+  }
+  return false;
+}
+
+void VlmZymoGetAccessRights(const HTTPRequest* request, const IsapiProperty* property, uint32_t* rights) {
+  if (request == nullptr || property == nullptr || rights == nullptr) return;
+  *rights = kRightsValid;
+  if (request->UserGroup[0] == '\0') return;
+  for (const AccessGroup& group : kAccessGroupTable) {
+    if (strcasecmp(group.name, request->UserGroup) != 0) continue;
+    if (property->ReadLevel != 0 && group.readLevel >= property->ReadLevel) *rights |= kRightRead;
+    if (property->WriteLevel != 0 && group.writeLevel >= property->WriteLevel) *rights |= kRightWrite;
+    return;
+  }
+}
+
+int ValidateSSOSTERequest(HTTPRequest*) { return 0; }
+
+void GenerateSSOSTEUserToken(HTTPRequest*) {}
+
+void MakeUniqueName(char* buffer) {
+  time_t now = time(nullptr);
+  MakeBase32Name(static_cast<uint32_t>(now), 6, buffer);
+  MakeBase32Name(NextUniqueNameCounter(), 2, buffer + 6);
+}
+
+void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value) {
+  if (request == nullptr || list == nullptr || value == nullptr) return;
+  std::string headerName;
+  std::string headerValue;
+  if (name != nullptr) {
+    headerName = name;
+    headerValue = value;
+  } else {
+    const char* colon = std::strchr(value, ':');
+    if (colon == nullptr) return;
+    headerName.assign(value, static_cast<size_t>(colon - value));
+    headerValue = VlmZymoSkipBlanks(colon + 1);
+  }
+  auto* entry = static_cast<ZymoHeaderEntry*>(RequestAlloc(request, sizeof(ZymoHeaderEntry), ZYMO_HERE));
+  if (entry == nullptr) return;
+  entry->Name = RequestDup(request, headerName.c_str(), ZYMO_HERE);
+  entry->Value = RequestDup(request, headerValue.c_str(), ZYMO_HERE);
+  ZymoHeaderEntry** tail = list;
+  while (*tail != nullptr) tail = &(*tail)->Next;
+  *tail = entry;
+}
+
+bool RunExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
+
+void VlmZymoSearchHtmlForm(IsapiECB* ecb, std::string* path, std::string* relative, std::string* urlBase) {
+  HTTPRequest* request = ecb->ConnID;
+  const ZYMOIsapiReference* extension = request->Extension;
+  std::string directory = extension != nullptr ? extension->UrlBase : "";
+  *urlBase = extension != nullptr && extension->Name[0] != '\0' ? extension->Name : "/";
+  std::string homepage = ConfigurationBase(request) + "/homepage";
+  std::string cache = GetUserPortDirectory(request);
+  auto under = [&](const std::string& folder) {
+    return !folder.empty() && path->size() > folder.size() &&
+           strncasecmp(path->c_str(), folder.c_str(), folder.size()) == 0 && (*path)[folder.size()] == '/';
+  };
+  bool cached = false;
+  if (under(directory)) {
+    *relative = path->substr(directory.size());
+  } else if (under(homepage)) {
+    *relative = path->substr(homepage.size());
+  } else if (under(cache)) {
+    *relative = path->substr(cache.size());
+    *urlBase = "/";
+    cached = true;
+  } else {
+    size_t slash = path->rfind('/');
+    *relative = slash == std::string::npos ? "/" + *path : path->substr(slash);
+    return;
+  }
+  std::vector<std::string> languages;
+  std::string language = request->Language != nullptr ? request->Language : "";
+  if (!language.empty() && strncasecmp(language.c_str(), "ENG", 3) != 0) languages.push_back("/" + language);
+  languages.push_back("/ENG");
+  languages.push_back("");
+  std::string home;
+  std::string own;
+  std::string base = *urlBase == "/" ? "" : *urlBase;
+  std::vector<std::string> variants = {*relative};
+  if (relative->find(".htm") != std::string::npos && relative->size() >= 4 &&
+      strcasecmp(relative->c_str() + relative->size() - 4, ".htm") == 0) {
+    variants.push_back(relative->substr(0, relative->size() - 4) + ".frm");
+  }
+  for (const std::string& l : languages) {
+    if (!home.empty() && !own.empty()) break;
+    for (const std::string& v : variants) {
+      std::string h = homepage + l + base + v;
+      if (home.empty() && FileExists(h)) home = h;
+      std::string e = directory + l + v;
+      if (own.empty() && !directory.empty() && FileExists(e)) own = e;
+      if (own.empty() && l.empty() && cached && FileExists(cache + v)) own = cache + v;
+    }
+  }
+  std::string choice;
+  auto endsWith = [](const std::string& s, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+  };
+  if (!home.empty() && !own.empty()) {
+    choice = endsWith(home, ".htm") && endsWith(own, ".frm") ? own : home;
+  } else {
+    choice = !home.empty() ? home : own;
+  }
+  if (!choice.empty()) *path = choice;
+}
+
+int LookUpTranslation(IsapiECB*, ZymoTagWriter, const char*, const char*, const char*, const char*) { return 0; }
+
+void ProcessMultiFormData(IsapiECB*, const char*, uint32_t, const char*, const char*, uint32_t* status,
+                          std::string* storedPath) {
+  if (status != nullptr) *status = kMultipartNotStored;
+  if (storedPath != nullptr) storedPath->clear();
+}
+
+void ZymoReconfigureServer(WorkingSet*) {}
