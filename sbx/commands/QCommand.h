@@ -2,6 +2,7 @@
 // length and the status of its last execution.
 #pragma once
 
+#include "commands/QBasicBuffer.h"
 #include "commands/QCOWBuffer.h"
 
 class QBusInterface;
@@ -61,6 +62,41 @@ public:
     static bool IsPhysicalDriveCode(int code) { return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode; }
     static bool IsNonDiskDeviceCode(int code) { return code == kNonDiskDeviceCode; }
     static bool IsBusCode(int code) { return code == kBusCode; }
+
+protected:
+    // The shared procedures of the command classes. `call` gets the scratch
+    // buffer's data and answers the library's result.
+
+    // Scratch of the full length, the call, then the whole scratch into the
+    // buffer whatever the result, then the status.
+    template <class Call>
+    void CommonRead(QBusInterface& bus, Call call) {
+        QBasicBuffer scratch(GetLength());
+        FinishRead(bus, scratch, call(scratch.GetData()));
+    }
+    // The same call; only bytes offset..offset+length-1 reach the buffer, and
+    // only when they lie inside it.
+    template <class Call>
+    void CommonRangeRead(QBusInterface& bus, unsigned short offset, unsigned short length, Call call) {
+        QBasicBuffer scratch(GetLength());
+        FinishRangeRead(bus, scratch, offset, length, call(scratch.GetData()));
+    }
+    // Optionally reads first when the data are not valid; sends a copy of the
+    // buffer only when the copy is filled, else changes nothing.
+    template <class Call>
+    void CommonWrite(QBusInterface& bus, unsigned short handle, bool readFirst, Call call) {
+        QBasicBuffer scratch(GetLength());
+        if (!PrepareWrite(bus, handle, readFirst, scratch)) return;
+        SetStatus(bus, call(scratch.GetData()));
+    }
+    // A block the program composes itself, then status 0.
+    void LocalRead(QBusInterface& bus, const QBasicBuffer& block);
+
+    void FinishRead(QBusInterface& bus, const QBasicBuffer& scratch, int result);
+    void FinishRangeRead(QBusInterface& bus, const QBasicBuffer& scratch, unsigned short offset,
+                         unsigned short length, int result);
+    // Fills `scratch` with the buffer (when valid); true when it counts as filled.
+    bool PrepareWrite(QBusInterface& bus, unsigned short handle, bool readFirst, QBasicBuffer& scratch);
 
 private:
     int status_ = kStatusSuccess;

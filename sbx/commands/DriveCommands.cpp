@@ -1,0 +1,194 @@
+// Logical-drive and physical-drive commands.
+#include "commands/DriveCommands.h"
+
+#include <cstring>
+
+#include "commands/BootBlocks.h"
+#include "commands/QBusInterface.h"
+
+namespace {
+
+constexpr int kMediumError = 7;     // medium error or no medium
+constexpr int kNoDriveHandle = 5;   // no information-manager handle for the logical drive
+constexpr int kNoPhysicalDevice = 7;
+constexpr uint8_t kMnPAttributeSelector = 1;
+constexpr uint8_t kMnPAttributePage = 3;
+constexpr uint8_t kMnPFactorySelector = 0;
+constexpr uint8_t kMnPWriteToDrive = 0x80;
+constexpr uint16_t kDriveStatusRegistered = 1;
+constexpr uint32_t kFirstBlock = 0;
+
+// The SCSI-path transfer, repeated through the controller's own block command
+// when it fails; only the second result counts then.
+template <class Scsi, class Bmic>
+int TransferWithFallback(Scsi scsi, Bmic bmic) {
+    const int result = scsi();
+    return result == kStatusSuccess ? result : bmic();
+}
+
+}  // namespace
+
+void QCmdIdLogDrv::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) { return bus.IdentifyLogicalDrive(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdLogDrvMBR::Read(QBusInterface& bus, unsigned short handle) {
+    QBasicBuffer scratch(kLength);
+    void* data = scratch.GetData();
+    int result = TransferWithFallback(
+        [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
+        [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+    if (result == kMediumError) {
+        std::memset(data, 0, kLength);
+        result = kStatusSuccess;
+    }
+    FinishRead(bus, scratch, result);
+}
+
+void QCmdLogDrvMBR::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
+                              unsigned short handle) {
+    CommonRangeRead(bus, offset, length, [&](void* data) {
+        return TransferWithFallback(
+            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
+            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+    });
+}
+
+void QCmdLogDrvMBR::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) {
+        return TransferWithFallback(
+            [&] { return bus.WriteLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
+            [&] { return bus.BMICWriteLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+    });
+}
+
+void QCmdSenseLogDrvStatus::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) { return bus.SenseLogDrvStatus(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdSenseLogDrvStatus::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
+                                      unsigned short handle) {
+    CommonRangeRead(bus, offset, length,
+                    [&](void* data) { return bus.SenseLogDrvStatus(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdLogDrvConfig::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) { return bus.SenseConfiguration(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdChangeLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) { return bus.ChangeConfiguration(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdSetLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) { return bus.SetConfiguration(handle, GetLogicalDrive(), data); });
+}
+
+void QCmdLogicalDriveSector::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) {
+        return TransferWithFallback(
+            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
+            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+    });
+}
+
+void QCmdLogicalDriveSector::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
+                                       unsigned short handle) {
+    CommonRangeRead(bus, offset, length, [&](void* data) {
+        return TransferWithFallback(
+            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
+            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+    });
+}
+
+void QCmdLogicalDriveSector::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) {
+        return TransferWithFallback(
+            [&] { return bus.WriteLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
+            [&] { return bus.BMICWriteLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+    });
+}
+
+void QCmdLogDrvInfo::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) {
+        const int result = bus.ReadLogDrvInfo(handle, GetLogicalDrive(), data);
+        return result == kNoDriveHandle ? kStatusSuccess : result;
+    });
+}
+
+void QCmdLogDrvInfo::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
+                               unsigned short handle) {
+    CommonRangeRead(bus, offset, length, [&](void* data) { return bus.ReadLogDrvInfo(handle, GetLogicalDrive(), data); });
+}
+
+QCmdManageOSRegistration::QCmdManageOSRegistration(uint8_t drive) : QLogicalDriveCommand(drive) {
+    std::memset(MutableData(), 0, kLength);  // so that a status 0 counts as success
+}
+
+void QCmdManageOSRegistration::Write(QBusInterface& bus, unsigned short handle) {
+    int result = bus.ManageOSRegistration(handle, GetLogicalDrive(), operation_);
+    if (operation_ == kDeregister && result != kStatusSuccess) {
+        unsigned char record[QCmdLogDrvInfo::kLength] = {};
+        bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record);
+        uint16_t status = 0;
+        std::memcpy(&status, record + QCmdLogDrvInfo::kStatusOffset, sizeof status);
+        if (status != kDriveStatusRegistered) result = kStatusSuccess;  // the drive is gone already
+    }
+    SetStatus(bus, result);
+}
+
+void QCmdIdPhysicalDrive::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) {
+        const int result = bus.IdentifyPhysicalDrive2(handle, GetDriveIndex(), data);
+        return result == kNoPhysicalDevice ? kStatusSuccess : result;
+    });
+}
+
+void QCmdMnPAttributes::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) {
+        return bus.SenseMnPAttributes(handle, GetDriveIndex(), kMnPAttributeSelector, kMnPAttributePage, data);
+    });
+}
+
+void QCmdMnPParameters::Read(QBusInterface& bus, unsigned short handle) {
+    CommonRead(bus, [&](void* data) { return bus.ReadMnPParameters(handle, GetDriveIndex(), data); });
+}
+
+void QCmdMnPParameters::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) { return bus.WriteMnPParameters(handle, GetDriveIndex(), data); });
+}
+
+void QCmdPhysDrvFactoryInit::Read(QBusInterface& bus, unsigned short) { LocalRead(bus, MakeFactoryInitBlock()); }
+
+void QCmdPhysDrvFactoryInit::ReadRange(QBusInterface& bus, unsigned short, unsigned short, unsigned short handle) {
+    Read(bus, handle);
+}
+
+void QCmdPhysDrvFactoryInit::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) {
+        return bus.SenseMnPAttributes(handle, GetDriveIndex(), kMnPFactorySelector, kMnPWriteToDrive, data);
+    });
+}
+
+void QCmdPhysDrvMBR::Read(QBusInterface& bus, unsigned short) { LocalRead(bus, MakeMasterBootRecord()); }
+
+void QCmdPhysDrvMBR::ReadRange(QBusInterface& bus, unsigned short, unsigned short, unsigned short handle) {
+    Read(bus, handle);
+}
+
+void QCmdPhysDrvMBR::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true, [&](void* data) {
+        return bus.WritePhysicalBlock(handle, GetBus(), GetTarget(), kFirstBlock, data, kLength);
+    });
+}
+
+void QCmdPhysDrvBR::Read(QBusInterface& bus, unsigned short) { LocalRead(bus, MakeBootRecord()); }
+
+void QCmdPhysDrvBR::ReadRange(QBusInterface& bus, unsigned short, unsigned short, unsigned short handle) {
+    Read(bus, handle);
+}
+
+void QCmdPhysDrvBR::Write(QBusInterface& bus, unsigned short handle) {
+    CommonWrite(bus, handle, true,
+                [&](void* data) { return bus.WritePhysicalBlock(handle, bus_, target_, block_, data, kLength); });
+}
