@@ -3,6 +3,7 @@
 #include "DriverAccess.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <fcntl.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -43,7 +44,10 @@ class SimulatorBinding {
     const char* machine = std::getenv(VLMSIM_MACHINE_ENV);
     active_ = machine != nullptr && machine[0] != '\0';
     if (!active_) return;
-    handle_ = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    for (const std::string& path : LibraryPaths()) {
+      handle_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (handle_ != nullptr) break;
+    }
     if (handle_ == nullptr) handle_ = dlopen(VLMSIM_LIBRARY_NAME, RTLD_NOW | RTLD_LOCAL);
     if (handle_ == nullptr) {
       std::fprintf(stderr, "%s: %s\n", VLMSIM_LIBRARY_NAME, dlerror());
@@ -67,16 +71,46 @@ class SimulatorBinding {
   // The library stays loaded: descriptors it handed out may outlive any owner.
   ~SimulatorBinding() = default;
 
-  // The simulator sits beside the deliverable that holds this code.
-  static std::string LibraryPath() {
+  // Where the dynamic loader would look for a library of the deliverable
+  // that holds this code: beside it, then in its run path ($ORIGIN expanded).
+  // Searched here because an interposed dlopen may not see the caller's path.
+  static std::vector<std::string> LibraryPaths() {
+    std::vector<std::string> paths;
     Dl_info info{};
-    if (dladdr(reinterpret_cast<void*>(&SimulatorBinding::ProcessWide), &info) == 0 ||
-        info.dli_fname == nullptr)
-      return VLMSIM_LIBRARY_NAME;
-    std::string self = info.dli_fname;
-    const auto slash = self.rfind('/');
-    if (slash == std::string::npos) return VLMSIM_LIBRARY_NAME;
-    return self.substr(0, slash + 1) + VLMSIM_LIBRARY_NAME;
+    link_map* map = nullptr;
+    if (dladdr1(reinterpret_cast<void*>(&SimulatorBinding::ProcessWide), &info, reinterpret_cast<void**>(&map),
+                RTLD_DL_LINKMAP) == 0)
+      return paths;
+    std::string origin = info.dli_fname != nullptr ? info.dli_fname : "";
+    if (origin.empty() || origin.find('/') == std::string::npos) {
+      char self[4096];
+      const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+      origin = n > 0 ? std::string(self, size_t(n)) : "";
+    }
+    origin = origin.substr(0, origin.rfind('/') == std::string::npos ? 0 : origin.rfind('/'));
+    paths.push_back(origin + "/" VLMSIM_LIBRARY_NAME);
+    if (map == nullptr || map->l_ld == nullptr) return paths;
+    const char* strings = nullptr;
+    std::vector<uintptr_t> entries;
+    for (const ElfW(Dyn)* d = map->l_ld; d->d_tag != DT_NULL; ++d) {
+      if (d->d_tag == DT_STRTAB) strings = reinterpret_cast<const char*>(d->d_un.d_ptr);
+      if (d->d_tag == DT_RUNPATH || d->d_tag == DT_RPATH) entries.push_back(d->d_un.d_val);
+    }
+    if (strings == nullptr) return paths;
+    if (reinterpret_cast<uintptr_t>(strings) < map->l_addr) strings += map->l_addr;  // not yet relocated
+    for (uintptr_t offset : entries) {
+      std::string list = strings + offset;
+      size_t start = 0;
+      while (start <= list.size()) {
+        size_t end = list.find(':', start);
+        if (end == std::string::npos) end = list.size();
+        std::string dir = list.substr(start, end - start);
+        for (size_t at; (at = dir.find("$ORIGIN")) != std::string::npos;) dir.replace(at, 7, origin);
+        if (!dir.empty()) paths.push_back(dir + "/" VLMSIM_LIBRARY_NAME);
+        start = end + 1;
+      }
+    }
+    return paths;
   }
 
   bool active_ = false;
