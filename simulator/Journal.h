@@ -1,0 +1,25 @@
+// The optional journal: one line per driver call, appended to the file named
+// by VLM_SIM_JOURNAL.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace vlmsim {
+
+class Journal {
+ public:
+  explicit Journal(std::string path) : path_(std::move(path)) {}
+  bool Enabled() const { return !path_.empty(); }
+  // Appends "pid <text>\n" in one write, so lines of processes never mix.
+  void Record(const std::string& text) const;
+
+ private:
+  std::string path_;
+};
+
+// Lower-case hex of all `size` bytes.
+std::string Hex(const uint8_t* data, size_t size);
+
+}  // namespace vlmsim

@@ -1,0 +1,184 @@
+// The simulated machine: controllers with their drives, what the controllers
+// keep, the cciss driver's state and the fault injections; read from and
+// written to the human-readable machine file.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "Bytes.h"
+
+namespace vlmsim {
+
+constexpr size_t kConfigSize = 512;
+constexpr size_t kSectorSize = 512;
+constexpr int kLogicalDriveNumbers = 32;
+constexpr int kOsSlots = 16;
+
+struct Drive {
+  int bus = 0;
+  int target = 0;
+  uint32_t blocks = 0;
+  uint16_t block_size = 512;
+  uint32_t reserved = 0;  // blocks the controller keeps for itself
+  std::string model;      // first 8 characters are the inquiry vendor
+  std::string serial;
+  std::string firmware;
+  bool failed = false;
+  uint8_t stamp = 0;  // the maker's preparation stamp, set by factory initialisation
+};
+
+// A non-disk device on a bus (a tape, for example).
+struct Device {
+  int bus = 0;
+  int target = 0;
+  int type = 1;
+  std::string vendor;
+  std::string product;
+  std::string revision;
+};
+
+// A configured logical drive: the 512-byte configuration block as the
+// controller keeps it, and the driver's node slot when registered.
+struct Volume {
+  Bytes config = Bytes(kConfigSize, 0);
+  int slot = -1;   // operating-system node /dev/cciss/c?d<slot>, -1 = none
+  int opens = 0;   // openers outside this system (a mounted file system)
+};
+
+struct AccessList {  // first-generation list of one logical drive
+  bool enabled = false;
+  std::vector<Bytes> entries;  // 16 bytes each: name A (8) then name B (8)
+};
+
+struct HostMode {
+  int mode = 0;
+  std::string name;
+};
+
+struct Lease {
+  std::string holder;  // "" = free
+  int64_t expires = 0; // seconds since the epoch
+};
+
+struct Controller {
+  // PCI identity (host controllers) and driver answers.
+  int pci_bus = 0;
+  int pci_devfn = 0;
+  int slot = 0;
+  uint16_t vendor = 0x0E11;
+  uint16_t device = 0x0046;
+  uint32_t class_code = 0x010400;
+  uint32_t subsystem = 0x0E114080;  // subsystem vendor << 16 | subsystem id
+  uint32_t board_id = 0x40800E11;
+  uint32_t bus_type = 2;
+  // Address of a remote controller in its host's physical LUN list.
+  int remote_bus = 0;
+  int remote_target = 1;
+
+  std::string firmware = "2.84";
+  std::string serial;
+  std::string chassis_serial;
+  std::string cache_serial;
+  Bytes wwn = Bytes(8, 0);
+  std::string inquiry_vendor = "TARVEX  ";
+  std::string inquiry_product = "VANTRA RAID 640 ";
+  int inquiry_type = 0x0C;
+  uint8_t identity = 1;
+  int buses = 2;
+  int targets = 16;
+  bool double_parity = false;
+  std::optional<std::vector<uint16_t>> features;  // none = no feature report
+  int access_control = 0;  // 0 none, 1 per-drive lists, 2 controller-wide lists and host modes
+  int redundancy[3] = {0, 0, 0};  // mode supported, mode, status
+
+  std::vector<Drive> drives;
+  std::vector<Device> devices;
+  std::map<int, Volume> volumes;  // configured logical drives by number
+  std::vector<Controller> remotes;
+
+  // What the controller keeps.
+  std::map<std::pair<int, int>, Bytes> stored;                    // (command, unit) -> block
+  std::map<std::pair<int, uint32_t>, Bytes> sectors;              // (logical drive, sector)
+  std::map<std::tuple<int, int, uint32_t>, Bytes> blocks;         // (bus, target, block)
+  Bytes key = Bytes(8, 0);                                        // management key
+  uint32_t generation = 0;
+  std::map<int, AccessList> access_lists;
+  bool ssp2_enabled = false;
+  Bytes ssp2_entries;                 // wire entries as managed
+  std::vector<HostMode> host_modes;
+  std::vector<Bytes> host_attributes; // 40-byte wire entries
+  std::vector<Bytes> initiators;      // 16-byte names of logged-in hosts
+  std::optional<Bytes> switch_config; // 352 bytes when a switch module is fitted
+  Lease lease;
+  bool background_paused = false;
+  uint16_t surface_delay = 30;        // tenths of a second
+
+  bool Extended() const { return targets > 7; }
+  int TargetsPerBus() const { return Extended() ? 16 : 7; }
+  const Drive* FindDrive(int bus, int target) const;
+  Drive* FindDrive(int bus, int target);
+  const Device* FindDevice(int bus, int target) const;
+};
+
+// A PCI-to-PCI bridge in the routing table; controllers on its secondary bus
+// take its slot.
+struct Bridge {
+  int bus = 0;
+  int devfn = 0;
+  int slot = 0;
+  int secondary = 1;
+  uint16_t vendor = 0x8086;
+  uint16_t device = 0x0330;
+};
+
+// A fault injection. Empty matchers match everything.
+struct Fault {
+  enum class Op { kCommand, kIoctl };
+  enum class Action { kCheck, kBusy, kCommandStatus, kIoctlError };
+  int controller = -1;  // host controller number
+  int remote = -1;      // -1 = the host controller itself or anything behind it
+  Op op = Op::kCommand;
+  int code = -1;        // BMIC command byte or SCSI operation code
+  bool bmic = true;     // code is a BMIC command (else a SCSI operation)
+  std::string ioctl;    // ioctl name for Op::kIoctl
+  int unit = -1;        // logical drive or BMIC unit byte
+  Action action = Action::kCheck;
+  int key = 0, asc = 0, ascq = 0;
+  int command_status = 0;
+  int error = 5;        // errno of a failing ioctl (EIO)
+  int times = -1;       // -1 = always
+  int delay_ms = 0;
+};
+
+struct Machine {
+  uint32_t driver_version = 0x020432;  // 2.4.50
+  std::vector<Controller> controllers;
+  std::vector<Bridge> bridges;
+  std::vector<Fault> faults;
+};
+
+// The machine a new user gets: one controller with eight healthy drives on
+// two buses.
+Machine DefaultMachine();
+
+// Reads the machine file's text; nullopt with `error` on a fault in it.
+std::optional<Machine> ParseMachine(const std::string& text, std::string& error);
+// Writes the machine in the file's format (what ParseMachine reads back).
+std::string FormatMachine(const Machine& machine);
+
+// Builds a configuration block from a short description (for machine files
+// that describe logical drives by RAID level, drives and size).
+struct VolumeSpec {
+  int raid = 0;        // RAID code of the configuration block
+  std::vector<std::pair<int, int>> drives;  // (bus, target)
+  uint32_t stripe = 32;
+  uint64_t size = 0;   // sectors; 0 = as much as fits
+  uint32_t offset = 0; // first sector on each drive
+};
+
+}  // namespace vlmsim

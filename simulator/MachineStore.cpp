@@ -1,0 +1,155 @@
+// Loads and saves the machine file under a lock shared by every process.
+#include "MachineStore.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace vlmsim {
+namespace {
+
+// An open descriptor, closed on scope exit.
+class Fd {
+ public:
+  explicit Fd(int fd) : fd_(fd) {}
+  ~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+// An exclusive flock on its own open of the lock file (a descriptor inherited
+// across fork would share the lock with the parent).
+class FileLock {
+ public:
+  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+    if (fd_.get() < 0) return;
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) return;
+    }
+    locked_ = true;
+  }
+  ~FileLock() {
+    if (locked_) ::flock(fd_.get(), LOCK_UN);
+  }
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+  bool Locked() const { return locked_; }
+
+ private:
+  Fd fd_;
+  bool locked_ = false;
+};
+
+bool WriteAll(int fd, const std::string& text) {
+  size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += size_t(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+MachineStore::MachineStore(std::string path) : path_(std::move(path)) {}
+
+bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error) {
+  std::lock_guard<std::mutex> guard(mutex_);
+  FileLock lock(path_ + ".lock");
+  if (!lock.Locked()) {
+    error = path_ + ".lock: " + std::strerror(errno);
+    return false;
+  }
+  if (!Load(error)) return false;
+  if (!work(*machine_)) return true;
+  return Save(error);
+}
+
+bool MachineStore::Load(std::string& error) {
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      error = path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    machine_ = DefaultMachine();
+    return Save(error);
+  }
+  const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  if (machine_ && st.st_dev == dev_ && st.st_ino == ino_ && mtime == mtime_ns_ && st.st_size == size_) return true;
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[65536];
+  for (;;) {
+    const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      error = path_ + ": " + std::strerror(errno);
+      return false;
+    }
+    if (n == 0) break;
+    text.append(buffer, size_t(n));
+  }
+  std::string why;
+  auto machine = ParseMachine(text, why);
+  if (!machine) {
+    machine_.reset();
+    error = path_ + ": " + why;
+    return false;
+  }
+  machine_ = std::move(*machine);
+  struct stat again {};
+  if (::fstat(fd.get(), &again) == 0) st = again;
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  mtime_ns_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size_ = st.st_size;
+  return true;
+}
+
+bool MachineStore::Save(std::string& error) {
+  const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
+  {
+    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
+    if (fd.get() < 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
+      error = temporary + ": " + std::strerror(errno);
+      ::unlink(temporary.c_str());
+      machine_.reset();
+      return false;
+    }
+  }
+  if (::rename(temporary.c_str(), path_.c_str()) != 0) {
+    error = path_ + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    machine_.reset();
+    return false;
+  }
+  struct stat st {};
+  if (::stat(path_.c_str(), &st) != 0) {
+    machine_.reset();  // read it again next time
+    return true;
+  }
+  dev_ = st.st_dev;
+  ino_ = st.st_ino;
+  mtime_ns_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size_ = st.st_size;
+  return true;
+}
+
+}  // namespace vlmsim

@@ -1,0 +1,51 @@
+// The simulator of one process: the machine file, the journal and the
+// descriptors this process holds on simulated nodes.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "CcissDriver.h"
+#include "MachineStore.h"
+#include "Journal.h"
+#include "vlmsim/VlmSim.h"
+
+namespace vlmsim {
+
+// The name by which this machine's host holds controller lock leases.
+constexpr char kLocalHost[] = "local";
+
+class Simulator {
+ public:
+  Simulator(std::string machine_path, std::string journal_path);
+
+  // The process's simulator, set up from the environment on first use.
+  static Simulator& ProcessWide();
+
+  int Open(const char* path, int flags);
+  int Close(int fd);
+  int Ioctl(int fd, unsigned long request, void* arg);
+  int PciRoutes(VlmSimPciRoute* entries, int capacity);
+  int PciConfig(int bus, int devfn, uint8_t header[VLMSIM_PCI_HEADER_SIZE]);
+
+ private:
+  // Runs `work` on the machine; reports a machine file that cannot be used
+  // once on standard error and sets errno to ENODEV.
+  bool Transact(const std::function<bool(Machine&)>& work);
+  int OpensOf(const CcissNode& node) const;
+
+  MachineStore store_;
+  Journal journal_;
+  std::mutex nodes_mutex_;
+  std::map<int, CcissNode> nodes_;  // descriptor -> node
+  bool reported_ = false;
+};
+
+// The PCI routing table and configuration headers of a machine.
+std::vector<VlmSimPciRoute> PciRoutesOf(const Machine& m);
+bool PciHeaderOf(const Machine& m, int bus, int devfn, uint8_t header[VLMSIM_PCI_HEADER_SIZE]);
+
+}  // namespace vlmsim
