@@ -1,0 +1,18 @@
+// A scripted plug-in as a shared library, loaded by libvlmimgr from the configuration
+// file; the test reaches the same instance through FakePluginState.
+#include "testing/FakePlugin.h"
+
+namespace {
+
+infomgr::testing::FakePlugin& State() {
+  static infomgr::testing::FakePlugin plugin;
+  return plugin;
+}
+
+}  // namespace
+
+extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST request) {
+  return State().Serve(request);
+}
+
+extern "C" __attribute__((visibility("default"))) infomgr::testing::FakePlugin* FakePluginState() { return &State(); }

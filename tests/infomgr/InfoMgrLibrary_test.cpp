@@ -1,0 +1,246 @@
+// libvlmimgr loaded the way libNexa loads it: its exports, the superuser check, the
+// configuration file's messages, and plug-ins loaded from the file. Each case runs in a
+// child process, since the library's initialisation happens once per process.
+#include <dlfcn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "infomgr/InfoMgr.h"
+#include "testing/FakePlugin.h"
+
+namespace {
+
+using infomgr::testing::FakePlugin;
+using infomgr::testing::Host;
+
+constexpr char kMissing[] =
+    "Unable to open InfoManager Configuration File (vlmimcfg.fil)."
+    "Check if the IM_CFGFILE_PATH Environment Variable is set correctly.\n";
+
+std::string BinDir() {
+  const char* dir = std::getenv("VLM_BIN_DIR");
+  return dir != nullptr ? dir : "";
+}
+
+std::string LibraryPath() { return BinDir() + "/libvlmimgr.so"; }
+
+struct InfoMgrLib {
+  void* handle = nullptr;
+  PFN_InfoMgrInitStatus init = nullptr;
+  PFN_InfoMgrOpenObject open = nullptr;
+  PFN_InfoMgrCloseObject close = nullptr;
+  PFN_InfoMgrEnumObject enumerate = nullptr;
+  PFN_InfoMgrGetObjectInfo get = nullptr;
+
+  bool Load() {
+    handle = dlopen(LibraryPath().c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) return false;
+    init = reinterpret_cast<PFN_InfoMgrInitStatus>(dlsym(handle, "InfoMgrInitStatus"));
+    open = reinterpret_cast<PFN_InfoMgrOpenObject>(dlsym(handle, "InfoMgrOpenObject"));
+    close = reinterpret_cast<PFN_InfoMgrCloseObject>(dlsym(handle, "InfoMgrCloseObject"));
+    enumerate = reinterpret_cast<PFN_InfoMgrEnumObject>(dlsym(handle, "InfoMgrEnumObject"));
+    get = reinterpret_cast<PFN_InfoMgrGetObjectInfo>(dlsym(handle, "InfoMgrGetObjectInfo"));
+    return init && open && close && enumerate && get;
+  }
+};
+
+struct ChildResult {
+  int exitCode = -1;
+  std::string out;
+};
+
+// Runs body in a forked child with its standard output captured; body returns 0 when all
+// its checks held, else the number of the check that failed.
+ChildResult RunInChild(const std::function<int()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {};
+  std::fflush(stdout);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDOUT_FILENO);
+    int rc = body();
+    std::fflush(stdout);
+    _exit(rc);
+  }
+  close(fds[1]);
+  ChildResult result;
+  char buffer[512];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+class TempFolder {
+ public:
+  TempFolder() {
+    char pattern[] = "/tmp/imlibXXXXXX";
+    path_ = mkdtemp(pattern);
+  }
+  ~TempFolder() { std::filesystem::remove_all(path_); }
+  void WriteConfig(const std::string& text, mode_t mode = 0644) const {
+    std::string file = path_ + "/vlmimcfg.fil";
+    std::ofstream(file) << text;
+    chmod(file.c_str(), mode);
+  }
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+TEST(InfoMgrLibrary, ExportsExactlyTheElevenFunctions) {
+  std::string command = "nm -D --defined-only " + LibraryPath();
+  FILE* nm = popen(command.c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm) != nullptr) {
+    std::string s(line);
+    s.erase(s.find_last_not_of("\n") + 1);
+    names.insert(s.substr(s.rfind(' ') + 1));
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  const std::set<std::string> expected = {
+      "InfoMgrCloseObject", "InfoMgrControlObject", "InfoMgrEnumObject",     "InfoMgrGetObjectInfo",
+      "InfoMgrInitStatus",  "InfoMgrLockObject",    "InfoMgrOpenObject",     "InfoMgrRegisterObject",
+      "InfoMgrSetObjectInfo", "InfoMgrUnlockObject", "InfoMgrUnregisterObject"};
+  EXPECT_EQ(names, expected);
+}
+
+TEST(InfoMgrLibrary, OtherUsersGetNotRootWithoutAMessage) {
+  TempFolder dir;
+  dir.WriteConfig("[kInfoMgrObjectHostArray]\n");
+  setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
+  ChildResult r = RunInChild([] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
+    InfoMgrLib lib;
+    if (!lib.Load()) return 2;
+    INFOMGR_HANDLE h = reinterpret_cast<INFOMGR_HANDLE>(0x1);
+    if (lib.open(nullptr, kInfoMgrObjectSystem, &h, nullptr, nullptr) != INFOMGR_STATUS_NOT_IMPLEMENTED) return 3;
+    if (h != reinterpret_cast<INFOMGR_HANDLE>(0x1)) return 4;
+    if (lib.init() != INFOMGR_STATUS_NOT_ROOT) return 5;
+    if (lib.open(nullptr, kInfoMgrObjectHostArray, &h, nullptr, nullptr) != INFOMGR_STATUS_NOT_ROOT) return 6;
+    return 0;
+  });
+  unsetenv("IM_CFGFILE_PATH");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(InfoMgrLibrary, ConfigurationProblemsAreReportedOnceAndKept) {
+  struct Case {
+    const char* name;
+    bool write;
+    mode_t mode;
+    bool setVariable;
+    const char* message;
+  } cases[] = {
+      {"missing file", false, 0644, true, kMissing},
+      {"variable not set", false, 0644, false, kMissing},
+      {"writable by others", true, 0666,  true,
+       "InfoManager Configuration File (vlmimcfg.fil) refused: it must be owned by root and not writable by group "
+       "or others.\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempFolder dir;
+    if (c.write) dir.WriteConfig("[kInfoMgrObjectHostArray]\n", c.mode);
+    if (c.setVariable) setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
+    ChildResult r = RunInChild([] {
+      InfoMgrLib lib;
+      if (!lib.Load()) return 1;
+      if (lib.init() != INFOMGR_STATUS_INVALID_PARAMETER) return 2;
+      if (lib.init() != INFOMGR_STATUS_INVALID_PARAMETER) return 3;
+      INFOMGR_HANDLE h = nullptr;
+      if (lib.open(nullptr, kInfoMgrObjectHostArray, &h, nullptr, nullptr) != INFOMGR_STATUS_INVALID_PARAMETER) return 4;
+      return 0;
+    });
+    unsetenv("IM_CFGFILE_PATH");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, c.message);
+  }
+}
+
+TEST(InfoMgrLibrary, PluginsOfTheFileAnswerInFileOrder) {
+  TempFolder dir;
+  // Short names: the file's lines are read in pieces of 63 characters.
+  std::filesystem::create_symlink(FAKE_PLUGIN_A, dir.Path() + "/a.so");
+  std::filesystem::create_symlink(FAKE_PLUGIN_B, dir.Path() + "/b.so");
+  dir.WriteConfig("[kInfoMgrObjectHostArray]\n" + dir.Path() + "/b.so\n" + dir.Path() + "/a.so\n");
+  setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
+  ChildResult r = RunInChild([&] {
+    FakePlugin* fake[2];
+    const char* paths[2] = {FAKE_PLUGIN_A, FAKE_PLUGIN_B};
+    for (int i = 0; i < 2; ++i) {
+      void* h = dlopen(paths[i], RTLD_NOW);
+      auto state = reinterpret_cast<FakePlugin* (*)()>(h == nullptr ? nullptr : dlsym(h, "FakePluginState"));
+      if (state == nullptr) return 1;
+      fake[i] = state();
+    }
+    fake[0]->hosts = {Host(10)};
+    fake[1]->hosts = {Host(20), Host(21)};
+    InfoMgrLib lib;
+    if (!lib.Load()) return 2;
+    INFOMGR_HANDLE cls = nullptr;
+    if (lib.open(nullptr, kInfoMgrObjectHostArrayReload, &cls, nullptr, nullptr) != 0) return 3;
+    const IM_DWORD slots[] = {20, 21, 10};
+    for (IM_LONG i = 0; i < 3; ++i) {
+      INFOMGR_HANDLE hc = nullptr;
+      if (lib.enumerate(cls, kInfoMgrObjectHostController, i, &hc, nullptr, nullptr) != 0) return 4;
+      INFOMGR_HOST_DEVICE_INFO info{};
+      IM_DWORD length = sizeof info;
+      if (lib.get(hc, kInfoMgrInfoHostDevice, 0, &info, &length) != 0) return 5;
+      FakePlugin* owner = slots[i] == 10 ? fake[0] : fake[1];
+      if (owner->log.back().code != 6 || owner->log.back().path.wSlot != slots[i]) return 6;
+      if (lib.close(hc) != 0) return 7;
+    }
+    INFOMGR_HANDLE none = nullptr;
+    if (lib.enumerate(cls, kInfoMgrObjectHostController, 3, &none, nullptr, nullptr) != 3 || none != nullptr) return 8;
+    return lib.close(cls) == 0 ? 0 : 9;
+  });
+  unsetenv("IM_CFGFILE_PATH");
+  EXPECT_EQ(r.exitCode, 0);
+  EXPECT_EQ(r.out, "");
+}
+
+TEST(InfoMgrLibrary, ShippedFileIsRootOwnedAndLoadsPluginsBesideTheLibrary) {
+  std::string file = BinDir() + "/vlmimcfg.fil";
+  struct stat st{};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  const std::string cissPlugin = BinDir() + "/libvlmcissimgr.so";
+  const bool haveCiss = std::filesystem::exists(cissPlugin);
+  setenv("IM_CFGFILE_PATH", BinDir().c_str(), 1);
+  ChildResult r = RunInChild([&] {
+    unsetenv("VLM_SIM_MACHINE");  // no simulated machine: the plug-in finds no controller
+    InfoMgrLib lib;
+    if (!lib.Load()) return 1;
+    if (lib.init() != 0) return 2;
+    INFOMGR_HANDLE cls = nullptr;
+    if (lib.open(nullptr, kInfoMgrObjectHostArray, &cls, nullptr, nullptr) != 0) return 3;
+    // The bare name in the file was found next to libvlmimgr.so.
+    if (haveCiss && dlopen(cissPlugin.c_str(), RTLD_NOW | RTLD_NOLOAD) == nullptr) return 4;
+    return lib.close(cls) == 0 ? 0 : 5;
+  });
+  unsetenv("IM_CFGFILE_PATH");
+  EXPECT_EQ(r.exitCode, 0);
+  if (!haveCiss) GTEST_SKIP() << "libvlmcissimgr.so not built: loading by bare name not checked";
+}
+
+}  // namespace
