@@ -285,8 +285,11 @@ TEST_F(NexaDeviceIteratorTest, NewDeviceWalksPassOverRegisteredDevicesUnlessThey
     Walk(it, NexaRemoteNewAndReloggedDeviceIterator());
     EXPECT_EQ(log, (Log{{"a", 151}, {"a", 161}}));
     ASSERT_EQ(CallsOf(kSlotDropHandled), 1);
-    for (const FakeCallTable::Call& call : fake.Calls())
-        if (call.slot == kSlotDropHandled) EXPECT_EQ(call.args, (std::vector<uint64_t>{161}));
+    for (const FakeCallTable::Call& call : fake.Calls()) {
+        if (call.slot == kSlotDropHandled) {
+            EXPECT_EQ(call.args, (std::vector<uint64_t>{161}));
+        }
+    }
 }
 
 TEST_F(NexaDeviceIteratorTest, IteratorKeepsItsOwnCopyOfTheRows) {
