@@ -1,0 +1,128 @@
+// Reading and writing the machine file.
+#include "Machine.h"
+
+#include <gtest/gtest.h>
+
+#include "ConfigBlock.h"
+
+namespace vlmsim {
+namespace {
+
+TEST(Machine, DefaultMachineHasEightHealthyDrivesOnTwoBuses) {
+  const Machine m = DefaultMachine();
+  ASSERT_EQ(m.controllers.size(), 1u);
+  const Controller& c = m.controllers[0];
+  EXPECT_EQ(c.class_code, 0x010400u);
+  EXPECT_EQ(c.subsystem, 0x0E114080u);
+  EXPECT_EQ(c.inquiry_vendor, "TARVEX  ");
+  EXPECT_EQ(c.buses, 2);
+  ASSERT_EQ(c.drives.size(), 8u);
+  for (const Drive& d : c.drives) EXPECT_FALSE(d.failed);
+  EXPECT_TRUE(c.volumes.empty());
+}
+
+TEST(Machine, WrittenMachineReadsBackUnchanged) {
+  Machine m = DefaultMachine();
+  Controller& c = m.controllers[0];
+  c.drives[2].failed = true;
+  c.drives[3].stamp = 1;
+  c.features = std::vector<uint16_t>{0x0001, 0x0203};
+  Volume v;
+  VolumeSpec spec;
+  spec.raid = 3;
+  spec.drives = {{0, 0}, {0, 1}, {1, 0}};
+  v.config = config::Describe(spec, c, 5);
+  v.slot = 2;
+  v.opens = 1;
+  c.volumes[5] = v;
+  c.stored[{0x64, 0}] = Bytes(512, 7);
+  c.sectors[{5, 9}] = Bytes(512, 0x41);
+  c.blocks[{1, 3, 77}] = Bytes(512, 0x42);
+  c.key = Bytes{1, 2, 3, 4, 5, 6, 7, 8};
+  c.generation = 12;
+  c.access_lists[5] = AccessList{true, {Bytes(16, 0x33)}};
+  Controller r;
+  r.remote_bus = 1;
+  r.remote_target = 4;
+  r.access_control = 2;
+  r.ssp2_enabled = true;
+  r.ssp2_entries = Bytes(32, 0);
+  r.host_modes = {{0, "DEFAULT"}, {3, "TWO WORDS"}};
+  r.host_attributes = {Bytes(40, 0x11)};
+  r.initiators = {Bytes(16, 0x21)};
+  r.switch_config = Bytes(352, 0x5C);
+  r.lease = {"other-host", 1900000000};
+  r.background_paused = true;
+  c.remotes.push_back(r);
+  Bridge b;
+  b.secondary = 6;
+  m.bridges.push_back(b);
+  Fault f;
+  f.code = 0x11;
+  f.key = 3;
+  f.asc = 0x11;
+  f.times = 2;
+  m.faults.push_back(f);
+  Fault g;
+  g.op = Fault::Op::kIoctl;
+  g.ioctl = "CCISS_PASSTHRU";
+  g.action = Fault::Action::kIoctlError;
+  m.faults.push_back(g);
+
+  const std::string text = FormatMachine(m);
+  std::string error;
+  auto back = ParseMachine(text, error);
+  ASSERT_TRUE(back) << error;
+  EXPECT_EQ(FormatMachine(*back), text);
+  EXPECT_EQ(back->controllers[0].volumes.at(5).config, v.config);
+  EXPECT_EQ(back->controllers[0].remotes.at(0).switch_config, r.switch_config);
+}
+
+TEST(Machine, DescribedLogicalDrivesAreLaidOutAndRegistered) {
+  std::string error;
+  auto m = ParseMachine("[controller 0]\nbuses = 1\ntargets = 16\n"
+                        "drive = bus=0 target=0 blocks=100000\ndrive = bus=0 target=1 blocks=90000\n"
+                        "logical = number=3 raid=2 drives=0:0,0:1 stripe=32\n"
+                        "logical = number=4 raid=0 drives=0:0 stripe=32 size=2048 offset=89984 slot=-1\n",
+                        error);
+  ASSERT_TRUE(m) << error;
+  const Volume& mirror = m->controllers[0].volumes.at(3);
+  EXPECT_EQ(mirror.slot, 0);
+  EXPECT_EQ(GetLe16(&mirror.config[config::kDriveCount]), 2u);
+  // The smaller drive in whole stripes (89984), cut to whole cylinders of 64 x 32.
+  EXPECT_EQ(GetLe32(&mirror.config[config::kBlocksPerDrive]), 43u * 64 * 32);
+  EXPECT_EQ(m->controllers[0].volumes.at(4).slot, -1);
+}
+
+TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
+  struct Case {
+    const char* text;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"[controller 0]\ncolour = red\n", "line 2: unknown key colour"},
+      {"[controller 0]\nbuses = 9\n", "line 2: bad number for buses: 9"},
+      {"[controller 0]\ndrive = bus=0 target=1 size=4\n", "line 2: unknown attribute size of drive"},
+      {"[controller 0]\nbuses = 1\ndrive = bus=1 target=0 blocks=9\n",
+       "section [controller 0]: a drive lies outside its buses or targets"},
+      {"[controller 1]\n", "line 1: controllers are numbered 0, 1, 2, ... in order"},
+      {"[controller 0]\n[controller 0 remote 0]\naddress = bus=0 target=0\n",
+       "a remote controller cannot sit at bus 0 target 0 (that address is its host)"},
+      {"[machine]\nfault = op=bmic:0x11\n",
+       "line 2: a fault needs exactly one of sense, busy, command-status, errno, repeat"},
+      {"[machine]\nfault = op=disk:1 busy=yes\n", "line 2: fault needs op=bmic:CODE, scsi:CODE or ioctl:NAME"},
+      {"[machine]\ndriver-version = 2.4\n", "line 2: driver-version is MAJOR.MINOR.SUB"},
+      {"[controller 0]\ndrive = bus=0 target=0 blocks=100\nlogical = number=0 raid=3 drives=0:0\n",
+       "section [controller 0]: logical drive 0 cannot be laid out"},
+      {"[disks]\n", "line 1: unknown section [disks]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    std::string error;
+    EXPECT_FALSE(ParseMachine(c.text, error));
+    EXPECT_EQ(error, c.error);
+  }
+}
+
+}  // namespace
+}  // namespace vlmsim
