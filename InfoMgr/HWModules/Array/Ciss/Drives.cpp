@@ -185,6 +185,9 @@ int GetDriveDetails(const Request& r) {
   if (!DriverVersionWord(r.node.Fd(), word)) return INFOMGR_STATUS_DEVICE_ERROR;
   if (DriverVersion::FromWord(word) < kDriveDetailsDriver) return INFOMGR_STATUS_UNSUPPORTED;
   const uint32_t volume = VolumeId(LunOf(r.Path().abLogicalVolLUNAddr));
+  // The controller node is also the node of drive 0: held open here, it
+  // would count as another opener of that drive.
+  r.node.Reset();
 
   const CissState& state = CissProcessState();
   for (int index = r.index; index < kMaxControllers; ++index) {

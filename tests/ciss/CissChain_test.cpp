@@ -1,0 +1,400 @@
+// The CISS plug-in through libvlmimgr on the simulated machine: controllers,
+// drives and logical drives as the information manager sees them, and the
+// driver calls the simulator's journal records for them.
+#include "CissChain.h"
+
+#include <cstring>
+#include <string>
+
+namespace vlm::ciss::chain {
+namespace {
+
+constexpr uint32_t kPluginVersion = 0x01005201;
+constexpr uint8_t kBmicIdentifyController = 0x11;
+
+// One controller on the system board, one behind a bridge card in slot 5.
+const std::string kTwoControllers = R"(
+[machine]
+driver-version = 2.4.50
+bridge = bus=0 devfn=0x18 slot=5 secondary=6
+
+[controller 0]
+pci = bus=0 devfn=0x20 slot=2
+identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114080 board-id=0x40800E11 bus-type=2
+buses = 2
+targets = 16
+drive = bus=0 target=0 blocks=2000000 model="TARVEX  BD0366A4C5" serial=SER000
+drive = bus=0 target=3 blocks=2000000 model="TARVEX  BD0366A4C5" serial=SER003
+drive = bus=1 target=2 blocks=2000000 model="TARVEX  BD0366A4C5" serial=SER102
+logical = number=0 raid=0 drives=0:0,0:3
+
+[controller 1]
+pci = bus=6 devfn=0x00 slot=0
+identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114082 board-id=0x40820E11 bus-type=2
+buses = 1
+targets = 7
+drive = bus=0 target=1 blocks=2000000 model="TARVEX  BD0366A4C5" serial=SER201
+)";
+
+std::string WithDriver(std::string machine, const std::string& version) {
+  const std::string key = "driver-version = 2.4.50";
+  return machine.replace(machine.find(key), key.size(), "driver-version = " + version);
+}
+
+template <typename Record>
+INFOMGR_STATUS Info(const InfoMgrApi& api, INFOMGR_HANDLE h, IM_LONG type, Record& record,
+                    IM_DWORD length = sizeof(Record)) {
+  return api.GetObjectInfo(h, type, 0, &record, &length);
+}
+
+TEST_F(CissChainTest, HostControllersCarryTheirPciIdentitySlotAndDriverVersion) {
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    const auto hosts = api.Children(api.OpenHostArray(), kInfoMgrObjectHostController);
+    ASSERT_EQ(hosts.size(), 2u);
+    struct Expected {
+      IM_WORD slot;
+      IM_DWORD subsystem;
+    };
+    const Expected expected[] = {{2, 0x0E114080}, {5, 0x0E114082}};  // the second takes the bridge's slot
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      SCOPED_TRACE(i);
+      INFOMGR_HOST_DEVICE_INFO info{};
+      ASSERT_EQ(Info(api, hosts[i], kInfoMgrInfoHostDevice, info), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(info.dwBusType, 2u);
+      EXPECT_EQ(info.wSlotNumber, expected[i].slot);
+      EXPECT_EQ(info.type.pci.wPCIVendorID, 0x0E11);
+      EXPECT_EQ(info.type.pci.wPCIDeviceID, 0x0046);
+      EXPECT_EQ(info.type.pci.dwPCIClassCode, 0x010400u);
+      EXPECT_EQ(info.type.pci.dwPCISubsystemID, expected[i].subsystem);
+
+      INFOMGR_VERSION_INFO version{};
+      ASSERT_EQ(Info(api, hosts[i], kInfoMgrInfoVersion, version), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(version.dwVersionDetails2, kPluginVersion);
+      EXPECT_EQ(version.dwVersionDetails3, 0x020432u);  // the driver's 2.4.50
+
+      INFOMGR_PRESENCE_INFO presence{1};
+      ASSERT_EQ(Info(api, hosts[i], kInfoMgrInfoPresence, presence), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(presence.bPresence, 0);
+    }
+  });
+}
+
+TEST_F(CissChainTest, HostDeviceInfoFollowsTheLengthRule) {
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    INFOMGR_HOST_DEVICE_INFO full{};
+    ASSERT_EQ(Info(api, host, kInfoMgrInfoHostDevice, full), INFOMGR_STATUS_SUCCESS);
+    struct Case {
+      IM_DWORD length;
+      INFOMGR_STATUS status;
+      size_t copied;
+    };
+    const Case cases[] = {{10, INFOMGR_STATUS_BUFFER_TRUNCATED, 10}, {100, INFOMGR_STATUS_BUFFER_LARGER, 84}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.length);
+      uint8_t buffer[128];
+      std::memset(buffer, 0xAB, sizeof buffer);
+      IM_DWORD length = c.length;
+      EXPECT_EQ(api.GetObjectInfo(host, kInfoMgrInfoHostDevice, 0, buffer, &length), c.status);
+      EXPECT_EQ(length, c.length);
+      EXPECT_EQ(std::memcmp(buffer, &full, c.copied), 0);
+      EXPECT_EQ(buffer[c.copied], 0xAB) << "nothing beyond the record or the caller's length";
+    }
+  });
+}
+
+TEST_F(CissChainTest, BmicIdentifyControllerGoesToTheControllerLunWithTheBmicBlock) {
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    const BmicResult r = SendBmic(api, host, kBmicIdentifyController, 0, 0, 512);
+    ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(r.request.wCommandStatus, 0);
+    EXPECT_EQ(r.request.dwIOBufferSize, 512u);
+    EXPECT_EQ(r.data[44], 2) << "bus count of the identify answer";
+  });
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_PASSTHRU", "lun=0000000000000000",
+                              "cdb=26000000000011020000000000000000", "dir=read", "len=512"})
+                .size(),
+            1u);
+}
+
+TEST_F(CissChainTest, PhysicalDrivesAreNumberedWithAndWithoutBigMaps) {
+  struct Case {
+    const char* name;
+    std::string drives;  // machine lines of controller 0
+    std::vector<std::string> cdbs;  // identify physical drive per index
+  };
+  const std::string drive = " blocks=2000000 model=\"TARVEX  BD0366A4C5\" serial=S";
+  const Case cases[] = {
+      {"big maps", "targets = 16\ndrive = bus=0 target=0" + drive + "00\ndrive = bus=0 target=3" + drive +
+                       "03\ndrive = bus=1 target=2" + drive + "12\n",
+       {"26008000000015020000", "26008300000015020000", "26009200000015020000"}},
+      {"seven targets per bus", "targets = 7\ndrive = bus=0 target=0" + drive + "00\ndrive = bus=0 target=2" +
+                                    drive + "02\ndrive = bus=1 target=0" + drive + "10\n",
+       {"26000000000015020000", "26000200000015020000", "26000700000015020000"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine("[machine]\n[controller 0]\npci = bus=0 devfn=0x20 slot=1\nbuses = 2\n" + c.drives);
+    ClearJournal();
+    InChild([](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      ASSERT_NE(host, nullptr);
+      const auto disks = api.Children(host, kInfoMgrObjectPhysicalDisk);
+      ASSERT_EQ(disks.size(), 3u);
+      for (INFOMGR_HANDLE disk : disks) {
+        INFOMGR_SCSI_ADDRESSING_INFO address{};
+        EXPECT_EQ(Info(api, disk, kInfoMgrInfoScsiAddressing, address), INFOMGR_STATUS_SUCCESS);
+        EXPECT_EQ(address.bLun, 0);
+      }
+    });
+    for (size_t i = 0; i < c.cdbs.size(); ++i) {
+      SCOPED_TRACE(c.cdbs[i]);
+      EXPECT_FALSE(JournalLinesWith({"cdb=" + c.cdbs[i], "lun=0000000000000000"}).empty());
+    }
+  }
+}
+
+// A host controller with one logical drive, an array controller behind it
+// with one of its own, and a remote unit that is no array controller listed first.
+const std::string kWithRemotes = R"(
+[machine]
+driver-version = 2.4.50
+
+[controller 0]
+pci = bus=0 devfn=0x20 slot=1
+buses = 1
+targets = 16
+drive = bus=0 target=0 blocks=2000000 model="TARVEX  BD0366A4C5" serial=HOST00
+logical = number=0 raid=0 drives=0:0
+
+[controller 0 remote 0]
+address = bus=0 target=1
+inquiry = vendor="TARVEX  " product="QBX7700 ENCLOSUR" type=0x03
+serial = NOTARRAY0001
+
+[controller 0 remote 1]
+address = bus=0 target=2
+serial = REMOTE000002
+buses = 1
+targets = 16
+drive = bus=0 target=4 blocks=2000000 model="TARVEX  BD0366A4C5" serial=REMO04
+drive = bus=0 target=5 blocks=2000000 model="TARVEX  BD0366A4C5" serial=REMO05
+logical = number=1 raid=0 drives=0:4
+)";
+
+TEST_F(CissChainTest, RemoteControllerIsTheOneThatAnswersAsArrayController) {
+  WriteMachine(kWithRemotes);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    const auto remotes = api.Children(host, kInfoMgrObjectRemoteDevice);
+    ASSERT_EQ(remotes.size(), 1u);
+    INFOMGR_REMOTE_DEVICE_INFO info{};
+    ASSERT_EQ(Info(api, remotes[0], kInfoMgrInfoRemoteDevice, info), INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(info.wDeviceType, 0x0C);
+    EXPECT_EQ(info.bBusType, 3);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.abVendorID), 8), "TARVEX  ");
+    EXPECT_EQ(info.sScsiAddrInfo.bTargetID, 2);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(info.info.sScsiDev.abSerialNumber), 12), "REMOTE000002");
+  });
+}
+
+TEST_F(CissChainTest, LogicalDrivesAreListedBelowTheControllerThatOwnsThem) {
+  WriteMachine(kWithRemotes);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(api.Children(remote, kInfoMgrObjectPhysicalDisk).size(), 2u);
+    EXPECT_EQ(api.Children(remote, kInfoMgrObjectLogicalDisk).size(), 1u);
+    // The host lists every logical disk below it, its remote's included.
+    EXPECT_EQ(api.Children(host, kInfoMgrObjectLogicalDisk).size(), 2u);
+    EXPECT_EQ(api.Children(host, kInfoMgrObjectPhysicalDisk).size(), 3u);
+  });
+  // The remote's drives and its logical drive are asked of the remote, its
+  // drive numbers in the last detail byte.
+  EXPECT_FALSE(JournalLinesWith({"lun=0200000000000000", "cdb=26000000008415020000"}).empty());
+  EXPECT_FALSE(JournalLinesWith({"lun=0200000000000000", "cdb=26010000000050020000"}).empty());
+  EXPECT_FALSE(JournalLinesWith({"lun=0000000000000000", "cdb=26000000000050020000"}).empty());
+}
+
+TEST_F(CissChainTest, RegisteringALogicalDriveNeedsDriver2434) {
+  struct Case {
+    const char* version;
+    INFOMGR_STATUS status;
+    bool registered;
+  };
+  const Case cases[] = {
+      {"2.4.33", INFOMGR_STATUS_DEVICE_ERROR, false},
+      {"2.4.34", INFOMGR_STATUS_SUCCESS, true},
+      {"3.0.5", INFOMGR_STATUS_SUCCESS, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    std::string machine = WithDriver(kTwoControllers, c.version);
+    machine.replace(machine.find("drives=0:0,0:3"), 14, "drives=0:0,0:3 slot=-1");
+    WriteMachine(machine);
+    ClearJournal();
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+      ASSERT_NE(disk, nullptr);
+      EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetRegisterDisk, 0, nullptr, nullptr), c.status);
+    });
+    // The driver gets the logical drive's LUN value 0x40000000.
+    EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWDISK", "value=00000040", "result=0"}).size(),
+              c.registered ? 1u : 0u);
+  }
+}
+
+TEST_F(CissChainTest, RegisteringNewDisksOfAHostStopsAtTheFirstRefusal) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("logical = number=0 raid=0 drives=0:0,0:3"), 40,
+                  "logical = number=0 raid=0 drives=0:0 slot=-1\nlogical = number=1 raid=0 drives=0:3 slot=-1");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    struct Case {
+      IM_WORD dataType;
+      INFOMGR_STATUS status;
+    };
+    const Case cases[] = {{0, INFOMGR_STATUS_SUCCESS}, {1, INFOMGR_STATUS_BAD_ARGUMENT}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.dataType);
+      IM_REGNEWDISK disk{};
+      disk.wDataType = c.dataType;
+      IM_DWORD length = sizeof disk;
+      EXPECT_EQ(api.SetObjectInfo(host, kInfoMgrSetRegisterDisk, 0, &disk, &length), c.status);
+    }
+  });
+  const auto calls = JournalLinesWith({"request=CCISS_REGNEWD "});
+  ASSERT_EQ(calls.size(), 3u) << "two new drives, then the refusal ends the calls";
+  EXPECT_NE(calls[0].find("result=0"), std::string::npos);
+  EXPECT_NE(calls[1].find("result=0"), std::string::npos);
+  EXPECT_NE(calls[2].find("result=-1"), std::string::npos);
+}
+
+TEST_F(CissChainTest, DriveDetailsNameTheNodeAndItsUse) {
+  struct Case {
+    const char* name;
+    const char* version;
+    int disk;  // logical disk 0 sits on node d0, disk 1 on d1
+    const char* opens;
+    INFOMGR_STATUS status;
+    const char* node;
+    IM_WORD driveStatus;
+  };
+  const Case cases[] = {
+      {"drive 0 is not in use while the plug-in asks", "2.4.50", 0, "0", INFOMGR_STATUS_SUCCESS, "/dev/cciss/c0d0", 0},
+      {"not in use", "2.4.50", 1, "0", INFOMGR_STATUS_SUCCESS, "/dev/cciss/c0d1", 0},
+      {"opened by another", "2.4.50", 1, "1", INFOMGR_STATUS_SUCCESS, "/dev/cciss/c0d1", 1},
+      {"newer driver", "3.0.5", 1, "0", INFOMGR_STATUS_SUCCESS, "/dev/cciss/c0d1", 0},
+      {"driver too old", "2.4.25", 1, "0", INFOMGR_STATUS_UNSUPPORTED, "", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string machine = WithDriver(kTwoControllers, c.version);
+    machine.replace(machine.find("logical = number=0 raid=0 drives=0:0,0:3"), 40,
+                    std::string("logical = number=0 raid=0 drives=0:0 slot=0\n") +
+                        "logical = number=1 raid=0 drives=0:3 slot=1 opens=" + c.opens);
+    WriteMachine(machine);
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, c.disk);
+      ASSERT_NE(disk, nullptr);
+      INFOMGR_DRIVE_INFO info{};
+      ASSERT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), c.status);
+      if (c.status != INFOMGR_STATUS_SUCCESS) return;
+      EXPECT_STREQ(reinterpret_cast<const char*>(info.abDriveAccessName), c.node);
+      EXPECT_EQ(info.wDriveStatus, c.driveStatus);
+    });
+  }
+}
+
+TEST_F(CissChainTest, DeregisteringALogicalDriveRemovesItsNode) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("number=0 raid=0 drives=0:0,0:3"), 30, "number=2 raid=0 drives=0:0,0:3 slot=3");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+    ASSERT_NE(disk, nullptr);
+    EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
+    INFOMGR_DRIVE_INFO info{};
+    EXPECT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), INFOMGR_STATUS_UNSUPPORTED) << "no node carries it now";
+  });
+  EXPECT_EQ(JournalLinesWith({"node=/dev/cciss/c0d3", "request=CCISS_DEREGDISK", "result=0"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, InjectedSenseComesBackTrimmedToTheDriversSenseBytes) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("bridge ="), 0, "fault = op=scsi:0x00 controller=0 sense=5/0x24/0x00\n");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+    ASSERT_NE(disk, nullptr);
+    struct Case {
+      IM_DWORD room;
+      IM_DWORD stored;
+    };
+    const Case cases[] = {{40, 32}, {10, 10}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.room);
+      const ScsiResult r = SendScsi(api, disk, {0x00, 0, 0, 0, 0, 0}, 0, 0, c.room);
+      ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(r.request.bDeviceStatus, 2) << "check condition";
+      EXPECT_EQ(r.request.dwSCSIResultSize, c.stored);
+      EXPECT_EQ(r.sense[2], 5);
+      EXPECT_EQ(r.sense[c.stored], 0xEE) << "nothing beyond the stored sense";
+    }
+  });
+}
+
+TEST_F(CissChainTest, SectorCommandsAnsweredInvalidCountAsDone) {
+  struct Case {
+    uint8_t command;
+    IM_WORD commandStatus;
+  };
+  const Case cases[] = {{0x20, 0}, {0x11, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(int(c.command));
+    std::string machine = kTwoControllers;
+    machine.replace(machine.find("bridge ="), 0,
+                    "fault = op=bmic:" + std::to_string(c.command) + " controller=0 command-status=4\n");
+    WriteMachine(machine);
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      ASSERT_NE(host, nullptr);
+      const BmicResult r = SendBmic(api, host, c.command, 0, 0, 512);
+      ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(r.request.wCommandStatus, c.commandStatus);
+    });
+  }
+}
+
+TEST_F(CissChainTest, LargeScsiTransfersUseTheBigPassthru) {
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+    ASSERT_NE(disk, nullptr);
+    // READ(10) of 256 sectors.
+    const ScsiResult r = SendScsi(api, disk, {0x28, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 131072);
+    ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(r.request.bDeviceStatus, 0);
+    EXPECT_EQ(r.request.dwIOBufferSize, 131072u);
+  });
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_BIG_PASSTHRU", "lun=0000004000000000", "len=131072"}).size(), 1u);
+}
+
+}  // namespace
+}  // namespace vlm::ciss::chain
