@@ -3,6 +3,7 @@
 #include "HWClass.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -154,9 +155,25 @@ const char* SectionName(IM_DWORD classType) {
   return classType >= 1 && classType <= 4 ? kSectionNames[classType - 1] : nullptr;
 }
 
+// The folder of this library, where the shipped plug-ins lie; empty when unknown.
+std::string OwnFolder() {
+  Dl_info info{};
+  if (dladdr(reinterpret_cast<void*>(&DlopenPlugin), &info) == 0 || info.dli_fname == nullptr) return {};
+  std::string path = info.dli_fname;
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
 PluginLibrary DlopenPlugin(const std::string& name) {
   PluginLibrary lib;
-  void* handle = dlopen(name.c_str(), RTLD_LAZY);
+  // A bare name is looked for beside this library first: the loader's own search from
+  // here relies on the caller's run path, which an interposed dlopen loses.
+  std::string path = name;
+  if (name.find('/') == std::string::npos) {
+    std::string beside = OwnFolder() + "/" + name;
+    if (!OwnFolder().empty() && access(beside.c_str(), F_OK) == 0) path = beside;
+  }
+  void* handle = dlopen(path.c_str(), RTLD_LAZY);
   if (handle == nullptr) return lib;
   lib.opened = true;
   lib.entry = reinterpret_cast<PIM_SERVICE_REQUEST>(dlsym(handle, IM_SERVICE_REQUEST_SYMBOL));

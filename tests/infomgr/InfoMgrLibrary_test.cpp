@@ -243,4 +243,42 @@ TEST(InfoMgrLibrary, ShippedFileIsRootOwnedAndLoadsPluginsBesideTheLibrary) {
   if (!haveCiss) GTEST_SKIP() << "libvlmcissimgr.so not built: loading by bare name not checked";
 }
 
+TEST(InfoMgrLibrary, FindsTheSimulatedControllerThroughTheCissPlugin) {
+  const std::string cissPlugin = BinDir() + "/libvlmcissimgr.so";
+  if (!std::filesystem::exists(cissPlugin) || !std::filesystem::exists(BinDir() + "/libvlmsim.so"))
+    GTEST_SKIP() << "CISS plug-in or simulator not built";
+  TempFolder dir;
+  dir.WriteConfig("[kInfoMgrObjectHostArray]\nlibvlmcissimgr.so\n");
+  setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
+  // The default machine: one controller with eight drives and no logical drive.
+  setenv("VLM_SIM_MACHINE", (dir.Path() + "/machine.txt").c_str(), 1);
+  ChildResult r = RunInChild([] {
+    InfoMgrLib lib;
+    if (!lib.Load()) return 1;
+    INFOMGR_HANDLE cls = nullptr;
+    if (lib.open(nullptr, kInfoMgrObjectHostArrayReload, &cls, nullptr, nullptr) != 0) return 2;
+    INFOMGR_HANDLE hc = nullptr;
+    if (lib.enumerate(cls, kInfoMgrObjectHostController, 0, &hc, nullptr, nullptr) != 0) return 3;
+    INFOMGR_HOST_DEVICE_INFO info{};
+    IM_DWORD length = sizeof info;
+    if (lib.get(hc, kInfoMgrInfoHostDevice, 0, &info, &length) != 0) return 4;
+    if (info.type.pci.wPCIVendorID != 0x0E11) return 5;
+    IM_LONG disks = 0;
+    for (INFOMGR_HANDLE pd = nullptr; lib.enumerate(hc, kInfoMgrObjectPhysicalDisk, disks, &pd, nullptr, nullptr) == 0;
+         ++disks) {
+      INFOMGR_SCSI_ADDRESSING_INFO a{};
+      length = sizeof a;
+      if (lib.get(pd, kInfoMgrInfoScsiAddressing, 0, &a, &length) != 0) return 6;
+      if (lib.close(pd) != 0) return 7;
+    }
+    if (disks != 8) return 8;
+    INFOMGR_HANDLE next = nullptr;
+    if (lib.enumerate(cls, kInfoMgrObjectHostController, 1, &next, nullptr, nullptr) != 3) return 9;
+    return lib.close(hc) == 0 && lib.close(cls) == 0 ? 0 : 10;
+  });
+  unsetenv("VLM_SIM_MACHINE");
+  unsetenv("IM_CFGFILE_PATH");
+  EXPECT_EQ(r.exitCode, 0) << r.out;
+}
+
 }  // namespace
