@@ -225,6 +225,120 @@ TEST_F(CissChainTest, LogicalDrivesAreListedBelowTheControllerThatOwnsThem) {
   EXPECT_FALSE(JournalLinesWith({"lun=0000000000000000", "cdb=26000000000050020000"}).empty());
 }
 
+TEST_F(CissChainTest, DrivesBehindARemoteControllerAnswerThroughIt) {
+  WriteMachine(kWithRemotes);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    const auto disks = api.Children(remote, kInfoMgrObjectPhysicalDisk);
+    ASSERT_EQ(disks.size(), 2u);
+    const IM_BYTE targets[] = {4, 5};
+    for (size_t i = 0; i < disks.size(); ++i) {
+      SCOPED_TRACE(i);
+      INFOMGR_SCSI_ADDRESSING_INFO address{};
+      ASSERT_EQ(Info(api, disks[i], kInfoMgrInfoScsiAddressing, address), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(address.bBus, 0);
+      EXPECT_EQ(address.bTargetID, targets[i]);
+    }
+    // Identify physical drive 0x84 as the command library sends it: the
+    // drive number in the first detail byte, moved to the last for the remote.
+    const BmicResult r = SendBmic(api, remote, 0x15, 0, 0x84000000, 512);
+    ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(r.request.wCommandStatus, 0);
+    EXPECT_EQ(r.data[1], 4) << "target of the drive identified";
+    // A SCSI command to a physical disk goes to the drive's own address.
+    const ScsiResult inquiry = SendScsi(api, disks[1], {0x12, 0, 0, 0, 96, 0}, 96);
+    ASSERT_EQ(inquiry.status, INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(inquiry.request.bDeviceStatus, 0);
+  });
+  EXPECT_EQ(JournalLinesWith({"lun=0200000000000000", "cdb=26000000008415020000000000000000"}).size(), 1u);
+  EXPECT_EQ(JournalLinesWith({"lun=0200000000000501", "cdb=120000006000"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, StandbyRemoteControllerListsNoDrives) {
+  std::string machine = kWithRemotes;
+  machine.replace(machine.find("serial = REMOTE000002"), 0, "redundancy = supported=1 mode=1 status=0\n");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_TRUE(api.Children(remote, kInfoMgrObjectPhysicalDisk).empty());
+    EXPECT_TRUE(api.Children(remote, kInfoMgrObjectLogicalDisk).empty());
+    EXPECT_EQ(api.Children(host, kInfoMgrObjectPhysicalDisk).size(), 1u);
+  });
+}
+
+TEST_F(CissChainTest, AReplacedDriveIsNoLongerFound) {
+  WriteMachine(kTwoControllers);
+  InChild([this](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectPhysicalDisk, 1);
+    ASSERT_NE(disk, nullptr);
+    INFOMGR_SCSI_ADDRESSING_INFO address{};
+    ASSERT_EQ(Info(api, disk, kInfoMgrInfoScsiAddressing, address), INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(address.bTargetID, 3);
+    INFOMGR_VERSION_INFO version{};
+    ASSERT_EQ(Info(api, disk, kInfoMgrInfoVersion, version), INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(version.dwVersionDetails3, 0x020432u);
+
+    // Another drive at the same address.
+    std::string machine = kTwoControllers;
+    machine.replace(machine.find("serial=SER003"), 13, "serial=NEW003");
+    WriteMachine(machine);
+    EXPECT_EQ(Info(api, disk, kInfoMgrInfoScsiAddressing, address), INFOMGR_STATUS_NOT_FOUND);
+  });
+}
+
+TEST_F(CissChainTest, LogicalDiskAddressCarriesItsDriveNumber) {
+  WriteMachine(kWithRemotes);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    struct Case {
+      INFOMGR_HANDLE disk;
+      IM_BYTE drive;
+    };
+    const Case cases[] = {{api.Child(remote, kInfoMgrObjectLogicalDisk, 0), 1},
+                          {api.Child(host, kInfoMgrObjectLogicalDisk, 1), 0}};
+    for (const Case& c : cases) {
+      SCOPED_TRACE(int(c.drive));
+      ASSERT_NE(c.disk, nullptr);
+      INFOMGR_SCSI_ADDRESSING_INFO address{0xFF, 0xFF, 0xFF};
+      ASSERT_EQ(Info(api, c.disk, kInfoMgrInfoScsiAddressing, address), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(address.bBus, 0);
+      EXPECT_EQ(address.bTargetID, c.drive);
+      EXPECT_EQ(address.bLun, 0);
+    }
+  });
+}
+
+TEST_F(CissChainTest, RegisteringTheDrivesOfARemoteControllerPassesTheirLuns) {
+  struct Case {
+    const char* version;
+    INFOMGR_STATUS status;
+    size_t registered;
+  };
+  const Case cases[] = {{"2.4.33", INFOMGR_STATUS_DEVICE_ERROR, 0}, {"2.4.34", INFOMGR_STATUS_SUCCESS, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.version);
+    WriteMachine(WithDriver(kWithRemotes, c.version));
+    ClearJournal();
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+      ASSERT_NE(remote, nullptr);
+      IM_REGNEWDISK disk{};
+      IM_DWORD length = sizeof disk;
+      EXPECT_EQ(api.SetObjectInfo(remote, kInfoMgrSetRegisterDisk, 0, &disk, &length), c.status);
+    });
+    // Volume 1 of the second remote unit (0x00020001) with logical addressing.
+    EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWDISK", "value=01000240", "result=0"}).size(), c.registered);
+  }
+}
+
 TEST_F(CissChainTest, RegisteringALogicalDriveNeedsDriver2434) {
   struct Case {
     const char* version;
