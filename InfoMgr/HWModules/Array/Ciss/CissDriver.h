@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "AdapterTable.h"
 #include "CissIoctl.h"
 #include "CommandBlocks.h"
 #include "DriverAccess.h"
@@ -14,7 +15,6 @@
 
 namespace vlm::ciss {
 
-inline constexpr int kMaxControllers = 32;
 inline constexpr int kMaxLogicalDriveNodes = 16;
 
 // "/dev/cciss/c%dd0" and "/dev/cciss/c%dd%d".

@@ -15,7 +15,7 @@ namespace vlm::ciss {
 struct CissState {
   // Host-controller index -> cciss controller number, or -1. Existing
   // controllers take consecutive indices, so a missing c1 hides no c2.
-  std::array<int, kMaxControllers> gblAdapterTable;
+  AdapterTable gblAdapterTable;
   // Per index: 1 once the host controller was reported by an enumeration.
   std::array<int, kMaxControllers> AdapterStatus;
   // Per controller number: the remote controllers that passed the INQUIRY

@@ -24,12 +24,9 @@ IM_DWORD BusTypeOf(BusTypes_type driverBusType) {
 }  // namespace
 
 int BuildAdapterTable() {
-  CissState& state = CissProcessState();
-  int found = 0;
-  for (int c = 0; c < kMaxControllers; ++c) {
-    const drv::Node probe = OpenController(c, O_RDONLY);
-    if (probe.IsOpen()) state.gblAdapterTable[found++] = c;
-  }
+  const int found = FillAdapterTable(CissProcessState().gblAdapterTable, [](int controller) {
+    return OpenController(controller, O_RDONLY).IsOpen();
+  });
   return found > 0 ? 0 : -1;
 }
 
