@@ -50,4 +50,9 @@ void ProcessContext::AddClassObject(std::unique_ptr<CDeviceManager> object) {
   classObjects_.push_back(std::move(object));
 }
 
+CInfoMgr* ProcessContext::Keep(std::unique_ptr<CInfoMgr> object) {
+  kept_.push_back(std::move(object));
+  return kept_.back().get();
+}
+
 }  // namespace infomgr

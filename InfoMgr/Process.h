@@ -34,12 +34,16 @@ class ProcessContext {
   void AddClassObject(std::unique_ptr<CDeviceManager> object);
 
   HandleTable& Handles() { return handles_; }
+  // Keeps an object that no list holds (system and environment-variable objects) alive
+  // for the life of the process data.
+  CInfoMgr* Keep(std::unique_ptr<CInfoMgr> object);
 
  private:
   PluginLoader loader_;
   INFOMGR_STATUS initStatus_ = kStatusNotInitialised;
   std::array<std::unique_ptr<CHWClass>, 4> hwClasses_;
   std::vector<std::unique_ptr<CDeviceManager>> classObjects_;
+  std::vector<std::unique_ptr<CInfoMgr>> kept_;
   HandleTable handles_;
 };
 
