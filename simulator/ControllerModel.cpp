@@ -77,13 +77,16 @@ Controller* ControllerOf(Controller& host, const Addressee& a) {
   return &host.remotes[size_t(a.remote)];
 }
 
-Outcome Execute(Controller& host, const uint8_t lun[8], Command& command, int64_t now, const std::string& holder) {
+namespace {
+
+Outcome Dispatch(Controller& host, const uint8_t lun[8], Command& command, int64_t now, const std::string& holder,
+                 bool shared) {
   const Addressee a = Resolve(host, lun);
   const bool is_bmic = command.cdb_len >= 10 && (command.cdb[0] == 0x26 || command.cdb[0] == 0x27);
   switch (a.kind) {
     case Addressee::Kind::kController: {
       Controller& c = *ControllerOf(host, a);
-      if (is_bmic) return detail::Bmic(c, a.remote >= 0, command, now, holder);
+      if (is_bmic) return detail::Bmic(c, shared || a.remote >= 0, command, now, holder);
       return detail::ControllerScsi(host, c, a.remote >= 0, command);
     }
     case Addressee::Kind::kVolume:
@@ -94,6 +97,17 @@ Outcome Execute(Controller& host, const uint8_t lun[8], Command& command, int64_
       break;
   }
   return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
+}
+
+}  // namespace
+
+Outcome Execute(Controller& host, const uint8_t lun[8], Command& command, int64_t now, const std::string& holder) {
+  return Dispatch(host, lun, command, now, holder, false);
+}
+
+Outcome ExecuteShared(Controller& controller, const uint8_t lun[8], Command& command, int64_t now,
+                      const std::string& holder) {
+  return Dispatch(controller, lun, command, now, holder, true);
 }
 
 namespace detail {

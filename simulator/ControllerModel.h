@@ -70,6 +70,12 @@ Controller* ControllerOf(Controller& host, const Addressee& a);
 // the wall clock in seconds (leases); `holder` names this host for leases.
 Outcome Execute(Controller& host, const uint8_t lun[8], Command& command, int64_t now, const std::string& holder);
 
+// Runs one command on a controller shared by several hosts (an external
+// controller behind a Fibre Channel adapter): LUN addresses are those of its
+// own units, and it answers the lock lease.
+Outcome ExecuteShared(Controller& controller, const uint8_t lun[8], Command& command, int64_t now,
+                      const std::string& holder);
+
 // The logical LUN address of logical drive `unit` (of remote `remote`, or of
 // the host when -1).
 void LogicalLun(uint8_t out[8], int remote, int unit);

@@ -130,6 +130,19 @@ TEST(ControllerModel, LockLeaseAnswersByHolderAndExpiry) {
   Controller host = HostWithRemote();
   Bytes answer(4, 0);
   EXPECT_EQ(Bmic(host, kHost, 0xD4, 3600, &answer, false).command_status, kCmdInvalid);  // host controllers have no lock
+
+  // The same controller reached directly, as behind a Fibre Channel adapter.
+  Controller external = HostWithRemote().remotes[0];
+  Command command;
+  const uint8_t cdb[10] = {0x26, 0, 0, 0, 0x0E, 0x10, 0xD4, 0, 4, 0};  // lease 3600 seconds
+  std::memcpy(command.cdb, cdb, sizeof cdb);
+  command.cdb_len = 10;
+  command.direction = kXferRead;
+  command.data = answer.data();
+  command.length = answer.size();
+  ASSERT_EQ(ExecuteShared(external, kHost, command, 1000, "local").command_status, 0);
+  EXPECT_EQ(GetLe32(answer.data()), 1u);
+  EXPECT_EQ(external.lease.expires, 1000 + 3600);
 }
 
 // A version-2 entry granting `drives`, with an 8-byte name.

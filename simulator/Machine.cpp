@@ -384,7 +384,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Only({"command", "unit", "size", "data"});
       int command = -1, unit = 0, size = 0;
       r.Num("command", command, 0, 255);
-      r.Num("unit", unit, 0, 0xFFFF);
+      r.Num("unit", unit, 0, 0x7FFFFFFF);
       r.Num("size", size, 1, 65536);
       Bytes data;
       r.Hex("data", data, size_t(size));

@@ -36,6 +36,7 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   v.opens = 1;
   c.volumes[5] = v;
   c.stored[{0x64, 0}] = Bytes(512, 7);
+  c.stored[{0xA0, 0x93 << 16 | 0x0180}] = Bytes(212, 9);  // M&P data of drive 0x93
   c.sectors[{5, 9}] = Bytes(512, 0x41);
   c.blocks[{1, 3, 77}] = Bytes(512, 0x42);
   c.key = Bytes{1, 2, 3, 4, 5, 6, 7, 8};
