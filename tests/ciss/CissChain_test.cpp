@@ -80,6 +80,23 @@ TEST_F(CissChainTest, HostControllersCarryTheirPciIdentitySlotAndDriverVersion) 
   });
 }
 
+TEST_F(CissChainTest, AControllerThatFailsIdentifyIsReportedAbsent) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("bridge ="), 0, "fault = op=bmic:0x11 controller=1 sense=4/0x44/0x00\n");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const auto hosts = api.Children(api.OpenHostArray(), kInfoMgrObjectHostController);
+    ASSERT_EQ(hosts.size(), 2u);
+    const IM_BYTE presence[] = {0, 1};
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      SCOPED_TRACE(i);
+      INFOMGR_PRESENCE_INFO info{0xFF};
+      ASSERT_EQ(Info(api, hosts[i], kInfoMgrInfoPresence, info), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(info.bPresence, presence[i]);
+    }
+  });
+}
+
 TEST_F(CissChainTest, HostDeviceInfoFollowsTheLengthRule) {
   WriteMachine(kTwoControllers);
   InChild([](const InfoMgrApi& api) {
@@ -444,6 +461,8 @@ TEST_F(CissChainTest, DeregisteringALogicalDriveRemovesItsNode) {
     EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
     INFOMGR_DRIVE_INFO info{};
     EXPECT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), INFOMGR_STATUS_UNSUPPORTED) << "no node carries it now";
+    // A drive no node carries is left alone without complaint.
+    EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
   });
   EXPECT_EQ(JournalLinesWith({"node=/dev/cciss/c0d3", "request=CCISS_DEREGDISK", "result=0"}).size(), 1u);
 }

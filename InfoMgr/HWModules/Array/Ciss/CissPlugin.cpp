@@ -78,18 +78,6 @@ LunAddr Request::ControllerLun() const {
   return lun;
 }
 
-int Answer(IM_CMDBUF& cmd, const void* record, size_t size) {
-  std::memcpy(cmd.pBuffer, record, std::min<size_t>(cmd.dwBufferLength, size));
-  if (cmd.dwBufferLength < size) return INFOMGR_STATUS_BUFFER_TRUNCATED;
-  if (cmd.dwBufferLength > size) return INFOMGR_STATUS_BUFFER_LARGER;
-  return INFOMGR_STATUS_SUCCESS;
-}
-
-int ZeroAnswer(IM_CMDBUF& cmd) {
-  std::memset(cmd.pBuffer, 0, cmd.dwBufferLength);
-  return INFOMGR_STATUS_SUCCESS;
-}
-
 int GetVersionInfo(IM_CMDBUF& cmd) {
   const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
   return Answer(cmd, &version, sizeof version);

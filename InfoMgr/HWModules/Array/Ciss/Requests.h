@@ -1,9 +1,10 @@
 // The request handlers of the CISS plug-in, one per request code, and the
-// answer rule they share.
+// look-ups they share.
 #pragma once
 
 #include <cstddef>
 
+#include "Answer.h"
 #include "CissState.h"
 #include "infomgr/IMPlugin.h"
 
@@ -20,12 +21,6 @@ struct Request {
   IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
   LunAddr ControllerLun() const;
 };
-
-// Copies min(dwBufferLength, size) bytes of the record; 1 when the caller's
-// buffer is shorter, 2 when longer, else 0.
-int Answer(IM_CMDBUF& cmd, const void* record, size_t size);
-// The first dwBufferLength bytes zeroed, status 0: no object at this index.
-int ZeroAnswer(IM_CMDBUF& cmd);
 
 // The plug-in's version answer (IM_VER_INFO) under the answer rule.
 int GetVersionInfo(IM_CMDBUF& cmd);
