@@ -57,8 +57,9 @@ struct WorkingCopies {
 
   // The data and the return record back to the caller; the answer rule of
   // the return record.
-  int Finish(size_t dataBytes, const IM_CMDBUF&) {
-    if (ret.pBuf != nullptr) std::memcpy(ret.pBuf, data.data(), std::min(dataBytes, data.size()));
+  int Finish(size_t dataBytes) {
+    const size_t n = std::min(dataBytes, data.size());
+    if (ret.pBuf != nullptr && n != 0) std::memcpy(ret.pBuf, data.data(), n);
     std::memcpy(buffer.pIoBuffer, &ret, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
     if (buffer.bIoBufferSize < sizeof ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
     if (buffer.bIoBufferSize > sizeof ret) return INFOMGR_STATUS_BUFFER_LARGER;
@@ -111,7 +112,7 @@ int SendScsi(const Request& r, int fd, const LunAddr& lun) {
   if (rc < 0 || error.ScsiStatus != 0) w.TakeSense(error);
   w.ret.bDeviceStatus = error.ScsiStatus;
   w.ret.wCommandStatus = error.CommandStatus;
-  return w.Finish(w.data.size(), r.Cmd());
+  return w.Finish(w.data.size());
 }
 
 }  // namespace
@@ -151,7 +152,7 @@ int BmicPassthru(const Request& r) {
       w.ret.wCommandStatus = 0;
   }
   w.ret.dwBufferLength = size;
-  return w.Finish(size, r.Cmd());
+  return w.Finish(size);
 }
 
 int ScsiPassthru(const Request& r) {
