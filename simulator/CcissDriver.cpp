@@ -150,10 +150,10 @@ std::string CcissNodeName(const CcissNode& node) {
 
 int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_opens) {
   if (node.controller >= int(m.controllers.size())) return ENOENT;
-  if (node.disk == 0) return 0;  // the controller's node
   Controller& host = m.controllers[size_t(node.controller)];
   const VolumeRef ref = AtSlot(host, node.disk);
-  if (ref.volume == nullptr) return ENXIO;
+  // Node 0 is also the controller's own node: it opens without a logical drive.
+  if (ref.volume == nullptr) return node.disk == 0 ? 0 : ENXIO;
   if ((flags & O_EXCL) && (ref.volume->opens > 0 || process_opens > 0)) return EBUSY;
   return 0;
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace vlmsim {
 namespace {
@@ -44,6 +45,22 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool Locked() const { return locked_; }
+  // The count of saves kept in the lock file: an identity of the machine
+  // file's content that a reused inode or a coarse time stamp cannot fake.
+  // A new lock file starts from an unforeseeable count, so no cache taken
+  // before it was made can match.
+  uint64_t Saves() const {
+    uint64_t saves = 0;
+    if (::pread(fd_.get(), &saves, sizeof saves, 0) == ssize_t(sizeof saves)) return saves;
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    saves = uint64_t(now.tv_sec) * 1000000000u + uint64_t(now.tv_nsec) + (uint64_t(::getpid()) << 40);
+    SetSaves(saves);
+    return saves;
+  }
+  void SetSaves(uint64_t saves) const {
+    if (::pwrite(fd_.get(), &saves, sizeof saves, 0) != ssize_t(sizeof saves)) return;
+  }
 
  private:
   Fd fd_;
@@ -72,9 +89,16 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
     error = path_ + ".lock: " + std::strerror(errno);
     return false;
   }
-  if (!Load(error)) return false;
-  if (!work(*machine_)) return true;
-  return Save(error);
+  const uint64_t saves = lock.Saves();
+  if (saves != saves_) machine_.reset();
+  saves_ = saves;
+  if (!Load(error)) return false;  // may save the default machine
+  if (work(*machine_)) {
+    if (!Save(error)) return false;
+    ++saves_;
+  }
+  if (saves_ != saves) lock.SetSaves(saves_);
+  return true;
 }
 
 bool MachineStore::Load(std::string& error) {
@@ -85,7 +109,9 @@ bool MachineStore::Load(std::string& error) {
       return false;
     }
     machine_ = DefaultMachine();
-    return Save(error);
+    if (!Save(error)) return false;
+    ++saves_;
+    return true;
   }
   const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   if (machine_ && st.st_dev == dev_ && st.st_ino == ino_ && mtime == mtime_ns_ && st.st_size == size_) return true;

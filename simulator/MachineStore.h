@@ -37,6 +37,7 @@ class MachineStore {
   ino_t ino_ = 0;
   int64_t mtime_ns_ = 0;
   off_t size_ = 0;
+  uint64_t saves_ = 0;  // saves counted in the lock file when the cache was taken
 };
 
 }  // namespace vlmsim

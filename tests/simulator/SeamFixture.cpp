@@ -55,6 +55,8 @@ void SeamTest::TearDown() {
 }
 
 void SeamTest::WriteMachine(const std::string& text) {
+  // A new lock file makes every process read the new machine.
+  ::unlink((MachinePath() + ".lock").c_str());
   ::unlink(MachinePath().c_str());
   if (text.empty()) return;
   std::ofstream(MachinePath()) << text;
