@@ -137,7 +137,7 @@ TEST_F(Detection, BoundsEachListAt256Positions) {
   Configure(kArrayConfig);
   // Host 0 never says "no more" for physical disks; host 1 has 44 disks of its own.
   std::vector<testing::FakeNode> second;
-  for (int i = 0; i < 44; ++i) second.push_back(Physical("Q" + std::to_string(i), 1));
+  for (int i = 0; i < 44; ++i) second.push_back(Physical(std::string("Q").append(std::to_string(i)), 1));
   Fake(0).hosts = {Host(1), Host(2, second)};
   Fake(0).hook = [](IM_REQUEST& r) -> std::optional<int> {
     if (r.stCmdBuf.wCommand != IM_CMD_ENUM_PHYS_DRIVE || r.stDevPath.wHostCtlrIndex != 0) return std::nullopt;

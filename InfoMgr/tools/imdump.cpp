@@ -110,7 +110,13 @@ std::string Inquiry(const InfoMgr& im, INFOMGR_HANDLE h) {
   INFOMGR_STATUS st = im.control(h, kInfoMgrControlScsi, kInfoMgrDirectionRead, &r, &length, nullptr, 0);
   if (!Answered(st)) return " inquiry " + Failed(st);
   if (r.bDeviceStatus != 0 || r.dwIOBufferSize < kInquiryLength) return " inquiry (no data)";
-  return " inquiry \"" + Text(data + 8, 8) + "\" \"" + Text(data + 16, 16) + "\" \"" + Text(data + 32, 4) + "\"";
+  return std::string(" inquiry \"")
+      .append(Text(data + 8, 8))
+      .append("\" \"")
+      .append(Text(data + 16, 16))
+      .append("\" \"")
+      .append(Text(data + 32, 4))
+      .append("\"");
 }
 
 std::string HostController(const InfoMgr& im, INFOMGR_HANDLE h, bool fibre) {
@@ -138,7 +144,7 @@ std::string RemoteDevice(const InfoMgr& im, INFOMGR_HANDLE h) {
   INFOMGR_REMOTE_DEVICE_INFO r{};
   INFOMGR_STATUS st = Get(im, h, kInfoMgrInfoRemoteDevice, r);
   if (Answered(st))
-    line = "\"" + Text(r.abVendorID) + "\" \"" + Text(r.abProductID) + "\" ";
+    line = std::string("\"").append(Text(r.abVendorID)).append("\" \"").append(Text(r.abProductID)).append("\" ");
   else
     line = "remote info " + Failed(st) + " ";
   return line + Version(im, h) + Presence(im, h);
