@@ -462,6 +462,9 @@ TEST_F(CcissSeam, RegistrationIoctlsManageTheLogicalDriveNodes) {
   errno = 0;
   EXPECT_EQ(Ioctl(d1, CCISS_DEREGDISK, nullptr), -1);
   EXPECT_EQ(errno, EBUSY);
+  errno = 0;
+  EXPECT_EQ(Open("/dev/cciss/c0d1", O_RDONLY | O_EXCL), -1);
+  EXPECT_EQ(errno, EBUSY);
 
   const int d0 = OpenNode(0, 0);
   ASSERT_GE(d0, 0);
