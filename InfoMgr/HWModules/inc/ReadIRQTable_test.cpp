@@ -2,6 +2,8 @@
 // devices behind bridges, function numbers and the failure lines.
 #include "ReadIRQTable.h"
 
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -164,6 +166,16 @@ TEST(ReadIRQTable, PrintsTheFailureLinesOfTheLocationForm) {
   // A device that is simply not there fails without a line.
   ScriptedSource empty;
   EXPECT_EQ(Capture(empty), "");
+}
+
+TEST(ReadIRQTable, DriverFormFailsWhenTheDriverGivesNoLocation) {
+  // A node that is no controller: the location request fails.
+  drv::Node node("/dev/null", O_RDONLY);
+  ASSERT_TRUE(node.IsOpen());
+  for (PciInfoDriver driver : {PciInfoDriver::kCiss, PciInfoDriver::kIda}) {
+    CtlrDetails_t d{};
+    EXPECT_EQ(GetSlotAndCtlrDetails(node.Fd(), &d, driver), -1);
+  }
 }
 
 }  // namespace
