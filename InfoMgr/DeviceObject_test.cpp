@@ -217,7 +217,7 @@ TEST_F(Routes, HandleThroughOneControllerHasOnlyThatRoute) {
 
 TEST_F(DeviceObjects, LostObjectsAnswerNotFoundExceptRemotePassThrough) {
   OpenArray();
-  Fake(0).hosts = {Host(1)};  // the remote device and the disks are gone
+  Fake(0).hosts = {};  // everything is gone, the controller too
   ASSERT_NE(Open(kInfoMgrObjectHostArrayReload), nullptr);
   Fake(0).log.clear();
   IM_BYTE buffer[84];
@@ -229,8 +229,13 @@ TEST_F(DeviceObjects, LostObjectsAnswerNotFoundExceptRemotePassThrough) {
   EXPECT_TRUE(Fake(0).log.empty());
   EXPECT_EQ(Control(rd_, kInfoMgrControlBmic, &b, sizeof b), 0);
   EXPECT_EQ(Fake(0).log.size(), 1u);
-  // The host controller is still asked.
-  EXPECT_EQ(Get(hc_, kInfoMgrInfoHostDevice, buffer, 84), 0);
+  // A vanished host controller is still asked, and the plug-in's answer returned.
+  Fake(0).hook = [](IM_REQUEST& r) -> std::optional<int> {
+    if (r.stCmdBuf.wCommand == IM_CMD_GET_HOST_DEVICE_INFO) return INFOMGR_STATUS_NOT_FOUND;
+    return std::nullopt;
+  };
+  EXPECT_EQ(Get(hc_, kInfoMgrInfoHostDevice, buffer, 84), INFOMGR_STATUS_NOT_FOUND);
+  EXPECT_EQ(Fake(0).log.back().code, IM_CMD_GET_HOST_DEVICE_INFO);
   for (INFOMGR_HANDLE h : {ld_, pd_, rd_, hc_, cls_}) EXPECT_EQ(Close(h), 0);
 }
 

@@ -61,8 +61,9 @@ INFOMGR_STATUS CSystem::IMBX_GetObjectInfo(CInfoMgrHandle*, IM_LONG infoType, IM
   return VersionAnswer(Context(), IM_CMD_GET_SYSTEM_VERSION, details1, infoType, flags, buffer, length);
 }
 
-INFOMGR_STATUS CSystem::IMBX_EnumObject(CInfoMgrHandle* h, IM_DWORD, IM_LONG, CInfoMgrHandle** child) {
+INFOMGR_STATUS CSystem::IMBX_EnumObject(CInfoMgrHandle* h, IM_DWORD childType, IM_LONG, CInfoMgrHandle** child) {
   if (h == nullptr || h->object == nullptr) return INFOMGR_STATUS_INVALID_HANDLE;
+  if (INFOMGR_STATUS legal = IsSupportedEnumeration(childType); legal != INFOMGR_STATUS_SUCCESS) return legal;
   CInfoMgr* variable = Context().Keep(std::make_unique<CEnvironmentVariable>(Context()));
   *child = Context().Handles().Create(h, variable);
   return INFOMGR_STATUS_SUCCESS;
