@@ -169,7 +169,9 @@ TEST(ReadIRQTable, PrintsTheFailureLinesOfTheLocationForm) {
 }
 
 TEST(ReadIRQTable, DriverFormFailsWhenTheDriverGivesNoLocation) {
-  // A node that is no controller: the location request fails.
+  // A node that is no controller: the location request fails. The real
+  // system calls, whatever the caller's shell names as machine.
+  unsetenv(VLMSIM_MACHINE_ENV);
   drv::Node node("/dev/null", O_RDONLY);
   ASSERT_TRUE(node.IsOpen());
   for (PciInfoDriver driver : {PciInfoDriver::kCiss, PciInfoDriver::kIda}) {
