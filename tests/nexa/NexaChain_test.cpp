@@ -124,6 +124,34 @@ TEST_F(NexaChain, ControllerCommandsReachTheSimulatedControllerThroughEveryLayer
   EXPECT_EQ(JournalLinesWith({"cdb=26000000000064", "dir=read", "len=512"}).size(), 1u);
 }
 
+TEST_F(NexaChain, SwitchConfigurationWrittenInHostOrderReadsBackInHostOrder) {
+  std::string machine = kTwoControllers;
+  // Link state 0x0102 at offset 2 (the switch's own), port mask 0x0A0B at offset 16.
+  std::string config(704, '0');
+  config.replace(4, 4, "0102");
+  config.replace(32, 4, "0A0B");
+  machine.insert(machine.find("[controller 1]"), "switch = " + config + "\n\n");
+  WriteMachine(machine);
+  InChild([](NexaLibrary& nexa) {
+    const NEXA_HANDLE h = RegisterPciController(nexa, 0);
+    ASSERT_NE(h, 0);
+    std::uint8_t config[kSwitchConfigurationSize];
+    ASSERT_EQ(CHAIN(ReadSwitchConfiguration)(h, config), 0);
+    std::uint16_t link = 0, mask = 0;
+    std::memcpy(&link, config + 2, 2);
+    std::memcpy(&mask, config + 16, 2);
+    EXPECT_EQ(link, 0x0102);
+    EXPECT_EQ(mask, 0x0A0B);
+    mask = 0x1234;
+    std::memcpy(config + 16, &mask, 2);
+    ASSERT_EQ(CHAIN(WriteSwitchConfiguration)(h, config), 0);
+    std::uint8_t again[kSwitchConfigurationSize];
+    ASSERT_EQ(CHAIN(ReadSwitchConfiguration)(h, again), 0);
+    std::memcpy(&mask, again + 16, 2);
+    EXPECT_EQ(mask, 0x1234);
+  });
+}
+
 TEST_F(NexaChain, InjectedFaultsComeBackAsResultAndLastError) {
   struct Case {
     const char* fault;
