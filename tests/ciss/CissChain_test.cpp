@@ -70,6 +70,8 @@ TEST_F(CissChainTest, HostControllersCarryTheirPciIdentitySlotAndDriverVersion) 
 
       INFOMGR_VERSION_INFO version{};
       ASSERT_EQ(Info(api, hosts[i], kInfoMgrInfoVersion, version), INFOMGR_STATUS_SUCCESS);
+      EXPECT_EQ(version.dwInfoMgrVersion, 0x01034201u);
+      EXPECT_EQ(version.bVersionQualifier, 5);
       EXPECT_EQ(version.dwVersionDetails2, kPluginVersion);
       EXPECT_EQ(version.dwVersionDetails3, 0x020432u);  // the driver's 2.4.50
 
