@@ -127,9 +127,11 @@ TEST(InfoMgrLibrary, OtherUsersGetNotRootWithoutAMessage) {
   dir.WriteConfig("[kInfoMgrObjectHostArray]\n");
   setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
   ChildResult r = RunInChild([] {
-    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
+    // Loaded first: the build folder may not be readable by the other user. Loading
+    // runs nothing; the check happens at the first call.
     InfoMgrLib lib;
     if (!lib.Load()) return 2;
+    if (setgid(65534) != 0 || setuid(65534) != 0) return 1;
     INFOMGR_HANDLE h = reinterpret_cast<INFOMGR_HANDLE>(0x1);
     if (lib.open(nullptr, kInfoMgrObjectSystem, &h, nullptr, nullptr) != INFOMGR_STATUS_NOT_IMPLEMENTED) return 3;
     if (h != reinterpret_cast<INFOMGR_HANDLE>(0x1)) return 4;
