@@ -19,6 +19,7 @@
 #include "HttpResponse.h"
 #include "MemoryPool.h"
 #include "RequestSeams.h"
+#include "ServerSeams.h"
 #include "ServerVariables.h"
 #include "WorkingSet.h"
 #include "ZymoStrings.h"
@@ -590,4 +591,9 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
     VlmZymoDebugPrint("VlmZymoParseHttp[%d]: done %s", request->AcceptedSocket, TimeStamp().c_str());
   }
   return result;
+}
+
+int ServeConnectionRequest(HTTPRequest* request) {
+  return VlmZymoParseHttp(request, &request->DataInBuffer, &request->DataInSize, &request->BytesReceived,
+                          &request->ReadPosition);
 }

@@ -437,8 +437,9 @@ int SendHttpForm(HTTPRequest* request) {
     request->HoldsFormSection = 1;
   }
   uint32_t flags = 0;
-  VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, 0, formPath.c_str(), request->TagTable, nullptr,
-                         &flags, 0);
+  // The page of the ".htm" name is rendered from the ".frm" form beside it.
+  VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, named ? 1 : 0, outputPath.c_str(),
+                         request->TagTable, nullptr, &flags, 0);
   // The status line is out already: the rendered page must not turn it into another status.
   int status = request->Status;
   char* ifModifiedSince = request->IfModifiedSince;

@@ -13,6 +13,7 @@
 
 #include "ExtensionRegistry.h"
 #include "HttpParser.h"
+#include "HttpProcess.h"
 #include "HttpRequest.h"
 #include "MemoryPool.h"
 #include "ServerVariables.h"
@@ -50,6 +51,7 @@ class RequestTest : public testing::Test {
   void TearDown() override {
     for (int fd : peers_) ::close(fd);
     for (HTTPRequest* r : requests_) {
+      ZymoEndRequest(r);  // releases the form section a rendered page holds
       if (r->Socket != -1) ::close(r->Socket);
     }
     VlmZymoFreePools(root_, ZYMO_HERE);

@@ -10,20 +10,6 @@
 #include "MemoryPool.h"
 #include "WorkingSet.h"
 
-namespace {
-constexpr int kSeamReceiveSeconds = 2;
-}
-
-int ServeConnectionRequest(HTTPRequest* request) {
-  // Reads what the client sent, then lets the connection close.
-  timeval timeout{kSeamReceiveSeconds, 0};
-  setsockopt(request->Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
-  char buffer[4096];
-  OSReceive(request->Socket, buffer, sizeof buffer, 0, request->Tls);
-  request->KeepAlive = 0;
-  return 0;
-}
-
 int VerifyAgentOnPort(WorkingSet*, uint32_t) { return 0; }
 int SendProxyReconnect(WorkingSet*) { return 0; }
 void StartScheduler(WorkingSet*) {}
