@@ -161,11 +161,11 @@ Bytes Ssp2Entry(uint8_t name, std::vector<uint8_t> drives) {
 }
 
 Bytes Ssp2Manage(const Bytes& key, const Bytes& new_key, uint32_t generation, const Bytes& entries) {
-  Bytes d(28, 0);
+  Bytes d(28 + entries.size(), 0);
   std::memcpy(&d[4], key.data(), 8);
   std::memcpy(&d[12], new_key.data(), 8);
   PutBe32(&d[24], generation);
-  d.insert(d.end(), entries.begin(), entries.end());
+  std::copy(entries.begin(), entries.end(), d.begin() + 28);
   return d;
 }
 
