@@ -31,6 +31,9 @@ public:
     // Appends the fault the command's status calls for; nothing when it succeeded.
     void RecordFault(QCommand& command);
 
+    // Appends a fault that no command execution produced (a refused key).
+    void AddFault(int code) { faults_.Add(code); }
+
     bool HasFaults() const { return faults_.HasErrors(); }
     void ClearFaults() { faults_.Clear(); }
     QErrorListIterator GetFaults() const { return faults_.GetIterator(); }

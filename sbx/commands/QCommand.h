@@ -55,13 +55,13 @@ public:
     bool IsEmptyResult() const { return status_ == kStatusSuccess && !IsFilled(); }
     bool HasOtherStatus() const;
 
-    static bool IsControllerCode(int code) { return code >= kFirstControllerCode && code < kFirstLogicalDriveCode; }
-    static bool IsLogicalDriveCode(int code) {
+    static constexpr bool IsControllerCode(int code) { return code >= kFirstControllerCode && code < kFirstLogicalDriveCode; }
+    static constexpr bool IsLogicalDriveCode(int code) {
         return code >= kFirstLogicalDriveCode && code < kFirstPhysicalDriveCode;
     }
-    static bool IsPhysicalDriveCode(int code) { return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode; }
-    static bool IsNonDiskDeviceCode(int code) { return code == kNonDiskDeviceCode; }
-    static bool IsBusCode(int code) { return code == kBusCode; }
+    static constexpr bool IsPhysicalDriveCode(int code) { return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode; }
+    static constexpr bool IsNonDiskDeviceCode(int code) { return code == kNonDiskDeviceCode; }
+    static constexpr bool IsBusCode(int code) { return code == kBusCode; }
 
 protected:
     // The shared procedures of the command classes. `call` gets the scratch
