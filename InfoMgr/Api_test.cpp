@@ -20,9 +20,9 @@ using testing::Logical;
 using testing::Physical;
 using testing::Remote;
 
-using Interface = testing::TreeTest;
+using InfoMgrInterface = testing::TreeTest;
 
-TEST_F(Interface, RefusesBeforeInitialisation) {
+TEST_F(InfoMgrInterface, RefusesBeforeInitialisation) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
   INFOMGR_HANDLE untouched = reinterpret_cast<INFOMGR_HANDLE>(0x1234);
   for (INFOMGR_OBJECT_TYPE type : {kInfoMgrObjectHostSCSI, kInfoMgrObjectSystem, kInfoMgrObjectHostSCSIReload}) {
@@ -39,7 +39,7 @@ TEST_F(Interface, RefusesBeforeInitialisation) {
   EXPECT_EQ(Ctx().InitStatus(), kStatusNotInitialised);
 }
 
-TEST_F(Interface, MissingFileIsReportedOnceAndKept) {
+TEST_F(InfoMgrInterface, MissingFileIsReportedOnceAndKept) {
   ctx_ = std::make_unique<ProcessContext>(testing::FakeLoader());  // no file written
   ::testing::internal::CaptureStdout();
   EXPECT_EQ(api::InitStatus(Ctx()), INFOMGR_STATUS_INVALID_PARAMETER);
@@ -52,7 +52,7 @@ TEST_F(Interface, MissingFileIsReportedOnceAndKept) {
   EXPECT_EQ(::testing::internal::GetCapturedStdout(), kConfigMissingMessage);
 }
 
-TEST_F(Interface, OpenChecksTypeAndArguments) {
+TEST_F(InfoMgrInterface, OpenChecksTypeAndArguments) {
   Configure("[kInfoMgrObjectHostArray]\n");
   INFOMGR_HANDLE h = reinterpret_cast<INFOMGR_HANDLE>(0x1);
   IM_DWORD reserved = 0;
@@ -68,7 +68,7 @@ TEST_F(Interface, OpenChecksTypeAndArguments) {
   EXPECT_NE(h, nullptr);
 }
 
-TEST_F(Interface, EnumerationChecksLegalityAndEnd) {
+TEST_F(InfoMgrInterface, EnumerationChecksLegalityAndEnd) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n[kInfoMgrObjectFibreChannel]\nfake1.so\n");
   Fake(0).hosts = {Host(1)};
   Fake(1).classType = kInfoMgrObjectFibreChannel;
@@ -102,14 +102,14 @@ TEST_F(Interface, EnumerationChecksLegalityAndEnd) {
   }
 }
 
-TEST_F(Interface, LockAndRegisterAreNotImplemented) {
+TEST_F(InfoMgrInterface, LockAndRegisterAreNotImplemented) {
   Configure("[kInfoMgrObjectHostArray]\n");
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
   EXPECT_EQ(api::NotImplementedOnHandle(Ctx(), cls), INFOMGR_STATUS_NOT_IMPLEMENTED);
   EXPECT_EQ(api::NotImplementedOnHandle(Ctx(), nullptr), INFOMGR_STATUS_INVALID_HANDLE);
 }
 
-TEST_F(Interface, ClassVersionFollowsTheLengthRule) {
+TEST_F(InfoMgrInterface, ClassVersionFollowsTheLengthRule) {
   Configure("[kInfoMgrObjectHostArray]\n");
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
   IM_BYTE buffer[32];
@@ -123,7 +123,7 @@ TEST_F(Interface, ClassVersionFollowsTheLengthRule) {
 
 // Walks the whole tree below h: every legal child type, every object, every information
 // type each kind answers; closes every handle it opened.
-class WholeTree : public testing::TreeTest {
+class InfoMgrWholeTree : public testing::TreeTest {
  protected:
   void Walk(INFOMGR_HANDLE h, IM_DWORD classType, int depth) {
     CInfoMgr* object = Object(h);
@@ -148,7 +148,7 @@ class WholeTree : public testing::TreeTest {
   std::map<std::string, int> answered_;
 };
 
-TEST_F(WholeTree, BothClassesAnswerEveryInformationTypeAndCloseCleanly) {
+TEST_F(InfoMgrWholeTree, BothClassesAnswerEveryInformationTypeAndCloseCleanly) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n[kInfoMgrObjectFibreChannel]\nfake1.so\n");
   Fake(0).hosts = {Host(1, {Remote("RA"), Physical("P1", 1), Physical("P2", 2), Logical(0), Logical(1)})};
   Fake(1).classType = kInfoMgrObjectFibreChannel;

@@ -46,9 +46,9 @@ std::vector<Sent> SentRequests(const testing::FakePlugin& p) {
 
 void PrintTo(const Sent& s, std::ostream* os) { *os << "{" << s.code << ", " << s.index << ", " << std::hex << s.parentType << "}"; }
 
-using Detection = testing::TreeTest;
+using DeviceDetection = testing::TreeTest;
 
-TEST_F(Detection, HostArrayWalkSendsRequestsDepthFirst) {
+TEST_F(DeviceDetection, HostArrayWalkSendsRequestsDepthFirst) {
   Configure(kArrayConfig);
   Fake(0).hosts = {Host(1, {Remote("RA", {Physical("P1", 1), Physical("P2", 2), Logical(0)}), Physical("P3", 3)})};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
@@ -67,7 +67,7 @@ TEST_F(Detection, HostArrayWalkSendsRequestsDepthFirst) {
   EXPECT_EQ(EnumAll(hc, kInfoMgrObjectLogicalDisk).size(), 1u);
 }
 
-TEST_F(Detection, FibreChannelKeepsFortySerialBytesAndMergesOnThem) {
+TEST_F(DeviceDetection, FibreChannelKeepsFortySerialBytesAndMergesOnThem) {
   Configure(kFCConfig);
   std::string serial(60, 'S');
   std::string other = serial;
@@ -81,7 +81,7 @@ TEST_F(Detection, FibreChannelKeepsFortySerialBytesAndMergesOnThem) {
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(id.abPDSerialNumber)), std::string(40, 'S'));
 }
 
-TEST_F(Detection, LogicalDiskReportedByTwoControllersIsOneObject) {
+TEST_F(DeviceDetection, LogicalDiskReportedByTwoControllersIsOneObject) {
   Configure(kArrayConfig);
   Fake(0).hosts = {Host(1, {Logical(0)}), Host(2, {Logical(0)})};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
@@ -97,7 +97,7 @@ TEST_F(Detection, LogicalDiskReportedByTwoControllersIsOneObject) {
   EXPECT_EQ(Object(all[0])->GetList(kInfoMgrObjectHostController)->size(), 2u);
 }
 
-TEST_F(Detection, PhysicalDiskDifferingOnlyInLunAddressIsTheSameObject) {
+TEST_F(DeviceDetection, PhysicalDiskDifferingOnlyInLunAddressIsTheSameObject) {
   Configure(kArrayConfig);
   testing::FakeNode a = Physical("P", 1), b = Physical("P", 1);
   b.answer[251] = 0x99;  // abCtlrLunInfo
@@ -106,7 +106,7 @@ TEST_F(Detection, PhysicalDiskDifferingOnlyInLunAddressIsTheSameObject) {
   EXPECT_EQ(EnumAll(cls, kInfoMgrObjectPhysicalDisk).size(), 1u);
 }
 
-TEST_F(Detection, ReloadKeepsKnownObjectsAndHandles) {
+TEST_F(DeviceDetection, ReloadKeepsKnownObjectsAndHandles) {
   Configure(kArrayConfig);
   Fake(0).hosts = {Host(1, {Physical("P1", 1), Physical("P2", 2)})};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
@@ -133,7 +133,7 @@ TEST_F(Detection, ReloadKeepsKnownObjectsAndHandles) {
   EXPECT_EQ(Close(p2), 0);
 }
 
-TEST_F(Detection, BoundsEachListAt256Positions) {
+TEST_F(DeviceDetection, BoundsEachListAt256Positions) {
   Configure(kArrayConfig);
   // Host 0 never says "no more" for physical disks; host 1 has 44 disks of its own.
   std::vector<testing::FakeNode> second;
@@ -156,7 +156,7 @@ TEST_F(Detection, BoundsEachListAt256Positions) {
   EXPECT_EQ(past, nullptr);
 }
 
-TEST_F(Detection, ClassWithoutPluginsHasNoChildren) {
+TEST_F(DeviceDetection, ClassWithoutPluginsHasNoChildren) {
   Configure("[kInfoMgrObjectFibreChannel]\n");
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
   ASSERT_NE(cls, nullptr);
@@ -165,7 +165,7 @@ TEST_F(Detection, ClassWithoutPluginsHasNoChildren) {
   EXPECT_EQ(st, INFOMGR_STATUS_NO_MORE_OBJECTS);
 }
 
-TEST_F(Detection, HostSCSIKeepsTheWholeSerial) {
+TEST_F(DeviceDetection, HostSCSIKeepsTheWholeSerial) {
   Configure("[kInfoMgrObjectHostSCSI]\nfake0.so\n");
   ASSERT_EQ(api::InitStatus(Ctx()), 0);
   Fake(0).classType = kInfoMgrObjectHostSCSI;

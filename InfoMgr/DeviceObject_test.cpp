@@ -163,7 +163,7 @@ TEST_F(DeviceObjects, RegisterNewDiskSendsTheCallersRecord) {
   EXPECT_EQ(api::SetObjectInfo(Ctx(), rd_, kInfoMgrSetRegisterDisk, 0, nullptr, &length), INFOMGR_STATUS_BAD_ARGUMENT);
 }
 
-class Routes : public DeviceObjects {
+class DeviceRoutes : public DeviceObjects {
  protected:
   // One disk known through two host-array controllers; every request fails by controller.
   void OpenShared(INFOMGR_STATUS first, INFOMGR_STATUS second) {
@@ -183,7 +183,7 @@ class Routes : public DeviceObjects {
   }
 };
 
-TEST_F(Routes, FailureOfBestPriorityWinsOverAllRoutes) {
+TEST_F(DeviceRoutes, FailureOfBestPriorityWinsOverAllRoutes) {
   struct Case {
     INFOMGR_STATUS first, second, expected;
     size_t requests;
@@ -206,7 +206,7 @@ TEST_F(Routes, FailureOfBestPriorityWinsOverAllRoutes) {
   }
 }
 
-TEST_F(Routes, HandleThroughOneControllerHasOnlyThatRoute) {
+TEST_F(DeviceRoutes, HandleThroughOneControllerHasOnlyThatRoute) {
   OpenShared(INFOMGR_STATUS_DEVICE_ERROR, INFOMGR_STATUS_NOT_FOUND);
   INFOMGR_HANDLE hc = Enum(cls_, kInfoMgrObjectHostController, 0);
   INFOMGR_HANDLE pd = Enum(hc, kInfoMgrObjectPhysicalDisk, 0);

@@ -141,7 +141,7 @@ TEST_F(HWClassConfig, MissingFilePrintsTheTwoSentences) {
 }
 
 // Dispatcher tests: plug-ins 0 to 2 of one class, scripted through the fakes.
-class Dispatcher : public ::testing::Test {
+class HWClassDispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
     for (auto& p : TheFakePlugins()) p.Reset();
@@ -161,7 +161,7 @@ class Dispatcher : public ::testing::Test {
   std::unique_ptr<CHWClass> hw_;
 };
 
-TEST_F(Dispatcher, HostControllerWalkReducesIndexByEachPluginsBase) {
+TEST_F(HWClassDispatcher, HostControllerWalkReducesIndexByEachPluginsBase) {
   auto& fakes = TheFakePlugins();
   fakes[0].hosts = {testing::Host(10), testing::Host(11)};
   fakes[2].hosts = {testing::Host(30)};
@@ -204,7 +204,7 @@ TEST_F(Dispatcher, HostControllerWalkReducesIndexByEachPluginsBase) {
   EXPECT_EQ(hw.CurrentSlot(), 2u);
 }
 
-TEST_F(Dispatcher, EnumerationBelowHostControllerGoesToCurrentSlotOnce) {
+TEST_F(HWClassDispatcher, EnumerationBelowHostControllerGoesToCurrentSlotOnce) {
   auto& fakes = TheFakePlugins();
   fakes[0].hosts = {testing::Host(1, {testing::Remote("R1")})};
   Load("fake0.so\n");
@@ -220,7 +220,7 @@ TEST_F(Dispatcher, EnumerationBelowHostControllerGoesToCurrentSlotOnce) {
   EXPECT_EQ(hw_->ServiceReq(IM_CMD_ENUM_REMOTE_DEVICE, &path, 0, &rd, &len), INFOMGR_STATUS_BAD_ARGUMENT);
 }
 
-TEST_F(Dispatcher, TranslatesLegacyStatusesOnly) {
+TEST_F(HWClassDispatcher, TranslatesLegacyStatusesOnly) {
   struct Case {
     int plugin;
     INFOMGR_STATUS expected;
@@ -241,7 +241,7 @@ TEST_F(Dispatcher, TranslatesLegacyStatusesOnly) {
   }
 }
 
-TEST_F(Dispatcher, RefusesMissingArgumentsAndUnknownPlugins) {
+TEST_F(HWClassDispatcher, RefusesMissingArgumentsAndUnknownPlugins) {
   Load("fake0.so\n");
   IM_DEVICEPATH path{};
   IM_VER_INFO ver{};
@@ -256,17 +256,17 @@ TEST_F(Dispatcher, RefusesMissingArgumentsAndUnknownPlugins) {
   EXPECT_TRUE(TheFakePlugins()[0].log.empty());
 }
 
-class PassThrough : public Dispatcher {
+class HWClassPassThrough : public HWClassDispatcher {
  protected:
   void SetUp() override {
-    Dispatcher::SetUp();
+    HWClassDispatcher::SetUp();
     Load("fake0.so\n");
     path_.stSharedLibraryIndex.pIM_SOIndex = reinterpret_cast<void*>(FakeEntry(0));
   }
   IM_DEVICEPATH path_{};
 };
 
-TEST_F(PassThrough, BmicBecomesA16ByteCommandBlock) {
+TEST_F(HWClassPassThrough, BmicBecomesA16ByteCommandBlock) {
   struct Case {
     IM_DWORD direction;
     IM_BYTE opcode;
@@ -294,7 +294,7 @@ TEST_F(PassThrough, BmicBecomesA16ByteCommandBlock) {
   }
 }
 
-TEST_F(PassThrough, CopiesBackNoMoreThanTheCallerHandedOver) {
+TEST_F(HWClassPassThrough, CopiesBackNoMoreThanTheCallerHandedOver) {
   struct Case {
     const char* name;
     IM_WORD senseReported;
@@ -337,7 +337,7 @@ TEST_F(PassThrough, CopiesBackNoMoreThanTheCallerHandedOver) {
   }
 }
 
-TEST_F(PassThrough, DataLengthWithoutBufferIsABadArgument) {
+TEST_F(HWClassPassThrough, DataLengthWithoutBufferIsABadArgument) {
   INFOMGR_SCSI_REQUEST s{};
   s.dwIOBufferSize = 4;
   IM_DWORD len = sizeof s;
@@ -345,7 +345,7 @@ TEST_F(PassThrough, DataLengthWithoutBufferIsABadArgument) {
   EXPECT_TRUE(TheFakePlugins()[0].log.empty());
 }
 
-TEST_F(PassThrough, RegisterCopiesBackAtMostTheTenBytesOfTheRecord) {
+TEST_F(HWClassPassThrough, RegisterCopiesBackAtMostTheTenBytesOfTheRecord) {
   TheFakePlugins()[0].hook = [](IM_REQUEST& r) {
     std::memset(r.stCmdBuf.pBuffer, 0x42, 10);
     r.stCmdBuf.dwBufferLength = 200;  // claims more than the record holds

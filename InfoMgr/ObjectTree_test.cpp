@@ -10,9 +10,9 @@ namespace {
 
 using testing::Host;
 
-using Handles = testing::TreeTest;
+using InfoMgrHandles = testing::TreeTest;
 
-TEST_F(Handles, HandleStorageLastsWhileChildrenAreOpen) {
+TEST_F(InfoMgrHandles, HandleStorageLastsWhileChildrenAreOpen) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
   Fake(0).hosts = {Host(1), Host(2)};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
@@ -28,7 +28,7 @@ TEST_F(Handles, HandleStorageLastsWhileChildrenAreOpen) {
   EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
 }
 
-TEST_F(Handles, ClosedOrForeignHandlesAreInvalid) {
+TEST_F(InfoMgrHandles, ClosedOrForeignHandlesAreInvalid) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
   Fake(0).hosts = {Host(1)};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);

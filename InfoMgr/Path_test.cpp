@@ -14,7 +14,7 @@ using testing::Logical;
 using testing::Physical;
 using testing::Remote;
 
-class Routing : public testing::TreeTest {
+class RouteLevels : public testing::TreeTest {
  protected:
   void OpenFC(std::vector<testing::FakeNode> hosts) {
     Configure("[kInfoMgrObjectFibreChannel]\nfake0.so\n");
@@ -26,7 +26,7 @@ class Routing : public testing::TreeTest {
   INFOMGR_HANDLE cls_ = nullptr;
 };
 
-TEST_F(Routing, OdometerTurnsTheFirstFreeLevelFastest) {
+TEST_F(RouteLevels, OdometerTurnsTheFirstFreeLevelFastest) {
   // The disk is behind one remote device seen through two controllers, in two chassis.
   OpenFC({Host(1, {Remote("W", {Chassis("C1", {Physical("P", 1)}), Chassis("C2", {Physical("P", 1)})})}),
           Host(2, {Remote("W", {Chassis("C1", {Physical("P", 1)})})})});
@@ -51,7 +51,7 @@ TEST_F(Routing, OdometerTurnsTheFirstFreeLevelFastest) {
   EXPECT_EQ(path.stSharedLibraryIndex.pIM_SOIndex, reinterpret_cast<void*>(testing::FakeEntry(0)));
 }
 
-TEST_F(Routing, HandleChainFixesEveryLevel) {
+TEST_F(RouteLevels, HandleChainFixesEveryLevel) {
   OpenFC({Host(1, {Remote("W", {Chassis("C1", {Physical("P", 1)})})}), Host(2, {Remote("W")})});
   INFOMGR_HANDLE hc = Enum(cls_, kInfoMgrObjectHostController, 0);
   // Chassis are not enumerated below remote devices, but a chassis lists its remote devices.
@@ -66,7 +66,7 @@ TEST_F(Routing, HandleChainFixesEveryLevel) {
   EXPECT_EQ(route.NextPath(&path), kRoutesExhausted);
 }
 
-TEST_F(Routing, FibreChannelLogicalDiskCountsAcrossChassisOfItsRemoteDevice) {
+TEST_F(RouteLevels, FibreChannelLogicalDiskCountsAcrossChassisOfItsRemoteDevice) {
   OpenFC({Host(1, {Remote("W", {Chassis("C1", {Logical(5)}), Chassis("C2", {Logical(6)})})})});
   INFOMGR_HANDLE ld = Enum(cls_, kInfoMgrObjectLogicalDisk, 1);
   IM_DEVICEPATH path{};
@@ -76,7 +76,7 @@ TEST_F(Routing, FibreChannelLogicalDiskCountsAcrossChassisOfItsRemoteDevice) {
   EXPECT_EQ(path.dwChassisIndex, 1u);
 }
 
-TEST_F(Routing, HostArrayDiskOfTheControllerUsesTheNextParentType) {
+TEST_F(RouteLevels, HostArrayDiskOfTheControllerUsesTheNextParentType) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
   Fake(0).hosts = {Host(1, {Remote("R", {Physical("A", 1)}), Physical("B", 2), Physical("C", 3)})};
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);

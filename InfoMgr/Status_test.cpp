@@ -6,7 +6,7 @@
 namespace infomgr {
 namespace {
 
-TEST(CError, KeepsTheFailureOfBestPriority) {
+TEST(InfoMgrCError, KeepsTheFailureOfBestPriority) {
   struct Step {
     INFOMGR_STATUS set;
     INFOMGR_STATUS returned;
@@ -28,7 +28,7 @@ TEST(CError, KeepsTheFailureOfBestPriority) {
   }
 }
 
-TEST(Status, ValiditySetMatchesTheStatusTable) {
+TEST(InfoMgrStatus, ValiditySetMatchesTheStatusTable) {
   for (INFOMGR_STATUS s : {0, 1, 2, 3}) EXPECT_EQ(IsValidStatusValue(s), 0) << s;
   for (IM_DWORD s = 0x80000000u; s <= 0x8000000Au; ++s)
     EXPECT_EQ(IsValidStatusValue(static_cast<INFOMGR_STATUS>(s)), s == 0x80000001u ? INFOMGR_STATUS_BAD_ARGUMENT : 0)
