@@ -78,6 +78,21 @@ TEST_F(DeviceObjects, RefusesBmic90And91BeforeAnyRequest) {
   }
 }
 
+TEST_F(DeviceObjects, FibreRemoteControllerRefusesBmic90AndAnswersOthers) {
+  Configure("[kInfoMgrObjectFibreChannel]\nfake0.so\n");
+  Fake(0).classType = kInfoMgrObjectFibreChannel;
+  Fake(0).hosts = {Host(1, {Remote("W")})};
+  INFOMGR_HANDLE rd = Enum(Open(kInfoMgrObjectFibreChannel), kInfoMgrObjectRemoteDevice, 0);
+  Fake(0).log.clear();
+  INFOMGR_BMIC_REQUEST b{};
+  b.bCommand = 0x90;
+  EXPECT_EQ(Control(rd, kInfoMgrControlBmic, &b, sizeof b), INFOMGR_STATUS_UNSUPPORTED);
+  EXPECT_TRUE(Fake(0).log.empty());
+  b.bCommand = 0x11;
+  EXPECT_EQ(Control(rd, kInfoMgrControlBmic, &b, sizeof b), 0);
+  EXPECT_EQ(Fake(0).log.back().code, IM_CMD_BMIC_REMOTE_CTLR);
+}
+
 TEST_F(DeviceObjects, UnansweredCodesAreUnsupported) {
   OpenArray();
   IM_BYTE buffer[64] = {};
