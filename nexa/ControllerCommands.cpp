@@ -136,8 +136,8 @@ IFACERESULT TestUnitReady(NEXA_HANDLE controller) {
   const ControllerContext* c = PointerFromCtlrHandle(controller);
   if (c == nullptr) return kNexaResultFailed;
   std::uint8_t cdb[6] = {SCSI_TEST_UNIT_READY};
-  return Iface_SendSCSICommandToController(c->hInfoMgr, c->dwInterfaceType, cdb, sizeof cdb, nullptr, 0,
-                                           kHostScsiFlags, kDirectionRead, nullptr);
+  return Iface_SendSCSICommandToController(c->hInfoMgr, c->dwInterfaceType, cdb, sizeof cdb, nullptr, 0, kHostScsiFlags,
+                                           kDirectionRead, nullptr);
 }
 
 }  // namespace nexa
@@ -205,17 +205,16 @@ IFACERESULT SenseMnPAttributes(NEXA_HANDLE h, std::uint8_t a, std::uint8_t b, st
 
 IFACERESULT ManageMnPParameters(NEXA_HANDLE h, std::uint8_t parameter, std::uint8_t flag, void* buffer) {
   const std::uint32_t details = (std::uint32_t{parameter} << 24) | flag;
-  return Bmic(h, MnP_PARAM_CONTROL, buffer, kMnPParametersSize, flag != 0 ? kDirectionWrite : kDirectionRead,
-              details);
+  return Bmic(h, MnP_PARAM_CONTROL, buffer, kMnPParametersSize, flag != 0 ? kDirectionWrite : kDirectionRead, details);
 }
 
-IFACERESULT ReadPhysicalBlock(NEXA_HANDLE h, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
-                              void* buffer, std::uint16_t size) {
+IFACERESULT ReadPhysicalBlock(NEXA_HANDLE h, std::uint8_t bus, std::uint8_t target, std::uint32_t block, void* buffer,
+                              std::uint16_t size) {
   return AccessPhysicalBlock(h, bus, target, block, buffer, size, SCSI_READ10, kDirectionRead);
 }
 
-IFACERESULT WritePhysicalBlock(NEXA_HANDLE h, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
-                               void* buffer, std::uint16_t size) {
+IFACERESULT WritePhysicalBlock(NEXA_HANDLE h, std::uint8_t bus, std::uint8_t target, std::uint32_t block, void* buffer,
+                               std::uint16_t size) {
   return AccessPhysicalBlock(h, bus, target, block, buffer, size, SCSI_WRITE10, kDirectionWrite);
 }
 
@@ -308,8 +307,7 @@ IFACERESULT GetWorldWideNameList(NEXA_HANDLE h, void* answer) {
   IFACERESULT result = Bmic(h, RETURN_LOGGED_IN_DEVICES, header, sizeof header, kDirectionRead);
   if (result != kNexaResultSuccess) return result;
   // The controller's counts are bounded by the list buffer, the second by the first.
-  const std::uint32_t asked =
-      std::min<std::uint32_t>(ReadBigEndian32(header), kWorldWideNameListMaxEntries);
+  const std::uint32_t asked = std::min<std::uint32_t>(ReadBigEndian32(header), kWorldWideNameListMaxEntries);
   std::uint8_t list[kWorldWideNameListSize] = {};
   result = Bmic(h, RETURN_LOGGED_IN_DEVICES, list, asked * kWwnEntrySize + kWwnHeaderSize, kDirectionRead);
   if (result != kNexaResultSuccess || answer == nullptr) return result;
@@ -325,8 +323,7 @@ IFACERESULT BMICReadLogDrv(NEXA_HANDLE h, std::uint8_t drive, std::uint32_t bloc
   return Bmic(h, READ_LOGDRV, buffer, size, kDirectionRead, block, drive);
 }
 
-IFACERESULT BMICWriteLogDrv(NEXA_HANDLE h, std::uint8_t drive, std::uint32_t block, void* buffer,
-                            std::uint16_t size) {
+IFACERESULT BMICWriteLogDrv(NEXA_HANDLE h, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size) {
   if (size < kMinBlockTransfer || size > kMaxBlockTransfer) return kNexaResultFailed;
   return Bmic(h, WRITE_LOGDRV, buffer, size, kDirectionWrite, block, drive);
 }

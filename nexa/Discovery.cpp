@@ -133,8 +133,8 @@ bool isRegistered(const std::uint8_t* serial, ControllerContext* context, std::u
 IFACERESULT SCSIInquiryData(INFOMGR_HANDLE handle, std::uint32_t interfaceType, std::uint8_t* answer,
                             std::uint32_t length) {
   const std::uint8_t cdb[6] = {0x12, 0, 0, 0, static_cast<std::uint8_t>(length), 0};
-  return Iface_SendSCSICommandToController(handle, interfaceType, cdb, sizeof cdb, answer, length, 0,
-                                           kDirectionRead, nullptr);
+  return Iface_SendSCSICommandToController(handle, interfaceType, cdb, sizeof cdb, answer, length, 0, kDirectionRead,
+                                           nullptr);
 }
 
 bool isBMICInterface(NEXA_HANDLE h) { return InterfaceIs(h, kNexaInterfaceBmic); }
@@ -226,8 +226,7 @@ int FindPciIdX(NEXA_HANDLE /*host*/, ControllerContext* context, std::uint8_t in
     return 1;
   }
   if (b.fibreChannelClass != nullptr &&
-      enumeratePCIDevice(b.fibreChannelClass, kInfoMgrObjectHostController, context, index, classCode,
-                         subsystemId)) {
+      enumeratePCIDevice(b.fibreChannelClass, kInfoMgrObjectHostController, context, index, classCode, subsystemId)) {
     context->dwInterfaceType = kNexaInterfaceFibreHost;
     return 1;
   }

@@ -38,8 +38,8 @@ TEST(FcWWN, RecognisesTheMakersAdaptersByEitherPrefix) {
     const char* prefix;
     bool expected;
   };
-  for (const Case& c : {Case{gc_pszCorvaleWWNPrefix, true}, Case{gc_pszCorvaleWWNPrefixOlderFCMNGR, true},
-                        Case{"21000011", false}}) {
+  for (const Case& c :
+       {Case{gc_pszCorvaleWWNPrefix, true}, Case{gc_pszCorvaleWWNPrefixOlderFCMNGR, true}, Case{"21000011", false}}) {
     SCOPED_TRACE(c.prefix);
     std::uint8_t port[8] = {};
     for (int i = 0; i < 4; ++i) {

@@ -6,8 +6,8 @@
 namespace nexa {
 
 template <INFOMGR_OBJECT_TYPE ObjectType, typename KeyPolicy>
-bool DeviceHandleCache<ObjectType, KeyPolicy>::Lookup(INFOMGR_HANDLE controller, Part part,
-                                                      INFOMGR_HANDLE& handle, INFOMGR_STATUS& status) {
+bool DeviceHandleCache<ObjectType, KeyPolicy>::Lookup(INFOMGR_HANDLE controller, Part part, INFOMGR_HANDLE& handle,
+                                                      INFOMGR_STATUS& status) {
   handle = nullptr;
   if (!ProcessInfoManager().Usable()) {
     status = kStatusNotLoaded;

@@ -16,9 +16,7 @@ template <typename A, typename B>
 struct TwoComposition {
   A first;
   B second;
-  bool operator<(const TwoComposition& o) const {
-    return first < o.first || (!(o.first < first) && second < o.second);
-  }
+  bool operator<(const TwoComposition& o) const { return first < o.first || (!(o.first < first) && second < o.second); }
 };
 
 // Enumeration indexes are one byte: the fill never looks past this one.

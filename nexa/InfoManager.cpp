@@ -65,8 +65,8 @@ bool LoadInfoMgr() {
   bound.getInfo = reinterpret_cast<PFN_InfoMgrGetObjectInfo>(GetProcAddress(library, "InfoMgrGetObjectInfo"));
   bound.setInfo = reinterpret_cast<PFN_InfoMgrSetObjectInfo>(GetProcAddress(library, "InfoMgrSetObjectInfo"));
   bound.control = reinterpret_cast<PFN_InfoMgrControlObject>(GetProcAddress(library, "InfoMgrControlObject"));
-  const bool all = bound.open && bound.initStatus && bound.close && bound.enumerate && bound.getInfo &&
-                   bound.setInfo && bound.control;
+  const bool all = bound.open && bound.initStatus && bound.close && bound.enumerate && bound.getInfo && bound.setInfo &&
+                   bound.control;
   if (!all) {
     // A library without the interface stays open but unused.
     ReleaseInfoManager();

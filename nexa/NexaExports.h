@@ -12,7 +12,8 @@ extern "C" {
 NEXA_EXPORT int LoadCallTable(int version, NexaSlotFunction* destination);
 
 NEXA_EXPORT int GetEisaId(NEXA_HANDLE host, ControllerContext* context, std::uint32_t position);
-NEXA_EXPORT int FindPciId(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode, std::uint32_t subsystemId);
+NEXA_EXPORT int FindPciId(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode,
+                          std::uint32_t subsystemId);
 NEXA_EXPORT void SetupContext(NEXA_HANDLE host, ControllerContext* context, int deviceKind);
 NEXA_EXPORT int RegisterHostContext(HostContext* host);
 NEXA_EXPORT void UnRegisterHostContext(NEXA_HANDLE host);
@@ -22,14 +23,18 @@ NEXA_EXPORT IFACERESULT IdentifyLogicalDrive(NEXA_HANDLE, std::uint8_t drive, vo
 NEXA_EXPORT IFACERESULT IdentifyController(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT SenseLogDrvStatus(NEXA_HANDLE, std::uint8_t drive, void* buffer);
 NEXA_EXPORT IFACERESULT IdentifyPhysicalDrive(NEXA_HANDLE, std::uint8_t drive, void* buffer);
-NEXA_EXPORT IFACERESULT ReadLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size);
-NEXA_EXPORT IFACERESULT WriteLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size);
+NEXA_EXPORT IFACERESULT ReadLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer,
+                                   std::uint16_t size);
+NEXA_EXPORT IFACERESULT WriteLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer,
+                                    std::uint16_t size);
 NEXA_EXPORT IFACERESULT SenseConfiguration(NEXA_HANDLE, std::uint8_t drive, void* buffer);
 NEXA_EXPORT IFACERESULT SetConfiguration(NEXA_HANDLE, std::uint8_t drive, void* buffer);
 NEXA_EXPORT IFACERESULT ChangeConfiguration(NEXA_HANDLE, std::uint8_t drive, void* buffer);
 NEXA_EXPORT IFACERESULT SetControllerParams(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT SenseControllerParams(NEXA_HANDLE, void* buffer);
-NEXA_EXPORT IFACERESULT PassThroughOperation(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint8_t lun, void* cdb, std::uint8_t cdbLength, void* buffer, std::uint32_t size, std::uint32_t direction, void* result);
+NEXA_EXPORT IFACERESULT PassThroughOperation(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint8_t lun,
+                                             void* cdb, std::uint8_t cdbLength, void* buffer, std::uint32_t size,
+                                             std::uint32_t direction, void* result);
 NEXA_EXPORT IFACERESULT SetCacheConfiguration(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT SenseCacheStatus(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT FlushCache(NEXA_HANDLE, std::uint16_t argument);
@@ -40,8 +45,10 @@ NEXA_EXPORT IFACERESULT SetMnPThresholds(NEXA_HANDLE, std::uint8_t, std::uint32_
 NEXA_EXPORT IFACERESULT SenseMnPThresholds(NEXA_HANDLE, std::uint8_t, std::uint32_t);
 NEXA_EXPORT IFACERESULT SenseMnPViolations(NEXA_HANDLE, std::uint32_t);
 NEXA_EXPORT IFACERESULT ManageMnPParameters(NEXA_HANDLE, std::uint8_t parameter, std::uint8_t flag, void* buffer);
-NEXA_EXPORT IFACERESULT ReadPhysicalBlock(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block, void* buffer, std::uint16_t size);
-NEXA_EXPORT IFACERESULT WritePhysicalBlock(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block, void* buffer, std::uint16_t size);
+NEXA_EXPORT IFACERESULT ReadPhysicalBlock(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
+                                          void* buffer, std::uint16_t size);
+NEXA_EXPORT IFACERESULT WritePhysicalBlock(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
+                                           void* buffer, std::uint16_t size);
 NEXA_EXPORT COMMANDRESULT GetErrorResultCode(void);
 NEXA_EXPORT int GetBootDriveSettings(NEXA_HANDLE host, std::uint32_t);
 NEXA_EXPORT int SetBootDriveSettings(NEXA_HANDLE host, std::uint32_t);
@@ -56,7 +63,8 @@ NEXA_EXPORT std::uint32_t DeviceInterface(NEXA_HANDLE);
 NEXA_EXPORT std::uint32_t DeviceBus(NEXA_HANDLE);
 NEXA_EXPORT int MakeHost(NEXA_HANDLE host, NEXA_HANDLE controller);
 NEXA_EXPORT int GetTarget(NEXA_HANDLE host, NEXA_HANDLE controller, ControllerContext* context, std::uint8_t index);
-NEXA_EXPORT int FindPciIdX(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode, std::uint32_t subsystemId);
+NEXA_EXPORT int FindPciIdX(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode,
+                           std::uint32_t subsystemId);
 NEXA_EXPORT IFACERESULT SenseBusParameters(NEXA_HANDLE, std::uint8_t a, std::uint8_t b, void* buffer);
 NEXA_EXPORT IFACERESULT SenseSubsystemInfo(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT GetErrorLog(NEXA_HANDLE, void* buffer);
@@ -98,20 +106,28 @@ NEXA_EXPORT IFACERESULT IdentifyPhysicalDrive2(NEXA_HANDLE, std::uint8_t drive, 
 NEXA_EXPORT IFACERESULT PassThroughFCSCSI3(NEXA_HANDLE, void*);
 NEXA_EXPORT IFACERESULT SenseRedControllerParams(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT SetRedControllerParams(NEXA_HANDLE, void* buffer);
-NEXA_EXPORT IFACERESULT PassThroughSpecialInquiry(NEXA_HANDLE, std::uint8_t drive, void* answer, ESCSIDEVICESTATUS* status);
+NEXA_EXPORT IFACERESULT PassThroughSpecialInquiry(NEXA_HANDLE, std::uint8_t drive, void* answer,
+                                                  ESCSIDEVICESTATUS* status);
 NEXA_EXPORT IFACERESULT SenseExpansionConfiguration(NEXA_HANDLE, void* buffer);
 NEXA_EXPORT IFACERESULT BackgroundActivityControl(NEXA_HANDLE, std::uint8_t mode);
-NEXA_EXPORT IFACERESULT ReportACL(NEXA_HANDLE, std::uint8_t drive, const std::uint8_t* key, std::uint8_t* count, ACL_ENTRY* entries, std::uint8_t* enabled);
-NEXA_EXPORT IFACERESULT ManageACL(NEXA_HANDLE, std::uint8_t drive, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint8_t count, const ACL_ENTRY* entries, std::uint8_t enable);
+NEXA_EXPORT IFACERESULT ReportACL(NEXA_HANDLE, std::uint8_t drive, const std::uint8_t* key, std::uint8_t* count,
+                                  ACL_ENTRY* entries, std::uint8_t* enabled);
+NEXA_EXPORT IFACERESULT ManageACL(NEXA_HANDLE, std::uint8_t drive, const std::uint8_t* currentKey,
+                                  const std::uint8_t* newKey, std::uint8_t count, const ACL_ENTRY* entries,
+                                  std::uint8_t enable);
 NEXA_EXPORT IFACERESULT ReadServerNameMapping(NEXA_HANDLE, void* buffer, std::uint32_t size);
 NEXA_EXPORT IFACERESULT WriteServerNameMapping(NEXA_HANDLE, void* buffer, std::uint32_t size);
 NEXA_EXPORT IFACERESULT GetWorldWideNameList(NEXA_HANDLE, void* answer);
-NEXA_EXPORT IFACERESULT BMICReadLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size);
-NEXA_EXPORT IFACERESULT BMICWriteLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size);
+NEXA_EXPORT IFACERESULT BMICReadLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer,
+                                       std::uint16_t size);
+NEXA_EXPORT IFACERESULT BMICWriteLogDrv(NEXA_HANDLE, std::uint8_t drive, std::uint32_t block, void* buffer,
+                                        std::uint16_t size);
 NEXA_EXPORT IFACERESULT RescanSCSIBus(NEXA_HANDLE);
 NEXA_EXPORT int isCISSFCDaughterBoardInstalled(NEXA_HANDLE);
-NEXA_EXPORT IFACERESULT SSP2ReportACL(NEXA_HANDLE, const std::uint8_t* key, std::uint8_t* count, SSP2_ACLENTRY* entries, std::uint32_t* generation);
-NEXA_EXPORT IFACERESULT SSP2ManageACL(NEXA_HANDLE, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation);
+NEXA_EXPORT IFACERESULT SSP2ReportACL(NEXA_HANDLE, const std::uint8_t* key, std::uint8_t* count, SSP2_ACLENTRY* entries,
+                                      std::uint32_t* generation);
+NEXA_EXPORT IFACERESULT SSP2ManageACL(NEXA_HANDLE, const std::uint8_t* currentKey, const std::uint8_t* newKey,
+                                      std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation);
 NEXA_EXPORT IFACERESULT SSP2Disable(NEXA_HANDLE, const std::uint8_t* currentKey);
 NEXA_EXPORT IFACERESULT FlashFirmware(NEXA_HANDLE, const void* image, std::uint32_t size);
 NEXA_EXPORT int ResetController(NEXA_HANDLE);
@@ -125,9 +141,13 @@ NEXA_EXPORT IFACERESULT ReadLogDrvInfo(NEXA_HANDLE, std::uint8_t drive, void* an
 NEXA_EXPORT IFACERESULT ReportFeatures(NEXA_HANDLE, std::uint32_t* rowCount, void* rows);
 NEXA_EXPORT IFACERESULT SCSIInquiry(NEXA_HANDLE, void* answer);
 NEXA_EXPORT IFACERESULT SetSurfaceDelay(NEXA_HANDLE, void* buffer);
-NEXA_EXPORT IFACERESULT ReportHostModes(NEXA_HANDLE, const std::uint8_t* key, std::uint32_t* count, HOST_MODE_ENTRY* entries, std::uint32_t* generation);
-NEXA_EXPORT IFACERESULT ReportHostAttributes(NEXA_HANDLE, const std::uint8_t* key, std::uint32_t* count, HOST_MODE_ATTRIBUTE* entries, std::uint32_t* generation);
-NEXA_EXPORT IFACERESULT MaintainHostAttributes(NEXA_HANDLE, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries, std::uint32_t generation);
+NEXA_EXPORT IFACERESULT ReportHostModes(NEXA_HANDLE, const std::uint8_t* key, std::uint32_t* count,
+                                        HOST_MODE_ENTRY* entries, std::uint32_t* generation);
+NEXA_EXPORT IFACERESULT ReportHostAttributes(NEXA_HANDLE, const std::uint8_t* key, std::uint32_t* count,
+                                             HOST_MODE_ATTRIBUTE* entries, std::uint32_t* generation);
+NEXA_EXPORT IFACERESULT MaintainHostAttributes(NEXA_HANDLE, const std::uint8_t* currentKey, const std::uint8_t* newKey,
+                                               std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries,
+                                               std::uint32_t generation);
 NEXA_EXPORT IFACERESULT ManageOSRegistration(NEXA_HANDLE, std::uint8_t drive, int action);
 
 }  // extern "C"

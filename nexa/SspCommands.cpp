@@ -77,8 +77,8 @@ class ControllerSender : public SSPSendCommand {
     const ControllerContext* c = PointerFromCtlrHandle(controller);
     if (c == nullptr) return kNexaResultFailed;
     if (fibreArrayOnly_ && c->dwInterfaceType != kNexaInterfaceFibreArray) return kNexaResultFailed;
-    return Iface_SendSCSICommandToController(c->hInfoMgr, kNexaInterfaceFibreArray, cdb.bytes, sizeof cdb.bytes,
-                                             buffer, length, 0, direction_, nullptr);
+    return Iface_SendSCSICommandToController(c->hInfoMgr, kNexaInterfaceFibreArray, cdb.bytes, sizeof cdb.bytes, buffer,
+                                             length, 0, direction_, nullptr);
   }
 
  private:
@@ -128,8 +128,8 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
   if (generation != nullptr) *generation = ReadBigEndian32(answer.data() + 4);
   // The walk stays inside what the controller says it sent (the length counts the
   // bytes after its own word) and inside the buffer.
-  const std::size_t end = static_cast<std::size_t>(
-      std::min<std::uint64_t>(std::uint64_t{length} + sizeof(std::uint32_t), answer.size()));
+  const std::size_t end =
+      static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{length} + sizeof(std::uint32_t), answer.size()));
   const bool shortNames = isFCMInterface(h);
   std::size_t offset = kV2EntriesOffset;
   std::uint8_t walked = 0;
@@ -145,9 +145,8 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
       }
       e.bAllDrives = wire[0] == 1 ? 1 : 0;
       const std::uint16_t additional = ReadBigEndian16(wire + 2);
-      std::size_t subs = additional > kV2BaseAdditionalLength
-                             ? (additional - kV2BaseAdditionalLength) / kV2SubEntrySize
-                             : 0;
+      std::size_t subs =
+          additional > kV2BaseAdditionalLength ? (additional - kV2BaseAdditionalLength) / kV2SubEntrySize : 0;
       subs = std::min(subs, (end - offset - kV2EntryHeaderSize) / kV2SubEntrySize);
       for (std::size_t s = 0; s < subs; ++s) {
         const std::uint8_t* sub = wire + kV2EntryHeaderSize + kV2SubEntrySize * s;
@@ -161,9 +160,8 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
   return kNexaResultSuccess;
 }
 
-IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                          std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation,
-                          SSPSendCommand& send) {
+IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint8_t count,
+                          const SSP2_ACLENTRY* entries, std::uint32_t generation, SSPSendCommand& send) {
   // More entries than the controller's list holds would overrun the data block.
   if (count > kAclV2MaxEntries || (count > 0 && entries == nullptr)) return kNexaResultFailed;
   const std::size_t size = count * kAclV2MaxEntrySize + kV2ManageHeaderSize;
@@ -257,8 +255,8 @@ IFACERESULT ReportHostAttributes(NEXA_HANDLE h, const std::uint8_t* key, std::ui
 }
 
 IFACERESULT MaintainHostAttributes(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries,
-                                   std::uint32_t generation, SSPSendCommand& send) {
+                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries, std::uint32_t generation,
+                                   SSPSendCommand& send) {
   if (count > kHostAttributeMaxEntries || (count > 0 && entries == nullptr)) return kNexaResultFailed;
   const std::size_t size = count * kHostAttributeWireSize + kHostManageHeaderSize;
   std::vector<std::uint8_t> data(size, 0);
@@ -344,8 +342,8 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
   return nexa::SSP2ReportACL(h, key, count, entries, generation, send);
 }
 
-IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                          std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation) {
+IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint8_t count,
+                          const SSP2_ACLENTRY* entries, std::uint32_t generation) {
   ManageACLSendCommand send;
   return nexa::SSP2ManageACL(h, currentKey, newKey, count, entries, generation, send);
 }
@@ -368,8 +366,7 @@ IFACERESULT ReportHostAttributes(NEXA_HANDLE h, const std::uint8_t* key, std::ui
 }
 
 IFACERESULT MaintainHostAttributes(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries,
-                                   std::uint32_t generation) {
+                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries, std::uint32_t generation) {
   MaintainHostAttributesSendCommand send;
   return nexa::MaintainHostAttributes(h, currentKey, newKey, count, entries, generation, send);
 }

@@ -29,7 +29,7 @@ class SSPSendCommand {
 };
 
 // Answer and data sizes.
-inline constexpr std::uint32_t kAclV1ReportSize = 8 + kAclV1MaxEntries * 40;   // 2568
+inline constexpr std::uint32_t kAclV1ReportSize = 8 + kAclV1MaxEntries * 40;  // 2568
 inline constexpr std::uint32_t kAclV2ReportSize = 61160;
 inline constexpr std::uint32_t kAclV2MaxEntrySize = 672;
 inline constexpr std::uint32_t kHostModeReportSize = 2588;
@@ -37,17 +37,16 @@ inline constexpr std::uint32_t kHostAttributeReportSize = 5088;
 
 IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* count, SSP2_ACLENTRY* entries,
                           std::uint32_t* generation, SSPSendCommand& send);
-IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                          std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation,
-                          SSPSendCommand& send);
+IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey, std::uint8_t count,
+                          const SSP2_ACLENTRY* entries, std::uint32_t generation, SSPSendCommand& send);
 IFACERESULT SSP2Disable(NEXA_HANDLE h, const std::uint8_t* currentKey, SSPSendCommand& send);
 IFACERESULT ReportHostModes(NEXA_HANDLE h, const std::uint8_t* key, std::uint32_t* count, HOST_MODE_ENTRY* entries,
                             std::uint32_t* generation, SSPSendCommand& send);
 IFACERESULT ReportHostAttributes(NEXA_HANDLE h, const std::uint8_t* key, std::uint32_t* count,
                                  HOST_MODE_ATTRIBUTE* entries, std::uint32_t* generation, SSPSendCommand& send);
 IFACERESULT MaintainHostAttributes(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
-                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries,
-                                   std::uint32_t generation, SSPSendCommand& send);
+                                   std::uint32_t count, const HOST_MODE_ATTRIBUTE* entries, std::uint32_t generation,
+                                   SSPSendCommand& send);
 
 }  // namespace nexa
 

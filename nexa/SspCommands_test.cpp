@@ -62,7 +62,8 @@ TEST(SSP2ManageACL, WritesOneSubEntryPerGrantedDriveAndNoneForAllDrives) {
     std::size_t nameOffset, nameLength;
     std::uint8_t byte4, byte5, byte8;
   };
-  for (const Case& c : {Case{kNexaInterfaceFibreArray, 16, 8, 0x00, 1, 1}, Case{kNexaInterfaceCiss, 8, 16, 0x80, 0, 0}}) {
+  for (const Case& c :
+       {Case{kNexaInterfaceFibreArray, 16, 8, 0x00, 1, 1}, Case{kNexaInterfaceCiss, 8, 16, 0x80, 0, 0}}) {
     SCOPED_TRACE(c.interfaceType);
     const NEXA_HANDLE h = RegisterController(c.interfaceType);
     const SSP2_ACLENTRY entries[] = {Entry("HOSTNAME-SIXTEEN", {0, 31}), Entry("ANYDRIVE", {2}, true)};
@@ -175,7 +176,8 @@ TEST(SSP2ReportACL, WalkStaysInsideTheAnswerAndTheListCapacity) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::vector<std::uint8_t> wire(32 * c.wireEntries, 0);
-    for (std::size_t i = 0; i < c.wireEntries; ++i) ConvertValueToLittleEndian(&wire[32 * i + 2], 2, c.additionalLength);
+    for (std::size_t i = 0; i < c.wireEntries; ++i)
+      ConvertValueToLittleEndian(&wire[32 * i + 2], 2, c.additionalLength);
     RecordingSender report;
     report.answer = Report(wire, 0);
     report.answer.resize(std::min<std::size_t>(report.answer.size(), kAclV2ReportSize));

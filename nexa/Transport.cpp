@@ -91,8 +91,8 @@ IFACERESULT ParseCommandStatus(std::uint16_t commandStatus) {
 
 // One transport loop over a request record R of control code `code`.
 template <typename Request, typename Prepare>
-IFACERESULT RunTransport(INFOMGR_HANDLE handle, IM_LONG code, std::uint32_t direction, int attempts,
-                         Request& request, std::uint8_t* sense, Prepare prepare, SCSIRETURNINFO* info) {
+IFACERESULT RunTransport(INFOMGR_HANDLE handle, IM_LONG code, std::uint32_t direction, int attempts, Request& request,
+                         std::uint8_t* sense, Prepare prepare, SCSIRETURNINFO* info) {
   IFACERESULT result = kNexaResultSuccess;
   bool retry = true;
   while (retry && attempts-- > 0) {
@@ -173,8 +173,8 @@ void fillScsiReturnInfo(SCSIRETURNINFO* info, const std::uint8_t* sense) {
   info->bAscq = sense[kSenseAscq];
 }
 
-IFACERESULT Iface_BmicCommand(NEXA_HANDLE controller, std::uint8_t command, std::uint32_t details,
-                              std::uint8_t lun, void* buffer, std::uint32_t size, std::uint32_t direction) {
+IFACERESULT Iface_BmicCommand(NEXA_HANDLE controller, std::uint8_t command, std::uint32_t details, std::uint8_t lun,
+                              void* buffer, std::uint32_t size, std::uint32_t direction) {
   const ControllerContext* context = PointerFromCtlrHandle(controller);
   if (context == nullptr) return kNexaResultFailed;
   std::uint8_t sense[kSenseBufferSize];
@@ -190,8 +190,8 @@ IFACERESULT Iface_BmicCommand(NEXA_HANDLE controller, std::uint8_t command, std:
     r.pBMICResult = sense;
     r.dwBMICResultSize = kSenseBufferSize;
   };
-  return RunTransport(context->hInfoMgr, kInfoMgrControlBmic, direction, MAX_BMIC_RETRY_TIMES, request, sense,
-                      prepare, nullptr);
+  return RunTransport(context->hInfoMgr, kInfoMgrControlBmic, direction, MAX_BMIC_RETRY_TIMES, request, sense, prepare,
+                      nullptr);
 }
 
 IFACERESULT SendScsiCommandToDevice(INFOMGR_HANDLE device, std::uint32_t /*interfaceType*/, const void* cdb,
@@ -213,18 +213,16 @@ IFACERESULT SendScsiCommandToDevice(INFOMGR_HANDLE device, std::uint32_t /*inter
   return RunTransport(device, kInfoMgrControlScsi, direction, MAX_SCSI_RETRY_TIMES, request, sense, prepare, info);
 }
 
-IFACERESULT Iface_SendSCSICommandToController(INFOMGR_HANDLE controller, std::uint32_t interfaceType,
-                                              const void* cdb, std::uint8_t cdbLength, void* buffer,
-                                              std::uint32_t size, std::uint32_t flags, std::uint32_t direction,
-                                              SCSIRETURNINFO* info) {
+IFACERESULT Iface_SendSCSICommandToController(INFOMGR_HANDLE controller, std::uint32_t interfaceType, const void* cdb,
+                                              std::uint8_t cdbLength, void* buffer, std::uint32_t size,
+                                              std::uint32_t flags, std::uint32_t direction, SCSIRETURNINFO* info) {
   return SendScsiCommandToDevice(controller, interfaceType, cdb, cdbLength, buffer, size, flags, direction, info);
 }
 
 IFACERESULT Iface_SendSCSICommandToPhysicalDevice(INFOMGR_HANDLE controller, std::uint32_t interfaceType,
                                                   std::uint8_t bus, std::uint8_t target, const void* cdb,
                                                   std::uint8_t cdbLength, void* buffer, std::uint32_t size,
-                                                  std::uint32_t flags, std::uint32_t direction,
-                                                  SCSIRETURNINFO* info) {
+                                                  std::uint32_t flags, std::uint32_t direction, SCSIRETURNINFO* info) {
   INFOMGR_HANDLE device = nullptr;
   INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
   if (!GetPhysicalDeviceInfoManagerHandle(controller, bus, target, device, status)) {

@@ -55,20 +55,18 @@ ParsedStatus mapInfoManagerBmicOrSCSIResultToIfaceResult(std::uint8_t deviceStat
                                                          const std::uint8_t* sense);
 void fillScsiReturnInfo(SCSIRETURNINFO* info, const std::uint8_t* sense);
 
-IFACERESULT Iface_BmicCommand(NEXA_HANDLE controller, std::uint8_t command, std::uint32_t details,
-                              std::uint8_t lun, void* buffer, std::uint32_t size, std::uint32_t direction);
+IFACERESULT Iface_BmicCommand(NEXA_HANDLE controller, std::uint8_t command, std::uint32_t details, std::uint8_t lun,
+                              void* buffer, std::uint32_t size, std::uint32_t direction);
 IFACERESULT SendScsiCommandToDevice(INFOMGR_HANDLE device, std::uint32_t interfaceType, const void* cdb,
                                     std::uint8_t cdbLength, void* buffer, std::uint32_t size, std::uint32_t flags,
                                     std::uint32_t direction, SCSIRETURNINFO* info);
-IFACERESULT Iface_SendSCSICommandToController(INFOMGR_HANDLE controller, std::uint32_t interfaceType,
-                                              const void* cdb, std::uint8_t cdbLength, void* buffer,
-                                              std::uint32_t size, std::uint32_t flags, std::uint32_t direction,
-                                              SCSIRETURNINFO* info);
+IFACERESULT Iface_SendSCSICommandToController(INFOMGR_HANDLE controller, std::uint32_t interfaceType, const void* cdb,
+                                              std::uint8_t cdbLength, void* buffer, std::uint32_t size,
+                                              std::uint32_t flags, std::uint32_t direction, SCSIRETURNINFO* info);
 IFACERESULT Iface_SendSCSICommandToPhysicalDevice(INFOMGR_HANDLE controller, std::uint32_t interfaceType,
                                                   std::uint8_t bus, std::uint8_t target, const void* cdb,
                                                   std::uint8_t cdbLength, void* buffer, std::uint32_t size,
-                                                  std::uint32_t flags, std::uint32_t direction,
-                                                  SCSIRETURNINFO* info);
+                                                  std::uint32_t flags, std::uint32_t direction, SCSIRETURNINFO* info);
 IFACERESULT Iface_SendSCSICommandToLogicalDrive(INFOMGR_HANDLE controller, std::uint32_t interfaceType,
                                                 std::uint8_t drive, const void* cdb, std::uint8_t cdbLength,
                                                 void* buffer, std::uint32_t size, std::uint32_t flags,

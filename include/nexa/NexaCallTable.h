@@ -10,22 +10,22 @@
 // ---------------------------------------------------------------------------
 // Basic types.
 
-typedef std::uint16_t NEXA_HANDLE;   // controller handle (from 150 up) or host handle
-typedef int IFACERESULT;             // result byte of every command, returned as int
-typedef std::uint16_t COMMANDRESULT; // last-error word
+typedef std::uint16_t NEXA_HANDLE;    // controller handle (from 150 up) or host handle
+typedef int IFACERESULT;              // result byte of every command, returned as int
+typedef std::uint16_t COMMANDRESULT;  // last-error word
 typedef std::uint32_t ESCSIDEVICESTATUS;
 
 // Result codes of IFACERESULT.
 inline constexpr IFACERESULT kNexaResultSuccess = 0;
-inline constexpr IFACERESULT kNexaResultNoDevice = 1;         // information manager found no device or plug-in
-inline constexpr IFACERESULT kNexaResultKeyRefused = 3;       // ASC 0x20 / ASCQ 3
-inline constexpr IFACERESULT kNexaResultInvalidCommand = 4;   // ASC 0x1D
-inline constexpr IFACERESULT kNexaResultNoLogicalDrive = 5;   // ASC 0x25, or no logical-drive handle
-inline constexpr IFACERESULT kNexaResultAccessDenied = 6;     // ASC 0x20 / ASCQ 1 or 2
-inline constexpr IFACERESULT kNexaResultNoPhysicalDevice = 7; // ASC 0x3A, sense key 3, or no device handle
-inline constexpr IFACERESULT kNexaResultSlotConfig = 129;     // slot-configuration stubs
-inline constexpr IFACERESULT kNexaResultExtended = 240;       // reason in the last-error word
-inline constexpr IFACERESULT kNexaResultFailed = 255;         // failed, not supported, or not loaded
+inline constexpr IFACERESULT kNexaResultNoDevice = 1;          // information manager found no device or plug-in
+inline constexpr IFACERESULT kNexaResultKeyRefused = 3;        // ASC 0x20 / ASCQ 3
+inline constexpr IFACERESULT kNexaResultInvalidCommand = 4;    // ASC 0x1D
+inline constexpr IFACERESULT kNexaResultNoLogicalDrive = 5;    // ASC 0x25, or no logical-drive handle
+inline constexpr IFACERESULT kNexaResultAccessDenied = 6;      // ASC 0x20 / ASCQ 1 or 2
+inline constexpr IFACERESULT kNexaResultNoPhysicalDevice = 7;  // ASC 0x3A, sense key 3, or no device handle
+inline constexpr IFACERESULT kNexaResultSlotConfig = 129;      // slot-configuration stubs
+inline constexpr IFACERESULT kNexaResultExtended = 240;        // reason in the last-error word
+inline constexpr IFACERESULT kNexaResultFailed = 255;          // failed, not supported, or not loaded
 
 // Last-error values.
 inline constexpr COMMANDRESULT kNexaLastErrorNone = 0;
@@ -47,8 +47,8 @@ inline constexpr std::uint32_t kNexaSlotScsi = 4;   // device behind a host-arra
 inline constexpr std::uint32_t kNexaInterfaceBmic = 1;
 inline constexpr std::uint32_t kNexaInterfacePciHostArray = 2;
 inline constexpr std::uint32_t kNexaInterfaceI2O = 3;
-inline constexpr std::uint32_t kNexaInterfaceFibreArray = 4;    // Fibre Channel array controller
-inline constexpr std::uint32_t kNexaInterfaceFibreHost = 5;     // Fibre Channel host adapter
+inline constexpr std::uint32_t kNexaInterfaceFibreArray = 4;  // Fibre Channel array controller
+inline constexpr std::uint32_t kNexaInterfaceFibreHost = 5;   // Fibre Channel host adapter
 inline constexpr std::uint32_t kNexaInterfaceCiss = 6;
 
 // ---------------------------------------------------------------------------
@@ -64,8 +64,8 @@ struct HostContext {
   std::uint16_t wReserved1;   // zero
   std::uint16_t wRegistered;  // written by RegisterHostContext: 1 host ready, 0 not
   std::uint32_t dwInterfaceId;
-  std::uint16_t wReserved2;   // zero
-  char szFirstText[kHostContextTextLength];   // NUL-terminated when shorter than 128
+  std::uint16_t wReserved2;                  // zero
+  char szFirstText[kHostContextTextLength];  // NUL-terminated when shorter than 128
   char szSecondText[kHostContextTextLength];
   std::uint8_t abReserved3[2];
 };
@@ -117,21 +117,21 @@ struct ControllerFibreTargetArea {
   std::uint8_t abProduct[16];   // 53
   std::uint8_t abRevision[4];   // 69
   std::uint8_t abReserved1[7];
-  std::uint8_t abNodeName[8];   // 80
-  std::uint8_t abPortName[8];   // 88
+  std::uint8_t abNodeName[8];  // 80
+  std::uint8_t abPortName[8];  // 88
   std::uint8_t abReserved2[3];
   std::uint8_t abInquiry36[4];  // 99: inquiry bytes 36 to 39
 };
 
 struct ControllerScsiDeviceArea {
-  std::uint8_t bDeviceType;     // 40
-  std::uint8_t abVendor[8];     // 41
-  std::uint8_t abProduct[16];   // 49
+  std::uint8_t bDeviceType;    // 40
+  std::uint8_t abVendor[8];    // 41
+  std::uint8_t abProduct[16];  // 49
   std::uint8_t abReserved[4];
-  std::uint8_t abSerial[32];    // 69
-  std::uint8_t bBus;            // 101
-  std::uint8_t bTarget;         // 102
-  std::uint8_t bLun;            // 103
+  std::uint8_t abSerial[32];  // 69
+  std::uint8_t bBus;          // 101
+  std::uint8_t bTarget;       // 102
+  std::uint8_t bLun;          // 103
 };
 
 union ControllerDeviceArea {
@@ -144,15 +144,15 @@ union ControllerDeviceArea {
 };
 
 struct ControllerContext {
-  std::uint16_t wSignature;     // 0x4343
-  std::uint16_t wVersion;       // 512
-  std::uint16_t hController;    // 0 = not registered
+  std::uint16_t wSignature;   // 0x4343
+  std::uint16_t wVersion;     // 512
+  std::uint16_t hController;  // 0 = not registered
   std::uint16_t hHost;
-  std::uint16_t wSlot;          // 255 when not set
+  std::uint16_t wSlot;  // 255 when not set
   std::uint16_t wReserved1;
-  std::int32_t lPortAddress;    // 24-bit domain, area, port; -1 when not set
+  std::int32_t lPortAddress;  // 24-bit domain, area, port; -1 when not set
   std::uint32_t dwSlotType;
-  std::int32_t lIndex;          // -1 after SetupContext
+  std::int32_t lIndex;  // -1 after SetupContext
   std::uint32_t dwInterfaceType;
   std::uint16_t wCounter1;
   std::uint16_t wCounter2;
@@ -161,13 +161,13 @@ struct ControllerContext {
   ControllerDeviceArea device;  // 40
   void* pFcHostContext;         // interface type 5 only; 0 here
   std::uint32_t dwActive;
-  std::uint32_t dwHostFlag;     // 1 when MakeHost read the world-wide names
-  std::uint32_t dwPortOrParent; // host's controller handle (Fibre target) or port number (SCSI device)
-  std::uint32_t dwRelogin;      // read by the main program; never set by the library
-  std::uint32_t dwReserved4;    // copied
-  void* hInfoMgr;               // information-manager handle of the device
+  std::uint32_t dwHostFlag;      // 1 when MakeHost read the world-wide names
+  std::uint32_t dwPortOrParent;  // host's controller handle (Fibre target) or port number (SCSI device)
+  std::uint32_t dwRelogin;       // read by the main program; never set by the library
+  std::uint32_t dwReserved4;     // copied
+  void* hInfoMgr;                // information-manager handle of the device
   std::uint32_t dwReserved5;
-  const void* pCallTable;       // the call table this context belongs to
+  const void* pCallTable;  // the call table this context belongs to
 };
 
 static_assert(sizeof(void*) == 8, "the shared declarations are those of the 64-bit build");
@@ -214,10 +214,10 @@ static_assert(sizeof(ControllerContext) == 168);
 
 inline constexpr std::size_t kNexaKeyLength = 8;  // management identifier key
 
-struct ACL_ENTRY {              // version-1 access entry
+struct ACL_ENTRY {  // version-1 access entry
   std::uint8_t abNameA[8];
   std::uint8_t abNameB[8];
-  std::uint8_t bAccess;         // bit 0: access granted
+  std::uint8_t bAccess;  // bit 0: access granted
 };
 
 struct SSP2_ACLENTRY {          // version-2 access entry
@@ -234,10 +234,10 @@ struct HOST_MODE_ENTRY {
 struct HOST_MODE_ATTRIBUTE {
   std::uint8_t bByte0;
   std::uint8_t bByte1;
-  std::uint8_t abName[8];       // 2
-  std::uint8_t abName16[16];    // 10
-  std::uint8_t abValue[4];      // 26: 32 bits as the controller sent them
-  std::uint8_t abFlags[4];      // 30: zero in a report; bit 0 of byte 30 marks a change
+  std::uint8_t abName[8];     // 2
+  std::uint8_t abName16[16];  // 10
+  std::uint8_t abValue[4];    // 26: 32 bits as the controller sent them
+  std::uint8_t abFlags[4];    // 30: zero in a report; bit 0 of byte 30 marks a change
 };
 
 static_assert(sizeof(ACL_ENTRY) == 17);
@@ -257,11 +257,11 @@ inline constexpr std::size_t kHostAttributeMaxEntries = 127;
 inline constexpr std::size_t kSpecialInquiryAnswerSize = 113;  // slot 87
 inline constexpr std::size_t kWorldWideNameListSize = 2040;    // slot 94: u32 count, 4 bytes, 16-byte entries
 inline constexpr std::size_t kWorldWideNameListMaxEntries = 127;
-inline constexpr std::size_t kFeatureRowSize = 44;             // slot 113
-inline constexpr std::size_t kScsiInquiryAnswerSize = 56;      // slot 114
-inline constexpr std::size_t kSwitchConfigurationSize = 352;   // slots 105, 106
-inline constexpr std::size_t kWorldWideNameTextSize = 17;      // slot 68: 16 digits and the terminator
-inline constexpr std::size_t kLogDrvInfoSize = 26;             // slot 110: INFOMGR_DRIVE_INFO
+inline constexpr std::size_t kFeatureRowSize = 44;            // slot 113
+inline constexpr std::size_t kScsiInquiryAnswerSize = 56;     // slot 114
+inline constexpr std::size_t kSwitchConfigurationSize = 352;  // slots 105, 106
+inline constexpr std::size_t kWorldWideNameTextSize = 17;     // slot 68: 16 digits and the terminator
+inline constexpr std::size_t kLogDrvInfoSize = 26;            // slot 110: INFOMGR_DRIVE_INFO
 
 // ---------------------------------------------------------------------------
 // The call table: 120 slots, in this order. The table holds untyped function pointers;
@@ -402,8 +402,8 @@ typedef int (*PFN_LoadCallTable)(int version, NexaSlotFunction* destination);
 // Slot types, one per slot (PFN_<export name>). Buffers are the caller's; key arguments
 // point to 8 bytes. Slots noted "stub" ignore their arguments.
 typedef int (*PFN_GetEisaId)(NEXA_HANDLE host, ControllerContext* context, std::uint32_t position);  // stub 0
-typedef int (*PFN_FindPciId)(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index,
-                             std::uint32_t classCode, std::uint32_t subsystemId);  // stub 0
+typedef int (*PFN_FindPciId)(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode,
+                             std::uint32_t subsystemId);  // stub 0
 typedef void (*PFN_SetupContext)(NEXA_HANDLE host, ControllerContext* context, int deviceKind);
 typedef int (*PFN_RegisterHostContext)(HostContext* host);
 typedef void (*PFN_UnRegisterHostContext)(NEXA_HANDLE host);
@@ -435,12 +435,11 @@ typedef IFACERESULT (*PFN_SenseMnPAttributes)(NEXA_HANDLE, std::uint8_t a, std::
 typedef IFACERESULT (*PFN_SetMnPThresholds)(NEXA_HANDLE, std::uint8_t, std::uint32_t);    // stub 255
 typedef IFACERESULT (*PFN_SenseMnPThresholds)(NEXA_HANDLE, std::uint8_t, std::uint32_t);  // stub 255
 typedef IFACERESULT (*PFN_SenseMnPViolations)(NEXA_HANDLE, std::uint32_t);                // stub 255
-typedef IFACERESULT (*PFN_ManageMnPParameters)(NEXA_HANDLE, std::uint8_t parameter, std::uint8_t flag,
-                                               void* buffer);
-typedef IFACERESULT (*PFN_ReadPhysicalBlock)(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target,
-                                             std::uint32_t block, void* buffer, std::uint16_t size);
-typedef IFACERESULT (*PFN_WritePhysicalBlock)(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target,
-                                              std::uint32_t block, void* buffer, std::uint16_t size);
+typedef IFACERESULT (*PFN_ManageMnPParameters)(NEXA_HANDLE, std::uint8_t parameter, std::uint8_t flag, void* buffer);
+typedef IFACERESULT (*PFN_ReadPhysicalBlock)(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
+                                             void* buffer, std::uint16_t size);
+typedef IFACERESULT (*PFN_WritePhysicalBlock)(NEXA_HANDLE, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
+                                              void* buffer, std::uint16_t size);
 typedef COMMANDRESULT (*PFN_GetErrorResultCode)(void);
 typedef int (*PFN_GetBootDriveSettings)(NEXA_HANDLE host, std::uint32_t);  // stub 0
 typedef int (*PFN_SetBootDriveSettings)(NEXA_HANDLE host, std::uint32_t);  // stub 0
@@ -450,53 +449,52 @@ typedef int (*PFN_GetSystemId)(NEXA_HANDLE host, std::uint32_t);           // st
 typedef int (*PFN_GetSystemRomDate)(NEXA_HANDLE host, std::uint32_t);      // stub 0
 typedef int (*PFN_GetFailSafeSettings)(NEXA_HANDLE host, void*);           // stub 0
 typedef int (*PFN_GetControllerOrder)(NEXA_HANDLE host, std::uint32_t);    // stub 0
-typedef std::uint16_t (*PFN_DeviceSlot)(NEXA_HANDLE);       // 255 when not registered
-typedef std::uint32_t (*PFN_DeviceInterface)(NEXA_HANDLE);  // InterfaceType, 0 when not registered
-typedef std::uint32_t (*PFN_DeviceBus)(NEXA_HANDLE);        // SlotType, 0 when not registered
+typedef std::uint16_t (*PFN_DeviceSlot)(NEXA_HANDLE);                      // 255 when not registered
+typedef std::uint32_t (*PFN_DeviceInterface)(NEXA_HANDLE);                 // InterfaceType, 0 when not registered
+typedef std::uint32_t (*PFN_DeviceBus)(NEXA_HANDLE);                       // SlotType, 0 when not registered
 typedef int (*PFN_MakeHost)(NEXA_HANDLE host, NEXA_HANDLE controller);
-typedef int (*PFN_GetTarget)(NEXA_HANDLE host, NEXA_HANDLE controller, ControllerContext* context,
-                             std::uint8_t index);
-typedef int (*PFN_FindPciIdX)(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index,
-                              std::uint32_t classCode, std::uint32_t subsystemId);
+typedef int (*PFN_GetTarget)(NEXA_HANDLE host, NEXA_HANDLE controller, ControllerContext* context, std::uint8_t index);
+typedef int (*PFN_FindPciIdX)(NEXA_HANDLE host, ControllerContext* context, std::uint8_t index, std::uint32_t classCode,
+                              std::uint32_t subsystemId);
 typedef IFACERESULT (*PFN_SenseBusParameters)(NEXA_HANDLE, std::uint8_t a, std::uint8_t b, void* buffer);
 typedef IFACERESULT (*PFN_SenseSubsystemInfo)(NEXA_HANDLE, void* buffer);
 typedef IFACERESULT (*PFN_GetErrorLog)(NEXA_HANDLE, void* buffer);  // stub 255
 typedef IFACERESULT (*PFN_SenseSurfaceStatus)(NEXA_HANDLE, void* buffer);
 typedef IFACERESULT (*PFN_SetDriveTrayLEDs)(NEXA_HANDLE, void* buffer);
 typedef IFACERESULT (*PFN_SenseDriveTrayLEDs)(NEXA_HANDLE, void* buffer);
-typedef int (*PFN_ReadSlotConfiguration)(NEXA_HANDLE, std::uint32_t, void*);      // stub 129
-typedef int (*PFN_ReadFunctionConfiguration)(NEXA_HANDLE, std::uint32_t, void*);  // stub 129
-typedef int (*PFN_ReadPhysicalSlot)(NEXA_HANDLE, std::uint32_t, void*);           // stub 129
-typedef void* (*PFN_pCloneFcHostContext)(NEXA_HANDLE, void* reference);             // stub 0
+typedef int (*PFN_ReadSlotConfiguration)(NEXA_HANDLE, std::uint32_t, void*);             // stub 129
+typedef int (*PFN_ReadFunctionConfiguration)(NEXA_HANDLE, std::uint32_t, void*);         // stub 129
+typedef int (*PFN_ReadPhysicalSlot)(NEXA_HANDLE, std::uint32_t, void*);                  // stub 129
+typedef void* (*PFN_pCloneFcHostContext)(NEXA_HANDLE, void* reference);                  // stub 0
 typedef std::uint32_t (*PFN_pCloneFcRootWrapper)(NEXA_HANDLE, std::uint32_t reference);  // stub 0
-typedef int (*PFN_DeleteFcHostContext)(NEXA_HANDLE, void* reference);           // stub: first argument
-typedef int (*PFN_DeleteFcRootWrapper)(NEXA_HANDLE, std::uint32_t reference);   // stub: first argument
+typedef int (*PFN_DeleteFcHostContext)(NEXA_HANDLE, void* reference);                    // stub: first argument
+typedef int (*PFN_DeleteFcRootWrapper)(NEXA_HANDLE, std::uint32_t reference);            // stub: first argument
 typedef IFACERESULT (*PFN_LockManagement)(NEXA_HANDLE, std::int32_t seconds, std::uint8_t flag, void* buffer);
 typedef int (*PFN_isActive)(NEXA_HANDLE);
-typedef IFACERESULT (*PFN_VendorId)(NEXA_HANDLE, void* out);              // 8 bytes
-typedef IFACERESULT (*PFN_ProductId)(NEXA_HANDLE, void* out);             // 16 bytes
-typedef IFACERESULT (*PFN_ProductRevisionLevel)(NEXA_HANDLE, void* out);  // 4 bytes
-typedef int (*PFN_StartInactiveDeviceIteration)(ControllerContext*);                    // stub 255
-typedef int (*PFN_GetNextInactiveDevice)(ControllerContext*, std::uint32_t* status);    // stub 255
-typedef std::int32_t (*PFN_DeviceALPA)(NEXA_HANDLE);  // -1 when not registered
-typedef IFACERESULT (*PFN_GetFcEventCounter)(NEXA_HANDLE, void*);  // stub 255
-typedef IFACERESULT (*PFN_GetWorldWideName)(NEXA_HANDLE, char* text);  // room for kWorldWideNameTextSize
-typedef IFACERESULT (*PFN_TurnOffLaser)(NEXA_HANDLE);                 // stub 255
-typedef IFACERESULT (*PFN_DropHandled)(NEXA_HANDLE);                  // stub 255
-typedef IFACERESULT (*PFN_ResetLoop)(NEXA_HANDLE);                    // stub 255
-typedef IFACERESULT (*PFN_CollectBuffer)(NEXA_HANDLE, void*);         // stub 255
-typedef IFACERESULT (*PFN_FreeCollectBuffer)(NEXA_HANDLE, void*);     // stub 255
-typedef IFACERESULT (*PFN_GetFcLinkErrorCounter)(NEXA_HANDLE, void*); // stub 255
-typedef IFACERESULT (*PFN_GetResidentFCMNGRVersion)(NEXA_HANDLE, void*);  // stub 255
-typedef IFACERESULT (*PFN_GetRemoteFCMNGRVersion)(NEXA_HANDLE, void*);    // stub 255
+typedef IFACERESULT (*PFN_VendorId)(NEXA_HANDLE, void* out);                          // 8 bytes
+typedef IFACERESULT (*PFN_ProductId)(NEXA_HANDLE, void* out);                         // 16 bytes
+typedef IFACERESULT (*PFN_ProductRevisionLevel)(NEXA_HANDLE, void* out);              // 4 bytes
+typedef int (*PFN_StartInactiveDeviceIteration)(ControllerContext*);                  // stub 255
+typedef int (*PFN_GetNextInactiveDevice)(ControllerContext*, std::uint32_t* status);  // stub 255
+typedef std::int32_t (*PFN_DeviceALPA)(NEXA_HANDLE);                                  // -1 when not registered
+typedef IFACERESULT (*PFN_GetFcEventCounter)(NEXA_HANDLE, void*);                     // stub 255
+typedef IFACERESULT (*PFN_GetWorldWideName)(NEXA_HANDLE, char* text);                 // room for kWorldWideNameTextSize
+typedef IFACERESULT (*PFN_TurnOffLaser)(NEXA_HANDLE);                                 // stub 255
+typedef IFACERESULT (*PFN_DropHandled)(NEXA_HANDLE);                                  // stub 255
+typedef IFACERESULT (*PFN_ResetLoop)(NEXA_HANDLE);                                    // stub 255
+typedef IFACERESULT (*PFN_CollectBuffer)(NEXA_HANDLE, void*);                         // stub 255
+typedef IFACERESULT (*PFN_FreeCollectBuffer)(NEXA_HANDLE, void*);                     // stub 255
+typedef IFACERESULT (*PFN_GetFcLinkErrorCounter)(NEXA_HANDLE, void*);                 // stub 255
+typedef IFACERESULT (*PFN_GetResidentFCMNGRVersion)(NEXA_HANDLE, void*);              // stub 255
+typedef IFACERESULT (*PFN_GetRemoteFCMNGRVersion)(NEXA_HANDLE, void*);                // stub 255
 typedef int (*PFN_GetNexaVersion)(void);
-typedef IFACERESULT (*PFN_StartCtlrPerfMonitoring)(NEXA_HANDLE);      // stub 255
-typedef IFACERESULT (*PFN_SampleCtlrPerf)(NEXA_HANDLE, void*);        // stub 255
-typedef IFACERESULT (*PFN_StopCtlrPerfMonitoring)(NEXA_HANDLE);       // stub 255
-typedef int (*PFN_GetSystemProductId)(NEXA_HANDLE host, void*);       // stub 0
+typedef IFACERESULT (*PFN_StartCtlrPerfMonitoring)(NEXA_HANDLE);  // stub 255
+typedef IFACERESULT (*PFN_SampleCtlrPerf)(NEXA_HANDLE, void*);    // stub 255
+typedef IFACERESULT (*PFN_StopCtlrPerfMonitoring)(NEXA_HANDLE);   // stub 255
+typedef int (*PFN_GetSystemProductId)(NEXA_HANDLE host, void*);   // stub 0
 typedef IFACERESULT (*PFN_IdentifyLogicalDriveExtended)(NEXA_HANDLE, std::uint8_t drive, void* buffer);
 typedef IFACERESULT (*PFN_IdentifyPhysicalDrive2)(NEXA_HANDLE, std::uint8_t drive, void* buffer);
-typedef IFACERESULT (*PFN_PassThroughFCSCSI3)(NEXA_HANDLE, void*);    // stub 255
+typedef IFACERESULT (*PFN_PassThroughFCSCSI3)(NEXA_HANDLE, void*);  // stub 255
 typedef IFACERESULT (*PFN_SenseRedControllerParams)(NEXA_HANDLE, void* buffer);
 typedef IFACERESULT (*PFN_SetRedControllerParams)(NEXA_HANDLE, void* buffer);
 typedef IFACERESULT (*PFN_PassThroughSpecialInquiry)(NEXA_HANDLE, std::uint8_t drive, void* answer,
@@ -523,14 +521,14 @@ typedef IFACERESULT (*PFN_SSP2ManageACL)(NEXA_HANDLE, const std::uint8_t* curren
                                          std::uint8_t count, const SSP2_ACLENTRY* entries, std::uint32_t generation);
 typedef IFACERESULT (*PFN_SSP2Disable)(NEXA_HANDLE, const std::uint8_t* currentKey);
 typedef IFACERESULT (*PFN_FlashFirmware)(NEXA_HANDLE, const void* image, std::uint32_t size);  // 255: not supported
-typedef int (*PFN_ResetController)(NEXA_HANDLE);  // stub 0
-typedef int (*PFN_isFibreHost)(NEXA_HANDLE);      // stub 0
-typedef IFACERESULT (*PFN_ReadSwitchConfiguration)(NEXA_HANDLE, void* buffer);   // 352 bytes
-typedef IFACERESULT (*PFN_WriteSwitchConfiguration)(NEXA_HANDLE, void* buffer);  // 352 bytes
+typedef int (*PFN_ResetController)(NEXA_HANDLE);                                               // stub 0
+typedef int (*PFN_isFibreHost)(NEXA_HANDLE);                                                   // stub 0
+typedef IFACERESULT (*PFN_ReadSwitchConfiguration)(NEXA_HANDLE, void* buffer);                 // 352 bytes
+typedef IFACERESULT (*PFN_WriteSwitchConfiguration)(NEXA_HANDLE, void* buffer);                // 352 bytes
 typedef int (*PFN_RescanSystem)(void);
 typedef IFACERESULT (*PFN_ReorderLogicalDrives)(NEXA_HANDLE, void* buffer);
 typedef std::uint32_t (*PFN_SubsystemID)(NEXA_HANDLE);
-typedef IFACERESULT (*PFN_ReadLogDrvInfo)(NEXA_HANDLE, std::uint8_t drive, void* answer);  // 26 bytes
+typedef IFACERESULT (*PFN_ReadLogDrvInfo)(NEXA_HANDLE, std::uint8_t drive, void* answer);     // 26 bytes
 typedef IFACERESULT (*PFN_ReportFeatures)(NEXA_HANDLE, std::uint32_t* rowCount, void* rows);  // 44-byte rows
 typedef IFACERESULT (*PFN_SCSIInquiry)(NEXA_HANDLE, void* answer);  // kScsiInquiryAnswerSize bytes
 typedef IFACERESULT (*PFN_SetSurfaceDelay)(NEXA_HANDLE, void* buffer);
@@ -541,7 +539,8 @@ typedef IFACERESULT (*PFN_ReportHostAttributes)(NEXA_HANDLE, const std::uint8_t*
 typedef IFACERESULT (*PFN_MaintainHostAttributes)(NEXA_HANDLE, const std::uint8_t* currentKey,
                                                   const std::uint8_t* newKey, std::uint32_t count,
                                                   const HOST_MODE_ATTRIBUTE* entries, std::uint32_t generation);
-typedef IFACERESULT (*PFN_ManageOSRegistration)(NEXA_HANDLE, std::uint8_t drive, int action);  // 0 register, 1 deregister
+typedef IFACERESULT (*PFN_ManageOSRegistration)(NEXA_HANDLE, std::uint8_t drive,
+                                                int action);  // 0 register, 1 deregister
 
 }  // extern "C"
 

@@ -57,12 +57,9 @@ TEST_F(ContextsTest, HostIsReadyWhenEitherClassOpensAndRescanNeedsBoth) {
   };
   const INFOMGR_STATUS ok = INFOMGR_STATUS_SUCCESS, no = INFOMGR_STATUS_INVALID_PARAMETER;
   const Case cases[] = {
-      {"both classes", ok, ok, ok, ok, ok, 1, 1},
-      {"plain types after refused reloads", ok, no, ok, no, ok, 1, 1},
-      {"host array only", ok, ok, ok, no, no, 1, 0},
-      {"fibre channel only", ok, no, no, ok, ok, 1, 0},
-      {"no class", ok, no, no, no, no, 0, 0},
-      {"not root", INFOMGR_STATUS_NOT_ROOT, ok, ok, ok, ok, 0, 0},
+      {"both classes", ok, ok, ok, ok, ok, 1, 1},    {"plain types after refused reloads", ok, no, ok, no, ok, 1, 1},
+      {"host array only", ok, ok, ok, no, no, 1, 0}, {"fibre channel only", ok, no, no, ok, ok, 1, 0},
+      {"no class", ok, no, no, no, no, 0, 0},        {"not root", INFOMGR_STATUS_NOT_ROOT, ok, ok, ok, ok, 0, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -121,12 +118,9 @@ TEST_F(ContextsTest, ReadLogDrvInfoMapsTheManagerStatusAndAlwaysTerminatesTheNam
     bool named;
   };
   const Case cases[] = {
-      {INFOMGR_STATUS_SUCCESS, 0, 0xFFFF, true},
-      {INFOMGR_STATUS_NO_MORE_OBJECTS, 0, 0xFFFF, false},
-      {INFOMGR_STATUS_UNSUPPORTED, 0, 0xFFFF, false},
-      {INFOMGR_STATUS_DEVICE_ERROR, 0, 0xFFFF, false},
-      {INFOMGR_STATUS_NOT_FOUND, 7, 2, false},
-      {INFOMGR_STATUS_INVALID_PARAMETER, 240, 2, false},
+      {INFOMGR_STATUS_SUCCESS, 0, 0xFFFF, true},      {INFOMGR_STATUS_NO_MORE_OBJECTS, 0, 0xFFFF, false},
+      {INFOMGR_STATUS_UNSUPPORTED, 0, 0xFFFF, false}, {INFOMGR_STATUS_DEVICE_ERROR, 0, 0xFFFF, false},
+      {INFOMGR_STATUS_NOT_FOUND, 7, 2, false},        {INFOMGR_STATUS_INVALID_PARAMETER, 240, 2, false},
   };
   ASSERT_EQ(RegisterHost(), 1);
   fakeim::Object* controller = nullptr;
@@ -198,9 +192,8 @@ TEST_F(ContextsTest, ControllerIsActiveOnlyWhenThePresenceQueryAnswersPresent) {
     std::uint8_t presence;
     int active;
   };
-  const Case cases[] = {{INFOMGR_STATUS_SUCCESS, 0, 1},
-                        {INFOMGR_STATUS_SUCCESS, 1, 0},
-                        {INFOMGR_STATUS_DEVICE_ERROR, 0, 0}};
+  const Case cases[] = {
+      {INFOMGR_STATUS_SUCCESS, 0, 1}, {INFOMGR_STATUS_SUCCESS, 1, 0}, {INFOMGR_STATUS_DEVICE_ERROR, 0, 0}};
   ASSERT_EQ(RegisterHost(), 1);
   fakeim::Object* controller = nullptr;
   const NEXA_HANDLE h = AddController(controller);

@@ -16,7 +16,9 @@ class ControllerCommandsTest : public NexaTest {
     ASSERT_EQ(RegisterHost(), 1);
   }
 
-  NEXA_HANDLE Controller(std::uint32_t interfaceType = kNexaInterfaceCiss) { return AddController(object_, interfaceType); }
+  NEXA_HANDLE Controller(std::uint32_t interfaceType = kNexaInterfaceCiss) {
+    return AddController(object_, interfaceType);
+  }
 
   // The one control request the last slot call made.
   fakeim::Call Sent() {
@@ -38,51 +40,87 @@ class ControllerCommandsTest : public NexaTest {
 TEST_F(ControllerCommandsTest, BmicSlotsSendTheirCommandSizeDirectionUnitAndDetailWord) {
   struct Case {
     const char* name;
-    std::function<IFACERESULT(NEXA_HANDLE, std::uint8_t*)> call;
     std::uint8_t command;
     IM_DWORD size;
     IM_DWORD direction;
     std::uint8_t lun;
     IM_DWORD details;
+    std::function<IFACERESULT(NEXA_HANDLE, std::uint8_t*)> call;
   };
   const IM_DWORD R = 1, W = 2;
   const Case cases[] = {
-      {"IdentifyLogicalDrive", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyLogicalDrive)(h, 3, b); }, 0x10, 512, R, 3, 0},
-      {"IdentifyController", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyController)(h, b); }, 0x11, 512, R, 0, 0},
-      {"SenseLogDrvStatus", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseLogDrvStatus)(h, 4, b); }, 0x12, 1024, R, 4, 0},
-      {"SenseConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseConfiguration)(h, 5, b); }, 0x50, 512, R, 5, 0},
-      {"SetConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetConfiguration)(h, 6, b); }, 0x51, 512, W, 6, 0},
-      {"ChangeConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ChangeConfiguration)(h, 7, b); }, 0x54, 512, W, 7, 0},
-      {"SetControllerParams", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetControllerParams)(h, b); }, 0x63, 512, W, 0, 0},
-      {"SenseControllerParams", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseControllerParams)(h, b); }, 0x64, 512, R, 0, 0},
-      {"SetCacheConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetCacheConfiguration)(h, b); }, 0xC0, 512, W, 0, 0},
-      {"SenseCacheStatus", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseCacheStatus)(h, b); }, 0xC1, 512, R, 0, 0},
-      {"SenseMnPAttributes read", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseMnPAttributes)(h, 1, 2, 3, b); }, 0xA0, 212, R, 0, 0x01020300},
-      {"SenseMnPAttributes write", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseMnPAttributes)(h, 1, 2, 0x83, b); }, 0xA0, 212, W, 0, 0x01028300},
-      {"ManageMnPParameters read", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ManageMnPParameters)(h, 5, 0, b); }, 0xA4, 128, R, 0, 0x05000000},
-      {"ManageMnPParameters write", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ManageMnPParameters)(h, 5, 1, b); }, 0xA4, 128, W, 0, 0x05000001},
-      {"SenseBusParameters", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseBusParameters)(h, 2, 7, b); }, 0x65, 512, R, 0, 0x0702},
-      {"SenseSubsystemInfo", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseSubsystemInfo)(h, b); }, 0x66, 512, R, 0, 0},
-      {"SenseSurfaceStatus", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseSurfaceStatus)(h, b); }, 0x70, 1536, R, 0, 0},
-      {"SetDriveTrayLEDs", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetDriveTrayLEDs)(h, b); }, 0x16, 512, W, 0, 0},
-      {"SenseDriveTrayLEDs", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseDriveTrayLEDs)(h, b); }, 0x17, 512, R, 0, 0},
-      {"LockManagement forever, flagged", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, -1, 1, b); }, 0xD4, 4, R, 0, 0xFFFFFFFF},
-      {"LockManagement forever", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, -1, 0, b); }, 0xD4, 4, R, 0, 0x7FFFFFFF},
-      {"LockManagement an hour", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, 3600, 0, b); }, 0xD4, 4, R, 0, 3600},
-      {"LockManagement an hour, flagged", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, 3600, 1, b); }, 0xD4, 4, R, 0, 0x80000E10},
-      {"IdentifyLogicalDriveExtended", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyLogicalDriveExtended)(h, 9, b); }, 0x18, 68, R, 9, 0},
-      {"IdentifyPhysicalDrive2", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyPhysicalDrive2)(h, 3, b); }, 0x15, 116, R, 0, 0x03000000},
-      {"SenseRedControllerParams", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseRedControllerParams)(h, b); }, 0x82, 512, R, 0, 0},
-      {"SetRedControllerParams", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetRedControllerParams)(h, b); }, 0x81, 512, W, 0, 0},
-      {"SenseExpansionConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseExpansionConfiguration)(h, b); }, 0x59, 40, R, 0, 0},
-      {"pause background activity", [&](NEXA_HANDLE h, std::uint8_t*) { return NEXA(BackgroundActivityControl)(h, 0); }, 0x98, 0, W, 0, 0},
-      {"resume background activity", [&](NEXA_HANDLE h, std::uint8_t*) { return NEXA(BackgroundActivityControl)(h, 1); }, 0x99, 0, W, 0, 0},
-      {"ReadServerNameMapping", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ReadServerNameMapping)(h, b, 2048); }, 0xD7, 2048, R, 0, 0},
-      {"WriteServerNameMapping", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(WriteServerNameMapping)(h, b, 100); }, 0xD6, 100, W, 0, 0},
-      {"BMICReadLogDrv", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(BMICReadLogDrv)(h, 2, 9, b, 1024); }, 0x20, 1024, R, 2, 9},
-      {"BMICWriteLogDrv", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(BMICWriteLogDrv)(h, 2, 9, b, 512); }, 0x30, 512, W, 2, 9},
-      {"ReorderLogicalDrives", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ReorderLogicalDrives)(h, b); }, 0x56, 32, W, 0, 0},
-      {"SetSurfaceDelay", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetSurfaceDelay)(h, b); }, 0x60, 512, W, 0, 0},
+      {"IdentifyLogicalDrive", 0x10, 512, R, 3, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyLogicalDrive)(h, 3, b); }},
+      {"IdentifyController", 0x11, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyController)(h, b); }},
+      {"SenseLogDrvStatus", 0x12, 1024, R, 4, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseLogDrvStatus)(h, 4, b); }},
+      {"SenseConfiguration", 0x50, 512, R, 5, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseConfiguration)(h, 5, b); }},
+      {"SetConfiguration", 0x51, 512, W, 6, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetConfiguration)(h, 6, b); }},
+      {"ChangeConfiguration", 0x54, 512, W, 7, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ChangeConfiguration)(h, 7, b); }},
+      {"SetControllerParams", 0x63, 512, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetControllerParams)(h, b); }},
+      {"SenseControllerParams", 0x64, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseControllerParams)(h, b); }},
+      {"SetCacheConfiguration", 0xC0, 512, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetCacheConfiguration)(h, b); }},
+      {"SenseCacheStatus", 0xC1, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseCacheStatus)(h, b); }},
+      {"SenseMnPAttributes read", 0xA0, 212, R, 0, 0x01020300,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseMnPAttributes)(h, 1, 2, 3, b); }},
+      {"SenseMnPAttributes write", 0xA0, 212, W, 0, 0x01028300,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseMnPAttributes)(h, 1, 2, 0x83, b); }},
+      {"ManageMnPParameters read", 0xA4, 128, R, 0, 0x05000000,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ManageMnPParameters)(h, 5, 0, b); }},
+      {"ManageMnPParameters write", 0xA4, 128, W, 0, 0x05000001,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ManageMnPParameters)(h, 5, 1, b); }},
+      {"SenseBusParameters", 0x65, 512, R, 0, 0x0702,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseBusParameters)(h, 2, 7, b); }},
+      {"SenseSubsystemInfo", 0x66, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseSubsystemInfo)(h, b); }},
+      {"SenseSurfaceStatus", 0x70, 1536, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseSurfaceStatus)(h, b); }},
+      {"SetDriveTrayLEDs", 0x16, 512, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetDriveTrayLEDs)(h, b); }},
+      {"SenseDriveTrayLEDs", 0x17, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseDriveTrayLEDs)(h, b); }},
+      {"LockManagement forever, flagged", 0xD4, 4, R, 0, 0xFFFFFFFF,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, -1, 1, b); }},
+      {"LockManagement forever", 0xD4, 4, R, 0, 0x7FFFFFFF,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, -1, 0, b); }},
+      {"LockManagement an hour", 0xD4, 4, R, 0, 3600,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, 3600, 0, b); }},
+      {"LockManagement an hour, flagged", 0xD4, 4, R, 0, 0x80000E10,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(LockManagement)(h, 3600, 1, b); }},
+      {"IdentifyLogicalDriveExtended", 0x18, 68, R, 9, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyLogicalDriveExtended)(h, 9, b); }},
+      {"IdentifyPhysicalDrive2", 0x15, 116, R, 0, 0x03000000,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyPhysicalDrive2)(h, 3, b); }},
+      {"SenseRedControllerParams", 0x82, 512, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseRedControllerParams)(h, b); }},
+      {"SetRedControllerParams", 0x81, 512, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetRedControllerParams)(h, b); }},
+      {"SenseExpansionConfiguration", 0x59, 40, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseExpansionConfiguration)(h, b); }},
+      {"pause background activity", 0x98, 0, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t*) { return NEXA(BackgroundActivityControl)(h, 0); }},
+      {"resume background activity", 0x99, 0, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t*) { return NEXA(BackgroundActivityControl)(h, 1); }},
+      {"ReadServerNameMapping", 0xD7, 2048, R, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ReadServerNameMapping)(h, b, 2048); }},
+      {"WriteServerNameMapping", 0xD6, 100, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(WriteServerNameMapping)(h, b, 100); }},
+      {"BMICReadLogDrv", 0x20, 1024, R, 2, 9,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(BMICReadLogDrv)(h, 2, 9, b, 1024); }},
+      {"BMICWriteLogDrv", 0x30, 512, W, 2, 9,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(BMICWriteLogDrv)(h, 2, 9, b, 512); }},
+      {"ReorderLogicalDrives", 0x56, 32, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(ReorderLogicalDrives)(h, b); }},
+      {"SetSurfaceDelay", 0x60, 512, W, 0, 0,
+       [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SetSurfaceDelay)(h, b); }},
   };
   const NEXA_HANDLE h = Controller();
   std::vector<std::uint8_t> buffer(2048, 0xAA);
@@ -125,12 +163,12 @@ TEST_F(ControllerCommandsTest, DriveNumberIsTheDetailWordItselfOnlyOnAFibreChann
 TEST_F(ControllerCommandsTest, IdentifyAndSenseSlotsClearTheCallersBufferBeforeSending) {
   struct Case {
     const char* name;
-    std::function<void(NEXA_HANDLE, std::uint8_t*)> call;
+    std::function<IFACERESULT(NEXA_HANDLE, std::uint8_t*)> call;
   };
   const Case cases[] = {
-      {"IdentifyController", [&](NEXA_HANDLE h, std::uint8_t* b) { NEXA(IdentifyController)(h, b); }},
-      {"SenseConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { NEXA(SenseConfiguration)(h, 0, b); }},
-      {"SenseCacheStatus", [&](NEXA_HANDLE h, std::uint8_t* b) { NEXA(SenseCacheStatus)(h, b); }},
+      {"IdentifyController", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(IdentifyController)(h, b); }},
+      {"SenseConfiguration", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseConfiguration)(h, 0, b); }},
+      {"SenseCacheStatus", [&](NEXA_HANDLE h, std::uint8_t* b) { return NEXA(SenseCacheStatus)(h, b); }},
   };
   const NEXA_HANDLE h = Controller();
   for (const Case& c : cases) {
@@ -158,22 +196,62 @@ TEST_F(ControllerCommandsTest, BlockAccessSendsReadOrWriteTenOfOneOrTwoBlocksAnd
     IM_DWORD direction;
   };
   const Case cases[] = {
-      {"ReadLogDrv one block", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadLogDrv)(h, 2, 0x01020304, b, n); },
-       512, 0, {0x28, 0, 1, 2, 3, 4, 0, 0, 1, 0}, ld.id, 1},
-      {"WriteLogDrv two blocks", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WriteLogDrv)(h, 2, 7, b, n); },
-       1024, 0, {0x2A, 0, 0, 0, 0, 7, 0, 0, 2, 0}, ld.id, 2},
-      {"ReadPhysicalBlock", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadPhysicalBlock)(h, 1, 4, 5, b, n); },
-       1024, 0, {0x28, 0, 0, 0, 0, 5, 0, 0, 2, 0}, pd.id, 1},
-      {"WritePhysicalBlock", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WritePhysicalBlock)(h, 1, 4, 5, b, n); },
-       512, 0, {0x2A, 0, 0, 0, 0, 5, 0, 0, 1, 0}, pd.id, 2},
-      {"ReadLogDrv too large", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadLogDrv)(h, 2, 0, b, n); },
-       1536, 255, {}, 0, 0},
-      {"WritePhysicalBlock too small", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WritePhysicalBlock)(h, 1, 4, 0, b, n); },
-       256, 255, {}, 0, 0},
-      {"BMICReadLogDrv too large", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(BMICReadLogDrv)(h, 2, 0, b, n); },
-       1536, 255, {}, 0, 0},
-      {"BMICWriteLogDrv too small", [&](std::uint8_t* b, std::uint16_t n) { return NEXA(BMICWriteLogDrv)(h, 2, 0, b, n); },
-       511, 255, {}, 0, 0},
+      {"ReadLogDrv one block",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadLogDrv)(h, 2, 0x01020304, b, n); },
+       512,
+       0,
+       {0x28, 0, 1, 2, 3, 4, 0, 0, 1, 0},
+       ld.id,
+       1},
+      {"WriteLogDrv two blocks",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WriteLogDrv)(h, 2, 7, b, n); },
+       1024,
+       0,
+       {0x2A, 0, 0, 0, 0, 7, 0, 0, 2, 0},
+       ld.id,
+       2},
+      {"ReadPhysicalBlock",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadPhysicalBlock)(h, 1, 4, 5, b, n); },
+       1024,
+       0,
+       {0x28, 0, 0, 0, 0, 5, 0, 0, 2, 0},
+       pd.id,
+       1},
+      {"WritePhysicalBlock",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WritePhysicalBlock)(h, 1, 4, 5, b, n); },
+       512,
+       0,
+       {0x2A, 0, 0, 0, 0, 5, 0, 0, 1, 0},
+       pd.id,
+       2},
+      {"ReadLogDrv too large",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(ReadLogDrv)(h, 2, 0, b, n); },
+       1536,
+       255,
+       {},
+       0,
+       0},
+      {"WritePhysicalBlock too small",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(WritePhysicalBlock)(h, 1, 4, 0, b, n); },
+       256,
+       255,
+       {},
+       0,
+       0},
+      {"BMICReadLogDrv too large",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(BMICReadLogDrv)(h, 2, 0, b, n); },
+       1536,
+       255,
+       {},
+       0,
+       0},
+      {"BMICWriteLogDrv too small",
+       [&](std::uint8_t* b, std::uint16_t n) { return NEXA(BMICWriteLogDrv)(h, 2, 0, b, n); },
+       511,
+       255,
+       {},
+       0,
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -18,14 +18,14 @@ namespace fakeim {
 // A request as the fake received it.
 struct Call {
   std::string function;
-  int object = -1;          // id of the object behind the handle, -1 when none
-  IM_LONG code = 0;         // object, information, set or control type
-  IM_LONG index = 0;        // enumeration index
+  int object = -1;    // id of the object behind the handle, -1 when none
+  IM_LONG code = 0;   // object, information, set or control type
+  IM_LONG index = 0;  // enumeration index
   IM_DWORD direction = 0;
-  std::uint8_t command = 0; // BMIC
+  std::uint8_t command = 0;  // BMIC
   IM_DWORD details = 0;
   std::uint8_t lun = 0;
-  IM_DWORD size = 0;        // data size (BMIC, SCSI) or set length
+  IM_DWORD size = 0;  // data size (BMIC, SCSI) or set length
   IM_DWORD timeout = 0;
   IM_DWORD senseRoom = 0;
   std::vector<std::uint8_t> cdb;  // SCSI
@@ -53,7 +53,7 @@ struct Object {
   std::map<IM_LONG, InfoAnswer> info;
   INFOMGR_STATUS enumStatus = INFOMGR_STATUS_SUCCESS;  // non-zero: every enumeration answers it
   INFOMGR_STATUS setStatus = INFOMGR_STATUS_SUCCESS;
-  std::deque<ControlAnswer> control;                   // answered in order, then `responder`
+  std::deque<ControlAnswer> control;  // answered in order, then `responder`
   std::function<ControlAnswer(const Call&, void* buffer)> responder;
 
   template <typename Record>

@@ -5,8 +5,8 @@ namespace {
 
 using HandleCacheTest = NexaTest;
 
-fakeim::Object& AddDisk(fakeim::State& fake, fakeim::Object& controller, INFOMGR_OBJECT_TYPE type,
-                        std::uint8_t bus, std::uint8_t target) {
+fakeim::Object& AddDisk(fakeim::State& fake, fakeim::Object& controller, INFOMGR_OBJECT_TYPE type, std::uint8_t bus,
+                        std::uint8_t target) {
   fakeim::Object& d = fake.AddChild(controller, type);
   d.SetInfo(kInfoMgrInfoScsiAddressing, INFOMGR_SCSI_ADDRESSING_INFO{bus, target, 0});
   return d;

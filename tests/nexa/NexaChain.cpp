@@ -62,8 +62,7 @@ void NexaChainTest::InChild(const std::function<void(NexaLibrary&)>& scenario) {
     }
     NexaLibrary nexa;
     void* library = dlopen((BinDir() + "/libNexa.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto load = library == nullptr ? nullptr
-                                   : reinterpret_cast<PFN_LoadCallTable>(dlsym(library, "LoadCallTable"));
+    auto load = library == nullptr ? nullptr : reinterpret_cast<PFN_LoadCallTable>(dlsym(library, "LoadCallTable"));
     if (load == nullptr || load(kNexaTableVersion512, nexa.table) != 1) {
       std::fprintf(stderr, "cannot load libNexa.so from %s: %s\n", BinDir().c_str(), dlerror());
       _exit(2);

@@ -1,8 +1,8 @@
 // libNexa over the real information manager, CISS plug-in and simulated machine.
+#include "NexaChain.h"
+
 #include <cstring>
 #include <string>
-
-#include "NexaChain.h"
 
 namespace {
 
@@ -72,9 +72,12 @@ TEST_F(NexaChain, FindPciIdXFindsTheSimulatedControllersByClassAndBySubsystem) {
       std::uint32_t foundSubsystem;
     };
     const Case cases[] = {
-        {0x010400, 0xFFFFFFFF, 0, 1, 2, 0x0E114080}, {0x010400, 0xFFFFFFFF, 1, 1, 3, 0x0E114082},
-        {0x010400, 0xFFFFFFFF, 2, 0, 0, 0},          {0, 0x0E114082, 0, 1, 3, 0x0E114082},
-        {0, 0x0E114082, 1, 0, 0, 0},                 {0x0C0400, 0xFFFFFFFF, 0, 0, 0, 0},
+        {0x010400, 0xFFFFFFFF, 0, 1, 2, 0x0E114080},
+        {0x010400, 0xFFFFFFFF, 1, 1, 3, 0x0E114082},
+        {0x010400, 0xFFFFFFFF, 2, 0, 0, 0},
+        {0, 0x0E114082, 0, 1, 3, 0x0E114082},
+        {0, 0x0E114082, 1, 0, 0, 0},
+        {0x0C0400, 0xFFFFFFFF, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
       SCOPED_TRACE(testing::Message() << std::hex << c.classCode << "/" << c.subsystem << " #" << int(c.index));

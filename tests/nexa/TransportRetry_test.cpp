@@ -45,12 +45,15 @@ TEST_F(TransportTest, RetriesOnlyWhatTheDeviceAsksToRepeatAndMapsEveryOutcome) {
       {"recovered error", {Device(2, Sense(1))}, 0, 0, 1},
       {"command status 3", {Device(0, {}, 3)}, 240, 4, 1},
       {"command status 2", {Device(0, {}, 2)}, 0, 0, 1},
-      {"manager says buffer larger", {[] {
-          fakeim::ControlAnswer a = Device(0);
-          a.status = INFOMGR_STATUS_BUFFER_LARGER;
-          return a;
-        }()},
-       0, 0, 1},
+      {"manager says buffer larger",
+       {[] {
+         fakeim::ControlAnswer a = Device(0);
+         a.status = INFOMGR_STATUS_BUFFER_LARGER;
+         return a;
+       }()},
+       0,
+       0,
+       1},
       {"manager says truncated", {Manager(INFOMGR_STATUS_BUFFER_TRUNCATED)}, 255, 0, 1},
       {"device error", {Manager(INFOMGR_STATUS_DEVICE_ERROR)}, 240, 4, 1},
       {"invalid handle", {Manager(INFOMGR_STATUS_INVALID_HANDLE)}, 255, 0, 1},
