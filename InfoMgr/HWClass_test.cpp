@@ -204,6 +204,42 @@ TEST_F(HWClassDispatcher, HostControllerWalkReducesIndexByEachPluginsBase) {
   EXPECT_EQ(hw.CurrentSlot(), 2u);
 }
 
+TEST_F(HWClassDispatcher, FailingPluginRecordsNoBase) {
+  struct Case {
+    const char* name;
+    bool answerWithFailure;  // the failing plug-in still fills the answer
+    std::vector<IM_WORD> secondIndices;
+    INFOMGR_STATUS third;  // the enumeration of global index 2
+  } cases[] = {
+      // The walk goes on; the next plug-in is asked with the index unreduced.
+      {"zero answer", false, {2}, 0},
+      // The next plug-in is asked once more and its answer is final: the third is never asked.
+      {"answer with failure", true, {2}, INFOMGR_STATUS_NOT_FOUND},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (auto& p : TheFakePlugins()) p.Reset();
+    auto& fakes = TheFakePlugins();
+    fakes[0].hosts = {testing::Host(1), testing::Host(2)};
+    fakes[0].hook = [&](IM_REQUEST& r) -> std::optional<int> {
+      if (r.stDevPath.wHostCtlrIndex < 2) return std::nullopt;
+      if (c.answerWithFailure) std::memset(r.stCmdBuf.pBuffer, 1, 4);
+      return INFOMGR_STATUS_DEVICE_ERROR;
+    };
+    fakes[2].hosts = {testing::Host(3)};
+    Load("fake0.so\nfake1.so\nfake2.so\n");
+    IM_DEVICEPATH path{};
+    ASSERT_EQ(EnumHost(0, path), 0);
+    ASSERT_EQ(EnumHost(1, path), 0);
+    EXPECT_EQ(EnumHost(2, path), c.third);
+    std::vector<IM_WORD> second;
+    for (const auto& r : fakes[1].log) second.push_back(r.path.wHostCtlrIndex);
+    EXPECT_EQ(second, c.secondIndices);
+    EXPECT_EQ(hw_->Slots()[0].base, 0u);
+    EXPECT_EQ(fakes[2].log.empty(), c.answerWithFailure);
+  }
+}
+
 TEST_F(HWClassDispatcher, EnumerationBelowHostControllerGoesToCurrentSlotOnce) {
   auto& fakes = TheFakePlugins();
   fakes[0].hosts = {testing::Host(1, {testing::Remote("R1")})};
