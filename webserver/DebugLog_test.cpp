@@ -16,6 +16,7 @@
 
 #include "OSLayer.h"
 #include "StartupRecord.h"
+#include "harness/TestSpool.h"
 
 namespace {
 
@@ -125,6 +126,7 @@ TEST_F(DebugLogTest, LinesAreWrittenOnlyForCategoriesThatAreOn) {
 }
 
 TEST_F(DebugLogTest, DebugIniLinesToggleTheFirstCategoryTheyBegin) {
+  REQUIRE_ISOLATED_SPOOL();
   struct Case {
     const char* line;
     uint32_t maskAfter;
@@ -155,6 +157,7 @@ TEST_F(DebugLogTest, DebugIniLinesToggleTheFirstCategoryTheyBegin) {
 }
 
 TEST_F(DebugLogTest, NoDebugFormAndNoOptionsMakeNoDebugFile) {
+  REQUIRE_ISOLATED_SPOOL();
   ZymoStartupRecord start{};
   start.Size = kStartupRecordSize;
   VlmZymoOpenDebugFile(&start);
@@ -165,6 +168,7 @@ TEST_F(DebugLogTest, NoDebugFormAndNoOptionsMakeNoDebugFile) {
 }
 
 TEST_F(DebugLogTest, DebugFormOrOptionsStartAPrivateDebugFileInTheCache) {
+  REQUIRE_ISOLATED_SPOOL();
   struct Case {
     bool form;
     const char* options;

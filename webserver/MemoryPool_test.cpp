@@ -10,6 +10,7 @@
 #include <string>
 
 #include "DebugLog.h"
+#include "harness/TestSpool.h"
 
 namespace {
 
@@ -182,6 +183,7 @@ TEST_F(MemoryPoolTest, DoubleFreeEndsTheProcess) {
 }
 
 TEST_F(MemoryPoolTest, CorruptionEndsTheProcessAndIsRecordedInTheConsoleFile) {
+  REQUIRE_ISOLATED_SPOOL();
   struct Case {
     const char* name;
     int headerOffset;  // byte of the block header overwritten

@@ -380,8 +380,9 @@ TEST(OSAddresses, LocalListSkipsLoopbackAndHoldsTheOtherAddresses) {
   if (expected.size() <= static_cast<size_t>(kMaxLocalAddresses)) {
     EXPECT_EQ(listed, expected);
   }
-  if (entry != nullptr && !listed.empty()) {
-    EXPECT_EQ(entry->h_addr_list, OSLocalAddressList());
+  hostent* again = OSGetHostByName("localhost");  // once the list is filled, answers stay the resolver's
+  if (entry != nullptr && again != nullptr && !listed.empty()) {
+    EXPECT_NE(again->h_addr_list, OSLocalAddressList());
   }
 }
 

@@ -124,7 +124,7 @@ std::string TimeText() {
 std::string MakeFolder(const std::string& path, bool privateFolder) {
   std::string folder = path;
   OSNormalizePath(folder.data());
-  OSMakeFolderPath((folder + "/").c_str(), kSharedFolderMode);
+  OSMakeFolderPath(folder.c_str(), kSharedFolderMode);  // the missing parents
   struct stat status {};
   if (OSStat(folder.c_str(), &status) != 0) {
     if (privateFolder)
