@@ -107,9 +107,13 @@ std::string Derive(Bytes& block, const Controller& c, int number) {
   return "";
 }
 
-Bytes Describe(const VolumeSpec& spec, const Controller& c, int number) {
+Bytes Describe(const VolumeSpec& spec, const Controller& c, int number, const std::string& origin) {
   Bytes block(kConfigSize, 0);
-  PutLe32(&block[kSignature], 0xA0000000u | uint32_t(number) << 16 | 0x5A5Au);
+  // A signature of the controller and the drive number (FNV-1a), with the top
+  // four bits 0xA as the configuration program makes them.
+  uint32_t hash = 2166136261u;
+  for (char ch : origin + "/" + c.serial + "/" + std::to_string(number)) hash = (hash ^ uint8_t(ch)) * 16777619u;
+  PutLe32(&block[kSignature], 0xA0000000u | (hash & 0x0FFFFFFFu));
   PutLe16(&block[4], 2);  // compat_port
   block[6] = 2;           // data_dist_mode
   PutLe16(&block[8], uint32_t(c.drives.size()));

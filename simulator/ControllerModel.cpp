@@ -400,6 +400,8 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
     }
     case 0x11:
       return reads(IdentifyController(c));
+    case 0x18:  // identify logical drive, extended: no field of it is kept
+      return reads(Bytes(68, 0));
     case 0x12: {  // sense logical-drive status
       Bytes r(1024, 0);
       if (auto it = c.volumes.find(unit); it != c.volumes.end())

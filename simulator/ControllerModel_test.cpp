@@ -25,8 +25,8 @@ Controller HostWithRemote() {
   VolumeSpec spec;
   spec.drives = {{0, 0}};
   spec.size = 4096;
-  host.volumes[1].config = config::Describe(spec, host, 1);
-  host.remotes[0].volumes[3].config = config::Describe(spec, host.remotes[0], 3);
+  host.volumes[1].config = config::Describe(spec, host, 1, "host");
+  host.remotes[0].volumes[3].config = config::Describe(spec, host.remotes[0], 3, "remote");
   return host;
 }
 

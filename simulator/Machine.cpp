@@ -265,7 +265,9 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
   for (const TextEntry& e : s.entries) {
     Reader r(e, error);
     const std::string& k = e.key;
-    if (k == "pci" && !remote) {
+    if (k == "absent" && !remote) {
+      r.Bool(r.Word(), c.absent);
+    } else if (k == "pci" && !remote) {
       r.Only({"bus", "devfn", "slot"});
       r.Num("bus", c.pci_bus, 0, 255);
       r.Num("devfn", c.pci_devfn, 0, 255);
@@ -484,7 +486,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
   for (size_t i = 0; i < described.size(); ++i) {
     const auto& [number, spec] = described[i];
     Volume& v = c.volumes[number];
-    v.config = config::Describe(spec, c, number);
+    v.config = config::Describe(spec, c, number, s.name);
     if (GetLe32(&v.config[config::kBlocksPerDrive]) == 0 && error.empty())
       error = "section [" + s.name + "]: logical drive " + std::to_string(number) + " cannot be laid out";
     const int slot = described_slots[i];
@@ -527,7 +529,8 @@ std::optional<Machine> ParseMachine(const std::string& text, std::string& error)
     int number = -1, remote = -1;
     char tail = 0;
     if (std::sscanf(s.name.c_str(), "controller %d remote %d%c", &number, &remote, &tail) == 2) {
-      if (number < 0 || number >= int(m.controllers.size()) || remote != int(m.controllers[number].remotes.size())) {
+      if (number < 0 || number >= int(m.controllers.size()) || m.controllers[number].absent ||
+          remote != int(m.controllers[number].remotes.size())) {
         error = "line " + std::to_string(s.line) + ": remote controllers follow their host, numbered from 0";
         return std::nullopt;
       }
@@ -538,10 +541,12 @@ std::optional<Machine> ParseMachine(const std::string& text, std::string& error)
       ParseController(s, rc, true, error);
       m.controllers[number].remotes.push_back(std::move(rc));
     } else if (std::sscanf(s.name.c_str(), "controller %d%c", &number, &tail) == 1) {
-      if (number != int(m.controllers.size()) || number >= 32) {
-        error = "line " + std::to_string(s.line) + ": controllers are numbered 0, 1, 2, ... in order";
+      if (number < int(m.controllers.size()) || number >= 32) {
+        error = "line " + std::to_string(s.line) + ": controllers are numbered 0 to 31 in rising order";
         return std::nullopt;
       }
+      // Numbers left out are controller numbers without a controller.
+      while (int(m.controllers.size()) < number) m.controllers.emplace_back().absent = true;
       m.controllers.emplace_back();
       ParseController(s, m.controllers.back(), false, error);
     } else {
@@ -687,6 +692,10 @@ std::string FormatMachine(const Machine& m) {
   }
   for (size_t i = 0; i < m.controllers.size(); ++i) {
     out << "\n[controller " << i << "]\n";
+    if (m.controllers[i].absent) {
+      out << "absent = yes\n";
+      continue;
+    }
     FormatController(out, m.controllers[i], false);
     for (size_t r = 0; r < m.controllers[i].remotes.size(); ++r) {
       out << "\n[controller " << i << " remote " << r << "]\n";

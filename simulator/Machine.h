@@ -66,6 +66,9 @@ struct Lease {
 };
 
 struct Controller {
+  // A controller number without a controller: its node does not open and it
+  // is not on the PCI bus.
+  bool absent = false;
   // PCI identity (host controllers) and driver answers.
   int pci_bus = 0;
   int pci_devfn = 0;

@@ -1,6 +1,9 @@
 // Reading and writing the machine file.
 #include "Machine.h"
 
+#include <fstream>
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "ConfigBlock.h"
@@ -31,7 +34,7 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   VolumeSpec spec;
   spec.raid = 3;
   spec.drives = {{0, 0}, {0, 1}, {1, 0}};
-  v.config = config::Describe(spec, c, 5);
+  v.config = config::Describe(spec, c, 5, "controller 0");
   v.slot = 2;
   v.opens = 1;
   c.volumes[5] = v;
@@ -55,6 +58,8 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   r.lease = {"other-host", 1900000000};
   r.background_paused = true;
   c.remotes.push_back(r);
+  m.controllers.emplace_back().absent = true;
+  m.controllers.push_back(DefaultMachine().controllers[0]);
   Bridge b;
   b.secondary = 6;
   m.bridges.push_back(b);
@@ -95,6 +100,36 @@ TEST(Machine, DescribedLogicalDrivesAreLaidOutAndRegistered) {
   EXPECT_EQ(m->controllers[0].volumes.at(4).slot, -1);
 }
 
+TEST(Machine, DescribedSignaturesDifferBetweenControllers) {
+  std::string error;
+  const std::string drive = "drive = bus=0 target=0 blocks=900000\nlogical = number=0 raid=0 drives=0:0\n";
+  auto m = ParseMachine("[controller 0]\n" + drive + "[controller 0 remote 0]\n" + drive + "[controller 2]\n" + drive,
+                        error);
+  ASSERT_TRUE(m) << error;
+  EXPECT_TRUE(m->controllers[1].absent);
+  const uint32_t a = GetLe32(&m->controllers[0].volumes.at(0).config[0]);
+  const uint32_t b = GetLe32(&m->controllers[0].remotes[0].volumes.at(0).config[0]);
+  const uint32_t c = GetLe32(&m->controllers[2].volumes.at(0).config[0]);
+  EXPECT_NE(a, b);
+  EXPECT_NE(a, c);
+  EXPECT_NE(b, c);
+  for (uint32_t sig : {a, b, c}) EXPECT_EQ(sig >> 28, 0xAu);
+}
+
+TEST(Machine, ExampleMachineFileReads) {
+  std::ifstream in(VLMSIM_EXAMPLE_MACHINE);
+  std::stringstream text;
+  text << in.rdbuf();
+  ASSERT_FALSE(text.str().empty());
+  std::string error;
+  auto m = ParseMachine(text.str(), error);
+  ASSERT_TRUE(m) << error;
+  ASSERT_EQ(m->controllers.size(), 2u);
+  EXPECT_EQ(m->controllers[0].volumes.size(), 2u);
+  ASSERT_EQ(m->controllers[1].remotes.size(), 1u);
+  EXPECT_EQ(m->controllers[1].remotes[0].volumes.size(), 1u);
+}
+
 TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
   struct Case {
     const char* text;
@@ -106,7 +141,9 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
       {"[controller 0]\ndrive = bus=0 target=1 size=4\n", "line 2: unknown attribute size of drive"},
       {"[controller 0]\nbuses = 1\ndrive = bus=1 target=0 blocks=9\n",
        "section [controller 0]: a drive lies outside its buses or targets"},
-      {"[controller 1]\n", "line 1: controllers are numbered 0, 1, 2, ... in order"},
+      {"[controller 1]\n[controller 0]\n", "line 2: controllers are numbered 0 to 31 in rising order"},
+      {"[controller 1]\n[controller 0 remote 0]\n",
+       "line 2: remote controllers follow their host, numbered from 0"},
       {"[controller 0]\n[controller 0 remote 0]\naddress = bus=0 target=0\n",
        "a remote controller cannot sit at bus 0 target 0 (that address is its host)"},
       {"[machine]\nfault = op=bmic:0x11\n",

@@ -146,6 +146,7 @@ std::vector<VlmSimPciRoute> PciRoutesOf(const Machine& m) {
   std::vector<VlmSimPciRoute> routes;
   for (const Bridge& b : m.bridges) routes.push_back({uint8_t(b.bus), uint8_t(b.devfn & 0xF8), uint8_t(b.slot), 0});
   for (const Controller& c : m.controllers) {
+    if (c.absent) continue;
     const bool behind = std::any_of(m.bridges.begin(), m.bridges.end(),
                                     [&](const Bridge& b) { return b.secondary == c.pci_bus; });
     if (!behind) routes.push_back({uint8_t(c.pci_bus), uint8_t(c.pci_devfn & 0xF8), uint8_t(c.slot), 0});
@@ -159,7 +160,7 @@ std::vector<VlmSimPciRoute> PciRoutesOf(const Machine& m) {
 bool PciHeaderOf(const Machine& m, int bus, int devfn, uint8_t header[VLMSIM_PCI_HEADER_SIZE]) {
   std::memset(header, 0, VLMSIM_PCI_HEADER_SIZE);
   for (const Controller& c : m.controllers) {
-    if (c.pci_bus != bus || c.pci_devfn != devfn) continue;
+    if (c.absent || c.pci_bus != bus || c.pci_devfn != devfn) continue;
     PutLe16(&header[0], c.vendor);
     PutLe16(&header[2], c.device);
     PutLe16(&header[4], 0x0147);  // I/O, memory, bus master, parity, SERR

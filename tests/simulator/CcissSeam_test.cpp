@@ -91,6 +91,24 @@ TEST_F(CcissSeam, NodesOpenOnlyForControllersAndRegisteredDrives) {
   }
 }
 
+TEST_F(CcissSeam, ControllerNumberLeftOutHasNoNodeAndNoPciDevice) {
+  WriteMachine("[controller 0]\npci = bus=6 devfn=0x00 slot=1\n[controller 2]\npci = bus=7 devfn=0x00 slot=3\n");
+  EXPECT_GE(OpenNode(0, 0), 0);
+  errno = 0;
+  EXPECT_EQ(OpenNode(1, 0), -1);
+  EXPECT_EQ(errno, ENOENT);
+  const int c2 = OpenNode(2, 0);
+  ASSERT_GE(c2, 0);
+  cciss_pci_info_struct pci{};
+  ASSERT_EQ(Ioctl(c2, CCISS_GETPCIINFO, &pci), 0);
+  EXPECT_EQ(pci.bus, 7);
+  std::vector<vlm::drv::PciRoute> routes;
+  ASSERT_EQ(vlm::drv::ReadPciRoutes(routes), vlm::drv::PciStatus::kOk);
+  ASSERT_EQ(routes.size(), 2u);
+  EXPECT_EQ(routes[1].bus, 7);
+  EXPECT_EQ(routes[1].slot, 3);
+}
+
 TEST_F(CcissSeam, DriverQueriesAnswerFromTheMachineFile) {
   WriteMachine(R"([machine]
 driver-version = 2.4.33
