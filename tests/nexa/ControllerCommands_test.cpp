@@ -547,6 +547,17 @@ TEST_F(ControllerCommandsTest, VersionOneAccessListGoesToTheLogicalDriveWithTheE
   EXPECT_EQ(std::memcmp(read[0].abNameB, "NAME-B-0", 8), 0);
   EXPECT_EQ(std::memcmp(read[1].abNameA, "NAME-A-1", 8), 0);
   EXPECT_EQ(read[2].abNameA[0], 0) << "rows up to the caller's count are cleared";
+
+  // A count beyond the list's 64 entries, from the caller or the controller, stops at 64.
+  report[2] = 0x01;  // 258 entries claimed
+  a.data = report;
+  ld.control.push_back(a);
+  std::vector<ACL_ENTRY> many(200);
+  std::memset(many.data(), 0xEE, many.size() * sizeof(ACL_ENTRY));
+  count = 200;
+  ASSERT_EQ(NEXA(ReportACL)(h, 1, current, &count, many.data(), &enabled), 0);
+  EXPECT_EQ(count, 64);
+  EXPECT_EQ(many[64].abNameA[0], 0xEE);
 }
 
 }  // namespace
