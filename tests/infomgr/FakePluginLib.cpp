@@ -4,7 +4,7 @@
 
 namespace {
 
-infomgr::testing::FakePlugin& State() {
+infomgr::testing::FakePlugin& TheFakePlugin() {
   static infomgr::testing::FakePlugin plugin;
   return plugin;
 }
@@ -12,7 +12,7 @@ infomgr::testing::FakePlugin& State() {
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST request) {
-  return State().Serve(request);
+  return TheFakePlugin().Serve(request);
 }
 
-extern "C" __attribute__((visibility("default"))) infomgr::testing::FakePlugin* FakePluginState() { return &State(); }
+extern "C" __attribute__((visibility("default"))) infomgr::testing::FakePlugin* FakePluginState() { return &TheFakePlugin(); }
