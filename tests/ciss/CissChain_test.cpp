@@ -99,6 +99,25 @@ TEST_F(CissChainTest, AControllerThatFailsIdentifyIsReportedAbsent) {
   });
 }
 
+TEST_F(CissChainTest, ControllersAfterAMissingNumberAreStillReported) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("[controller 1]"), 14, "[controller 2]");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const auto hosts = api.Children(api.OpenHostArray(), kInfoMgrObjectHostController);
+    ASSERT_EQ(hosts.size(), 2u);
+    // Later requests on the second reach c2.
+    INFOMGR_HOST_DEVICE_INFO info{};
+    ASSERT_EQ(Info(api, hosts[1], kInfoMgrInfoHostDevice, info), INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(info.type.pci.dwPCISubsystemID, 0x0E114082u);
+    EXPECT_EQ(api.Children(hosts[1], kInfoMgrObjectPhysicalDisk).size(), 1u);
+    const BmicResult r = SendBmic(api, hosts[1], kBmicIdentifyController, 0, 0, 512);
+    ASSERT_EQ(r.status, INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(r.data[44], 1) << "bus count of c2";
+  });
+  EXPECT_FALSE(JournalLinesWith({"node=/dev/cciss/c2d0", "cdb=26000000000011020000000000000000"}).empty());
+}
+
 TEST_F(CissChainTest, HostDeviceInfoFollowsTheLengthRule) {
   WriteMachine(kTwoControllers);
   InChild([](const InfoMgrApi& api) {
