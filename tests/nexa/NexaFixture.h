@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -17,9 +18,10 @@
 // Calls slot `name` of the fixture's table with its own type.
 #define NEXA(name) (reinterpret_cast<PFN_##name>(table_[kSlot##name]))
 
+// The deliverables: VLM_BIN_DIR under ctest, else bin/ beside the tests' folder.
 inline std::string NexaLibraryPath() {
-  const char* bin = std::getenv("VLM_BIN_DIR");
-  return std::string(bin != nullptr ? bin : ".") + "/libNexa.so";
+  if (const char* bin = std::getenv("VLM_BIN_DIR")) return std::string(bin) + "/libNexa.so";
+  return (std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin" / "libNexa.so").string();
 }
 
 // Sense data with the given key, ASC and ASCQ (fixed format).
