@@ -44,7 +44,7 @@ INFOMGR_STATUS OpenObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
       if (INFOMGR_STATUS st = object->IMBX_OpenObject(); st != INFOMGR_STATUS_SUCCESS) return st;
     }
   } else {
-    auto built = std::make_unique<CDeviceManager>(ctx, classType);
+    std::unique_ptr<CDeviceManager> built = MakeClassObject(ctx, classType);
     if (INFOMGR_STATUS st = built->IMBX_OpenObject(); st != INFOMGR_STATUS_SUCCESS) return st;
     object = built.get();
     ctx.AddClassObject(std::move(built));

@@ -48,6 +48,15 @@ void g_IncrementInstance(IM_DEVICEPATH& path, IM_DWORD type) {
   }
 }
 
+std::unique_ptr<CDeviceManager> MakeClassObject(ProcessContext& context, IM_DWORD classType) {
+  switch (classType) {
+    case kInfoMgrObjectFibreChannel: return std::make_unique<CFCDeviceManager>(context);
+    case kInfoMgrObjectHostArray: return std::make_unique<CArrayDeviceManager>(context);
+    case kInfoMgrObjectHostSCSI: return std::make_unique<CSCSIDeviceManager>(context);
+    default: return nullptr;
+  }
+}
+
 CDeviceManager::CDeviceManager(ProcessContext& context, IM_DWORD classType)
     : CInfoMgr(context, classType, classType, nullptr) {
   AddToList(this, classType);

@@ -38,6 +38,22 @@ class CDeviceManager : public CInfoMgr {
   std::vector<std::unique_ptr<CDevice>> devices_;  // never destroyed while the class lives
 };
 
+class CFCDeviceManager final : public CDeviceManager {
+ public:
+  explicit CFCDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectFibreChannel) {}
+};
+class CArrayDeviceManager final : public CDeviceManager {
+ public:
+  explicit CArrayDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostArray) {}
+};
+class CSCSIDeviceManager final : public CDeviceManager {
+ public:
+  explicit CSCSIDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostSCSI) {}
+};
+
+// The class object of class 1, 2 or 3; null for any other number.
+std::unique_ptr<CDeviceManager> MakeClassObject(ProcessContext& context, IM_DWORD classType);
+
 // Advances the detection counters after an object of type and its subtree are done.
 void g_IncrementInstance(IM_DEVICEPATH& path, IM_DWORD type);
 

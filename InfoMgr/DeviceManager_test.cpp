@@ -171,7 +171,7 @@ TEST_F(DeviceDetection, HostSCSIKeepsTheWholeSerial) {
   Fake(0).classType = kInfoMgrObjectHostSCSI;
   std::string serial(251, 'Z');
   Fake(0).hosts = {Host(1, {Physical(serial, 2)})};
-  CDeviceManager scsi(Ctx(), kInfoMgrObjectHostSCSI);
+  CSCSIDeviceManager scsi(Ctx());
   ASSERT_EQ(scsi.IMBX_OpenObject(), 0);
   const auto* disks = scsi.GetList(kInfoMgrObjectPhysicalDisk);
   ASSERT_EQ(disks->size(), 1u);

@@ -56,21 +56,32 @@ constexpr Answer kArrayLogicalSet[] = {{kInfoMgrSetRegisterDisk, IM_CMD_REGISTER
 
 constexpr IM_DWORD FC = kInfoMgrObjectFibreChannel, HA = kInfoMgrObjectHostArray, SC = kInfoMgrObjectHostSCSI;
 
-const DeviceKind kKinds[] = {
-    {"CFCHostController", FC, kInfoMgrObjectHostController, kFCHostInfo, {}, {}, false, false},
-    {"CArrayHostController", HA, kInfoMgrObjectHostController, kArrayHostInfo, kArrayHostControl, kRegisterNewDisk,
-     true, false},
-    {"CSCSIHostController", SC, kInfoMgrObjectHostController, kSCSIHostInfo, {}, {}, false, false},
-    {"CFCRemoteController", FC, kInfoMgrObjectRemoteDevice, kFCRemoteInfo, kRemoteControl, {}, true, false},
-    {"CArrayRemoteDevice", HA, kInfoMgrObjectRemoteDevice, kArrayRemoteInfo, kRemoteControl, kRegisterNewDisk, true,
-     true},
-    {"CFCChassis", FC, kInfoMgrObjectChassis, kChassisInfo, {}, {}, false, false},
-    {"CFCPhysicalDisk", FC, kInfoMgrObjectPhysicalDisk, kPhysicalInfo, kPhysicalControl, {}, false, false},
-    {"CArrayPhysicalDisk", HA, kInfoMgrObjectPhysicalDisk, kPhysicalInfo, kPhysicalControl, {}, false, false},
-    {"CSCSIPhysicalDisk", SC, kInfoMgrObjectPhysicalDisk, kSCSIPhysicalInfo, kPhysicalControl, {}, false, false},
-    {"CFCLogicalDisk", FC, kInfoMgrObjectLogicalDisk, kFCLogicalInfo, kLogicalControl, {}, false, false},
-    {"CArrayLogicalDisk", HA, kInfoMgrObjectLogicalDisk, kArrayLogicalInfo, kLogicalControl, kArrayLogicalSet, false,
-     false},
+constexpr DeviceKind kFCHostController{"CFCHostController", FC, kInfoMgrObjectHostController, kFCHostInfo, {}, {},
+                                       false, false};
+constexpr DeviceKind kArrayHostController{"CArrayHostController", HA, kInfoMgrObjectHostController, kArrayHostInfo,
+                                          kArrayHostControl, kRegisterNewDisk, true, false};
+constexpr DeviceKind kSCSIHostController{"CSCSIHostController", SC, kInfoMgrObjectHostController, kSCSIHostInfo, {},
+                                         {}, false, false};
+constexpr DeviceKind kFCRemoteController{"CFCRemoteController", FC, kInfoMgrObjectRemoteDevice, kFCRemoteInfo,
+                                         kRemoteControl, {}, true, false};
+constexpr DeviceKind kArrayRemoteDevice{"CArrayRemoteDevice", HA, kInfoMgrObjectRemoteDevice, kArrayRemoteInfo,
+                                        kRemoteControl, kRegisterNewDisk, true, true};
+constexpr DeviceKind kFCChassis{"CFCChassis", FC, kInfoMgrObjectChassis, kChassisInfo, {}, {}, false, false};
+constexpr DeviceKind kFCPhysicalDisk{"CFCPhysicalDisk", FC, kInfoMgrObjectPhysicalDisk, kPhysicalInfo,
+                                     kPhysicalControl, {}, false, false};
+constexpr DeviceKind kArrayPhysicalDisk{"CArrayPhysicalDisk", HA, kInfoMgrObjectPhysicalDisk, kPhysicalInfo,
+                                        kPhysicalControl, {}, false, false};
+constexpr DeviceKind kSCSIPhysicalDisk{"CSCSIPhysicalDisk", SC, kInfoMgrObjectPhysicalDisk, kSCSIPhysicalInfo,
+                                       kPhysicalControl, {}, false, false};
+constexpr DeviceKind kFCLogicalDisk{"CFCLogicalDisk", FC, kInfoMgrObjectLogicalDisk, kFCLogicalInfo, kLogicalControl,
+                                    {}, false, false};
+constexpr DeviceKind kArrayLogicalDisk{"CArrayLogicalDisk", HA, kInfoMgrObjectLogicalDisk, kArrayLogicalInfo,
+                                       kLogicalControl, kArrayLogicalSet, false, false};
+
+constexpr const DeviceKind* kKinds[] = {
+    &kFCHostController, &kArrayHostController, &kSCSIHostController, &kFCRemoteController,
+    &kArrayRemoteDevice, &kFCChassis,          &kFCPhysicalDisk,     &kArrayPhysicalDisk,
+    &kSCSIPhysicalDisk,  &kFCLogicalDisk,      &kArrayLogicalDisk,
 };
 
 const Answer* Find(std::span<const Answer> answers, IM_LONG code) {
@@ -92,8 +103,8 @@ bool SameField(const IM_BYTE (&a)[N], const IM_BYTE (&b)[N]) {
 }  // namespace
 
 const DeviceKind* FindDeviceKind(IM_DWORD classType, IM_DWORD type) {
-  for (const DeviceKind& kind : kKinds)
-    if (kind.classType == classType && kind.type == type) return &kind;
+  for (const DeviceKind* kind : kKinds)
+    if (kind->classType == classType && kind->type == type) return kind;
   return nullptr;
 }
 
@@ -272,11 +283,52 @@ INFOMGR_STATUS CDevice::IMBX_SetObjectInfo(CInfoMgrHandle* h, IM_LONG setType, I
   return StatusByLengthRule(*length, a->size, st);
 }
 
+CFCHostController::CFCHostController(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kFCHostController, p) {}
+CArrayHostController::CArrayHostController(ProcessContext& c, const IM_DEVICEPATH& p)
+    : CDevice(c, kArrayHostController, p) {}
+CSCSIHostController::CSCSIHostController(ProcessContext& c, const IM_DEVICEPATH& p)
+    : CDevice(c, kSCSIHostController, p) {}
+CFCRemoteController::CFCRemoteController(ProcessContext& c, const IM_DEVICEPATH& p)
+    : CDevice(c, kFCRemoteController, p) {}
+CArrayRemoteDevice::CArrayRemoteDevice(ProcessContext& c, const IM_DEVICEPATH& p)
+    : CDevice(c, kArrayRemoteDevice, p) {}
+CFCChassis::CFCChassis(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kFCChassis, p) {}
+CFCPhysicalDisk::CFCPhysicalDisk(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kFCPhysicalDisk, p) {}
+CArrayPhysicalDisk::CArrayPhysicalDisk(ProcessContext& c, const IM_DEVICEPATH& p)
+    : CDevice(c, kArrayPhysicalDisk, p) {}
+CSCSIPhysicalDisk::CSCSIPhysicalDisk(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kSCSIPhysicalDisk, p) {}
+CFCLogicalDisk::CFCLogicalDisk(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kFCLogicalDisk, p) {}
+CArrayLogicalDisk::CArrayLogicalDisk(ProcessContext& c, const IM_DEVICEPATH& p) : CDevice(c, kArrayLogicalDisk, p) {}
+
 std::unique_ptr<CDevice> MakeDevice(ProcessContext& context, IM_DWORD classType, IM_DWORD type,
                                     const IM_DEVICEPATH& path) {
-  const DeviceKind* kind = FindDeviceKind(classType, type);
-  if (kind == nullptr) return nullptr;
-  return std::make_unique<CDevice>(context, *kind, path);
+  switch (classType) {
+    case kInfoMgrObjectFibreChannel:
+      switch (type) {
+        case kInfoMgrObjectHostController: return std::make_unique<CFCHostController>(context, path);
+        case kInfoMgrObjectRemoteDevice: return std::make_unique<CFCRemoteController>(context, path);
+        case kInfoMgrObjectChassis: return std::make_unique<CFCChassis>(context, path);
+        case kInfoMgrObjectPhysicalDisk: return std::make_unique<CFCPhysicalDisk>(context, path);
+        case kInfoMgrObjectLogicalDisk: return std::make_unique<CFCLogicalDisk>(context, path);
+        default: return nullptr;
+      }
+    case kInfoMgrObjectHostArray:
+      switch (type) {
+        case kInfoMgrObjectHostController: return std::make_unique<CArrayHostController>(context, path);
+        case kInfoMgrObjectRemoteDevice: return std::make_unique<CArrayRemoteDevice>(context, path);
+        case kInfoMgrObjectPhysicalDisk: return std::make_unique<CArrayPhysicalDisk>(context, path);
+        case kInfoMgrObjectLogicalDisk: return std::make_unique<CArrayLogicalDisk>(context, path);
+        default: return nullptr;
+      }
+    case kInfoMgrObjectHostSCSI:
+      switch (type) {
+        case kInfoMgrObjectHostController: return std::make_unique<CSCSIHostController>(context, path);
+        case kInfoMgrObjectPhysicalDisk: return std::make_unique<CSCSIPhysicalDisk>(context, path);
+        default: return nullptr;
+      }
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace infomgr

@@ -73,6 +73,52 @@ class CDevice : public CInfoMgr {
   IM_DEVICEPATH identity_;
 };
 
+// The leaf classes, one per kind; each answers what its row of the kind table says.
+class CFCHostController final : public CDevice {
+ public:
+  CFCHostController(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CArrayHostController final : public CDevice {
+ public:
+  CArrayHostController(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CSCSIHostController final : public CDevice {
+ public:
+  CSCSIHostController(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CFCRemoteController final : public CDevice {
+ public:
+  CFCRemoteController(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CArrayRemoteDevice final : public CDevice {
+ public:
+  CArrayRemoteDevice(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CFCChassis final : public CDevice {
+ public:
+  CFCChassis(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CFCPhysicalDisk final : public CDevice {
+ public:
+  CFCPhysicalDisk(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CArrayPhysicalDisk final : public CDevice {
+ public:
+  CArrayPhysicalDisk(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CSCSIPhysicalDisk final : public CDevice {
+ public:
+  CSCSIPhysicalDisk(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CFCLogicalDisk final : public CDevice {
+ public:
+  CFCLogicalDisk(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+class CArrayLogicalDisk final : public CDevice {
+ public:
+  CArrayLogicalDisk(ProcessContext& context, const IM_DEVICEPATH& path);
+};
+
 // Builds the device object of a class and type from the path detection filled.
 std::unique_ptr<CDevice> MakeDevice(ProcessContext& context, IM_DWORD classType, IM_DWORD type,
                                     const IM_DEVICEPATH& path);
