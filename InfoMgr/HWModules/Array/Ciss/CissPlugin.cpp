@@ -72,12 +72,6 @@ CissState& CissProcessState() {
   return state;
 }
 
-LunAddr Request::ControllerLun() const {
-  LunAddr lun;
-  std::memcpy(lun.data(), im.stDevPath.abControllerLUNAddr, lun.size());
-  return lun;
-}
-
 int GetVersionInfo(IM_CMDBUF& cmd) {
   const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
   return Answer(cmd, &version, sizeof version);

@@ -12,6 +12,9 @@
 
 namespace vlm::ciss {
 
+// AdapterStatus of a host controller an enumeration has reported.
+inline constexpr int kAdapterReported = 1;
+
 struct CissState {
   // Host-controller index -> cciss controller number, or -1. Existing
   // controllers take consecutive indices, so a missing c1 hides no c2.
@@ -30,6 +33,9 @@ struct CissState {
   void Reset() {
     gblAdapterTable.fill(-1);
     AdapterStatus.fill(-1);
+  }
+  bool Reported(int index) const {
+    return index >= 0 && index < kMaxControllers && AdapterStatus[index] == kAdapterReported;
   }
   // The controller number at `index`, or -1.
   int ControllerAt(int index) const {

@@ -2,6 +2,7 @@
 // behind it: enumeration, look-up by path, SCSI address, version and node use.
 #include <fcntl.h>
 
+#include <algorithm>
 #include <cstring>
 
 #include "DriverVersion.h"
@@ -10,25 +11,16 @@
 namespace vlm::ciss {
 namespace {
 
-constexpr int kReported = 1;
 constexpr IM_WORD kDriveOpenedElsewhere = 1;
 constexpr IM_WORD kDriveHasPartitions = 2;
 constexpr size_t kSerialLength = 40;
 
-bool Reported(const Request& r) { return CissProcessState().AdapterStatus[r.index] == kReported; }
-
 bool BelowRemote(const IM_DEVICEPATH& path) { return path.dwParentType == kParentRemoteDevice; }
-
-LunAddr LunOf(const IM_BYTE (&bytes)[8]) {
-  LunAddr lun;
-  std::memcpy(lun.data(), bytes, lun.size());
-  return lun;
-}
 
 // The controller an enumeration below `path` talks to: the remote controller
 // for parent 0x8007, else the host controller.
 LunAddr TargetOf(const IM_DEVICEPATH& path) {
-  return BelowRemote(path) ? LunOf(path.abControllerLUNAddr) : LunAddr{};
+  return BelowRemote(path) ? LunFrom(path.abControllerLUNAddr) : LunAddr{};
 }
 
 bool StandbyRemote(const Request& r) {
@@ -58,7 +50,7 @@ int VersionOnFoundController(const Request& r, DriveLookUp lookUp) {
 }  // namespace
 
 int CheckPDPresence(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint32_t* pd_no) {
-  const LunAddr lun = LunOf(stDevPath.abControllerLUNAddr);
+  const LunAddr lun = LunFrom(stDevPath.abControllerLUNAddr);
   ID_CTLR_BUF id;
   if (!IdentifyController(ifd, lun, id)) return INFOMGR_STATUS_NOT_FOUND;
   const auto drive = DriveMap::FromIdentify(id).PresentDrive(stDevPath.bBusNumber, stDevPath.bScsiId);
@@ -75,7 +67,7 @@ int CheckPDPresence(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint
 int GetLogicalDrvNum(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
   std::vector<LunAddr> luns;
   ReportLogicalLuns(ifd, luns);
-  const LunAddr remote = LunOf(stDevPath.abControllerLUNAddr);
+  const LunAddr remote = LunFrom(stDevPath.abControllerLUNAddr);
   for (const LunAddr& lun : luns) {
     const uint32_t drive = LogicalDriveNumber(lun);
     SENSE_CONFIG_BUF config;
@@ -115,7 +107,7 @@ FoundDrive SearchControllers(const Request& r, DriveLookUp lookUp) {
 
 int EnumPhysicalDrive(const Request& r) {
   CissState& state = CissProcessState();
-  if (!Reported(r)) return ZeroAnswer(r.Cmd());
+  if (!r.Reported()) return ZeroAnswer(r.Cmd());
   const IM_DEVICEPATH& path = r.Path();
   const LunAddr target = TargetOf(path);
   if (path.dwPhyDrvIndex == 0) {
@@ -138,7 +130,7 @@ int EnumPhysicalDrive(const Request& r) {
 
 int EnumLogicalDrive(const Request& r) {
   CissState& state = CissProcessState();
-  if (!Reported(r)) return ZeroAnswer(r.Cmd());
+  if (!r.Reported()) return ZeroAnswer(r.Cmd());
   const IM_DEVICEPATH& path = r.Path();
   const LunAddr target = TargetOf(path);
   if (path.dwLogDrvIndex == 0) {
@@ -164,7 +156,7 @@ int GetPhysicalDriveRequest(const Request& r) {
   FoundDrive found = SearchControllers(r, CheckPDPresence);
   if (found.status != 0) return found.status;
   // A drive behind a remote controller is identified by that controller.
-  const LunAddr lun = LunOf(r.Path().abControllerLUNAddr);
+  const LunAddr lun = r.ControllerLun();
   ID_PHY_DRV_BUF pd;
   if (!IdentifyPhysicalDrive(found.fd, lun, IsRemoteCtlr(lun), uint8_t(found.number >> 24), pd))
     return INFOMGR_STATUS_NOT_FOUND;
@@ -184,7 +176,7 @@ int GetDriveDetails(const Request& r) {
   uint32_t word = 0;
   if (!DriverVersionWord(r.node.Fd(), word)) return INFOMGR_STATUS_DEVICE_ERROR;
   if (DriverVersion::FromWord(word) < kDriveDetailsDriver) return INFOMGR_STATUS_UNSUPPORTED;
-  const uint32_t volume = VolumeId(LunOf(r.Path().abLogicalVolLUNAddr));
+  const uint32_t volume = VolumeId(LunFrom(r.Path().abLogicalVolLUNAddr));
   // The controller node is also the node of drive 0: held open here, it
   // would count as another opener of that drive.
   r.node.Reset();

@@ -15,7 +15,6 @@ constexpr IM_DWORD kPciBusType = 2;
 constexpr IM_DWORD kUnknownBusType = 0xFFFFFFFF;
 constexpr IM_WORD kHostControllerActive = 1;
 constexpr IM_BYTE kRemoteDeviceBusType = 3;
-constexpr int kReported = 1;
 
 IM_DWORD BusTypeOf(BusTypes_type driverBusType) {
   return driverBusType == kPciBusType ? kPciBusType : kUnknownBusType;
@@ -56,7 +55,7 @@ int EnumHostController(IM_REQUEST& im) {
   hc.dwID = pci.board_id;
   hc.wFunctionNumber = pci.dev_fn;
   hc.wState = kHostControllerActive;
-  state.AdapterStatus[index] = kReported;
+  state.AdapterStatus[index] = kAdapterReported;
   return Answer(cmd, &hc, sizeof hc);
 }
 

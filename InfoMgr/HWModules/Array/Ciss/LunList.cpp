@@ -6,6 +6,12 @@
 
 namespace vlm::ciss {
 
+LunAddr LunFrom(const uint8_t (&bytes)[8]) {
+  LunAddr lun;
+  std::memcpy(lun.data(), bytes, lun.size());
+  return lun;
+}
+
 bool IsRemoteCtlr(const LunAddr& lun) {
   return std::any_of(lun.begin(), lun.end(), [](uint8_t b) { return b != 0; });
 }

@@ -16,6 +16,9 @@ inline constexpr uint32_t kParentRemoteDevice = 0x8007;
 inline constexpr uint32_t kVolumeIdMask = 0x3FFFFFFF;
 inline constexpr uint8_t kStorageArrayControllerType = 0x0C;
 
+// A LUN address from an 8-byte record field.
+LunAddr LunFrom(const uint8_t (&bytes)[8]);
+
 // True when any byte is set: an all-zero address is the host controller.
 bool IsRemoteCtlr(const LunAddr& lun);
 

@@ -9,7 +9,6 @@
 namespace vlm::ciss {
 namespace {
 
-constexpr int kReported = 1;
 constexpr uint32_t kMaxPassthruBuffer = 65535;
 constexpr uint16_t kMaxDriverSense = SENSEINFOBYTES;
 constexpr uint8_t kReadFlag = 1;
@@ -67,14 +66,6 @@ struct WorkingCopies {
   }
 };
 
-bool Reported(const Request& r) { return CissProcessState().AdapterStatus[r.index] == kReported; }
-
-LunAddr LunOf(const IM_BYTE (&bytes)[8]) {
-  LunAddr lun;
-  std::memcpy(lun.data(), bytes, lun.size());
-  return lun;
-}
-
 int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, uint16_t timeout,
         std::vector<uint8_t>& data, ErrorInfo_struct& error) {
   BIG_IOCTL_Command_struct command{};
@@ -95,7 +86,7 @@ int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, ui
 
 // The SCSI command of the request on `fd` to `lun`.
 int SendScsi(const Request& r, int fd, const LunAddr& lun) {
-  if (r.Cmd().wCommand == IM_CMD_SCSI_HOST_CTLR && !Reported(r)) return INFOMGR_STATUS_NOT_FOUND;
+  if (r.Cmd().wCommand == IM_CMD_SCSI_HOST_CTLR && !r.Reported()) return INFOMGR_STATUS_NOT_FOUND;
   WorkingCopies w(r.Cmd());
   if (!w.hasCdb || !w.hasReturn || !w.hasAddl) return INFOMGR_STATUS_INVALID_PARAMETER;
   const uint8_t flag = w.Flag();
@@ -119,7 +110,7 @@ int SendScsi(const Request& r, int fd, const LunAddr& lun) {
 
 int BmicPassthru(const Request& r) {
   const bool remote = r.Cmd().wCommand == IM_CMD_BMIC_REMOTE_CTLR;
-  if (!remote && !Reported(r)) return INFOMGR_STATUS_NOT_FOUND;
+  if (!remote && !r.Reported()) return INFOMGR_STATUS_NOT_FOUND;
   WorkingCopies w(r.Cmd());
   if (!w.hasCdb || !w.hasReturn) return INFOMGR_STATUS_INVALID_PARAMETER;
   if (w.Flag() == kReadFlag && w.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
@@ -172,7 +163,7 @@ int ScsiPassthru(const Request& r) {
     case IM_CMD_SCSI_LOG_DRIVE: {
       const FoundDrive found = SearchControllers(r, GetLogicalDrvNum);
       if (found.status != 0) return found.status;
-      return SendScsi(r, found.fd, LunOf(r.Path().abLogicalVolLUNAddr));
+      return SendScsi(r, found.fd, LunFrom(r.Path().abLogicalVolLUNAddr));
     }
   }
   return INFOMGR_STATUS_INVALID_PARAMETER;

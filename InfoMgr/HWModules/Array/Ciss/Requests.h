@@ -19,7 +19,8 @@ struct Request {
 
   IM_DEVICEPATH& Path() const { return im.stDevPath; }
   IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
-  LunAddr ControllerLun() const;
+  LunAddr ControllerLun() const { return LunFrom(im.stDevPath.abControllerLUNAddr); }
+  bool Reported() const { return CissProcessState().Reported(index); }
 };
 
 // The plug-in's version answer (IM_VER_INFO) under the answer rule.
