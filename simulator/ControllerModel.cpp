@@ -310,7 +310,7 @@ Outcome SetCacheConfiguration(Controller& c, const Bytes& block) {
   return o;
 }
 
-Bytes SpecialInquiry(const Controller& c, const Device& d) {
+Bytes SpecialInquiry(const Device& d) {
   Bytes r(802, 0);
   auto section = [&](size_t at, uint8_t code, const std::string& vendor, const std::string& product) {
     r[at + 4] = code;
@@ -323,7 +323,6 @@ Bytes SpecialInquiry(const Controller& c, const Device& d) {
   r[266 + 4] = 0x12;
   PutText(&r[266 + 18], 64, d.vendor + " " + d.product + " " + d.revision);
   section(532, 0x12, d.vendor, d.product);
-  (void)c;
   return r;
 }
 
@@ -493,7 +492,7 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
       auto [bus, target] = DriveAddress(c, DriveNumber(command));
       const Device* d = c.FindDevice(bus, target);
       if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
-      return reads(SpecialInquiry(c, *d));
+      return reads(SpecialInquiry(*d));
     }
     case 0x98:
     case 0x99:

@@ -290,6 +290,24 @@ TEST(ControllerModel, FeatureReportOrItsAbsence) {
   EXPECT_EQ(report[4 + 10] & 0x80, 0x80);
 }
 
+TEST(ControllerModel, NonDiskDeviceAnswersTheSpecialInquiryAndIsMapped) {
+  Controller host = HostWithRemote();
+  host.devices.push_back(Device{1, 5, 1, "TARVEX  ", "DAT72 TAPE", "0404"});
+  Bytes id(512, 0);
+  ASSERT_EQ(Bmic(host, kHost, 0x11, 0, &id, false).scsi_status, 0);
+  EXPECT_EQ(id[86 + 2], 1 << 5);  // position 1 x 16 + 5 of the non-disk map
+  Bytes answer(802, 0);
+  ASSERT_EQ(Bmic(host, kHost, 0x92, 0x95000000, &answer, false).scsi_status, 0);
+  EXPECT_EQ(answer[14], 1);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&answer[22]), 8), "TARVEX  ");
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&answer[562]), 10), "DAT72 TAPE");
+  for (size_t section : {0u, 266u, 532u}) {
+    EXPECT_EQ(answer[section + 4], 0x12);
+    EXPECT_EQ(answer[section + 5], 0);
+  }
+  EXPECT_EQ(Bmic(host, kHost, 0x92, 0x96000000, &answer, false).scsi_status, 2);  // nothing there
+}
+
 TEST(ControllerModel, FactoryInitialisationStampsTheDrive) {
   Controller host = HostWithRemote();
   Bytes block(212, 0x20);
