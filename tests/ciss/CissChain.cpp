@@ -18,12 +18,6 @@ namespace {
 constexpr char kPluginName[] = "libvlmcissimgr.so";
 constexpr char kSimulatorName[] = "libvlmsim.so";
 
-// The deliverables: VLM_BIN_DIR under ctest, else bin/ beside tests/.
-std::string BinDir() {
-  if (const char* dir = std::getenv("VLM_BIN_DIR")) return dir;
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
-
 template <typename F>
 bool Bind(void* library, const char* name, F& f) {
   f = reinterpret_cast<F>(dlsym(library, name));
@@ -31,6 +25,11 @@ bool Bind(void* library, const char* name, F& f) {
 }
 
 }  // namespace
+
+std::string BinDir() {
+  if (const char* dir = std::getenv("VLM_BIN_DIR")) return dir;
+  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
+}
 
 INFOMGR_HANDLE InfoMgrApi::OpenHostArray() const {
   INFOMGR_HANDLE h = nullptr;

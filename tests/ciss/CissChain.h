@@ -15,6 +15,9 @@
 
 namespace vlm::ciss::chain {
 
+// The folder of the deliverables: VLM_BIN_DIR under ctest, else bin/ beside tests/.
+std::string BinDir();
+
 // The exports of libvlmimgr, bound by name as the command library binds them.
 struct InfoMgrApi {
   PFN_InfoMgrInitStatus InitStatus = nullptr;

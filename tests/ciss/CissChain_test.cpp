@@ -3,7 +3,9 @@
 // driver calls the simulator's journal records for them.
 #include "CissChain.h"
 
+#include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
 
 namespace vlm::ciss::chain {
@@ -45,6 +47,21 @@ template <typename Record>
 INFOMGR_STATUS Info(const InfoMgrApi& api, INFOMGR_HANDLE h, IM_LONG type, Record& record,
                     IM_DWORD length = sizeof(Record)) {
   return api.GetObjectInfo(h, type, 0, &record, &length);
+}
+
+TEST(CissPlugin, ExportsOnlyItsEntryPoint) {
+  const std::string command = "nm -D --defined-only " + BinDir() + "/libvlmcissimgr.so";
+  FILE* nm = popen(command.c_str(), "r");
+  ASSERT_NE(nm, nullptr);
+  std::set<std::string> names;
+  char line[512];
+  while (std::fgets(line, sizeof line, nm) != nullptr) {
+    std::string s(line);
+    s.erase(s.find_last_not_of('\n') + 1);
+    names.insert(s.substr(s.rfind(' ') + 1));
+  }
+  ASSERT_EQ(pclose(nm), 0);
+  EXPECT_EQ(names, std::set<std::string>{"IM_service_request"});
 }
 
 TEST_F(CissChainTest, HostControllersCarryTheirPciIdentitySlotAndDriverVersion) {
