@@ -121,6 +121,8 @@ TEST_F(NexaChain, ControllerCommandsReachTheSimulatedControllerThroughEveryLayer
     EXPECT_EQ(CHAIN(IdentifyPhysicalDrive2)(h, 0, drive), 0);
     std::uint8_t parameters[512];
     EXPECT_EQ(CHAIN(SenseControllerParams)(h, parameters), 0);
+    std::uint8_t extended[68];
+    EXPECT_EQ(CHAIN(IdentifyLogicalDriveExtended)(h, 0, extended), 0);
     EXPECT_EQ(CHAIN(GetErrorResultCode)(), 0);
   });
   // Sense controller parameters is sent by libNexa alone, not by the plug-in's detection.
