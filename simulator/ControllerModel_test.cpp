@@ -244,6 +244,55 @@ TEST(ControllerModel, PerDriveAccessListAddsAndRemovesHosts) {
   EXPECT_EQ(Send(host, other, AccessCdb(0x86, 0, system, 2568), &report, kXferRead).sense[12], 0x25);
 }
 
+TEST(ControllerModel, HostModesAndAttributesFollowTheManagedEntries) {
+  Controller host = HostWithRemote();
+  Controller& external = host.remotes[0];
+  external.host_modes = {{0, "DEFAULT"}, {2, "LINUX"}};
+  const uint8_t remote[8] = {5, 0, 0, 2, 0, 0, 0, 0};
+  const Bytes zero(8, 0), system(8, 0x42);
+  Bytes modes(2588, 0);
+  ASSERT_EQ(Send(host, remote, AccessCdb(0x86, 0x18, zero, 2588), &modes, kXferRead).scsi_status, 0);
+  EXPECT_EQ((GetBe32(&modes[0]) - 4) / 20, 2u);
+  EXPECT_EQ(modes[8 + 20], 2);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&modes[8 + 20 + 4]), 5), "LINUX");
+
+  auto maintain = [&](const Bytes& key, uint32_t generation, uint8_t mode) {
+    Bytes d(28 + 40, 0);
+    std::memcpy(&d[4], key.data(), 8);
+    std::memcpy(&d[12], system.data(), 8);
+    PutBe32(&d[24], generation);
+    d[28] = mode;
+    d[28 + 8] = 0x21;  // host name
+    return Send(host, remote, AccessCdb(0x87, 0x19, Bytes(8, 0), uint32_t(d.size())), &d, kXferWrite);
+  };
+  EXPECT_EQ(maintain(zero, external.generation, 7).scsi_status, 2);  // no such mode
+  ASSERT_EQ(maintain(zero, external.generation, 2).scsi_status, 0);
+  EXPECT_EQ(maintain(system, external.generation - 1, 0).scsi_status, 2);  // stale generation
+  Bytes attributes(5088, 0);
+  ASSERT_EQ(Send(host, remote, AccessCdb(0x86, 0x19, system, 5088), &attributes, kXferRead).scsi_status, 0);
+  EXPECT_EQ(GetBe32(&attributes[0]), 44u);
+  EXPECT_EQ(attributes[8], 2);
+  EXPECT_EQ(attributes[8 + 8], 0x21);
+}
+
+TEST(ControllerModel, SwitchConfigurationKeepsTheSwitchsOwnLinkState) {
+  Controller host = HostWithRemote();
+  const uint8_t remote[8] = {5, 0, 0, 2, 0, 0, 0, 0};
+  const std::vector<uint8_t> read = {0x3C, 1, 1, 0, 0, 0, 0, 0x01, 0x60, 0};
+  const std::vector<uint8_t> write = {0x3B, 1, 1, 0, 0, 0, 0, 0x01, 0x60, 0};
+  Bytes buffer(352, 0);
+  EXPECT_EQ(Send(host, remote, read, &buffer, kXferRead).sense[12], 0x20);  // no switch module fitted
+  host.remotes[0].switch_config = Bytes(352, 0);
+  host.remotes[0].switch_config->at(2) = 0x80;  // link up
+  Bytes sent(352, 0x11);
+  ASSERT_EQ(Send(host, remote, write, &sent, kXferWrite).scsi_status, 0);
+  ASSERT_EQ(Send(host, remote, read, &buffer, kXferRead).scsi_status, 0);
+  EXPECT_EQ(buffer[2], 0x80);
+  EXPECT_EQ(buffer[3], 0x00);
+  EXPECT_EQ(buffer[4], 0x11);
+  EXPECT_EQ(buffer[351], 0x11);
+}
+
 TEST(ControllerModel, ReorderMovesLogicalDrivesAndTheirSectors) {
   Controller host = HostWithRemote();
   host.sectors[{1, 0}] = Bytes(512, 0x61);

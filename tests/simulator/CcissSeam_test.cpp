@@ -412,6 +412,28 @@ TEST_F(CcissSeam, LogicalDriveSectorsPersistAndReadsBeyondTheEndFail) {
   EXPECT_EQ(Bmic(fd, 0x20, 0, 2048, back.data(), 512, false).io.error_info.ScsiStatus, 2);
 }
 
+TEST_F(CcissSeam, PhysicalDriveBlocksPersistAndReadsBeyondTheEndFail) {
+  WriteMachine("[controller 0]\ndrive = bus=1 target=2 blocks=100 block-size=512\n"
+               "drive = bus=0 target=0 blocks=100 state=failed\n");
+  const int fd = OpenNode();
+  ASSERT_GE(fd, 0);
+  const uint8_t lun[8] = {0, 0, 0, 0, 0, 0, 2, 2};
+  std::vector<uint8_t> block(512, 0x5E);
+  ASSERT_EQ(Scsi(fd, {0x2A, 0, 0, 0, 0, 99, 0, 0, 1, 0}, block.data(), 512, XFER_WRITE, lun).io.error_info.ScsiStatus, 0);
+  std::vector<uint8_t> back(512, 0);
+  ASSERT_EQ(Scsi(fd, {0x28, 0, 0, 0, 0, 99, 0, 0, 1, 0}, back.data(), 512, XFER_READ, lun).io.error_info.ScsiStatus, 0);
+  EXPECT_EQ(back, block);
+  Passthru beyond = Scsi(fd, {0x28, 0, 0, 0, 0, 100, 0, 0, 1, 0}, back.data(), 512, XFER_READ, lun);
+  EXPECT_EQ(beyond.io.error_info.ScsiStatus, 2);
+  EXPECT_EQ(beyond.io.error_info.SenseInfo[12], 0x21);
+  const uint8_t failed[8] = {0, 0, 0, 0, 0, 0, 0, 1};
+  Passthru dead = Scsi(fd, {0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, back.data(), 512, XFER_READ, failed);
+  EXPECT_EQ(dead.io.error_info.ScsiStatus, 2);
+  EXPECT_EQ(dead.io.error_info.SenseInfo[2] & 0x0F, 4);
+  const uint8_t absent[8] = {0, 0, 0, 0, 0, 0, 9, 1};
+  EXPECT_EQ(Scsi(fd, {0x00, 0, 0, 0, 0, 0}, nullptr, 0, XFER_NONE, absent).io.error_info.SenseInfo[12], 0x25);
+}
+
 TEST_F(CcissSeam, UnknownCommandsGetTheInvalidCommandAnswer) {
   const int fd = OpenNode();
   ASSERT_GE(fd, 0);
