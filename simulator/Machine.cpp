@@ -69,11 +69,16 @@ class Reader {
 
   static std::optional<int64_t> Number(const std::string& text) {
     if (text.empty()) return std::nullopt;
+    // Decimal or 0x hex; a leading zero does not mean octal.
+    const bool hex = text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+    const bool negative = !hex && text[0] == '-';
+    const char* digits = text.c_str() + (hex ? 2 : negative ? 1 : 0);
+    if (*digits == '\0' || *digits == '-' || *digits == '+' || *digits == ' ') return std::nullopt;
     errno = 0;
     char* end = nullptr;
-    const long long v = std::strtoll(text.c_str(), &end, 0);
-    if (errno != 0 || *end != '\0') return std::nullopt;
-    return v;
+    const unsigned long long v = std::strtoull(digits, &end, hex ? 16 : 10);
+    if (errno != 0 || *end != '\0' || v > uint64_t(INT64_MAX)) return std::nullopt;
+    return negative ? -int64_t(v) : int64_t(v);
   }
 
   template <typename T>

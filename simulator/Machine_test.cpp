@@ -130,6 +130,25 @@ TEST(Machine, ExampleMachineFileReads) {
   EXPECT_EQ(m->controllers[1].remotes[0].volumes.size(), 1u);
 }
 
+TEST(Machine, NumbersAreDecimalOrHex) {
+  struct Case {
+    const char* value;
+    bool valid;
+    int expected;
+  };
+  const Case cases[] = {{"08", true, 8}, {"0x1F", true, 31}, {"12", true, 12}, {"0x", false, 0},
+                        {"1e3", false, 0}, {"-1", false, 0}, {"", false, 0}, {" 3", false, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string error;
+    auto m = ParseMachine(std::string("[controller 0]\npci = bus=1 devfn=\"") + c.value + "\"\n", error);
+    EXPECT_EQ(bool(m), c.valid) << error;
+    if (m) {
+      EXPECT_EQ(m->controllers[0].pci_devfn, c.expected);
+    }
+  }
+}
+
 TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
   struct Case {
     const char* text;
