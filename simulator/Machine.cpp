@@ -219,15 +219,18 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
   int actions = 0;
   if (const std::string* sense = e.Attr("sense")) {
     ++actions;
-    unsigned key = 0, asc = 0, ascq = 0;
-    char tail = 0;
-    if (std::sscanf(sense->c_str(), "%i/%i/%i%c", &key, &asc, &ascq, &tail) != 3 || key > 15 || asc > 255 ||
-        ascq > 255)
+    std::vector<int64_t> parts;
+    std::stringstream in(*sense);
+    for (std::string part; std::getline(in, part, '/');) parts.push_back(Reader::Number(part).value_or(-1));
+    if (parts.size() != 3 || parts[0] < 0 || parts[0] > 15 || parts[1] < 0 || parts[1] > 255 || parts[2] < 0 ||
+        parts[2] > 255) {
       r.Fail("sense needs KEY/ASC/ASCQ");
+    } else {
+      f.key = int(parts[0]);
+      f.asc = int(parts[1]);
+      f.ascq = int(parts[2]);
+    }
     f.action = Fault::Action::kCheck;
-    f.key = int(key);
-    f.asc = int(asc);
-    f.ascq = int(ascq);
   }
   if (const std::string* busy = e.Attr("busy")) {
     ++actions;
