@@ -4,8 +4,11 @@
 #include <fcntl.h>
 #include <linux/cciss_ioctl.h>
 
+#include <link.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include <gtest/gtest.h>
 
@@ -56,6 +59,21 @@ TEST_F(RealSeam, NodeClosesItsDescriptorOnce) {
   errno = 0;
   EXPECT_EQ(::close(fd), -1);
   EXPECT_EQ(errno, EBADF);
+}
+
+TEST_F(RealSeam, SimulatorLibraryIsNeverLoaded) {
+  Node node("/dev/null", O_RDONLY);
+  std::vector<PciRoute> routes;
+  ReadPciRoutes(routes);
+  bool loaded = false;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* found) {
+        if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, VLMSIM_LIBRARY_NAME) != nullptr)
+          *static_cast<bool*>(found) = true;
+        return 0;
+      },
+      &loaded);
+  EXPECT_FALSE(loaded);
 }
 
 TEST_F(RealSeam, AbsentPciDeviceReadsAsAllOnes) {
