@@ -1,5 +1,5 @@
-// The callback through which the controller model hands over the texts that
-// identify one controller (slot, PCI location, further names) to whoever asks.
+// The callback through which the controller model reports the texts that
+// identify one controller (where it sits and what else names it).
 #pragma once
 
 #include <string>
@@ -7,17 +7,16 @@
 class IControllerIdentityReceiver {
 public:
     IControllerIdentityReceiver() = default;
-    IControllerIdentityReceiver(const IControllerIdentityReceiver&) {}
+    IControllerIdentityReceiver(const IControllerIdentityReceiver&) = default;
     IControllerIdentityReceiver& operator=(const IControllerIdentityReceiver&) { return *this; }
 
-    // An empty text when the controller has no slot number.
+    // The slot number, or an empty text when the controller has none.
     virtual void ReceiveSlotNumber(const std::string& slot) = 0;
-    // Three empty texts when the controller has no PCI location.
+    // The three parts of the PCI location, or three empty texts.
     virtual void ReceivePciLocation(const std::string& first, const std::string& second,
                                     const std::string& third) = 0;
     virtual void ReceiveOther(const std::string& text) = 0;
-    // Ignored unless a receiver wants the further identity texts.
-    virtual void ReceiveIdentityText(const std::string& text);
-    virtual ~IControllerIdentityReceiver();
-    virtual bool IsValid() const;
+    virtual void ReceiveIdentityText(const std::string&) {}
+    virtual ~IControllerIdentityReceiver() = default;
+    virtual bool IsValid() const { return true; }
 };
