@@ -8,7 +8,7 @@ namespace vlmsim {
 
 void Journal::Record(const std::string& text) const {
   if (path_.empty()) return;
-  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  const int fd = ::open(path_.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644);
   if (fd < 0) return;
   const std::string line = std::to_string(::getpid()) + " " + text + "\n";
   const ssize_t written = ::write(fd, line.data(), line.size());

@@ -32,7 +32,8 @@ class Fd {
 // across fork would share the lock with the parent).
 class FileLock {
  public:
-  explicit FileLock(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644)) {
+  explicit FileLock(const std::string& path)
+      : fd_(::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0644)) {
     if (fd_.get() < 0) return;
     while (::flock(fd_.get(), LOCK_EX) != 0) {
       if (errno != EINTR) return;
@@ -150,10 +151,16 @@ bool MachineStore::Load(std::string& error) {
 }
 
 bool MachineStore::Save(std::string& error) {
-  const std::string temporary = path_ + ".tmp." + std::to_string(::getpid());
+  // A fresh name of our own (never an existing file or link) beside the machine file.
+  std::string temporary = path_ + ".tmp.XXXXXX";
   {
-    Fd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
-    if (fd.get() < 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
+    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+    if (fd.get() < 0) {
+      error = temporary + ": " + std::strerror(errno);
+      machine_.reset();
+      return false;
+    }
+    if (::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
       error = temporary + ": " + std::strerror(errno);
       ::unlink(temporary.c_str());
       machine_.reset();

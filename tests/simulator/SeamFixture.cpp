@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -27,9 +28,10 @@ class SimulatedMachine : public ::testing::Environment {
     ::setenv(VLMSIM_MACHINE_ENV, MachinePath().c_str(), 1);
     ::setenv(VLMSIM_JOURNAL_ENV, JournalPath().c_str(), 1);
   }
+  // Also takes the temporary file of a writer killed while saving.
   void TearDown() override {
-    for (const char* name : {"/machine", "/machine.lock", "/journal"}) ::unlink((Folder() + name).c_str());
-    ::rmdir(Folder().c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(Folder(), ignored);
   }
   static std::string& Folder() {
     static std::string folder;
