@@ -1,0 +1,88 @@
+// Device enumeration on the simulated machine through the real chain: the
+// local controller by its PCI identity, and the external controller behind
+// it with its inquiry identity.
+#include "CommandChain.h"
+
+#include <cstring>
+
+#include "commands/NexaDeviceSource.h"
+
+namespace {
+
+class CountingSetup : public NexaDeviceSetup {
+public:
+    int Setup(uint16_t) override { return ++calls; }
+    int calls = 0;
+};
+
+DeviceMatchRecord Record(int32_t pciClass, int32_t subsystem, uint8_t type, const char* vendor, const char* product,
+                         NexaDeviceSetup* setup) {
+    DeviceMatchRecord record{};
+    record.boardId = kMatchAny;
+    record.pciClass = pciClass;
+    record.pciVendor = kMatchAny;
+    record.pciDevice = kMatchAny;
+    record.pciSubsystem = subsystem;
+    record.scsiType = type;
+    std::strncpy(record.inquiryVendor, vendor, kInquiryVendorLength);
+    std::strncpy(record.inquiryProduct, product, kInquiryProductLength);
+    record.creator = setup;
+    return record;
+}
+
+class DeviceEnumerationTest : public CommandChainTest {};
+
+TEST_F(DeviceEnumerationTest, LocalControllerAndTheExternalControllerBehindIt) {
+    InChild([] {  // the default machine
+        QHostContext host;
+        QBusInterface bus(host);
+    });
+    WriteMachine(Machine() +
+                 "\n[controller 0 remote 0]\naddress = bus=0 target=8\ninquiry = product=\"QBX7700         \"\n");
+    InChild([] {
+        QHostContext host;
+        QBusInterface bus(host);
+        ASSERT_TRUE(bus.IsLoaded());
+        NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
+        CountingSetup setup;
+        struct Case {
+            const char* name;
+            DeviceMatchRecord record;
+            int found;
+        };
+        const Case cases[] = {
+            {"by subsystem", Record(0x010400, 0x0E114080, 0, "", "", &setup), 1},
+            {"any controller of the class", Record(0x010400, kMatchAny, 0, "", "", &setup), 1},
+            {"another subsystem", Record(0x010400, 0x0E114040, 0, "", "", &setup), 0},
+        };
+        uint16_t controller = 0;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            int found = 0;
+            for (auto it = source.Local(&c.record, &c.record + 1); it != NexaDeviceSource::LocalEnd(); it.Advance()) {
+                NexaFoundDevice device = *it;
+                EXPECT_NE(device.GetHandle(), 0);
+                controller = device.GetHandle();
+                device.Setup();
+                ++found;
+            }
+            EXPECT_EQ(found, c.found);
+        }
+        EXPECT_EQ(setup.calls, 2);
+        ASSERT_NE(controller, 0);
+
+        const DeviceMatchRecord remote[] = {
+            Record(kMatchAny, kMatchAny, kMatchAnyType, "FFFF", "FFFF", &setup),
+        };
+        auto it = source.Remote(controller, std::begin(remote), std::end(remote));
+        ASSERT_TRUE(it != NexaDeviceSource::RemoteEnd());
+        const ControllerContext* context = it.GetContext();
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(context->device.scsi.abVendor), 8), "TARVEX  ");
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(context->device.scsi.abProduct), 16), "QBX7700         ");
+        EXPECT_NE((*it).GetHandle(), 0);
+        it.Advance();
+        EXPECT_TRUE(it == NexaDeviceSource::RemoteEnd());
+    });
+}
+
+}  // namespace
