@@ -20,6 +20,7 @@
 #include "HttpResponse.h"
 #include "PageEngine.h"
 #include "RequestSeams.h"
+#include "ServerOptions.h"
 #include "ServerVariables.h"
 #include "WorkingSet.h"
 #include "ZymoStrings.h"
@@ -343,7 +344,7 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
       ok = SendPageFile(request, code, lpvBuffer, lpdwSize, lpdwDataType);
       break;
     case HSE_REQ_ISAPI_REGISTRATION:
-      ZymoReconfigureServer(request->Server);
+      if (request->Server != nullptr) ConfigureHTTPServer(request->Server, 0, nullptr);
       break;
     case HSE_REQ_ISAPI_DEBUG:
       if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize != 0) {

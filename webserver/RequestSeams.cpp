@@ -256,5 +256,3 @@ void ProcessMultiFormData(IsapiECB*, const char*, uint32_t, const char*, const c
   if (status != nullptr) *status = kMultipartNotStored;
   if (storedPath != nullptr) storedPath->clear();
 }
-
-void ZymoReconfigureServer(WorkingSet*) {}

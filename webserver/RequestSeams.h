@@ -44,6 +44,3 @@ int LookUpTranslation(IsapiECB* ecb, ZymoTagWriter writer, const char* extension
 // Multipart uploads: stores nothing until the upload code exists (status 11).
 void ProcessMultiFormData(IsapiECB* ecb, const char* boundary, uint32_t flags, const char* fieldName,
                           const char* targetFolder, uint32_t* status, std::string* storedPath);
-
-// Re-configuration of the server asked by an extension.
-void ZymoReconfigureServer(WorkingSet* server);
