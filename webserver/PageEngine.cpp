@@ -28,14 +28,14 @@ constexpr uint32_t kCategoryTags = 0xC000000;
 constexpr int kYieldEveryWrites = 2500;
 constexpr uint32_t kRenderedByHandler = 0x1;
 
-// Every open stream of every request, oldest first; guarded by the engine's critical section.
-struct ProcessStreamList {
-  ZymoFileStream* head = nullptr;
-  uint32_t sequence = 0;
-};
-ProcessStreamList& AllFileStreams() {
-  static ProcessStreamList processFileStreams;
-  return processFileStreams;
+// The streams of every request of a server, oldest first, hang on the server's stream list;
+// the list and the sequence of streams are guarded by the engine's critical section.
+uint32_t gProcessStreamSequence = 0;
+
+ZymoFileStream** StreamList(HTTPRequest* request) {
+  static ZymoFileStream* serverlessStreams = nullptr;  // requests without a server (none in service)
+  if (request == nullptr || request->Server == nullptr) return &serverlessStreams;
+  return reinterpret_cast<ZymoFileStream**>(&request->Server->ClientStreams);
 }
 
 class EngineSection {
@@ -59,10 +59,10 @@ bool FileExists(const std::string& path) {
 int ConnectionNumber(const HTTPRequest* request) { return request != nullptr ? request->AcceptedSocket : -1; }
 
 // Closes the file of the oldest read stream, else the oldest write stream, to free a handle.
-bool EvictOneStream() {
+bool EvictOneStream(HTTPRequest* request) {
   ZymoFileStream* victim = nullptr;
   for (int pass = 0; pass < 2 && victim == nullptr; ++pass) {
-    for (ZymoFileStream* s = AllFileStreams().head; s != nullptr; s = s->Next) {
+    for (ZymoFileStream* s = *StreamList(request); s != nullptr; s = s->Next) {
       bool reader = s->Mode[0] == 'r';
       if (s->File == nullptr || reader != (pass == 0)) continue;
       if (victim == nullptr || s->Sequence < victim->Sequence) victim = s;
@@ -90,7 +90,7 @@ bool OpenStreamFile(ZymoFileStream* stream) {
       return true;
     }
     stream->OpenState = errno;
-    if ((errno != EMFILE && errno != ENFILE) || !EvictOneStream()) return false;
+    if ((errno != EMFILE && errno != ENFILE) || !EvictOneStream(stream->Owner)) return false;
   }
 }
 
@@ -362,8 +362,8 @@ ZymoFileStream* OpenFileStream(HTTPRequest* request, const char* path, const cha
     RequestFree(stream, ZYMO_HERE);
     return nullptr;
   }
-  stream->Sequence = ++AllFileStreams().sequence;
-  ZymoFileStream** tail = &AllFileStreams().head;
+  stream->Sequence = ++gProcessStreamSequence;
+  ZymoFileStream** tail = StreamList(request);
   while (*tail != nullptr) tail = &(*tail)->Next;
   *tail = stream;
   return stream;
@@ -378,7 +378,7 @@ void CloseFileStream(ZymoFileStream* stream) {
   if (stream == nullptr) return;
   {
     EngineSection section;
-    for (ZymoFileStream** p = &AllFileStreams().head; *p != nullptr; p = &(*p)->Next) {
+    for (ZymoFileStream** p = StreamList(stream->Owner); *p != nullptr; p = &(*p)->Next) {
       if (*p == stream) {
         *p = stream->Next;
         break;
@@ -395,7 +395,7 @@ void CloseRequestStreams(HTTPRequest* request) {
   std::vector<ZymoFileStream*> owned;
   {
     EngineSection section;
-    for (ZymoFileStream* s = AllFileStreams().head; s != nullptr; s = s->Next) {
+    for (ZymoFileStream* s = *StreamList(request); s != nullptr; s = s->Next) {
       if (s->Owner == request) owned.push_back(s);
     }
   }
