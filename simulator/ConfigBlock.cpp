@@ -67,10 +67,15 @@ std::string Derive(Bytes& block, const Controller& c, int number) {
   const int count = int(GetLe16(&block[kDriveCount]));
   const auto members = MapDrives(block, c, false);
   if (count != int(members.size())) return "drive count differs from the drive map";
+  // A failed drive may stay in a logical drive it already belongs to (which
+  // then runs degraded), but no logical drive takes a failed drive anew.
+  std::vector<std::pair<int, int>> before;
+  if (auto it = c.volumes.find(number); it != c.volumes.end()) before = MapDrives(it->second.config, c, false);
   for (auto [bus, target] : members) {
     const Drive* drive = c.FindDrive(bus, target);
     if (drive == nullptr) return "the drive map names an absent drive";
-    if (drive->failed) return "the drive map names a failed drive";
+    const bool member = std::find(before.begin(), before.end(), std::make_pair(bus, target)) != before.end();
+    if (drive->failed && !member) return "the drive map names a failed drive";
   }
   for (auto [bus, target] : MapDrives(block, c, true))
     if (c.FindDrive(bus, target) == nullptr) return "the spare map names an absent drive";

@@ -293,6 +293,71 @@ TEST(ControllerModel, SwitchConfigurationKeepsTheSwitchsOwnLinkState) {
   EXPECT_EQ(buffer[351], 0x11);
 }
 
+TEST(ControllerModel, LogicalDriveStatusFollowsItsFailedDrives) {
+  struct Case {
+    const char* name;
+    int raid;
+    std::vector<std::pair<int, int>> drives;
+    std::vector<std::pair<int, int>> failed;
+    uint8_t status;
+  };
+  const Case cases[] = {
+      {"healthy RAID 5", 3, {{0, 0}, {0, 1}, {0, 2}}, {}, 0},
+      {"RAID 5 with one failed drive", 3, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}}, 3},
+      {"RAID 5 with two failed drives", 3, {{0, 0}, {0, 1}, {0, 2}}, {{0, 1}, {0, 2}}, 1},
+      {"RAID 0 with one failed drive", 0, {{0, 0}, {1, 0}}, {{1, 0}}, 1},
+      {"RAID 1 with one failed drive", 2, {{0, 0}, {1, 0}}, {{0, 0}}, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Controller host = HostWithRemote();
+    VolumeSpec spec;
+    spec.raid = c.raid;
+    spec.drives = c.drives;
+    spec.size = 8192;
+    host.volumes[2].config = config::Describe(spec, host, 2, "host");
+    for (auto [bus, target] : c.failed) host.FindDrive(bus, target)->failed = true;
+    Bytes status(1024, 0);
+    Command command;
+    const uint8_t cdb[10] = {0x26, 2, 0, 0, 0, 0, 0x12, 0x04, 0x00, 0};
+    std::memcpy(command.cdb, cdb, sizeof cdb);
+    command.cdb_len = 10;
+    command.direction = kXferRead;
+    command.data = status.data();
+    command.length = status.size();
+    ASSERT_EQ(Execute(host, kHost, command, 0, "local").command_status, 0);
+    EXPECT_EQ(status[0], c.status);
+    for (auto [bus, target] : c.failed) {
+      const int p = bus * 16 + target;
+      EXPECT_TRUE(status[539 + p / 8] >> (p % 8) & 1) << bus << ":" << target;
+    }
+  }
+}
+
+TEST(ControllerModel, FailedDriveStaysInItsLogicalDriveButJoinsNoOther) {
+  Controller host = HostWithRemote();
+  VolumeSpec spec;
+  spec.raid = 3;
+  spec.drives = {{0, 0}, {0, 1}, {0, 2}};
+  spec.size = 8192;
+  spec.offset = 4096;  // after logical drive 1 on drive (0, 0)
+  host.volumes[2].config = config::Describe(spec, host, 2, "host");
+  ASSERT_NE(GetLe32(&host.volumes[2].config[config::kBlocksPerDrive]), 0u);
+  host.FindDrive(0, 1)->failed = true;
+  Bytes again = host.volumes[2].config;  // sent back, with a spare, while degraded
+  config::PutMapDrives(again, host, {{1, 3}}, true);
+  EXPECT_EQ(Bmic(host, kHost, 0x51, 0, &again, true).scsi_status, 2);  // unit 0 is a new logical drive
+  Command command;
+  const uint8_t cdb[10] = {0x27, 2, 0, 0, 0, 0, 0x51, 0x02, 0x00, 0};
+  std::memcpy(command.cdb, cdb, sizeof cdb);
+  command.cdb_len = 10;
+  command.direction = kXferWrite;
+  command.data = again.data();
+  command.length = again.size();
+  EXPECT_EQ(Execute(host, kHost, command, 0, "local").scsi_status, 0);
+  EXPECT_EQ(config::MapDrives(host.volumes[2].config, host, true), (std::vector<std::pair<int, int>>{{1, 3}}));
+}
+
 TEST(ControllerModel, ReorderMovesLogicalDrivesAndTheirSectors) {
   Controller host = HostWithRemote();
   host.sectors[{1, 0}] = Bytes(512, 0x61);
