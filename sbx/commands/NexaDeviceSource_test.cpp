@@ -51,8 +51,8 @@ DeviceMatchRecord PciRecord(int32_t pciClass, int16_t vendor, int16_t device, in
 
 DeviceMatchRecord RemoteRecord(uint8_t type, const char* vendor, const char* product, NexaDeviceSetup* setup) {
     DeviceMatchRecord record = PciRecord(kMatchAny, kMatchAny, kMatchAny, kMatchAny, setup, type);
-    std::strncpy(record.inquiryVendor, vendor, kInquiryVendorLength);
-    std::strncpy(record.inquiryProduct, product, kInquiryProductLength);
+    std::memcpy(record.inquiryVendor, vendor, strnlen(vendor, kInquiryVendorLength));
+    std::memcpy(record.inquiryProduct, product, strnlen(product, kInquiryProductLength));
     return record;
 }
 

@@ -1,6 +1,7 @@
 // The main program's binding to the command library.
 #include "commands/QSysInterface.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -49,8 +50,9 @@ HostContext QSysInterface::MakeHostRecord(const QHostContext& host) {
     record.wVersion = kHostContextVersion;
     record.dwInterfaceId = host.GetInterfaceId();
     // Exactly 128 characters leave no terminator; longer texts are cut.
-    std::strncpy(record.szFirstText, host.GetFirstText().c_str(), kHostContextTextLength);
-    std::strncpy(record.szSecondText, host.GetSecondText().c_str(), kHostContextTextLength);
+    const std::string first = host.GetFirstText(), second = host.GetSecondText();
+    std::memcpy(record.szFirstText, first.data(), std::min(first.size(), kHostContextTextLength));
+    std::memcpy(record.szSecondText, second.data(), std::min(second.size(), kHostContextTextLength));
     return record;
 }
 

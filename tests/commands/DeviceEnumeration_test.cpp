@@ -24,8 +24,8 @@ DeviceMatchRecord Record(int32_t pciClass, int32_t subsystem, uint8_t type, cons
     record.pciDevice = kMatchAny;
     record.pciSubsystem = subsystem;
     record.scsiType = type;
-    std::strncpy(record.inquiryVendor, vendor, kInquiryVendorLength);
-    std::strncpy(record.inquiryProduct, product, kInquiryProductLength);
+    std::memcpy(record.inquiryVendor, vendor, strnlen(vendor, kInquiryVendorLength));
+    std::memcpy(record.inquiryProduct, product, strnlen(product, kInquiryProductLength));
     record.creator = setup;
     return record;
 }
