@@ -1,0 +1,233 @@
+// Agents of one machine: harness processes record themselves in VLMZYMD.CFG,
+// take distinct ports and extension ids, accept connections and stop in time.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "harness/TestSpool.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kConfigFile = "/var/spool/tarvex/wbem/VLMZYMD.CFG";
+constexpr int kStartSeconds = 30;
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+uint32_t U32At(const std::string& bytes, size_t offset) {
+  uint32_t value = 0;
+  std::memcpy(&value, bytes.data() + offset, 4);
+  return value;
+}
+
+int Connect(unsigned port) {
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+// One harness process, its output read line by line.
+class Agent {
+ public:
+  Agent(const std::string& name, const std::vector<std::string>& extra = {}) {
+    const char* bin = std::getenv("VLM_BIN_DIR");
+    std::string program = std::string(bin != nullptr ? bin : ".") + "/vlm_harness";
+    int out[2];
+    if (pipe(out) != 0) return;
+    pid_ = fork();
+    if (pid_ == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      close(out[0]);
+      close(out[1]);
+      std::vector<std::string> words{program, name};
+      words.insert(words.end(), extra.begin(), extra.end());
+      std::vector<char*> argv;
+      for (std::string& word : words) argv.push_back(word.data());
+      argv.push_back(nullptr);
+      execv(program.c_str(), argv.data());
+      _exit(127);
+    }
+    close(out[1]);
+    output_ = out[0];
+  }
+  ~Agent() {
+    if (pid_ > 0 && !stopped_) Stop();
+    if (output_ >= 0) close(output_);
+  }
+  // The next line of output, empty after the time-out.
+  std::string Line(int seconds) {
+    auto end = Clock::now() + std::chrono::seconds(seconds);
+    for (;;) {
+      size_t newline = buffer_.find('\n');
+      if (newline != std::string::npos) {
+        std::string line = buffer_.substr(0, newline);
+        buffer_.erase(0, newline + 1);
+        return line;
+      }
+      int left = static_cast<int>(std::chrono::duration_cast<std::chrono::milliseconds>(end - Clock::now()).count());
+      if (left <= 0) return std::string();
+      pollfd wait{output_, POLLIN, 0};
+      if (poll(&wait, 1, left) <= 0) continue;
+      char chunk[256];
+      ssize_t got = read(output_, chunk, sizeof chunk);
+      if (got <= 0) return std::string();
+      buffer_.append(chunk, static_cast<size_t>(got));
+    }
+  }
+  // Waits for the start line; false when the agent did not start.
+  bool Started() {
+    std::string line = Line(kStartSeconds);
+    unsigned port = 0;
+    char id[16] = {};
+    if (std::sscanf(line.c_str(), "started port=%u id=%15s", &port, id) != 2) return false;
+    port_ = port;
+    id_ = id;
+    return true;
+  }
+  // Sends SIGTERM; the exit status, and how long the stop took.
+  int Stop(std::chrono::milliseconds* took = nullptr) {
+    stopped_ = true;
+    auto start = Clock::now();
+    kill(pid_, SIGTERM);
+    int status = 0;
+    waitpid(pid_, &status, 0);
+    if (took != nullptr) *took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  unsigned port() const { return port_; }
+  const std::string& id() const { return id_; }
+
+ private:
+  pid_t pid_ = -1;
+  int output_ = -1;
+  std::string buffer_;
+  unsigned port_ = 0;
+  std::string id_;
+  bool stopped_ = false;
+};
+
+class AgentsTest : public testing::Test {
+ protected:
+  void SetUp() override { REQUIRE_ISOLATED_SPOOL(); }
+};
+
+TEST_F(AgentsTest, TwoAgentsShareTheAgentFileWithTheLastWriterLast) {
+  Agent proxy("FirstAgent");
+  ASSERT_TRUE(proxy.Started());
+  Agent agent("SecondAgent");
+  ASSERT_TRUE(agent.Started());
+  EXPECT_EQ(proxy.port(), 2301u);
+  EXPECT_GE(agent.port(), 49400u);
+  EXPECT_LE(agent.port(), 49500u);
+  EXPECT_NE(proxy.id(), agent.id());
+
+  std::string bytes = ReadFile(kConfigFile);
+  ASSERT_EQ(bytes.size(), 144u + 2 * 348u);
+  EXPECT_EQ(U32At(bytes, 0), 144u);
+  EXPECT_EQ(U32At(bytes, 144), 348u);
+  EXPECT_STREQ(bytes.c_str() + 144 + 4, "FirstAgent");
+  EXPECT_EQ(U32At(bytes, 144 + 268), 2301u);
+  EXPECT_STREQ(bytes.c_str() + 144 + 348 + 4, "SecondAgent");
+  EXPECT_EQ(U32At(bytes, 144 + 348 + 268), agent.port());
+  EXPECT_TRUE(fs::exists("/var/spool/tarvex/wbem/EX" + proxy.id() + ".CFG"));
+  EXPECT_TRUE(fs::exists("/var/spool/tarvex/wbem/EX" + agent.id() + ".CFG"));
+
+  for (unsigned port : {proxy.port(), agent.port()}) {
+    SCOPED_TRACE(port);
+    int fd = Connect(port);
+    EXPECT_GE(fd, 0);
+    close(fd);
+  }
+  EXPECT_EQ(agent.Stop(), 0);
+  EXPECT_EQ(proxy.Stop(), 0);
+}
+
+TEST_F(AgentsTest, ParallelStartsNeverShareAnExtensionId) {
+  constexpr int kAgents = 6;
+  std::vector<std::unique_ptr<Agent>> agents;
+  for (int i = 0; i < kAgents; ++i) agents.push_back(std::make_unique<Agent>("Parallel" + std::to_string(i)));
+  std::set<std::string> ids;
+  std::set<unsigned> ports;
+  for (auto& agent : agents) {
+    ASSERT_TRUE(agent->Started());
+    ids.insert(agent->id());
+    ports.insert(agent->port());
+  }
+  EXPECT_EQ(ids.size(), static_cast<size_t>(kAgents));
+  EXPECT_EQ(ports.size(), static_cast<size_t>(kAgents));
+  EXPECT_EQ(ports.count(2301), 1u);
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator("/var/spool/tarvex/wbem"))
+    if (entry.path().filename().string().rfind("EX", 0) == 0) ++files;
+  EXPECT_EQ(files, kAgents);
+  EXPECT_EQ(ReadFile(kConfigFile).size(), 144u + kAgents * 348u);
+  for (auto& agent : agents) EXPECT_EQ(agent->Stop(), 0);
+}
+
+TEST_F(AgentsTest, ShutdownEndsEveryConnectionWithinItsBound) {
+  Agent agent("Agent");
+  ASSERT_TRUE(agent.Started());
+  std::vector<int> clients;
+  for (int i = 0; i < 3; ++i) clients.push_back(Connect(agent.port()));
+  for (int fd : clients) ASSERT_GE(fd, 0);
+  usleep(200 * 1000);
+  std::chrono::milliseconds took{};
+  EXPECT_EQ(agent.Stop(&took), 0);
+  EXPECT_LT(took.count(), 4500);
+  for (int fd : clients) {
+    char byte;
+    EXPECT_LE(recv(fd, &byte, 1, 0), 0);
+    close(fd);
+  }
+  EXPECT_EQ(Connect(agent.port()), -1);
+}
+
+TEST_F(AgentsTest, TheDummyExtensionAnswersWithWhatItReceived) {
+  Agent agent("Agent", {"--option", "AnonymousAccess=enabled"});
+  ASSERT_TRUE(agent.Started());
+  int fd = Connect(agent.port());
+  ASSERT_GE(fd, 0);
+  const std::string request =
+      "GET /ECHO/page?q=1 HTTP/1.0\r\nHost: 127.0.0.1\r\nTarvex-HTTPServerVersion: 4.5\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+  timeval timeout{10, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  std::string answer;
+  char chunk[512];
+  for (ssize_t got; (got = recv(fd, chunk, sizeof chunk, 0)) > 0;) answer.append(chunk, static_cast<size_t>(got));
+  close(fd);
+  EXPECT_EQ(answer.rfind("HTTP/1.0 200", 0), 0u) << answer;
+  EXPECT_NE(answer.find("query=q=1\n"), std::string::npos) << answer;
+  EXPECT_NE(answer.find("path=/ECHO/page\n"), std::string::npos) << answer;
+  EXPECT_EQ(agent.Stop(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,145 @@
+// Test harness: starts the web server as an agent of the machine with its own
+// name and a dummy extension "/ECHO" that answers with what it received, prints
+// "started port=<port> id=<id>" and runs until SIGTERM or SIGINT.
+//
+//   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--option KEY=VALUE]...
+// Options are applied after the start, as the server's ini files would set them.
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ExtensionRegistry.h"
+#include "IsapiEcb.h"
+#include "ServerOptions.h"
+#include "UniqueName.h"
+#include "ZymoServer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--option KEY=VALUE]...\n";
+constexpr const char* kEchoName = "/ECHO";
+
+int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  return mode == -1 ? writer(ecb, "%s", "query of the request")
+                    : writer(ecb, "%s", ecb->lpszQueryString ? ecb->lpszQueryString : "");
+}
+
+const ZymoTagRow kEchoTags[] = {{"EchoQuery", EchoTag}, {"", nullptr}};
+constexpr const char* kEchoForm = "<html><body>echo <!.EchoQuery></body></html>";
+
+// "?form..." answers through the page engine with the tag table; anything else
+// with the plain text of what came in.
+uint32_t EchoRequest(IsapiECB* ecb) {
+  const char* query = ecb->lpszQueryString != nullptr ? ecb->lpszQueryString : "";
+  if (std::strncmp(query, "form", 4) == 0) {
+    uint32_t length = static_cast<uint32_t>(std::strlen(kEchoForm));
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_BUFFER_FORM, const_cast<ZymoTagRow*>(kEchoTags), &length,
+                               const_cast<char*>(kEchoForm));
+    return kHseStatusSuccess;
+  }
+  std::string text = std::string("method=") + (ecb->lpszMethod ? ecb->lpszMethod : "") +
+                     "\nquery=" + (ecb->lpszQueryString ? ecb->lpszQueryString : "") +
+                     "\npath=" + (ecb->lpszPathInfo ? ecb->lpszPathInfo : "") +
+                     "\nbytes=" + std::to_string(ecb->cbTotalBytes) + "\n";
+  char status[] = "200 OK";
+  char headers[] = "Content-Type: text/plain\r\n\r\n";
+  ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers);
+  uint32_t size = static_cast<uint32_t>(text.size());
+  ecb->WriteClient(ecb->ConnID, text.data(), &size, 0);
+  return kHseStatusSuccess;
+}
+
+int EchoVersion(ZymoVersionInfo* version) {
+  version->Version = 0x10000;
+  std::snprintf(version->Description, sizeof version->Description, "Harness echo extension");
+  return 1;
+}
+
+int EchoTerminate(uint32_t) { return 1; }
+
+const ZYMOMessage kEchoDescription[] = {{kZymoMessageSize, "ENG", "Echo of the request"}, {0, nullptr, nullptr}};
+const IsapiProperty kEchoProperties[] = {
+    {kIsapiPropertySize, "/ECHO/ECHO.HTM", 2, const_cast<ZYMOMessage*>(kEchoDescription), 1, 4},
+    {0, nullptr, 0, nullptr, 0, 0},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 1;
+  }
+  ZymoStartupRecord start{};
+  start.Size = kStartupRecordSize;
+  start.Flags = kStartTryProxyPortFirst;
+  std::snprintf(start.ZYMOName, sizeof start.ZYMOName, "%s", argv[1]);
+  std::vector<std::pair<std::string, std::string>> options;
+  for (int i = 2; i < argc; ++i) {
+    std::string option = argv[i];
+    if (option == "--wbem" && i + 1 < argc) {
+      std::snprintf(start.WBEMDirectory, sizeof start.WBEMDirectory, "%s", argv[++i]);
+    } else if (option == "--flags" && i + 1 < argc) {
+      start.Flags = static_cast<uint32_t>(std::strtoul(argv[++i], nullptr, 0));
+    } else if (option == "--option" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
+      std::string pair = argv[++i];
+      options.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
+    } else if (option == "--second-range") {
+      start.Flags |= kStartSecondAgentRange;
+    } else {
+      std::fputs(kUsage, stderr);
+      return 1;
+    }
+  }
+  if (getcwd(start.ExtensionBase, sizeof start.ExtensionBase) == nullptr) start.ExtensionBase[0] = '\0';
+
+  // Threads of the server inherit the mask: only this thread takes the signals.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+
+  WorkingSet* server = nullptr;
+  int rc = ZYMOStartupHTTPServer(&start, &server);
+  if (rc != 0) {
+    std::fprintf(stderr, "start failed %d\n", rc);
+    return 1;
+  }
+  for (const auto& [key, value] : options) VlmZymoConfigureUserOptions(server, key.c_str(), value.c_str());
+  ZYMOIsapiExtension echo{};
+  echo.Size = kIsapiExtensionSize;
+  std::snprintf(echo.Name, sizeof echo.Name, "%s", kEchoName);
+  std::snprintf(echo.UrlBase, sizeof echo.UrlBase, "%s", start.ExtensionBase);
+  echo.DescriptionCount = 2;
+  echo.Description = const_cast<ZYMOMessage*>(kEchoDescription);
+  echo.PropertiesCount = 2;
+  echo.Properties = const_cast<IsapiProperty*>(kEchoProperties);
+  echo.GetExtensionVersion = EchoVersion;
+  echo.HttpExtensionProc = EchoRequest;
+  echo.TerminateExtension = EchoTerminate;
+  rc = ZYMORegisterIsapiExtension(server, &echo);
+  if (rc != 0) {
+    std::fprintf(stderr, "register failed %d\n", rc);
+    ZYMOShutdownHTTPServer(server);
+    return 1;
+  }
+  char id[8];
+  MakeBase32Name(server->ConfigurationId, 6, id);
+  std::printf("started port=%u id=%s\n", CurrentPort(server), id);
+  std::fflush(stdout);
+
+  int received = 0;
+  sigwait(&stopSignals, &received);
+  int remaining = ZYMOShutdownHTTPServer(server);
+  std::printf("stopped %d\n", remaining);
+  std::fflush(stdout);
+  return 0;
+}
