@@ -268,6 +268,42 @@ TEST_F(NexaDeviceSourceTest, FibreWalkEndsEvenWhenTheLibraryNeverStops) {
     EXPECT_EQ(targets, 256);
 }
 
+TEST_F(NexaDeviceSourceTest, ContextCopiesTakeAndGiveBackTheLibrarysReferences) {
+    struct Case {
+        uint32_t interfaceType;
+        NexaSlot clone, release;
+    };
+    const Case cases[] = {
+        {kNexaInterfaceFibreHost, kSlotpCloneFcHostContext, kSlotDeleteFcHostContext},
+        {kNexaInterfaceFibreArray, kSlotpCloneFcRootWrapper, kSlotDeleteFcRootWrapper},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interfaceType);
+        fake_.SetResult(c.clone, 0x70);  // the clone hook hands out a reference of its own
+        fake_.ClearCalls();
+        {
+            OwnedControllerContext original(fake_.Table().data());
+            original.Get().dwInterfaceType = c.interfaceType;
+            original.Get().hController = 152;
+            original.Get().pFcHostContext = reinterpret_cast<void*>(0x10);
+            original.Get().device.fibreTarget.dwRootWrapper = 0x10;
+            OwnedControllerContext copy(original);
+            EXPECT_EQ(fake_.SlotsCalled(), std::vector<int>{c.clone});
+            EXPECT_EQ(fake_.Calls()[0].args, (std::vector<uint64_t>{152, 0x10}));
+        }
+        // Each of the two gives back the reference it holds.
+        std::vector<uint64_t> released;
+        for (const auto& call : fake_.Calls())
+            if (call.slot == c.release) released.push_back(call.args[1]);
+        EXPECT_EQ(released, (std::vector<uint64_t>{0x70, 0x10}));
+    }
+    OwnedControllerContext blank(fake_.Table().data());
+    EXPECT_EQ(blank.Get().wSlot, kNexaUnknownSlot);
+    EXPECT_EQ(blank.Get().lPortAddress, -1);
+    EXPECT_EQ(blank.Get().dwActive, 1u);
+    EXPECT_EQ(blank.Get().pCallTable, fake_.Table().data());
+}
+
 TEST_F(NexaDeviceSourceTest, InactiveDeviceIteratorEndsOnTheStubsAnswer) {
     fake_.SetHandler(kSlotGetNextInactiveDevice, [](const std::vector<uint64_t>& a) {
         *reinterpret_cast<uint32_t*>(a[1]) = 255;
