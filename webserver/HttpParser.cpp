@@ -547,8 +547,10 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
   }
   request->ReceiveDeadline = static_cast<uint32_t>(time(nullptr) + kHeadersDeadlineSeconds);
   request->LimitFault = kLimitNone;
+  // Each request of a kept connection starts with its own headers and server variables.
   request->HeaderCount = 0;
-  if (request->ServerVariables == nullptr && !VlmZymoCopyServerVariables(request)) return 0;
+  request->Headers = nullptr;
+  if (!VlmZymoCopyServerVariables(request)) return 0;
   VlmZymoPutServerVariable(request, "SERVER_PROTOCOL", "", request->Tls != nullptr ? "HTTPS" : "HTTP", 1);
 
   int root = RequestRoot(request);

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <string>
 
 #include "HttpRequest.h"
@@ -130,6 +133,41 @@ TEST_F(PageEngineTest, HtmPagesWithoutAFormAreSentAsTheyStand) {
   WriteFile(path, "<!.StrOne>");
   EXPECT_EQ(VlmZymoProcessHtmlForm(r->Ecb, HSE_REQ_SEND_GENERIC_FORM, 1, path.c_str(), kTable, nullptr, nullptr, 0), 0);
   EXPECT_EQ(std::string(r->FilePath), path);
+}
+
+// Reads a stream to its end.
+std::string ReadAll(ZymoFileStream* stream) {
+  std::string text;
+  for (int c = StreamGetChar(stream); c != EOF; c = StreamGetChar(stream)) text += static_cast<char>(c);
+  return text;
+}
+
+TEST_F(PageEngineTest, StreamsShareFileHandlesByClosingTheOldestReader) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  std::string first(20000, 'a');
+  first[19999] = 'z';
+  WriteFile(folder_ + "/first.txt", first);
+  WriteFile(folder_ + "/second.txt", "second");
+  EXPECT_EXIT(
+      {
+        HTTPRequest* r = NewRequest();
+        ZymoFileStream* a = OpenFileStream(r, (folder_ + "/first.txt").c_str(), "rb");
+        std::string head;
+        for (int i = 0; i < 100; ++i) head += static_cast<char>(StreamGetChar(a));
+        // No descriptor is left for the process.
+        int probe = dup(0);
+        struct rlimit limit;
+        getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(probe);
+        setrlimit(RLIMIT_NOFILE, &limit);
+        while (dup(0) >= 0) {
+        }
+        ZymoFileStream* b = OpenFileStream(r, (folder_ + "/second.txt").c_str(), "rb");
+        bool ok = b != nullptr && a->File == nullptr && ReadAll(b) == "second";
+        ok = ok && head + ReadAll(a) == first;
+        _exit(ok ? 0 : 1);
+      },
+      testing::ExitedWithCode(0), "");
 }
 
 TEST(UrlDecode, DecodesEscapesAndPlusOnlyWhenAsked) {

@@ -95,7 +95,8 @@ void SendBuffer(IsapiECB* ecb, const std::string& page) {
                              const_cast<char*>(page.c_str()));
 }
 
-// Forms are rendered (2001), "/TEST/asform/" files are always rendered (2013), "/TEST/buffer"
+// Forms are rendered (2001), "/TEST/asform/" files are always rendered (2013), "/TEST/typed.txt"
+// is sent with a content type of its own (2011, 2000), "/TEST/buffer"
 // answers with a page buffer (2015) after a content type (2011) and a header (2012),
 // "/TEST/rights" shows the rights of two properties (2005); everything else is sent as the file
 // the URL maps to (2000).
@@ -114,6 +115,9 @@ uint32_t TestExtension(IsapiECB* ecb) {
     char text[64];
     std::snprintf(text, sizeof text, "rights %08X %08X", generic, open);
     SendBuffer(ecb, text);
+  } else if (path == "/TEST/typed.txt") {
+    ecb->ServerSupportFunction(c, HSE_REQ_SET_CONTENT_TYPE, const_cast<char*>("application/x-test"), nullptr, nullptr);
+    ecb->ServerSupportFunction(c, HSE_REQ_SEND_GENERIC_FILE, nullptr, nullptr, nullptr);
   } else if (path.rfind("/TEST/asform/", 0) == 0) {
     ecb->ServerSupportFunction(c, HSE_REQ_SEND_AS_FORM, const_cast<ZymoTagRow*>(kTags), nullptr, nullptr);
   } else if (EndsWith(path, ".htm") || EndsWith(path, "/")) {
@@ -209,6 +213,7 @@ class RequestPathTest : public testing::Test {
     if (!SpoolIsIsolated()) GTEST_SKIP() << "run in its own namespaces (webserver/harness/isolated.sh)";
     WriteFile(std::string(kBase) + "/a.txt", "plain text\n");
     WriteFile(std::string(kBase) + "/img.gif", "GIF89a");
+    WriteFile(std::string(kBase) + "/typed.txt", "typed\n");
     WriteFile(std::string(kBase) + "/default.htm", "the default page\n");
     WriteFile(std::string(kBase) + "/sub/index.frm", "index of <!.EchoValue=sub>\n");
     WriteFile(std::string(kBase) + "/y.htm", "y page\n");
@@ -313,6 +318,10 @@ TEST_F(RequestPathTest, ExtensionAnswersThroughTheServerSupportCodes) {
 
   std::string rights = Curl("/TEST/rights");
   EXPECT_EQ(Body(rights), "rights 80000000 80000003");
+
+  std::string typed = Curl("/TEST/typed.txt");
+  EXPECT_EQ(Header(typed, "Content-type"), "application/x-test");
+  EXPECT_EQ(Body(typed), "typed\n");
 
   std::string asForm = Curl("/TEST/asform/raw.txt");
   EXPECT_EQ(Body(asForm), "raw [rendered]\n");
