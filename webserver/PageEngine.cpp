@@ -338,6 +338,33 @@ int StripSuffix(char* text, const char* suffix) {
   return 1;
 }
 
+std::string FormatIPRangeList(const IPRangeSet* set) {
+  std::string text;
+  for (const IPRangeEntry* r = set != nullptr ? set->First : nullptr; r != nullptr; r = r->Next) {
+    char range[40];
+    int n = std::snprintf(range, sizeof range, "%d.%d.%d.%d", r->Low[0], r->Low[1], r->Low[2], r->Low[3]);
+    if (std::memcmp(r->Low, r->High, 4) != 0) {
+      std::snprintf(range + n, sizeof range - static_cast<size_t>(n), "-%d.%d.%d.%d", r->High[0], r->High[1],
+                    r->High[2], r->High[3]);
+    }
+    if (!text.empty()) text += ";";
+    text += range;
+  }
+  return text;
+}
+
+void BeginListWalk(HTTPRequest* request) {
+  if (request == nullptr || request->Server == nullptr || VlmZymoCheckMemory(request, ZYMO_HERE) == 0) return;
+  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  ++request->Server->Blocking;
+}
+
+void EndListWalk(HTTPRequest* request) {
+  if (request == nullptr || request->Server == nullptr || VlmZymoCheckMemory(request, ZYMO_HERE) == 0) return;
+  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  if (request->Server->Blocking > 0) --request->Server->Blocking;
+}
+
 // ---- streams --------------------------------------------------------------------------------
 
 ZymoFileStream* OpenFileStream(HTTPRequest* request, const char* path, const char* mode) {

@@ -83,6 +83,14 @@ int VlmZymoUnsafeBuildDirectoryEx(const char* path, int trace);
 int VlmZymoBuildDirectory(const char* path);  // the same under the shared-files section
 int StripSuffix(char* text, const char* suffix);
 
+// Writes each range of the set as its first address, "-" and the last one when it holds more
+// than one address, the ranges joined by ";".
+struct IPRangeSet;
+std::string FormatIPRangeList(const IPRangeSet* set);
+// The server's list-walk count around walks of its connection and request tables.
+void BeginListWalk(HTTPRequest* request);
+void EndListWalk(HTTPRequest* request);
+
 // The user's cache folders: "<base>/cache/USER%04X/PORT%04X".
 std::string BuildUserPortDirectory(HTTPRequest* request);      // with "/", created
 std::string GetUserPortDirectory(const HTTPRequest* request);  // without "/", not created

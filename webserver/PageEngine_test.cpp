@@ -170,6 +170,15 @@ TEST_F(PageEngineTest, StreamsShareFileHandlesByClosingTheOldestReader) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST(IPRangeText, RangesShowTheirEndsOnlyWhenWider) {
+  IPRangeEntry second{nullptr, {10, 0, 0, 1}, {10, 0, 0, 9}};
+  IPRangeEntry first{&second, {192, 168, 1, 4}, {192, 168, 1, 4}};
+  IPRangeSet set{&first, 2};
+  EXPECT_EQ(FormatIPRangeList(&set), "192.168.1.4;10.0.0.1-10.0.0.9");
+  IPRangeSet empty{nullptr, 0};
+  EXPECT_EQ(FormatIPRangeList(&empty), "");
+}
+
 TEST(UrlDecode, DecodesEscapesAndPlusOnlyWhenAsked) {
   struct Case {
     const char* text;

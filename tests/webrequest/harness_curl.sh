@@ -38,4 +38,14 @@ expect "parent folder page" 'Requests are not allowed to access parent directori
 expect "too long" 'HTTP/1.0 413 Request Uri Too Large' -H "$agent" "$base/ECHO/$long.htm"
 expect "plain port" 'URL=https://127.0.0.1:2381/ECHO/x' "$base/ECHO/x"
 expect "still serving" 'method=GET' -H "$agent" "$base/ECHO/y"
+
+# The harness must stop cleanly and without a sanitizer report.
+kill -TERM "$pid"
+wait "$pid"
+status=$?
+if [[ $status -ne 0 ]] || grep -q -E 'ERROR: (Address|Leak)Sanitizer|runtime error:' harness.out; then
+  echo "FAIL harness ended with $status:"
+  cat harness.out
+  failures=$((failures + 1))
+fi
 exit $failures
