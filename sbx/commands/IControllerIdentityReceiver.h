@@ -1,5 +1,5 @@
-// The callback through which the controller model reports the texts that
-// identify one controller (where it sits and what else names it).
+// The callback through which the controller model hands over the texts that
+// identify one controller (slot, PCI location, further names) to whoever asks.
 #pragma once
 
 #include <string>
@@ -7,16 +7,17 @@
 class IControllerIdentityReceiver {
 public:
     IControllerIdentityReceiver() = default;
-    IControllerIdentityReceiver(const IControllerIdentityReceiver&) = default;
+    IControllerIdentityReceiver(const IControllerIdentityReceiver&) {}
     IControllerIdentityReceiver& operator=(const IControllerIdentityReceiver&) { return *this; }
 
-    // The slot number, or an empty text when the controller has none.
+    // An empty text when the controller has no slot number.
     virtual void ReceiveSlotNumber(const std::string& slot) = 0;
-    // The three parts of the PCI location, or three empty texts.
+    // Three empty texts when the controller has no PCI location.
     virtual void ReceivePciLocation(const std::string& first, const std::string& second,
                                     const std::string& third) = 0;
     virtual void ReceiveOther(const std::string& text) = 0;
-    virtual void ReceiveIdentityText(const std::string&) {}
-    virtual ~IControllerIdentityReceiver() = default;
-    virtual bool IsValid() const { return true; }
+    // Ignored unless a receiver wants the further identity texts.
+    virtual void ReceiveIdentityText(const std::string& text);
+    virtual ~IControllerIdentityReceiver();
+    virtual bool IsValid() const;
 };

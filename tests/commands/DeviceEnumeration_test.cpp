@@ -11,17 +11,17 @@ namespace {
 
 class CountingSetup : public NexaDeviceSetup {
 public:
-    int Setup(uint16_t) override { return ++calls; }
+    void Setup(NEXA_HANDLE) override { ++calls; }
     int calls = 0;
 };
 
 DeviceMatchRecord Record(int32_t pciClass, int32_t subsystem, uint8_t type, const char* vendor, const char* product,
                          NexaDeviceSetup* setup) {
     DeviceMatchRecord record{};
-    record.boardId = kMatchAny;
+    record.boardId = kMatchAnyId;
     record.pciClass = pciClass;
-    record.pciVendor = kMatchAny;
-    record.pciDevice = kMatchAny;
+    record.pciVendor = kMatchAnyPciId;
+    record.pciDevice = kMatchAnyPciId;
     record.pciSubsystem = subsystem;
     record.scsiType = type;
     std::memcpy(record.inquiryVendor, vendor, strnlen(vendor, kInquiryVendorLength));
@@ -52,14 +52,14 @@ TEST_F(DeviceEnumerationTest, LocalControllerAndTheExternalControllerBehindIt) {
         };
         const Case cases[] = {
             {"by subsystem", Record(0x010400, 0x0E114080, 0, "", "", &setup), 1},
-            {"any controller of the class", Record(0x010400, kMatchAny, 0, "", "", &setup), 1},
+            {"any controller of the class", Record(0x010400, kMatchAnyId, 0, "", "", &setup), 1},
             {"another subsystem", Record(0x010400, 0x0E114040, 0, "", "", &setup), 0},
         };
-        uint16_t controller = 0;
+        NEXA_HANDLE controller = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
             int found = 0;
-            for (auto it = source.Local(&c.record, &c.record + 1); it != NexaDeviceSource::LocalEnd(); it.Advance()) {
+            for (auto it = source.Local(&c.record, &c.record + 1); it != source.LocalEnd(); it.Advance()) {
                 NexaFoundDevice device = *it;
                 EXPECT_NE(device.GetHandle(), 0);
                 controller = device.GetHandle();
@@ -72,16 +72,19 @@ TEST_F(DeviceEnumerationTest, LocalControllerAndTheExternalControllerBehindIt) {
         ASSERT_NE(controller, 0);
 
         const DeviceMatchRecord remote[] = {
-            Record(kMatchAny, kMatchAny, kMatchAnyType, "FFFF", "FFFF", &setup),
+            Record(kMatchAnyId, kMatchAnyId, kMatchAnyType, "FFFF", "FFFF", &setup),
         };
         auto it = source.Remote(controller, std::begin(remote), std::end(remote));
-        ASSERT_TRUE(it != NexaDeviceSource::RemoteEnd());
-        const ControllerContext* context = it.GetContext();
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(context->device.scsi.abVendor), 8), "TARVEX  ");
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(context->device.scsi.abProduct), 16), "QBX7700         ");
-        EXPECT_NE((*it).GetHandle(), 0);
+        ASSERT_TRUE(it != source.RemoteEnd());
+        const NEXA_HANDLE device = (*it).GetHandle();
+        ASSERT_NE(device, 0);
+        char vendor[8] = {}, product[16] = {};
+        EXPECT_EQ(bus.VendorId(device, vendor), 0);
+        EXPECT_EQ(bus.ProductId(device, product), 0);
+        EXPECT_EQ(std::string(vendor, 8), "TARVEX  ");
+        EXPECT_EQ(std::string(product, 16), "QBX7700         ");
         it.Advance();
-        EXPECT_TRUE(it == NexaDeviceSource::RemoteEnd());
+        EXPECT_TRUE(it == source.RemoteEnd());
     });
 }
 
