@@ -2,6 +2,7 @@
 #include "HttpProcess.h"
 
 #include <sched.h>
+#include <sys/socket.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -32,6 +33,8 @@ constexpr uint32_t kOldestGoodPostAgent = 0x202FFF;
 constexpr const char* kLoginPage = "/vlmlogin.htm?RedirectUrl=";
 constexpr const char* kLoginQuery = "&RedirectQueryString=";
 constexpr size_t kSteLineLimit = 258;
+constexpr int kLimitLingerSeconds = 1;
+constexpr size_t kLimitLingerBytes = 1024 * 1024;
 
 constexpr const char* kSsoNames[] = {"TKN", "KEY", "QN", "UN", "UA", "URL"};
 
@@ -493,6 +496,20 @@ int ZymoSendLimitAnswer(HTTPRequest* request, int status) {
   request->FilePath = nullptr;
   if (request->Ecb != nullptr) SendHttpResponse(request);
   ZymoEndRequest(request);
+  // The rest of the refused request is read and dropped for a moment, so that closing the
+  // connection does not reset it before the client has read the answer.
+  if (request->Socket != -1 && request->Tls == nullptr) {
+    ::shutdown(request->Socket, SHUT_WR);
+    struct timeval linger = {kLimitLingerSeconds, 0};
+    OSSetSockOpt(request->Socket, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
+    char sink[4096];
+    size_t dropped = 0;
+    while (dropped < kLimitLingerBytes) {
+      ssize_t n = ::recv(request->Socket, sink, sizeof sink, 0);
+      if (n <= 0) break;
+      dropped += static_cast<size_t>(n);
+    }
+  }
   CloseHTTP(request);
   return 0;
 }
@@ -640,9 +657,8 @@ int ProcessHttpRequest(HTTPRequest* request) {
     }
     if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && !optionsHandled) result = SendHttpResponse(request);
   }
-  if (method != kMethodNone) {
-    ZymoEndRequest(request);
-    CloseHTTP(request);
-  }
+  // A request without method keeps its connection, but not the form section or its files.
+  ZymoEndRequest(request);
+  if (method != kMethodNone) CloseHTTP(request);
   return result;
 }

@@ -102,6 +102,7 @@ constexpr const char* kStatusClassNames[] = {"Reserved",     "Informational", "S
                                              "Redirection",  "Client Error",  "Server Error"};
 
 constexpr int kSendPiece = 4096;
+constexpr int kStatusNotModified = 304;
 constexpr int kRequestLogAttempts = 30;
 constexpr unsigned kRequestLogWaitMilliseconds = 100;
 constexpr int kFormatLiteralLimit = 500;
@@ -288,8 +289,8 @@ int SendHttpStatus(HTTPRequest* request, int code) {
   }
   int result = VlmZymoSendHttpString(&request->Socket, request->Tls, "HTTP/%d.%d %3d %s", 1,
                                      ResponseMinorVersion(request), code, text);
-  if (request->Status != 200) {
-    // The page is announced and sent as a rendered text body.
+  if (request->Status != 200 && request->Status != kStatusNotModified) {
+    // The page is announced and sent as a rendered text body; "not modified" has no body.
     RequestSetText(request, &request->ResponseBuffer, VlmZymoServerResponsePage, ZYMO_HERE);
     request->ContentLength = static_cast<uint32_t>(std::strlen(VlmZymoServerResponsePage));
     request->ContentKind = kContentText;
@@ -334,7 +335,7 @@ int SendHttpHeaders(HTTPRequest* request) {
 }
 
 int SendHttpContent(HTTPRequest* request) {
-  if (request->Socket == -1 || !IsContentMethod(request->Method)) return 0;
+  if (request->Socket == -1 || !IsContentMethod(request->Method) || request->Status == kStatusNotModified) return 0;
   if (request->ResponseBuffer != nullptr) {
     if (request->ContentKind != kContentText) return kResultBufferNotText;
     int length = static_cast<int>(std::strlen(request->ResponseBuffer));

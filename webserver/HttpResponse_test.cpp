@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "HttpFile.h"
 #include "IsapiEcb.h"
 #include "RequestTestFixture.h"
 #include "ZymoStrings.h"
@@ -85,6 +86,24 @@ TEST_F(ResponseTest, UrlInTheResponsePageIsEscaped) {
   std::string body = Body(Received(r));
   EXPECT_EQ(body.find("<script>"), std::string::npos);
   EXPECT_NE(body.find("/&lt;script&gt;x&lt;!.StringWorkingSet=WBEMPort&gt;"), std::string::npos);
+}
+
+TEST_F(ResponseTest, NotModifiedHasNoBody) {
+  std::string path = folder_ + "/page.txt";
+  WriteFile(path, "unchanged");
+  HTTPRequest* probe = GetRequest("GET /page.txt HTTP/1.0");
+  RequestSetText(probe, &probe->FilePath, path.c_str(), ZYMO_HERE);
+  ProcessHttpFile(probe);
+  HTTPRequest* r = GetRequest("GET /page.txt HTTP/1.0");
+  ParseLines(r, "GET /page.txt HTTP/1.0", {std::string("If-Modified-Since: ") + probe->LastModified});
+  RequestSetText(r, &r->FilePath, path.c_str(), ZYMO_HERE);
+  ProcessHttpFile(r);
+  ASSERT_EQ(SendHttpResponse(r), 0);
+  std::string response = Received(r);
+  EXPECT_EQ(response.rfind("HTTP/1.0 304 Not Modified\r\n", 0), 0u);
+  EXPECT_EQ(response.find("Content-length"), std::string::npos);
+  EXPECT_EQ(Body(response), "");
+  EXPECT_EQ(response.substr(response.size() - 4), "\r\n\r\n");
 }
 
 TEST_F(ResponseTest, RequestWithoutVersionGetsNothing) {
