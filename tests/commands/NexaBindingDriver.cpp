@@ -49,6 +49,11 @@ int main() {
         };
         for (const Answer& a : answers) std::printf("%s=%ld\n", a.name, a.value);
         std::fflush(stdout);
+        // Copies and assignments share the one registration; it ends with the last of them.
+        QBusInterface copy(bus);
+        QHostContext otherHost(0, "", "");
+        QBusInterface assigned(otherHost);
+        assigned = copy;
     }
     std::printf("end\n");
     return 0;
