@@ -133,6 +133,16 @@ bool TooManyPools(WorkingSet* server, const char* name, int listenSocket) {
   return true;
 }
 
+// Binds again after the listening socket was closed; a pass that binds nothing
+// waits a second before the loop tries again.
+void Reconfigure(WorkingSet* server, const char* name, int listenSocket) {
+  VlmZymoDebugPrint("%s[%dw]: reconfiguring\n", name, listenSocket);
+  WaitTillNetworkUp(server);
+  int flags = kConfigureHandOverAndBind | kConfigureNoAgentExtensions;
+  if (server->StateFlags & kStateRebindOnly) flags |= kConfigureBindOnly;
+  if (ConfigureHTTPServer(server, flags, nullptr) != 0 && !InShutdown(server)) OSSleep(1000);
+}
+
 void UpdateConfigurationFile(WorkingSet* server) {
   VlmZymoReadConfiguration(server);
   VlmZymoWriteConfiguration(server);
@@ -303,8 +313,9 @@ void ZYMOConnection(void* argument) {
     int listenSocket = server->ListenSocket;
     if (InShutdown(server)) break;
     if (listenSocket == -1) {
+      // Closed between two accepts: rebind now, as after a failed accept.
       if ((server->StateFlags & kStateReconfiguring) == 0) break;
-      OSSleep(100);
+      Reconfigure(server, name, listenSocket);
       continue;
     }
     VlmZymoDebugPrint("%s[%dw]: waiting\n", name, listenSocket);
@@ -316,7 +327,9 @@ void ZYMOConnection(void* argument) {
       break;
     }
     if (socket < 0) {
-      if (error == 0) {
+      // An error not worth reporting is passed over, unless the socket was closed
+      // under the loop (a reconfiguration).
+      if (error == 0 && server->ListenSocket == listenSocket) {
         VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, errno);
         continue;
       }
@@ -329,11 +342,7 @@ void ZYMOConnection(void* argument) {
         }
       }
       if ((server->Port & (kPortRebind | kPortLeave)) || (server->StateFlags & kStateReconfiguring)) {
-        VlmZymoDebugPrint("%s[%dw]: reconfiguring\n", name, listenSocket);
-        WaitTillNetworkUp(server);
-        int flags = kConfigureHandOverAndBind | kConfigureNoAgentExtensions;
-        if (server->StateFlags & kStateRebindOnly) flags |= kConfigureBindOnly;
-        ConfigureHTTPServer(server, flags, nullptr);
+        Reconfigure(server, name, listenSocket);
         continue;
       }
       VlmZymoDebugPrint("%s[%dw]: not reconfiguring\n", name, listenSocket);

@@ -410,7 +410,11 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
       if (extension->TerminateExtension != nullptr) extension->TerminateExtension(kTerminateMustUnload);
     }
   }
-  OSCloseSemaphoreEvent(&server->ShutdownEvent, ZYMO_HERE);
+  {
+    // Request threads signal this event under critical section 2.
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    OSCloseSemaphoreEvent(&server->ShutdownEvent, ZYMO_HERE);
+  }
   ShutdownCommunications(server);
   if (server->ConnectionEndedEvent != nullptr) {
     if (server->ConnectionThread != 0) OSWaitForSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "DebugLog.h"
+#include "Listener.h"
 #include "MemoryPool.h"
 #include "harness/TestSpool.h"
 
@@ -207,6 +208,27 @@ TEST_F(ServerTest, ASecondAgentTakesAnAgentPortAndWritesItsRecordLast) {
   int fd = Connect(static_cast<uint16_t>(kAgentFirstPort));
   EXPECT_GE(fd, 0);
   close(fd);
+}
+
+TEST_F(ServerTest, APortChangeRebindsWithoutEndingTheAcceptLoop) {
+  WorkingSet* server = Start(Record("Agent"));
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(CurrentPort(server), kProxyPort);
+  ReconfigureHttpServer(server);
+  EXPECT_TRUE(WaitFor([&] {
+    return CurrentPort(server) == kAgentFirstPort && server->ListenSocket != -1 &&
+           (server->StateFlags & kStateReconfiguring) == 0;
+  }));
+  EXPECT_EQ(Connect(static_cast<uint16_t>(kProxyPort)), -1);
+  int fd = Connect(static_cast<uint16_t>(kAgentFirstPort));
+  EXPECT_GE(fd, 0);
+  EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 1; }));
+  close(fd);
+  EXPECT_NE(server->ConnectionThread, 0u);
+  // The extensions follow the port.
+  EXPECT_STREQ(server->Extensions->Redirect, "/Proxy/127_0_0_1/49400");
+  std::string bytes = ReadFile("/var/spool/tarvex/wbem/VLMZYMD.CFG");
+  EXPECT_EQ(U32At(bytes, 144 + 268), kAgentFirstPort);
 }
 
 TEST_F(ServerTest, AServerHoldingTooManyPoolsClosesNewConnections) {
