@@ -1,6 +1,7 @@
 // The command loader and its process-wide load table.
 #include "commands/CommandLoader.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "commands/CommandCapabilities.h"
@@ -128,6 +129,19 @@ bool CommandRecordPredicate::operator()(const CommandLoadRecord& record) const {
            (*predicate_)(record);
 }
 
+bool ControllerCommandLoadFunctor::IsValid() const {
+    return loadedCodes_ != nullptr && flags_ != nullptr && cache_ != nullptr && cache_->IsValid();
+}
+
+bool ControllerCommandLoadFunctor::operator()(const CommandLoadRecord& record) {
+    bool ok = false;
+    if (!cache_->TryReadController(record.commandCode, ok)) return false;
+    if (std::find(loadedCodes_->begin(), loadedCodes_->end(), record.commandCode) == loadedCodes_->end())
+        loadedCodes_->push_back(record.commandCode);
+    if (record.afterLoad) record.afterLoad->Apply(*flags_);
+    return true;
+}
+
 STRING ReadFirmwareRevision() {
     STRING revision(kFirmwareRevisionLength);
     if (QCache* cache = QCurrentCache::Get()) {
@@ -168,7 +182,8 @@ bool CommandLoader::CanLoad(const CommandLoadRecord& record) {
 bool CommandLoader::HasFaults() const { return cache_ != nullptr && cache_->HasFaults(); }
 
 void CommandLoader::Loaded(const CommandLoadRecord& record) {
-    loadedCodes_.push_back(record.commandCode);
+    if (std::find(loadedCodes_.begin(), loadedCodes_.end(), record.commandCode) == loadedCodes_.end())
+        loadedCodes_.push_back(record.commandCode);
     if (record.afterLoad) record.afterLoad->Apply(flags_);
 }
 
@@ -200,19 +215,20 @@ bool EveryUnit(Position position, const Position& last, Next next, Probe probe) 
 
 }  // namespace
 
-void CommandLoader::LoadControllerCommands() {
-    Walk(main_, &QCommand::IsControllerCode, [this](int code) {
-        bool ok = false;
-        return cache_->TryReadController(code, ok);
-    });
+void CommandLoader::WalkControllerList(const List& list) {
+    if (cache_ != nullptr && list.records != nullptr) {
+        const CommandRecordPredicate accepts(controllerType_, CanLoadCommandPredicateFunctor(this),
+                                             &QCommand::IsControllerCode);
+        ControllerCommandLoadFunctor load(&loadedCodes_, &flags_, cache_);
+        for (int32_t i = 0; i < list.count; ++i)
+            if (accepts(list.records[i])) load(list.records[i]);
+    }
+    UpdateCapabilities();
 }
 
-void CommandLoader::LoadHostCommands() {
-    Walk(host_, &QCommand::IsControllerCode, [this](int code) {
-        bool ok = false;
-        return cache_->TryReadController(code, ok);
-    });
-}
+void CommandLoader::LoadControllerCommands() { WalkControllerList(main_); }
+
+void CommandLoader::LoadHostCommands() { WalkControllerList(host_); }
 
 void CommandLoader::LoadLogicalDriveCommands() {
     std::set<uint8_t> drives;

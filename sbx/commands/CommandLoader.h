@@ -114,6 +114,31 @@ private:
     UnitFilter unitFilter_;
 };
 
+// Tries a controller command (codes 1 to 25) for one record; on success adds
+// the code to the loaded codes (once) and runs the record's after-load action.
+// Copies act on the same codes, flags and cache.
+class ControllerCommandLoadFunctor {
+public:
+    ControllerCommandLoadFunctor(std::vector<int>* loadedCodes, unsigned* flags, QCache* cache)
+        : loadedCodes_(loadedCodes), flags_(flags), cache_(cache) {}
+    ControllerCommandLoadFunctor(const ControllerCommandLoadFunctor&) = default;
+    ControllerCommandLoadFunctor& operator=(const ControllerCommandLoadFunctor&) = default;
+    ~ControllerCommandLoadFunctor() {
+        loadedCodes_ = nullptr;
+        flags_ = nullptr;
+        cache_ = nullptr;
+    }
+
+    bool IsValid() const;
+    // True when the command succeeded.
+    bool operator()(const CommandLoadRecord& record);
+
+private:
+    std::vector<int>* loadedCodes_;
+    unsigned* flags_;
+    QCache* cache_;
+};
+
 // The row of a record for a family, before the end row; null when none.
 const CommandTypeRow* FindTypeRow(const CommandLoadRecord& record, int controllerType);
 
@@ -157,6 +182,7 @@ private:
     // range and answers whether at least one ran and all succeeded.
     template <class TryUnits>
     void Walk(const List& list, CommandRecordPredicate::UnitFilter filter, TryUnits tryUnits);
+    void WalkControllerList(const List& list);
     void Loaded(const CommandLoadRecord& record);
 
     int controllerType_;

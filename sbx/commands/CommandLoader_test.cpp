@@ -198,3 +198,33 @@ TEST_F(CommandLoaderTest, KindsOneAndTwoAndAnUnknownKind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEachTime) {
+    Identify("3.00");
+    auto cache = MakeCache();
+    std::vector<int> codes;
+    unsigned flags = 0;
+    ControllerCommandLoadFunctor load(&codes, &flags, cache.get());
+    EXPECT_TRUE(load.IsValid());
+    const CommandLoadRecord& identify = FindCommandLoadSet(1)->mainList[0];
+    EXPECT_TRUE(load(identify));
+    ControllerCommandLoadFunctor copy(load);
+    EXPECT_TRUE(copy(identify));
+    EXPECT_EQ(codes, std::vector<int>{1});
+    EXPECT_EQ(flags, kFirmwareRevisionKnown);
+    EXPECT_EQ(CallsOf(kSlotIdentifyController), 1);  // not sent again
+
+    fake_.SetResult(kSlotSenseControllerParams, 1);
+    fake_.SetHandler(kSlotSenseControllerParams, nullptr);
+    const CommandLoadRecord& parameters = FindCommandLoadSet(2)->mainList[1];
+    EXPECT_FALSE(load(parameters));
+    EXPECT_EQ(codes, std::vector<int>{1});
+    EXPECT_TRUE(cache->HasFaults());
+
+    EXPECT_FALSE(ControllerCommandLoadFunctor(nullptr, &flags, cache.get()).IsValid());
+    EXPECT_FALSE(ControllerCommandLoadFunctor(&codes, &flags, nullptr).IsValid());
+}
+
+}  // namespace
