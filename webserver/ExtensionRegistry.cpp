@@ -372,23 +372,36 @@ bool ReadWholeFile(int fd, std::string* bytes) {
   return true;
 }
 
-void DumpReference(const ZYMOIsapiReference* r, const char* tag, int line) {
-  if (!VlmZymoDebugCategoryOn(kDbgConfiguration)) return;
+void DumpCommonFields(const char* title, const ZYMOIsapiReference* r, const char* tag, int line) {
   VlmZymoDebugPrint(
-      "ZYMOIsapiReference: %s#%d\nSize %d, Name %s, File %s, Script %s, UrlBase %s, Flags %d\nDescriptionCount %d, "
+      "%s: %s#%d\nSize %d, Name %s, File %s, Script %s, UrlBase %s, Flags %d\nDescriptionCount %d, "
       "Description %016lX\nPropertiesCount %d, Properties %016lX\nStatusCount %d Status %016lX\n",
-      tag, line, static_cast<int>(r->Size), r->Name, r->File, r->Script, r->UrlBase, static_cast<int>(r->Flags),
+      title, tag, line, static_cast<int>(r->Size), r->Name, r->File, r->Script, r->UrlBase, static_cast<int>(r->Flags),
       static_cast<int>(r->DescriptionCount), reinterpret_cast<unsigned long>(r->Description),
       static_cast<int>(r->PropertiesCount), reinterpret_cast<unsigned long>(r->Properties),
       static_cast<int>(r->StatusCount), reinterpret_cast<unsigned long>(r->Status));
+}
+
+}  // namespace
+
+void DumpIsapiExtension(const ZYMOIsapiExtension* extension, const char* tag, int line) {
+  if (!VlmZymoDebugCategoryOn(kDbgConfiguration)) return;
+  ZYMOIsapiReference view{};
+  std::memcpy(&view, extension, sizeof *extension);
+  DumpCommonFields("ZYMOIsapiExtension", &view, tag, line);
+  VlmZymoHexDump("DumpIsapiExtension", extension, static_cast<int>(sizeof *extension));
+}
+
+void DumpIsapiReference(const ZYMOIsapiReference* r, const char* tag, int line) {
+  if (!VlmZymoDebugCategoryOn(kDbgConfiguration)) return;
+  DumpCommonFields("ZYMOIsapiReference", r, tag, line);
   VlmZymoDebugPrint(
       "Next %016lX, Handle %016lX, Redirect %s\nDeviceId %s, ExtensionId %s\nHostName %s, HostInetAddress %s, "
       "HostInetPort %s\n",
       reinterpret_cast<unsigned long>(r->Next), reinterpret_cast<unsigned long>(r->LibraryHandle), r->Redirect,
       r->DeviceId, r->ExtensionId, r->HostName, r->HostInetAddress, r->HostInetPort);
+  VlmZymoHexDump("DumpIsapiReference", r, static_cast<int>(sizeof *r));
 }
-
-}  // namespace
 
 // ---------------------------------------------------------------- checks
 
@@ -434,7 +447,7 @@ int ZYMORegisterIsapiExtension(WorkingSet* server, const ZYMOIsapiExtension* ext
   OSNormalizePath(reference.UrlBase);
   VlmZymoStripTrailingSeparators(reference.UrlBase);
   if (server->StartRecord->Flags & kStartExtensionsFlag2) reference.Flags |= kExtensionHidden;
-  DumpReference(&reference, ZYMO_HERE);
+  DumpIsapiExtension(extension, ZYMO_HERE);
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
   ZYMOIsapiReference* record = nullptr;
   int result = VlmZymoRegisterIsapiReference(server, &reference, &record);
@@ -748,4 +761,105 @@ ZYMOIsapiReference* VlmZymoRemoveExtension(WorkingSet* server, ZYMOIsapiReferenc
 void VlmZymoFreeExtensionList(WorkingSet* server) {
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
   while (server->Extensions != nullptr) VlmZymoRemoveExtension(server, server->Extensions, 0);
+}
+
+ZYMOIsapiReference* VlmZymoMapCIMOMNamespaceToExtension(HTTPRequest* request) {
+  const char* name = "VlmZymoMapCIMOMNamespaceToExtension";
+  constexpr const char* kPrefix = "root/tarvex/";
+  if (request == nullptr || request->Server == nullptr) return nullptr;
+  WorkingSet* server = request->Server;
+  VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+      VlmZymoDebugPrint("%s:  Extracting namespace from request\n", name);
+  std::string space;
+  for (ZymoHeaderEntry* header = request->Headers; header != nullptr; header = header->Next) {
+    if (header->Name == nullptr || header->Value == nullptr || OSStrICmp(header->Name, "CIMObject") != 0) continue;
+    const char* value = header->Value;
+    while (*value == ' ' || *value == '\t') ++value;
+    if (std::strlen(value) > 13 && OSStrNICmp(value, kPrefix, std::strlen(kPrefix)) == 0) {
+      space = std::string(value + std::strlen(kPrefix)).substr(0, 259);
+      VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+          VlmZymoDebugPrint("%s: CIMObject '%s' -> Namespace '%s'\n", name, value, space.c_str());
+    }
+    break;
+  }
+  VlmZymoDebugCategoryOn(kDbgCimomSupport) && VlmZymoDebugPrint("%s:  Namespace found '%s'\n", name, space.c_str());
+  ZYMOIsapiReference* chosen = nullptr;
+  {
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    ZYMOIsapiReference* fallback = nullptr;
+    for (ZYMOIsapiReference* record = server->Extensions; record != nullptr; record = record->Next) {
+      if ((record->Flags & kExtensionCimomDefault) && fallback == nullptr) {
+        fallback = record;
+        VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+            VlmZymoDebugPrint("%s:  Default CIMOM Request Handler %s found\n", name, record->Name);
+      }
+      if (!space.empty() && record->Name[0] != '\0' && OSStrICmp(record->Name + 1, space.c_str()) == 0) {
+        chosen = record;
+        VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+            VlmZymoDebugPrint("%s:  Matching extension '%s' found\n", name, record->Name);
+        break;
+      }
+    }
+    if (chosen == nullptr && fallback != nullptr) {
+      chosen = fallback;
+      VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+          VlmZymoDebugPrint("%s:  Using default CIMOM handler extension '%s'\n", name, chosen->Name);
+    } else if (chosen == nullptr) {
+      VlmZymoDebugCategoryOn(kDbgCimomSupport) &&
+          VlmZymoDebugPrint("%s: No matching extension or default handler for namespace '%s'\n", name, space.c_str());
+    }
+    if (chosen != nullptr && chosen->HttpExtensionProc == nullptr)
+      LoadIsapiReference(server, chosen, VlmZymoGenericProxyServer, 0);
+  }
+  return chosen;
+}
+
+int VlmZymoUpdateExtensionStatus(WorkingSet* server, const char* extensionName, const char* statusName,
+                                 uint32_t messageCount, const ZYMOMessage* messages, const uint32_t* condition,
+                                 const uint32_t* status) {
+  if (server == nullptr || extensionName == nullptr || statusName == nullptr) return 0;
+  bool changed = false;
+  {
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    ZYMOIsapiReference* record = server->Extensions;
+    while (record != nullptr && OSStrICmp(record->Name, extensionName) != 0) record = record->Next;
+    if (record == nullptr || record->Status == nullptr) return 0;
+    IsapiStatus* entry = nullptr;
+    for (uint32_t i = 0; i < record->StatusCount && record->Status[i].Size != 0; ++i)
+      if (record->Status[i].Name != nullptr && OSStrICmp(record->Status[i].Name, statusName) == 0)
+        entry = &record->Status[i];
+    if (entry == nullptr) return 0;
+    PoolPlace place = ServerPlace(server);
+    if (messages != nullptr && CheckMessageList(messageCount, messages)) {
+      if (messageCount != entry->DescriptionCount) {
+        FreeMessages(&entry->DescriptionCount, &entry->Description);
+        entry->Description = CopyMessages(place, messageCount, messages);
+        entry->DescriptionCount = messageCount;
+        changed = true;
+      } else {
+        for (uint32_t i = 0; i + 1 < messageCount; ++i)
+          for (uint32_t j = 0; j + 1 < entry->DescriptionCount; ++j) {
+            ZYMOMessage& own = entry->Description[j];
+            if (own.Language == nullptr || messages[i].Language == nullptr ||
+                OSStrICmp(own.Language, messages[i].Language) != 0)
+              continue;
+            const char* content = messages[i].Content != nullptr ? messages[i].Content : "";
+            if (own.Content != nullptr && std::strcmp(own.Content, content) == 0) continue;
+            FreeText(own.Content);
+            own.Content = CopyText(place, content);
+            changed = true;
+          }
+      }
+    }
+    if (condition != nullptr && *condition != entry->Condition) {
+      entry->Condition = *condition;
+      changed = true;
+    }
+    if (status != nullptr && *status != entry->Status) {
+      entry->Status = *status;
+      changed = true;
+    }
+  }
+  if (changed) VlmZymoSaveIsapiExtension(server);
+  return changed ? 1 : 0;
 }

@@ -148,6 +148,13 @@ void VlmZymoSaveIsapiExtension(WorkingSet* server);
 void VlmZymoReloadIsapiExtension(WorkingSet* server, uint32_t id, int port);
 ZYMOIsapiReference* FindExtensionByUrl(WorkingSet* server, const char* url);
 ZYMOIsapiReference* RegisterScriptExtension(HTTPRequest* request);
+ZYMOIsapiReference* VlmZymoMapCIMOMNamespaceToExtension(HTTPRequest* request);
+// Replaces a status entry's texts and values; whether anything changed.
+int VlmZymoUpdateExtensionStatus(WorkingSet* server, const char* extensionName, const char* statusName,
+                                 uint32_t messageCount, const ZYMOMessage* messages, const uint32_t* condition,
+                                 const uint32_t* status);
+void DumpIsapiExtension(const ZYMOIsapiExtension* extension, const char* tag, int line);
+void DumpIsapiReference(const ZYMOIsapiReference* reference, const char* tag, int line);
 int VlmZymoIsExtensionInFile(WorkingSet* server, uint32_t id, const ZYMOIsapiReference* reference);
 ZYMOIsapiReference* VlmZymoRemoveExtension(WorkingSet* server, ZYMOIsapiReference* record, int lock);
 void VlmZymoFreeExtensionList(WorkingSet* server);

@@ -40,11 +40,8 @@ struct DefaultPageRow {
   const char* named;
 };
 constexpr DefaultPageRow kDefaultPageTable[] = {
-    {"default.htm", "default.htm"},
-    {"default.frm", "default.htm"},
-    {"index.htm", "index.htm"},
-    {"index.frm", "index.htm"},
-    {nullptr, "default.htm"},
+    {"default.htm", "default.htm"}, {"default.frm", "default.htm"}, {"index.htm", "index.htm"},
+    {"index.frm", "index.htm"},     {nullptr, "default.htm"},
 };
 
 constexpr size_t kPathSlack = 10;
@@ -187,8 +184,7 @@ int ProcessHttpFile(HTTPRequest* request) {
     request->ContentKind = kContentText;
   } else {
     const MimeRow* row = FindMimeType(PathExtension(request->FilePath).c_str());
-    RequestSetText(request, &request->ContentType, row != nullptr ? row->ContentType : kDefaultContentType,
-                   ZYMO_HERE);
+    RequestSetText(request, &request->ContentType, row != nullptr ? row->ContentType : kDefaultContentType, ZYMO_HERE);
     request->ContentKind = row != nullptr ? row->Kind : kContentUnknown;
   }
   if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {

@@ -22,8 +22,12 @@ TEST(MimeTypeTable, ExtensionsMatchByTheirBeginningCaseBlind) {
     const char* type;  // null: no row
     uint32_t kind;
   } cases[] = {
-      {".HTML", "text/html", kContentText}, {".htm", "text/html", kContentText}, {".txt", "text/plain", kContentText},
-      {".gif", "image/gif", kContentBinary}, {".pdf", "application/pdf", kContentBinary}, {".png", nullptr, 0},
+      {".HTML", "text/html", kContentText},
+      {".htm", "text/html", kContentText},
+      {".txt", "text/plain", kContentText},
+      {".gif", "image/gif", kContentBinary},
+      {".pdf", "application/pdf", kContentBinary},
+      {".png", nullptr, 0},
       {"", nullptr, 0},
   };
   for (const Case& c : cases) {

@@ -35,8 +35,8 @@ struct MethodRow {
   uint32_t number;
 };
 constexpr MethodRow kMethodTable[] = {
-    {"GET ", kMethodGet},         {"POST ", kMethodPost},     {"HEAD ", kMethodHead}, {"PUT ", kMethodPut},
-    {"OPTIONS ", kMethodOptions}, {"M-GET ", kMethodMGet},    {"M-POST ", kMethodMPost},
+    {"GET ", kMethodGet},         {"POST ", kMethodPost},  {"HEAD ", kMethodHead},    {"PUT ", kMethodPut},
+    {"OPTIONS ", kMethodOptions}, {"M-GET ", kMethodMGet}, {"M-POST ", kMethodMPost},
 };
 
 enum HeaderRow {
@@ -118,11 +118,15 @@ void SetLimitFault(HTTPRequest* request, uint32_t fault) {
 
 int LimitFaultStatus(uint32_t fault) {
   switch (fault) {
-    case kLimitLineTooLong: return 413;
-    case kLimitBodyTooLarge: return 412;
+    case kLimitLineTooLong:
+      return 413;
+    case kLimitBodyTooLarge:
+      return 412;
     case kLimitTooManyHeaders:
-    case kLimitBadRequest: return 400;
-    default: return 0;
+    case kLimitBadRequest:
+      return 400;
+    default:
+      return 0;
   }
 }
 
@@ -239,8 +243,7 @@ int GetHttpElement(HTTPRequest* request, int socket, ssl_st* tls, int* root, Poo
       }
     }
     *readPosition = *bytesReceived;
-    int error =
-        ReceiveHttp(request, socket, tls, root, group, buffer, allocatedSize, bytesReceived, readPosition, 0);
+    int error = ReceiveHttp(request, socket, tls, root, group, buffer, allocatedSize, bytesReceived, readPosition, 0);
     if (error != 0) {
       *readPosition = start;
       return error;

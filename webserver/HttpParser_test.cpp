@@ -144,17 +144,16 @@ TEST_F(ParserTest, LineReaderSplitsLinesAndStopsAtTheLineLimit) {
   uint32_t length = 0;
   const char* expected[] = {"first", "second", "third"};
   for (const char* e : expected) {
-    ASSERT_EQ(GetHttpElement(request_, request_->Socket, nullptr, &root, &request_->PoolGroup,
-                             &request_->DataInBuffer, &request_->DataInSize, &request_->BytesReceived,
-                             &request_->ReadPosition, &line, &length, 0),
-              0);
+    ASSERT_EQ(
+        GetHttpElement(request_, request_->Socket, nullptr, &root, &request_->PoolGroup, &request_->DataInBuffer,
+                       &request_->DataInSize, &request_->BytesReceived, &request_->ReadPosition, &line, &length, 0),
+        0);
     EXPECT_STREQ(line, e);
   }
   HTTPRequest* longLine = NewRequest();
   SendToServer(std::string(kMaxRequestLineLength + 100, 'a') + "\r\n", longLine);
   EXPECT_NE(GetHttpElement(longLine, longLine->Socket, nullptr, &root, &longLine->PoolGroup, &longLine->DataInBuffer,
-                           &longLine->DataInSize, &longLine->BytesReceived, &longLine->ReadPosition, &line, &length,
-                           0),
+                           &longLine->DataInSize, &longLine->BytesReceived, &longLine->ReadPosition, &line, &length, 0),
             0);
   EXPECT_EQ(LimitFaultStatus(longLine->LimitFault), 413);
   EXPECT_LT(longLine->DataInSize, kMaxRequestLineLength + 2 * 4096);

@@ -2,8 +2,8 @@
 #include "HttpProcess.h"
 
 #include <sched.h>
-#include <sys/socket.h>
 #include <strings.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -41,11 +41,11 @@ constexpr const char* kSsoNames[] = {"TKN", "KEY", "QN", "UN", "UA", "URL"};
 // URL prefixes the access policy allows (case-blind prefixes of FullUri).
 constexpr const char* kAgentOnlyUrls[] = {"/proxy/registration", "/proxy/verify", "/proxy/reconnect",
                                           "/proxy/resetclientcas", "/proxy/reloadinifile"};
-constexpr const char* kLocalPlainUrls[] = {"/proxy/registration",   "/proxy/verify",      "/proxy/reconnect",
+constexpr const char* kLocalPlainUrls[] = {"/proxy/registration",   "/proxy/verify",       "/proxy/reconnect",
                                            "/proxy/qnstatusreport", "/proxy/statusreport", "/proxy/translatetag",
                                            "/pollix/pollixexe",     "/proxy/LookupTag"};
 constexpr const char* kAnyPlainUrls[] = {"/proxy/qnstatusreport", "/proxy/statusreport"};
-constexpr const char* kNoLoginUrls[] = {"/proxy/qnstatusreport", "/proxy/statusreport", "/proxy/getkey",
+constexpr const char* kNoLoginUrls[] = {"/proxy/qnstatusreport", "/proxy/statusreport",  "/proxy/getkey",
                                         "/proxy/resetclientcas", "/proxy/reloadinifile", "/pollix/pollixexe"};
 
 constexpr const char* kPostErrorText =
@@ -75,8 +75,9 @@ constexpr LanguageRow kLanguageTable[] = {
     {"JPN", {"ja"}},
     {"NO", {"no"}},
     {"PT", {"pt-br", "pt"}},
-    {"SPA", {"es-ar", "es-bo", "es-cl", "es-co", "es-cr", "es-ec", "es-sv", "es-gt", "es-hn", "es-mx", "es-ni",
-             "es-pa", "es-py", "es-pe", "es-pr", "es-uy", "es-ve", "es", "es-do"}},
+    {"SPA",
+     {"es-ar", "es-bo", "es-cl", "es-co", "es-cr", "es-ec", "es-sv", "es-gt", "es-hn", "es-mx", "es-ni", "es-pa",
+      "es-py", "es-pe", "es-pr", "es-uy", "es-ve", "es", "es-do"}},
     {"SE", {"sv-fi", "sv"}},
 };
 
@@ -120,12 +121,10 @@ std::string RedirectHost(const HTTPRequest* request) {
     if (colon != std::string::npos) text.resize(colon);
     if (IsHostText(text)) return text;
   }
-  return request->Server != nullptr && request->Server->HostName[0] != '\0' ? request->Server->HostName
-                                                                            : "localhost";
+  return request->Server != nullptr && request->Server->HostName[0] != '\0' ? request->Server->HostName : "localhost";
 }
 
-int SendMessagePage(HTTPRequest* request, int status, const char* text, const char* functionName,
-                    const char* logText) {
+int SendMessagePage(HTTPRequest* request, int status, const char* text, const char* functionName, const char* logText) {
   VlmZymoDebugPrint("%s[%d]: %s", functionName, Connection(request), logText);
   request->Status = status;
   IsapiECB* ecb = request->Ecb;
@@ -184,12 +183,14 @@ void SendLoginRedirect(HTTPRequest* request) {
     }
     url += kLoginQuery;
     url += FormEncoded(query);
-    VlmZymoDebugPrint("ProcessHttpRequest[%d]: login redirect '%s'\n", Connection(request), url.c_str());
+    if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
+      VlmZymoDebugPrint("ProcessHttpRequest[%d]: login redirect '%s'\n", Connection(request), url.c_str());
   } else {
-    VlmZymoDebugPrint("ProcessHttpRequest[%d]: warning POST redirect '%s'\n", Connection(request), url.c_str());
+    if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
+      VlmZymoDebugPrint("ProcessHttpRequest[%d]: warning POST redirect '%s'\n", Connection(request), url.c_str());
   }
-  request->Error = ServerSupportFunction(request, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>(url.c_str()),
-                                         nullptr, nullptr);
+  request->Error =
+      ServerSupportFunction(request, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>(url.c_str()), nullptr, nullptr);
 }
 
 bool IsBadPost(const HTTPRequest* request) {
@@ -206,8 +207,8 @@ int CallExtension(HTTPRequest* request, ZYMOIsapiReference* extension) {
   if (VlmZymoDebugCategoryOn(kDbgBasic)) {
     VlmZymoDebugPrint("ProcessHttpRequest[%d]: %d.%d.%d.%d USER%04X '%s' '%s' %s\n", Connection(request),
                       request->ClientAddress[0], request->ClientAddress[1], request->ClientAddress[2],
-                      request->ClientAddress[3], request->UserId, extension->Name,
-                      request->Ecb->lpszPathTranslated, TimeStamp().c_str());
+                      request->ClientAddress[3], request->UserId, extension->Name, request->Ecb->lpszPathTranslated,
+                      TimeStamp().c_str());
   }
   if (request->Error == kHseStatusPathTooLong) return VlmZymoSendTooLong(request);
   if (request->FullUri != nullptr && std::strstr(request->FullUri, "..") != nullptr) {
@@ -338,8 +339,7 @@ int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t dea
       if (!passedSelf || s->Request == nullptr || s->Request->Client == nullptr) continue;
       // Only a request whose URL is known can hold others back.
       const ZymoClientRecord* client = s->Request->Client;
-      if ((client->Spare & kClientActive) == 0 || client->Block == nullptr ||
-          client->Request != s->Request) {
+      if ((client->Spare & kClientActive) == 0 || client->Block == nullptr || client->Request != s->Request) {
         continue;
       }
       const char* otherUrl = static_cast<const char*>(client->Block);
@@ -422,14 +422,18 @@ int VlmZymoRestrictAccess(HTTPRequest* request, int* result) {
   }
   if (!allowed) {
     *result = kResultRefused;
-    VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_ERROR) Disallowed to %s\n", Connection(request), url);
+    if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
+      VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_ERROR) Disallowed to %s\n", Connection(request), url);
+    }
     if (redirect) {
       std::string query = request->Method == kMethodPost ? (request->PostQuery != nullptr ? request->PostQuery : "")
                                                          : FindServerVariable(request, "QUERY_STRING");
       std::string page = HttpsRedirectPage(RedirectHost(request), url, query, forwarded);
       if (forwarded) {
-        VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: Redirected Tav request, URI='%s' to HTTPS\n",
-                          Connection(request), url);
+        if (VlmZymoDebugCategoryOn(kDbgBasic)) {
+          VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: Redirected Tav request, URI='%s' to HTTPS\n",
+                            Connection(request), url);
+        }
       }
       IsapiECB* ecb = request->Ecb;
       if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
@@ -447,8 +451,10 @@ int VlmZymoRestrictAccess(HTTPRequest* request, int* result) {
   if (!open && VlmZymoIsAnonymousUser(request) && !IsSsoRequest(url) && !IsSteRequest(url) &&
       !VlmZymoIsLoginUrl(request) && !localUser && !HasAnyPrefix(url, kNoLoginUrls)) {
     *result = kHseStatusAuthorization;
-    VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_AUTHORIZATION) Disallowed to %s\n", Connection(request),
-                      url);
+    if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
+      VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_AUTHORIZATION) Disallowed to %s\n", Connection(request),
+                        url);
+    }
   }
   return 1;
 }
@@ -483,7 +489,8 @@ int ZymoSendLimitAnswer(HTTPRequest* request, int status) {
     request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
     if (request->Ecb != nullptr) FillIsapiEcb(request, request->Ecb);
   }
-  VlmZymoDebugPrint("VlmZymoParseHttp[%d]: refused over a limit, status %d\n", Connection(request), status);
+  if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+    VlmZymoDebugPrint("VlmZymoParseHttp[%d]: refused over a limit, status %d\n", Connection(request), status);
   // The request line may be cut off: the answer speaks HTTP/1.0 and carries its page.
   if (request->MajorVersion != 1) {
     request->MajorVersion = 1;
@@ -538,10 +545,10 @@ int ProcessHttpRequest(HTTPRequest* request) {
       if (ValidateSSOSTERequest(request) != 0) {
         RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
         GenerateSSOSTEUserToken(request);
-        VlmZymoLogEvent(kEventSecurityInformation, 0,
-                        "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
-                        sso != nullptr && sso[2].Value ? sso[2].Value : "", sso != nullptr && sso[3].Value ? sso[3].Value : "",
-                        sso != nullptr && sso[4].Value ? sso[4].Value : "");
+        VlmZymoLogEvent(
+            kEventSecurityInformation, 0, "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
+            sso != nullptr && sso[2].Value ? sso[2].Value : "", sso != nullptr && sso[3].Value ? sso[3].Value : "",
+            sso != nullptr && sso[4].Value ? sso[4].Value : "");
         if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("STE request processed successfully.\n");
         url = request->FullUri != nullptr ? request->FullUri : "";
       } else {
@@ -569,7 +576,9 @@ int ProcessHttpRequest(HTTPRequest* request) {
           extension = script;
         } else if (method == kMethodNone || optionsStar) {
           uint32_t wanted = method == kMethodNone ? kExtensionAnyMethod : kExtensionOptionsStar;
-          if (optionsStar && first) VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
+          if (optionsStar && first && VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+            VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
+          }
           CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
           while (cursor != nullptr && (cursor->Flags & wanted) == 0) cursor = cursor->Next;
           extension = cursor;
@@ -577,18 +586,18 @@ int ProcessHttpRequest(HTTPRequest* request) {
           if (optionsStar && extension != nullptr) {
             optionsHandled = true;
             if (extension->HttpExtensionProc == nullptr) {
-              VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
+              if (VlmZymoDebugCategoryOn(kDbgIsapi)) VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
               LoadIsapiReference(server, extension, VlmZymoGenericProxyServer, 0);
             }
           }
         } else {
           extension = FindExtensionByUrl(server, url);
-          if (extension != nullptr &&
-              (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
+          if (extension != nullptr && (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
             if ((extension->Flags & kExtensionExtendedMethods) == 0) {
               request->Status = 510;
               request->ContentLength = 0;
-              VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
+              if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+                VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
               break;
             }
             if (method == kMethodOptions) optionsHandled = true;
@@ -651,7 +660,8 @@ int ProcessHttpRequest(HTTPRequest* request) {
     result = SendHttpResponse(request);
   } else if (optionsStar) {
     if (!optionsHandled) {
-      VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
+      if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+        VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
       request->Status = 510;
       request->ContentLength = 0;
     }

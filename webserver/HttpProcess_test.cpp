@@ -85,7 +85,8 @@ TEST_F(ProcessTest, GuardsAnswerWithTheirPagesAndSkipTheExtension) {
     const char* statusLine;
     const char* text;
   } cases[] = {
-      {Forwarded("GET /SBX-QN/x/../y.htm HTTP/1.0"), "HTTP/1.0 403 Forbidden", "Requests are not allowed to access parent"},
+      {Forwarded("GET /SBX-QN/x/../y.htm HTTP/1.0"), "HTTP/1.0 403 Forbidden",
+       "Requests are not allowed to access parent"},
       {Forwarded("GET /SBX-QN/" + std::string(300, 'a') + ".htm HTTP/1.0"), "HTTP/1.0 413 Request Uri Too Large",
        "exceeded an internal limit"},
       {Forwarded("HEAD /SBX-QN/page.htm HTTP/1.0"), "HTTP/1.0 405 Method Not Allowed", nullptr},
@@ -116,9 +117,7 @@ TEST_F(ProcessTest, LimitsAreAnsweredWithTheStatusThatNamesThem) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.statusLine);
     HTTPRequest* r = NewRequest();
-    std::thread sender([&] {
-      ::send(PeerOf(r), c.request.data(), c.request.size(), MSG_NOSIGNAL);
-    });
+    std::thread sender([&] { ::send(PeerOf(r), c.request.data(), c.request.size(), MSG_NOSIGNAL); });
     VlmZymoParseHttp(r, &r->DataInBuffer, &r->DataInSize, &r->BytesReceived, &r->ReadPosition);
     std::string response = Received(r);
     sender.join();
@@ -190,8 +189,9 @@ TEST_F(ProcessTest, LoginDemandRedirectsToTheLoginPageWithTheEncodedQuery) {
   app_->HttpExtensionProc = AskForLogin;
   std::string response = Exchange(Forwarded("GET /SBX-QN/page.htm?a=1&b=2 HTTP/1.0"));
   EXPECT_EQ(response.rfind("HTTP/1.0 302 Moved Temporarily\r\n", 0), 0u);
-  EXPECT_NE(response.find("Location: /vlmlogin.htm?RedirectUrl=/SBX-QN/page.htm&RedirectQueryString=a%253D1%2526b%253D2\r\n"),
-            std::string::npos);
+  EXPECT_NE(
+      response.find("Location: /vlmlogin.htm?RedirectUrl=/SBX-QN/page.htm&RedirectQueryString=a%253D1%2526b%253D2\r\n"),
+      std::string::npos);
 
   server_->StateFlags |= kStateAnonymousAccessOff;
   app_->HttpExtensionProc = AnswerWithPage;
@@ -240,7 +240,7 @@ TEST_F(ProcessTest, OnlyAnOlderRequestWithAUrlUnderTheKeyBlocks) {
   ZymoMarkClientActive(older);
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/SBX-QN", later, 1), 1);
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/OTHER", later, 1), 0);
-  EXPECT_EQ(CheckForActiveRequestBlock(older, "/SBX-QN", later, 1), 0);   // newer requests never block
+  EXPECT_EQ(CheckForActiveRequestBlock(older, "/SBX-QN", later, 1), 0);              // newer requests never block
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/SBX-QN", time(nullptr) - 1, 1), 0);  // deadline passed
   server_->RequestStates = nullptr;
 }

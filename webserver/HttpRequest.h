@@ -10,11 +10,11 @@
 
 struct WorkingSet;
 struct ZYMOIsapiReference;
-struct ZymoRequestState;   // where the request thread is (connection threads)
-struct ZymoClientRecord;   // per-client record of the connection (connection threads)
-struct ZymoSession;        // login session (login and tokens)
-struct ZymoFileStream;     // buffered file of the page engine
-struct ZymoFileName;       // entry of the page engine's file lists
+struct ZymoRequestState;  // where the request thread is (connection threads)
+struct ZymoClientRecord;  // per-client record of the connection (connection threads)
+struct ZymoSession;       // login session (login and tokens)
+struct ZymoFileStream;    // buffered file of the page engine
+struct ZymoFileName;      // entry of the page engine's file lists
 struct ssl_st;
 
 // One {name, value} pair of the request's copy of the server-variable table.
@@ -70,19 +70,19 @@ enum HttpMethod : uint32_t {
 // Why the parser refused a request before it could be processed (0: it did not).
 enum HttpLimitFault : uint32_t {
   kLimitNone = 0,
-  kLimitLineTooLong = 1,    // 413
-  kLimitTooManyHeaders = 2, // 400
-  kLimitBodyTooLarge = 3,   // 412
-  kLimitBadRequest = 4,     // 400
+  kLimitLineTooLong = 1,     // 413
+  kLimitTooManyHeaders = 2,  // 400
+  kLimitBodyTooLarge = 3,    // 412
+  kLimitBadRequest = 4,      // 400
 };
 
 struct HTTPRequest {
-  uint32_t Size;                 // kHttpRequestSize
+  uint32_t Size;  // kHttpRequestSize
   uint32_t ThreadMarker;
-  intptr_t PoolGroup;            // the request's pool group
-  int32_t Socket;                // live socket, -1 once closed
-  int32_t AcceptedSocket;        // the number as accepted, shown in log lines
-  uint8_t ClientAddress[4];      // network order
+  intptr_t PoolGroup;        // the request's pool group
+  int32_t Socket;            // live socket, -1 once closed
+  int32_t AcceptedSocket;    // the number as accepted, shown in log lines
+  uint8_t ClientAddress[4];  // network order
   uint16_t ClientPort;
   uint32_t KeepAlive;
   ZymoRequestState* State;
@@ -131,13 +131,13 @@ struct HTTPRequest {
   char ClientAddressText[64];
   int32_t Status;
   char* CurrentTagValue;
-  ZymoHeaderEntry* ExtraHeaders;        // in list order
+  ZymoHeaderEntry* ExtraHeaders;  // in list order
   char* Language;
   ZymoFileName* FormFileList;
   ZymoFileName* RenderStack;
   ZymoFileName* TempFileList;
   ZymoFormTag* FormTagList;
-  WorkingSet* Server;                   // the server (the WorkingSet)
+  WorkingSet* Server;  // the server (the WorkingSet)
   ZYMOIsapiReference* Extension;
   ZymoClientRecord* Client;
   ZymoSession* Session;
@@ -151,11 +151,11 @@ struct HTTPRequest {
   uint32_t DataSize;
   uint32_t HoldsFormSection;
   uint16_t NamespaceCounter;
-  ssl_st* Tls;                          // null on the plain port
+  ssl_st* Tls;  // null on the plain port
   ZymoSsoPair* SsoRecord;
   IsapiECB* Ecb;
-  uint32_t LimitFault;                  // HttpLimitFault
-  uint32_t ReceiveDeadline;             // time by which the request line and headers must be in
-  char UserName[33];                    // the request's user and group (login issue)
+  uint32_t LimitFault;       // HttpLimitFault
+  uint32_t ReceiveDeadline;  // time by which the request line and headers must be in
+  char UserName[33];         // the request's user and group (login issue)
   char UserGroup[33];
 };

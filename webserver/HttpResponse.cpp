@@ -98,8 +98,8 @@ constexpr StatusRow kHttpStatusTable[] = {
     {510, "Not Extended"},
 };
 
-constexpr const char* kStatusClassNames[] = {"Reserved",     "Informational", "Success",
-                                             "Redirection",  "Client Error",  "Server Error"};
+constexpr const char* kStatusClassNames[] = {"Reserved",    "Informational", "Success",
+                                             "Redirection", "Client Error",  "Server Error"};
 
 constexpr int kSendPiece = 4096;
 constexpr int kStatusNotModified = 304;
@@ -151,7 +151,8 @@ bool IsHttp1Connection(const HTTPRequest* request) {
 }
 
 int ResponseMinorVersion(const HTTPRequest* request) {
-  if (request->Extension != nullptr && (request->Extension->Flags & (kExtensionExtendedMethods | kExtensionOptionsStar))) {
+  if (request->Extension != nullptr &&
+      (request->Extension->Flags & (kExtensionExtendedMethods | kExtensionOptionsStar))) {
     return static_cast<int>(request->MinorVersion);
   }
   return 0;
@@ -316,7 +317,7 @@ int SendHttpHeaders(HTTPRequest* request) {
   char date[64];
   VlmZymoSendHttpString(s, tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
   VlmZymoSendHttpString(s, tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
-                         static_cast<int>(kServerMinorVersion));
+                        static_cast<int>(kServerMinorVersion));
   if (request->Status != 401 && (request->ResponseBuffer != nullptr || request->FilePath != nullptr)) {
     if (request->ContentType != nullptr) VlmZymoSendHttpString(s, tls, "Content-type: %s", request->ContentType);
     if (request->ContentLength != 0) {
@@ -439,8 +440,8 @@ int SendHttpForm(HTTPRequest* request) {
   }
   uint32_t flags = 0;
   // The page of the ".htm" name is rendered from the ".frm" form beside it.
-  VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, named ? 1 : 0, outputPath.c_str(),
-                         request->TagTable, nullptr, &flags, 0);
+  VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, named ? 1 : 0, outputPath.c_str(), request->TagTable,
+                         nullptr, &flags, 0);
   // The status line is out already: the rendered page must not turn it into another status.
   int status = request->Status;
   char* ifModifiedSince = request->IfModifiedSince;

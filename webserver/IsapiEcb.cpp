@@ -117,8 +117,8 @@ void SendResponseHeader(HTTPRequest* request, const char* statusText, const char
   if (code == 200) {
     char date[64];
     VlmZymoSendHttpString(s, request->Tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
-    VlmZymoSendHttpString(s, request->Tls, "Server: %s/%d.%d", kServerName,
-                          static_cast<int>(kServerMajorVersion), static_cast<int>(kServerMinorVersion));
+    VlmZymoSendHttpString(s, request->Tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
+                          static_cast<int>(kServerMinorVersion));
   }
   int sent = 0;
   if (headers != nullptr) {
@@ -133,11 +133,14 @@ void SendResponseHeader(HTTPRequest* request, const char* statusText, const char
 // Codes 2000, 2001 and 2013: render (or take) the page file and send it.
 bool SendPageFile(HTTPRequest* request, uint32_t code, void* table, uint32_t* size, void* name) {
   IsapiECB* ecb = request->Ecb;
-  const char* file = size != nullptr && *size != 0 && name != nullptr ? static_cast<const char*>(name)
-                                                                      : (ecb != nullptr ? ecb->lpszPathTranslated : nullptr);
+  const char* file = size != nullptr && *size != 0 && name != nullptr
+                         ? static_cast<const char*>(name)
+                         : (ecb != nullptr ? ecb->lpszPathTranslated : nullptr);
   if (file == nullptr) return false;
   if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapi)) {
-    const char* what = code == HSE_REQ_SEND_GENERIC_FORM ? "form" : code == HSE_REQ_SEND_GENERIC_FILE ? "file" : "send as form";
+    const char* what = code == HSE_REQ_SEND_GENERIC_FORM   ? "form"
+                       : code == HSE_REQ_SEND_GENERIC_FILE ? "file"
+                                                           : "send as form";
     VlmZymoDebugPrint("ServerSupportFunction[%d]: %s %s\n", Connection(request), what, file);
   }
   request->TagTable = static_cast<const ZymoTagRow*>(table);
@@ -155,8 +158,7 @@ uint32_t CheckSecurity(HTTPRequest* request, const char* name) {
   const IsapiProperty* found = nullptr;
   if (name[0] != ':') {
     const ZYMOIsapiReference* extension = request->Extension;
-    for (uint32_t i = 0; extension != nullptr && extension->Properties != nullptr &&
-                         extension->Properties[i].Size != 0;
+    for (uint32_t i = 0; extension != nullptr && extension->Properties != nullptr && extension->Properties[i].Size != 0;
          ++i) {
       const IsapiProperty& p = extension->Properties[i];
       if (p.Name != nullptr && strcasecmp(p.Name, name) == 0) {
@@ -274,8 +276,8 @@ int GetServerVariable(HTTPRequest* connection, const char* name, void* buffer, u
 int WriteClient(HTTPRequest* connection, const void* buffer, uint32_t* size, uint32_t reserved) {
   if (connection == nullptr || size == nullptr || (reserved != 0 && reserved != 1)) return 0;
   if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-    VlmZymoDebugPrint("WriteClient[%d]: Buffer %08X, BytesToWrite %08X, Reserved %08X\n", Connection(connection),
-                      0u, *size, reserved);
+    VlmZymoDebugPrint("WriteClient[%d]: Buffer %08X, BytesToWrite %08X, Reserved %08X\n", Connection(connection), 0u,
+                      *size, reserved);
   }
   int sent = 0;
   int result = VlmZymoSendHttp(&connection->Socket, connection->Tls, buffer, static_cast<int>(*size), &sent);
@@ -358,10 +360,11 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
     case HSE_REQ_DEFAULT_LANGUAGE:
     case HSE_REQ_LANGUAGE: {
       if (lpdwSize == nullptr) break;
-      std::string text = code == HSE_REQ_USER_DIRECTORY      ? BuildUserCacheDirectory(request)
+      std::string text = code == HSE_REQ_USER_DIRECTORY       ? BuildUserCacheDirectory(request)
                          : code == HSE_REQ_CONFIGURATION_BASE ? ConfigurationBase(request)
-                         : code == HSE_REQ_DEFAULT_LANGUAGE   ? DefaultLanguage(request)
-                                                              : std::string(request->Language != nullptr ? request->Language : "");
+                         : code == HSE_REQ_DEFAULT_LANGUAGE
+                             ? DefaultLanguage(request)
+                             : std::string(request->Language != nullptr ? request->Language : "");
       CopyOut(text, lpdwDataType, lpdwSize, lpdwSize);
       break;
     }
@@ -398,7 +401,8 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
       if (lpdwDataType != nullptr) *static_cast<WorkingSet**>(lpdwDataType) = request->Server;
       break;
     case HSE_REQ_SET_CONTENT_TYPE:
-      if (lpvBuffer != nullptr) RequestSetText(request, &request->ContentType, static_cast<const char*>(lpvBuffer), ZYMO_HERE);
+      if (lpvBuffer != nullptr)
+        RequestSetText(request, &request->ContentType, static_cast<const char*>(lpvBuffer), ZYMO_HERE);
       break;
     case HSE_REQ_ADD_HTTP_HEADER:
       if (lpvBuffer != nullptr) {

@@ -9,13 +9,11 @@ struct HTTPRequest;
 struct IsapiECB;
 
 // Callbacks of the control block; every one takes the connection (the request) first.
-using IsapiGetServerVariable = int (*)(HTTPRequest* connection, const char* name, void* buffer,
-                                       uint32_t* size);
-using IsapiWriteClient = int (*)(HTTPRequest* connection, const void* buffer, uint32_t* size,
-                                 uint32_t reserved);
+using IsapiGetServerVariable = int (*)(HTTPRequest* connection, const char* name, void* buffer, uint32_t* size);
+using IsapiWriteClient = int (*)(HTTPRequest* connection, const void* buffer, uint32_t* size, uint32_t reserved);
 using IsapiReadClient = int (*)(HTTPRequest* connection, void* buffer, uint32_t* size);
-using IsapiServerSupportFunction = int (*)(HTTPRequest* connection, uint32_t code, void* lpvBuffer,
-                                           uint32_t* lpdwSize, void* lpdwDataType);
+using IsapiServerSupportFunction = int (*)(HTTPRequest* connection, uint32_t code, void* lpvBuffer, uint32_t* lpdwSize,
+                                           void* lpdwDataType);
 
 // The field order is the extension interface's; pointers make the 64-bit layout wider than the
 // 144 bytes of the 32-bit platform, but cbSize keeps the value 144 callers compare against.
@@ -42,7 +40,7 @@ static_assert(sizeof(IsapiECB) == 192, "64-bit layout of the extension control b
 static_assert(offsetof(IsapiECB, lpszLogData) == 20);
 static_assert(offsetof(IsapiECB, lpszMethod) == 104);
 
-inline constexpr uint32_t kIsapiEcbSize = 144;        // the cbSize value of the 32-bit platform
+inline constexpr uint32_t kIsapiEcbSize = 144;  // the cbSize value of the 32-bit platform
 inline constexpr uint32_t kIsapiEcbVersion = 0x10000;
 inline constexpr std::size_t kPathTranslatedSize = 260;
 

@@ -181,14 +181,13 @@ std::string ExtensionUrlBase(const HTTPRequest* request) {
 }
 
 // Renders the request's tag file (or another file) into the page in the tag's place.
-int RenderInPlace(IsapiECB* ecb, const std::string& path, int searchFlag, const ZymoTagRow* table,
-                  ZymoFileStream* out, uint32_t* flags, int argument) {
+int RenderInPlace(IsapiECB* ecb, const std::string& path, int searchFlag, const ZymoTagRow* table, ZymoFileStream* out,
+                  uint32_t* flags, int argument) {
   return VlmZymoProcessHtmlForm(ecb, HSE_REQ_SEND_AS_FORM, searchFlag, path.c_str(), table, out, flags, argument);
 }
 
 // Runs the first matching form-tag pair or handler; true when one ran (its output in the tag file).
-bool LookUpTag(IsapiECB* ecb, const std::string& name, const ZymoTagRow* userTable, uint32_t* flags,
-               int argument) {
+bool LookUpTag(IsapiECB* ecb, const std::string& name, const ZymoTagRow* userTable, uint32_t* flags, int argument) {
   HTTPRequest* request = ecb->ConnID;
   for (ZymoFormTag* pair = request->FormTagList; pair != nullptr; pair = pair->Next) {
     if (!RowMatches(pair->Name, name)) continue;
@@ -204,8 +203,7 @@ bool LookUpTag(IsapiECB* ecb, const std::string& name, const ZymoTagRow* userTab
       if (!RowMatches(row->Name, name) || row->Handler == nullptr) continue;
       if (CreateTagFile(request) != 0) break;  // a tag file is open: try the next table
       if (VlmZymoDebugCategoryOn(kCategoryTags)) {
-        VlmZymoDebugPrint("ParseHtmlForm[%d]: tag '%s' row '%s'\n", ConnectionNumber(request), name.c_str(),
-                          row->Name);
+        VlmZymoDebugPrint("ParseHtmlForm[%d]: tag '%s' row '%s'\n", ConnectionNumber(request), name.c_str(), row->Name);
       }
       *flags |= static_cast<uint32_t>(row->Handler(ecb, WriteTagOutput, argument));
       CloseTagFile(request);
@@ -266,8 +264,7 @@ std::string ConfigurationBase(const HTTPRequest* request) {
 std::string GetUserPortDirectory(const HTTPRequest* request) {
   char tail[64];
   uint32_t port = request != nullptr && request->Server != nullptr ? (request->Server->Port & 0xFFFF) : 0;
-  std::snprintf(tail, sizeof tail, "/cache/USER%04X/PORT%04X", request != nullptr ? request->UserId & 0xFFFF : 0,
-                port);
+  std::snprintf(tail, sizeof tail, "/cache/USER%04X/PORT%04X", request != nullptr ? request->UserId & 0xFFFF : 0, port);
   return ConfigurationBase(request) + tail;
 }
 
@@ -304,7 +301,7 @@ int VlmZymoUnsafeBuildDirectoryEx(const char* path, int trace) {
     at = next;
   }
   int result = 0;
-  for (size_t slash = directory.find('/', 1); ; slash = directory.find('/', slash + 1)) {
+  for (size_t slash = directory.find('/', 1);; slash = directory.find('/', slash + 1)) {
     std::string step = slash == std::string::npos ? directory : directory.substr(0, slash);
     if (!step.empty()) {
       struct stat status;
@@ -671,8 +668,8 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
         if (!base.empty()) ran = RunExtensionTag(ecb, base.c_str(), name.c_str(), renderFlags, handlerArgument);
         if (!ran) ran = LookUpTag(ecb, name, userTable, renderFlags, handlerArgument);
         if (ran) {
-          result = RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags,
-                                 handlerArgument);
+          result =
+              RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags, handlerArgument);
         }
         break;
       }
@@ -706,8 +703,8 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
                                        base.empty() ? nullptr : base.c_str(), parts.body.c_str()) != 0;
         CloseTagFile(request);
         if (found) {
-          result = RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags,
-                                 handlerArgument);
+          result =
+              RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags, handlerArgument);
           skipping = true;
           skipName = parts.name;
         }
@@ -721,8 +718,8 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
         StreamWriteText(output, text, length);
         std::string name(text + 2, length - 3);
         if (LookUpTag(ecb, name, userTable, renderFlags, handlerArgument)) {
-          result = RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags,
-                                 handlerArgument);
+          result =
+              RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags, handlerArgument);
         }
         break;
       }
@@ -732,9 +729,8 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
   return result;
 }
 
-int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const char* path,
-                           const ZymoTagRow* userTable, ZymoFileStream* output, uint32_t* renderFlags,
-                           int handlerArgument) {
+int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const char* path, const ZymoTagRow* userTable,
+                           ZymoFileStream* output, uint32_t* renderFlags, int handlerArgument) {
   if (ecb == nullptr || ecb->ConnID == nullptr || path == nullptr) return 1;
   HTTPRequest* request = ecb->ConnID;
   uint32_t localFlags = 0;

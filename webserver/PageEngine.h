@@ -12,10 +12,10 @@
 #include "HttpRequest.h"
 
 inline constexpr size_t kStreamBufferSize = 8192;
-inline constexpr size_t kTokenSize = 2048;         // a token holds at most kTokenSize - 1 bytes
-inline constexpr size_t kTagTextLimit = 511;       // "^" and "=" tags longer than this are dropped
+inline constexpr size_t kTokenSize = 2048;    // a token holds at most kTokenSize - 1 bytes
+inline constexpr size_t kTagTextLimit = 511;  // "^" and "=" tags longer than this are dropped
 inline constexpr size_t kEnginePathSize = 260;
-inline constexpr int kMaxRenderDepth = 32;         // nesting of rendered tag outputs and includes
+inline constexpr int kMaxRenderDepth = 32;  // nesting of rendered tag outputs and includes
 inline constexpr const char* kRecursionComment = "<!-- Error; recursion or other error parsing %s -->";
 
 // A buffered file of the engine. Streams of every request are chained in one list.
@@ -24,16 +24,16 @@ struct ZymoFileStream {
   HTTPRequest* Owner;
   char Path[kEnginePathSize];
   uint32_t Sequence;
-  unsigned char* Buffer;   // read streams only
+  unsigned char* Buffer;  // read streams only
   uint32_t BufferSize;
   uint32_t Valid;
   uint32_t Position;
-  char Mode[4];            // "rb", "wb", or "ab" after a write stream was evicted
-  long Offset;             // file offset of the next read
+  char Mode[4];  // "rb", "wb", or "ab" after a write stream was evicted
+  long Offset;   // file offset of the next read
   uint32_t WriteCount;
-  FILE* File;              // null while evicted
-  int OpenState;           // 0 fine, an errno value, or -1 at end of file
-  int Pushback;            // byte pushed back, or -1
+  FILE* File;     // null while evicted
+  int OpenState;  // 0 fine, an errno value, or -1 at end of file
+  int Pushback;   // byte pushed back, or -1
 };
 
 // An entry of a request's file lists (newest first).
@@ -47,9 +47,8 @@ struct ZymoFileName {
   int StatResult;
 };
 
-int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const char* path,
-                           const ZymoTagRow* userTable, ZymoFileStream* output, uint32_t* renderFlags,
-                           int handlerArgument);
+int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const char* path, const ZymoTagRow* userTable,
+                           ZymoFileStream* output, uint32_t* renderFlags, int handlerArgument);
 int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTable, ZymoFileStream* output,
                   uint32_t* renderFlags, int handlerArgument);
 

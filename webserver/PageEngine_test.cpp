@@ -3,7 +3,6 @@
 #include "PageEngine.h"
 
 #include <gtest/gtest.h>
-
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -48,9 +47,8 @@ class PageEngineTest : public RequestTest {
     WriteFile(folder_ + "/ext/page.frm", form);
     std::string requested = folder_ + "/ext/page.htm";
     uint32_t flags = 0;
-    EXPECT_EQ(VlmZymoProcessHtmlForm(r->Ecb, HSE_REQ_SEND_GENERIC_FORM, 1, requested.c_str(), kTable, nullptr, &flags,
-                                     0),
-              0);
+    EXPECT_EQ(
+        VlmZymoProcessHtmlForm(r->Ecb, HSE_REQ_SEND_GENERIC_FORM, 1, requested.c_str(), kTable, nullptr, &flags, 0), 0);
     last_ = r;
     if (r->FilePath == nullptr) return "<no page>";
     return ReadFile(r->FilePath);
@@ -67,20 +65,23 @@ TEST_F(PageEngineTest, TagsExpandByKindAndOtherTextIsCopied) {
     const char* page;
   } cases[] = {
       {"a <!.StrOne> b", "", "a first b"},
-      {"<!.Str>", "", "first"},                        // a prefix runs the first row that begins with it
-      {"<!.strtwo>", "", "second"},                    // case-blind
-      {"<!.Unknown>x", "", "x"},                       // nothing for an unmatched handler tag
-      {"<!.Value=abc> <!.Value>", "", "(abc) (none)"}, // the tag value and its release
-      {"<!.Nested>", "", "[first]"},                   // a handler's tags are expanded
+      {"<!.Str>", "", "first"},                         // a prefix runs the first row that begins with it
+      {"<!.strtwo>", "", "second"},                     // case-blind
+      {"<!.Unknown>x", "", "x"},                        // nothing for an unmatched handler tag
+      {"<!.Value=abc> <!.Value>", "", "(abc) (none)"},  // the tag value and its release
+      {"<!.Nested>", "", "[first]"},                    // a handler's tags are expanded
       {"<!^Url>", "Url=a+b%21&x=1", "a b!"},
       {"<!^Url>", "x=1", ""},
       {"<!^Url=dflt>", "x=1", "dflt"},
       {"<!^Url>", "Url=%3C!.StrOne%3E", "&lt;!.StrOne&gt;"},  // a parameter's tag stays inert
-      {"<!=Hello>Hi<!/Hello>", "", "Hi"},              // no translation: the default text
+      {"<!=Hello>Hi<!/Hello>", "", "Hi"},                     // no translation: the default text
       {"<!-- note -->", "", "<!-- note -->"},
-      {"<!.StrOne\n>", "", "<!.StrOne\n>"},            // a tag split over two lines is text
+      {"<!.StrOne\n>", "", "<!.StrOne\n>"},  // a tag split over two lines is text
       {"x\\y\tz", "", "x\\y\tz"},
-      {"\xff<!.StrOne>\xff", "", "\xff" "first" "\xff"},
+      {"\xff<!.StrOne>\xff", "",
+       "\xff"
+       "first"
+       "\xff"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.form);

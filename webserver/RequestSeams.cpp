@@ -48,8 +48,9 @@ std::string CurrentTagValue(const IsapiECB* ecb) {
 
 int StringHttpRequest(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
   if (mode == -1) {
-    return writer(ecb, "%s", "</pre>&lt;!.StringHttpRequest=[options]&gt; where [options] are;"
-                             "<ul><li>UserId<li>UserGroup<li>Url<li>StatusCode<li>StatusPhrase<li>Response</ul><pre>") >= 0;
+    return writer(ecb, "%s",
+                  "</pre>&lt;!.StringHttpRequest=[options]&gt; where [options] are;"
+                  "<ul><li>UserId<li>UserGroup<li>Url<li>StatusCode<li>StatusPhrase<li>Response</ul><pre>") >= 0;
   }
   HTTPRequest* request = ecb->ConnID;
   std::string option = CurrentTagValue(ecb);
@@ -73,9 +74,10 @@ int StringHttpRequest(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
 
 int StringWorkingSet(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
   if (mode == -1) {
-    return writer(ecb, "%s", "</pre>&lt;!.StringWorkingSet=[options]&gt; where [options] are;"
-                             "<ul><li>Proxy<li>WBEMPort<li>HTTPServerVersion<li>ConfigurationBase"
-                             "<li>ExtensionBase<li>DefaultLanguage</ul><pre>") >= 0;
+    return writer(ecb, "%s",
+                  "</pre>&lt;!.StringWorkingSet=[options]&gt; where [options] are;"
+                  "<ul><li>Proxy<li>WBEMPort<li>HTTPServerVersion<li>ConfigurationBase"
+                  "<li>ExtensionBase<li>DefaultLanguage</ul><pre>") >= 0;
   }
   const WorkingSet* server = ecb->ConnID->Server;
   std::string option = CurrentTagValue(ecb);
@@ -94,8 +96,8 @@ int StringWorkingSet(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
   } else if (strcasecmp(option.c_str(), "ExtensionBase") == 0 && server->StartRecord != nullptr) {
     writer(ecb, "%s", server->StartRecord->ExtensionBase);
   } else if (strcasecmp(option.c_str(), "DefaultLanguage") == 0) {
-    writer(ecb, "%s", server->Options.DefaultLanguage[0] != '\0' ? server->Options.DefaultLanguage
-                                                                  : OSDefaultLanguage());
+    writer(ecb, "%s",
+           server->Options.DefaultLanguage[0] != '\0' ? server->Options.DefaultLanguage : OSDefaultLanguage());
   } else if (strcasecmp(option.c_str(), "SystemName") == 0) {
     writer(ecb, "%s", HtmlEscaped(server->SystemName).c_str());
   }

@@ -13,11 +13,11 @@
 namespace {
 
 constexpr const char* kServerVariableNames[kServerVariableCount] = {
-    "ALL_HTTP",       "AUTH_TYPE",    "CONTENT_LENGTH", "CONTENT_TYPE",   "GATEWAY_INTERFACE",
-    "HTTP_ACCEPT",    "HTTP_AUTHORIZATION", "LOGON_USER", "PATH_INFO",    "PATH_TRANSLATED",
-    "QUERY_STRING",   "REMOTE_ADDR",  "REMOTE_HOST",    "REMOTE_USER",    "REQUEST_METHOD",
-    "SCRIPT_NAME",    "SERVER_NAME",  "SERVER_PORT",    "SERVER_PROTOCOL", "SERVER_SOFTWARE",
-    "URL",            "USER_AGENT",   "HTTP_COOKIE",    "HTTP_REFERER",
+    "ALL_HTTP",     "AUTH_TYPE",          "CONTENT_LENGTH", "CONTENT_TYPE",    "GATEWAY_INTERFACE",
+    "HTTP_ACCEPT",  "HTTP_AUTHORIZATION", "LOGON_USER",     "PATH_INFO",       "PATH_TRANSLATED",
+    "QUERY_STRING", "REMOTE_ADDR",        "REMOTE_HOST",    "REMOTE_USER",     "REQUEST_METHOD",
+    "SCRIPT_NAME",  "SERVER_NAME",        "SERVER_PORT",    "SERVER_PROTOCOL", "SERVER_SOFTWARE",
+    "URL",          "USER_AGENT",         "HTTP_COOKIE",    "HTTP_REFERER",
 };
 
 // Header lines whose values never reach a log.

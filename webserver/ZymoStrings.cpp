@@ -15,9 +15,7 @@ namespace {
 
 constexpr char kHexUpper[] = "0123456789ABCDEF";
 
-bool IsPoolBlock(const char* text) {
-  return text != nullptr && VlmZymoCheckMemory(text, ZYMO_HERE) != 0;
-}
+bool IsPoolBlock(const char* text) { return text != nullptr && VlmZymoCheckMemory(text, ZYMO_HERE) != 0; }
 
 char* PoolCopy(const char* text, size_t minimumSize, int* root, PoolGroup* group, const char* tag, int line) {
   size_t length = std::strlen(text);
@@ -50,9 +48,7 @@ const char* VlmZymoSkipBlanks(const char* text) {
   return text;
 }
 
-char* VlmZymoSkipBlanks(char* text) {
-  return const_cast<char*>(VlmZymoSkipBlanks(static_cast<const char*>(text)));
-}
+char* VlmZymoSkipBlanks(char* text) { return const_cast<char*>(VlmZymoSkipBlanks(static_cast<const char*>(text))); }
 
 int VlmZymoSetPoolString(char** target, const char* text, size_t minimumSize, int* root, PoolGroup* group,
                          const char* tag, int line) {
@@ -69,16 +65,14 @@ char* VlmZymoDuplicatePoolString(const char* text, int* root, PoolGroup* group, 
   return text == nullptr ? nullptr : PoolCopy(text, 0, root, group, tag, line);
 }
 
-int VlmZymoReplacePoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                             int line) {
+int VlmZymoReplacePoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line) {
   if (target == nullptr) return 0;
   if (*target != nullptr) VlmZymoFreeMemory(*target, tag, line);
   *target = text == nullptr ? nullptr : PoolCopy(text, 0, root, group, tag, line);
   return text == nullptr || *target != nullptr;
 }
 
-int VlmZymoAppendPoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                            int line) {
+int VlmZymoAppendPoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line) {
   if (target == nullptr || text == nullptr) return 0;
   std::string joined = *target != nullptr ? *target : "";
   joined += text;
@@ -122,14 +116,12 @@ std::string UrlEncoded(std::string_view text) {
   return out;
 }
 
-int VlmZymoAppendFormEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                             int line) {
+int VlmZymoAppendFormEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line) {
   if (text == nullptr) return 0;
   return VlmZymoAppendPoolString(target, FormEncoded(text).c_str(), root, group, tag, line);
 }
 
-int VlmZymoSetUrlEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                         int line) {
+int VlmZymoSetUrlEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line) {
   if (text == nullptr) return 0;
   return VlmZymoSetPoolString(target, UrlEncoded(text).c_str(), 0, root, group, tag, line);
 }
@@ -191,12 +183,23 @@ std::string HtmlEscaped(std::string_view text) {
   std::string out;
   for (char c : text) {
     switch (c) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;

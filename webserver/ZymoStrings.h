@@ -18,14 +18,10 @@ char* VlmZymoSkipBlanks(char* text);
 int VlmZymoSetPoolString(char** target, const char* text, size_t minimumSize, int* root, PoolGroup* group,
                          const char* tag, int line);
 char* VlmZymoDuplicatePoolString(const char* text, int* root, PoolGroup* group, const char* tag, int line);
-int VlmZymoReplacePoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                             int line);
-int VlmZymoAppendPoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                            int line);
-int VlmZymoAppendFormEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                             int line);
-int VlmZymoSetUrlEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag,
-                         int line);
+int VlmZymoReplacePoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line);
+int VlmZymoAppendPoolString(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line);
+int VlmZymoAppendFormEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line);
+int VlmZymoSetUrlEncoded(char** target, const char* text, int* root, PoolGroup* group, const char* tag, int line);
 
 // Decodes Base64 (the text is first cut to a multiple of four); returns the bytes written (a zero
 // byte is added), or -1 when '=' stands in the first two places of a group.

@@ -15,11 +15,10 @@ TEST(ZymoBase64, DecodesGroupsAndStopsAtPadding) {
     int result;
     const char* decoded;
   } cases[] = {
-      {"YWJjZGVmZ2hp", 9, "abcdefghi"},   // twelve characters without padding
-      {"YWJjZGVmZ2g=", 8, "abcdefgh"},    // one padding character
-      {"YWJjZGVmZw==", 7, "abcdefg"},
-      {"YWJjZGVmZ2hpX", 9, "abcdefghi"},  // cut to a multiple of four first
-      {"YWJj=mVm", -1, nullptr},          // '=' in the first two places of a group
+      {"YWJjZGVmZ2hp", 9, "abcdefghi"},                                     // twelve characters without padding
+      {"YWJjZGVmZ2g=", 8, "abcdefgh"},                                      // one padding character
+      {"YWJjZGVmZw==", 7, "abcdefg"},   {"YWJjZGVmZ2hpX", 9, "abcdefghi"},  // cut to a multiple of four first
+      {"YWJj=mVm", -1, nullptr},                                            // '=' in the first two places of a group
       {"dXNlcjpwYXNz", 9, "user:pass"},
   };
   for (const Case& c : cases) {
@@ -53,8 +52,8 @@ TEST(ZymoEscapes, RequestTextCanFormNoMarkupTagOrHeaderBreak) {
   struct Case {
     const char* host;
     bool valid;
-  } hosts[] = {{"server.example", true}, {"10.1.2.3", true}, {"[::1]", true}, {"my-host_1", true},
-               {"", false},               {"a<b", false},     {"a b", false},  {"evil\"onload", false}};
+  } hosts[] = {{"server.example", true}, {"10.1.2.3", true}, {"[::1]", true},        {"my-host_1", true}, {"", false},
+               {"a<b", false},           {"a b", false},     {"evil\"onload", false}};
   for (const Case& c : hosts) {
     SCOPED_TRACE(c.host);
     EXPECT_EQ(IsHostText(c.host), c.valid);

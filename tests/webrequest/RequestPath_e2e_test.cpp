@@ -341,18 +341,22 @@ TEST_F(RequestPathTest, MalformedInputGetsAnAnswerOrAClosedConnectionAndOthersAr
   } cases[] = {
       {"long request line", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.0\r\n\r\n", nullptr},
       {"long header line", "GET /TEST/a.txt HTTP/1.0\r\nX-Long: " + std::string(100 * 1024, 'b') + "\r\n\r\n", nullptr},
-      {"many headers", "GET /TEST/a.txt HTTP/1.0\r\n" + [] {
-         std::string h;
-         for (int i = 0; i < 10000; ++i) h += "X-Header-" + std::to_string(i) + ": 1\r\n";
-         return h;
-       }() + "\r\n", nullptr},
+      {"many headers",
+       "GET /TEST/a.txt HTTP/1.0\r\n" +
+           [] {
+             std::string h;
+             for (int i = 0; i < 10000; ++i) h += "X-Header-" + std::to_string(i) + ": 1\r\n";
+             return h;
+           }() +
+           "\r\n",
+       nullptr},
       {"body over the limit", "POST /TEST/a.txt HTTP/1.0\r\nContent-length: 999999999\r\n\r\nxyz",
        "HTTP/1.0 412 Request Entity Too Large"},
-      {"bad If-Modified-Since", std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader +
-                                    "\r\nIf-Modified-Since: Sun Nov\r\n\r\n",
+      {"bad If-Modified-Since",
+       std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader + "\r\nIf-Modified-Since: Sun Nov\r\n\r\n",
        "HTTP/1.0 200 Ok"},
-      {"short If-Modified-Since", std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader +
-                                      "\r\nIf-Modified-Since: x,\r\n\r\n",
+      {"short If-Modified-Since",
+       std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader + "\r\nIf-Modified-Since: x,\r\n\r\n",
        "HTTP/1.0 200 Ok"},
   };
   for (const Case& c : cases) {
