@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "HttpRequest.h"
 #include "MemoryPool.h"
 #include "ServerConfigFile.h"
 #include "WorkingSet.h"
@@ -305,6 +306,58 @@ TEST_F(RegistryTest, ReloadDeletesFilesOfOtherHostsAndSurvivesDamagedFiles) {
   VlmZymoReloadIsapiExtension(proxy.get(), 5, -1);  // a removed agent's extensions
   ASSERT_EQ(proxy.Count(), 1);
   EXPECT_STREQ(proxy.get()->Extensions->HostInetPort, "-1");
+}
+
+TEST_F(RegistryTest, CimObjectsFindTheirNamespaceOrTheDefaultHandler) {
+  Server server(folder_, 2301, 1);
+  ZYMOIsapiExtension fallback = Extension("/cimom");
+  fallback.Flags = kExtensionCimomDefault;
+  ZYMOIsapiExtension abc = Extension("/abc");
+  ASSERT_EQ(ZYMORegisterIsapiExtension(server.get(), &fallback), kRegisterOk);
+  ASSERT_EQ(ZYMORegisterIsapiExtension(server.get(), &abc), kRegisterOk);
+  struct Case {
+    const char* value;
+    const char* found;
+  } cases[] = {
+      {"root/tarvex/abc", "/abc"},   {"  ROOT/TARVEX/ABC", "/abc"}, {"root/tarvex/other", "/cimom"},
+      {"root/other/abc", "/cimom"},  {"root/tarvex/", "/cimom"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.value);
+    std::string value = c.value;
+    char name[] = "cimobject";
+    ZymoHeaderEntry header{nullptr, name, value.data()};
+    HTTPRequest request{};
+    request.Server = server.get();
+    request.Headers = &header;
+    ZYMOIsapiReference* record = VlmZymoMapCIMOMNamespaceToExtension(&request);
+    ASSERT_NE(record, nullptr);
+    EXPECT_STREQ(record->Name, c.found);
+  }
+}
+
+TEST_F(RegistryTest, StatusUpdatesChangeOnlyWhatDiffersAndSaveTheFile) {
+  Server server(folder_, 2301, 1);
+  const IsapiStatus statuses[] = {
+      {kIsapiStatusSize, "Health", 2, const_cast<ZYMOMessage*>(kTwoMessages), 1, 2},
+      {0, nullptr, 0, nullptr, 0, 0},
+  };
+  ZYMOIsapiExtension app = Extension("/APP");
+  app.StatusCount = 2;
+  app.Status = const_cast<IsapiStatus*>(statuses);
+  ASSERT_EQ(ZYMORegisterIsapiExtension(server.get(), &app), kRegisterOk);
+  const ZYMOMessage newer[] = {{kZymoMessageSize, "eng", "Degraded"}, {0, nullptr, nullptr}};
+  uint32_t condition = 1;
+  uint32_t status = 5;
+  EXPECT_EQ(VlmZymoUpdateExtensionStatus(server.get(), "/app", "health", 2, kTwoMessages, &condition, nullptr), 0);
+  EXPECT_EQ(VlmZymoUpdateExtensionStatus(server.get(), "/APP", "Health", 2, newer, &condition, &status), 1);
+  const IsapiStatus& entry = server.get()->Extensions->Status[0];
+  EXPECT_STREQ(entry.Description[0].Content, "Degraded");
+  EXPECT_EQ(entry.Status, 5u);
+  EXPECT_EQ(VlmZymoUpdateExtensionStatus(server.get(), "/APP", "Missing", 2, newer, &condition, &status), 0);
+  char path[1024];
+  ExtensionFileName(server.get(), 1, path, sizeof path);
+  EXPECT_NE(ReadFile(path).find("Degraded"), std::string::npos);
 }
 
 }  // namespace
