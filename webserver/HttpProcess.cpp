@@ -591,7 +591,8 @@ int ProcessHttpRequest(HTTPRequest* request) {
             }
           }
         } else {
-          extension = FindExtensionByUrl(server, url);
+          if (RequestForCIMOM(url)) extension = VlmZymoMapCIMOMNamespaceToExtension(request);
+          if (extension == nullptr) extension = FindExtensionByUrl(server, url);
           if (extension != nullptr && (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
             if ((extension->Flags & kExtensionExtendedMethods) == 0) {
               request->Status = 510;

@@ -79,6 +79,13 @@ TEST_F(ProcessTest, ExtensionReceivesItsControlBlockAndAnswers) {
   EXPECT_EQ(last_->Socket, -1);  // every request with a method ends its connection
 }
 
+TEST_F(ProcessTest, CimomRequestsGoToTheExtensionOfTheirNamespace) {
+  AddExtension("/abc", folder_ + "/abc", 0, AnswerWithPage);
+  Exchange(Forwarded("GET /CIMOM HTTP/1.1", "CIMObject: root/tarvex/abc\r\n"));
+  EXPECT_EQ(gSeen.calls, 1);
+  EXPECT_EQ(gSeen.pathTranslated, folder_ + "/abc/CIMOM");
+}
+
 TEST_F(ProcessTest, GuardsAnswerWithTheirPagesAndSkipTheExtension) {
   struct Case {
     std::string request;
