@@ -1,6 +1,9 @@
 // User options, IP range sets and the configuration pass.
 #include "ServerOptions.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -539,4 +542,89 @@ void VlmZymoImportCertificates(WorkingSet* server) {
     OSFindClose(handle);
   }
   SetupClientTlsContext(server);
+}
+
+// ---------------------------------------------------------------- home-page files
+
+namespace {
+
+constexpr size_t kVersionReadLimit = 8192;
+constexpr const char* kVersionMark = "<!DOCVERSION";
+
+// Reads the "<!DOCVERSION" mark's "major.minor"; false when the file cannot be read.
+bool ReadDocVersion(const char* path, bool* found, int* major, int* minor) {
+  int fd = VlmZymoOpenSharedFileWithWait(path, O_RDONLY, kLockWrite, 0, kSharedFileWaitSeconds);
+  if (fd < 0) return false;
+  std::string text(kVersionReadLimit, '\0');
+  ssize_t got = read(fd, text.data(), text.size());
+  close(fd);
+  text.resize(got > 0 ? static_cast<size_t>(got) : 0);
+  *found = false;
+  size_t at = text.find(kVersionMark);
+  if (at == std::string::npos) return true;
+  size_t quote = text.find('"', at);
+  *found = quote != std::string::npos && std::sscanf(text.c_str() + quote, "\"%d.%d\"", major, minor) == 2;
+  return true;
+}
+
+}  // namespace
+
+int CheckHomePageVersion(const char* source, const char* target, int newer) {
+  const char* name = "CheckHomePageVersion";
+  VlmZymoDebugPrint("%s: '%s' to '%s'\n", name, source, target);
+  bool sourceFound = false, targetFound = false;
+  int sourceMajor = 0, sourceMinor = 0, targetMajor = 0, targetMinor = 0;
+  bool sourceRead = false, targetRead = false;
+  {
+    CriticalSectionGuard guard(kCsSharedFiles, ZYMO_HERE);
+    sourceRead = ReadDocVersion(source, &sourceFound, &sourceMajor, &sourceMinor);
+    targetRead = ReadDocVersion(target, &targetFound, &targetMajor, &targetMinor);
+  }
+  int result = 0;
+  if (sourceRead && !targetRead) {
+    result = 1;
+  } else if (sourceRead && sourceFound && targetFound) {
+    if (targetMajor < sourceMajor || (targetMajor == sourceMajor && targetMinor < sourceMinor))
+      result = 1;
+    else if (targetMajor == sourceMajor && targetMinor == sourceMinor)
+      result = newer;
+  }
+  VlmZymoDebugPrint("%s: '%s' %snewer version\n", name, source, result ? "" : "not ");
+  return result;
+}
+
+void ExamineHomePageFile(WorkingSet* server, const char* pattern, uint32_t switches) {
+  const char* name = "ExamineHomePageFile";
+  const ZymoStartupRecord* start = server->StartRecord;
+  std::string sourcePattern = std::string(start->ExtensionBase) + "/" + pattern;
+  char folderPart[1024] = {};
+  char namePart[1024] = {};
+  if (std::strlen(pattern) >= sizeof folderPart) return;
+  OSSplitPath(pattern, folderPart, namePart);
+  std::string relativeFolder = std::strchr(pattern, '/') != nullptr ? std::string(folderPart) + "/" : std::string();
+  OSFindRecord record{};
+  long handle = OSFindFirstFile(sourcePattern.c_str(), &record);
+  if (handle == -1) return;
+  do {
+    if (S_ISDIR(record.mode)) continue;
+    std::string source = std::string(record.folder) + "/" + record.name;
+    std::string target = std::string(start->WBEMDirectory) + "/" + kHomepageFolder + "/" + relativeFolder + record.name;
+    struct stat targetStatus {};
+    bool targetExists = OSStat(target.c_str(), &targetStatus) == 0;
+    bool queue = !targetExists || (switches & kHomePageAlways);
+    if (!queue) {
+      bool newer = static_cast<time_t>(record.writeTime) > targetStatus.st_mtime;
+      if (newer && (switches & kHomePageNewer))
+        queue = true;
+      else if (switches & kHomePageVersion)
+        queue = CheckHomePageVersion(source.c_str(), target.c_str(), newer ? 1 : 0) != 0;
+    }
+    if (queue) {
+      VlmZymoQueueHomePageFile(server, target.c_str(), record.size,
+                               targetExists ? static_cast<uint32_t>(targetStatus.st_mtime) : 0);
+    } else {
+      VlmZymoDebugCategoryOn(kDbgStartup) && VlmZymoDebugPrint("%s: %s exists\n", name, target.c_str());
+    }
+  } while (OSFindNextFile(handle, &record) == 0);
+  OSFindClose(handle);
 }

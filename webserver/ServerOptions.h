@@ -41,6 +41,16 @@ ZYMORecord* PopExtensionForProxy(ZymoProxyNode** stack, ZYMORecord* given);
 const char* ZYMOGetSystemName(WorkingSet* server);
 // Removes every trailing '/' and '\'; whether it removed any.
 bool VlmZymoStripTrailingSeparators(char* path);
+// Home-page file switches of the [HomePageFiles] entries.
+inline constexpr uint32_t kHomePageAlways = 1;
+inline constexpr uint32_t kHomePageNewer = 2;
+inline constexpr uint32_t kHomePageVersion = 4;
+// 1 when the target's version mark is lower than the source's, newer when both
+// are equal, 1 when only the source can be read, else 0.
+int CheckHomePageVersion(const char* source, const char* target, int newer);
+// Queues the files of the extension folder that the pattern names whose copy in
+// the homepage folder is to be replaced.
+void ExamineHomePageFile(WorkingSet* server, const char* pattern, uint32_t switches);
 void VlmZymoQueueHomePageFile(WorkingSet* server, const char* name, uint32_t length, uint32_t time);
 void VlmZymoAddArchive(WorkingSet* server, const char* extensionName, const char* archiveName);
 void VlmZymoImportCertificates(WorkingSet* server);

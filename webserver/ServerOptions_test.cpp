@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -130,6 +132,84 @@ TEST_F(OptionsTest, RangeTextsGiveOrderedEntriesAndSkipBadItems) {
   }
   EXPECT_EQ(VlmZymoConfigureUserOptions(server_, "UserIPExclude", "192.168.0.1"), 1);
   EXPECT_EQ(server_->IPRanges[kUserExclude].Count, 1u);
+}
+
+TEST_F(OptionsTest, HomePageFilesAreQueuedByTheirSwitches) {
+  char pattern[] = "/tmp/examine.XXXXXX";
+  std::string base = mkdtemp(pattern);
+  std::filesystem::create_directories(base + "/ext");
+  std::filesystem::create_directories(base + "/wbem/homepage");
+  ZymoStartupRecord start{};
+  std::snprintf(start.ExtensionBase, sizeof start.ExtensionBase, "%s/ext", base.c_str());
+  std::snprintf(start.WBEMDirectory, sizeof start.WBEMDirectory, "%s/wbem", base.c_str());
+  server_->StartRecord = &start;
+  struct Case {
+    const char* name;
+    bool targetExists;
+    bool targetOlder;
+    uint32_t switches;
+    bool queued;
+  } cases[] = {
+      {"missing.htm", false, false, kHomePageAlways, false},  // no target time: not queued
+      {"older.htm", true, true, kHomePageNewer, true},
+      {"newer.htm", true, false, kHomePageNewer, false},
+      {"plain.htm", true, true, 0, false},
+      {"always.htm", true, false, kHomePageAlways, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_->NewerFiles = nullptr;
+    std::string source = base + "/ext/" + c.name;
+    std::string target = base + "/wbem/homepage/" + c.name;
+    std::ofstream(source) << "source";
+    if (c.targetExists) {
+      std::ofstream(target) << "target";
+      time_t when = time(nullptr) + (c.targetOlder ? -3600 : 3600);
+      OSSetFileTimes(target.c_str(), when, when);
+    }
+    ExamineHomePageFile(server_, c.name, c.switches);
+    ASSERT_EQ(server_->NewerFiles != nullptr, c.queued);
+    if (c.queued) {
+      EXPECT_EQ(std::string(server_->NewerFiles->Name), target);
+      EXPECT_EQ(server_->NewerFiles->Length, 6u);
+    }
+  }
+  server_->StartRecord = nullptr;
+  std::filesystem::remove_all(base);
+}
+
+TEST(HomePageVersion, TheTargetIsReplacedWhenItsVersionIsLower) {
+  char pattern[] = "/tmp/homepage.XXXXXX";
+  std::string folder = mkdtemp(pattern);
+  auto file = [&](const char* name, const char* text) {
+    std::string path = folder + "/" + name;
+    if (text != nullptr) std::ofstream(path) << text;
+    return path;
+  };
+  struct Case {
+    const char* source;
+    const char* target;  // null: no target file
+    int newer;
+    int result;
+  } cases[] = {
+      {"<!DOCVERSION \"2.1\">", "<!DOCVERSION \"2.0\">", 0, 1},
+      {"<!DOCVERSION \"2.1\">", "<!DOCVERSION \"1.9\">", 0, 1},
+      {"<!DOCVERSION \"2.1\">", "<!DOCVERSION \"2.1\">", 1, 1},
+      {"<!DOCVERSION \"2.1\">", "<!DOCVERSION \"2.1\">", 0, 0},
+      {"<!DOCVERSION \"2.1\">", "<!DOCVERSION \"3.0\">", 1, 0},
+      {"<!DOCVERSION \"2.1\">", nullptr, 0, 1},
+      {"no mark", "<!DOCVERSION \"1.0\">", 1, 0},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.source << " over " << (c.target ? c.target : "nothing"));
+    std::string suffix = std::to_string(n++);
+    std::string source = file(("s" + suffix).c_str(), c.source);
+    std::string target = file(("t" + suffix).c_str(), c.target);
+    EXPECT_EQ(CheckHomePageVersion(source.c_str(), target.c_str(), c.newer), c.result);
+  }
+  EXPECT_EQ(CheckHomePageVersion((folder + "/none").c_str(), (folder + "/none2").c_str(), 1), 0);
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
