@@ -13,8 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "HttpRequest.h"
 #include "MemoryPool.h"
 #include "OSLayer.h"
+#include "WorkingSet.h"
 #include "StartupRecord.h"
 #include "UniqueName.h"
 
@@ -434,6 +436,15 @@ void VlmZymoOpenDebugFile(ZymoStartupRecord* start) {
   state.consoleOn = false;
   VlmZymoDebugStart(consoleWanted ? "console" : nullptr, path.c_str(), consoleWanted ? 0 : -1);
   VlmZymoRunDebugIni();
+}
+
+int VlmZymoGetDebugFileName(HTTPRequest* request, char* buffer, size_t length) {
+  DebugLogState& state = ProcessDebugLogState();
+  if (!state.debugOn && request != nullptr && request->Server != nullptr)
+    VlmZymoOpenDebugFile(request->Server->StartRecord);
+  if (buffer == nullptr || length == 0) return 0;
+  std::snprintf(buffer, length, "%s", state.debugFileName);
+  return state.debugFileName[0] != '\0' ? 1 : 0;
 }
 
 bool VlmZymoRunDebugIni() {

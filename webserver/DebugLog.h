@@ -95,7 +95,11 @@ void VlmZymoDebugLabel(const char* tag, int line, const char* format, ...) __att
 void VlmZymoDebugStart(const char* consoleName, const char* fileName, int consoleMode);
 void VlmZymoDebugStop();
 struct ZymoStartupRecord;
+struct HTTPRequest;
 void VlmZymoOpenDebugFile(ZymoStartupRecord* start);
+// Starts the debug file on demand from the request's server and copies its name;
+// 1 when there is one.
+int VlmZymoGetDebugFileName(HTTPRequest* request, char* buffer, size_t length);
 // Reads debug.ini of the default WBEM folder; returns whether the file was read.
 bool VlmZymoRunDebugIni();
 void DebugShowCategories();

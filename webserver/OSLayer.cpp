@@ -565,7 +565,9 @@ void OSConsoleLog(const char* text) {
   int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kSharedFileMode);
   if (fd < 0) return;
   Descriptor owner(fd);
-  WriteAll(fd, text, std::strlen(text));
+  std::string line(text);
+  RedactSecrets(line.data(), line.size());
+  WriteAll(fd, line.data(), line.size());
 }
 
 char* OSNormalizePath(char* path) {
