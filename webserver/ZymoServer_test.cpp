@@ -19,7 +19,9 @@
 #include <vector>
 
 #include "DebugLog.h"
+#include "IsapiEcb.h"
 #include "Listener.h"
+#include "ServerOptions.h"
 #include "MemoryPool.h"
 #include "harness/TestSpool.h"
 
@@ -229,6 +231,48 @@ TEST_F(ServerTest, APortChangeRebindsWithoutEndingTheAcceptLoop) {
   EXPECT_STREQ(server->Extensions->Redirect, "/Proxy/127_0_0_1/49400");
   std::string bytes = ReadFile("/var/spool/tarvex/wbem/VLMZYMD.CFG");
   EXPECT_EQ(U32At(bytes, 144 + 268), kAgentFirstPort);
+}
+
+uint32_t extensionResult = 0;
+uint32_t ResultProc(IsapiECB*) { return extensionResult; }
+
+int32_t ShutdownSignals(WorkingSet* server) {
+  pthread_mutex_lock(&server->ShutdownEvent->mutex);
+  int32_t count = server->ShutdownEvent->count;
+  pthread_mutex_unlock(&server->ShutdownEvent->mutex);
+  return count;
+}
+
+TEST_F(ServerTest, OnTheProxyPortOnlyAProxyShutdownResultSignalsShutdown) {
+  WorkingSet* server = Start(Record("Agent"));
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(CurrentPort(server), kProxyPort);
+  VlmZymoConfigureUserOptions(server, "AnonymousAccess", "enabled");
+  ZYMOIsapiExtension extension{};
+  extension.Size = kIsapiExtensionSize;
+  std::strcpy(extension.Name, "/RESULT");
+  extension.HttpExtensionProc = ResultProc;
+  ASSERT_EQ(ZYMORegisterIsapiExtension(server, &extension), kRegisterOk);
+  struct Case {
+    uint32_t result;
+    int32_t signals;
+  } cases[] = {{kHseStatusSuccess, 0}, {kHseStatusShutdownServer, 0}, {kHseStatusShutdownProxy, 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.result);
+    extensionResult = c.result;
+    int fd = Connect(static_cast<uint16_t>(kProxyPort));
+    ASSERT_GE(fd, 0);
+    const std::string request = "GET /RESULT/x HTTP/1.0\r\nTarvex-HTTPServerVersion: 4.5\r\n\r\n";
+    ASSERT_EQ(send(fd, request.data(), request.size(), 0), static_cast<ssize_t>(request.size()));
+    char buffer[512];
+    timeval timeout{5, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    while (recv(fd, buffer, sizeof buffer, 0) > 0) {
+    }
+    close(fd);
+    EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 0; }));
+    EXPECT_EQ(ShutdownSignals(server), c.signals);
+  }
 }
 
 TEST_F(ServerTest, AServerHoldingTooManyPoolsClosesNewConnections) {
