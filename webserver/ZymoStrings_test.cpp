@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include "MemoryPool.h"
 
 namespace {
 
@@ -59,6 +62,42 @@ TEST(ZymoEscapes, RequestTextCanFormNoMarkupTagOrHeaderBreak) {
     EXPECT_EQ(IsHostText(c.host), c.valid);
   }
   EXPECT_EQ(HeaderSafe("/a\r\nSet-Cookie: x"), "/aSet-Cookie: x");
+}
+
+TEST(ZymoPoolStrings, CopiesAppendsAndEncodesInTheGroup) {
+  int root = 0;
+  PoolGroup group = kNewPoolGroup;
+  char* text = nullptr;
+  ASSERT_EQ(VlmZymoSetPoolString(&text, "abc", 64, &root, &group, ZYMO_HERE), 1);
+  EXPECT_STREQ(text, "abc");
+  EXPECT_GE(VlmZymoBlockSize(text), 64u);
+  char* same = text;
+  VlmZymoSetPoolString(&text, text, 0, &root, &group, ZYMO_HERE);  // its own text is left alone
+  EXPECT_EQ(text, same);
+  VlmZymoAppendPoolString(&text, "def", &root, &group, ZYMO_HERE);
+  EXPECT_STREQ(text, "abcdef");
+  EXPECT_EQ(VlmZymoCheckMemory(same, ZYMO_HERE), 0);  // the old block went back to the pool
+  VlmZymoAppendFormEncoded(&text, " &", &root, &group, ZYMO_HERE);
+  EXPECT_STREQ(text, "abcdef+%2526");
+  VlmZymoSetUrlEncoded(&text, "a b;", &root, &group, ZYMO_HERE);
+  EXPECT_STREQ(text, "a+b%3B");
+  VlmZymoReplacePoolString(&text, "x", &root, &group, ZYMO_HERE);
+  EXPECT_STREQ(text, "x");
+  char* copy = VlmZymoDuplicatePoolString("copy", &root, &group, ZYMO_HERE);
+  EXPECT_STREQ(copy, "copy");
+  VlmZymoFreePools(root, ZYMO_HERE);
+}
+
+TEST(ZymoHex, BytesAndDigitsConvertBothWays) {
+  unsigned char bytes[4] = {};
+  int count = 0;
+  VlmZymoHexToBytes("0aFF1", bytes, &count);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(bytes[0], 0x0a);
+  EXPECT_EQ(bytes[1], 0xff);
+  char* hex = VlmZymoBytesToHex(bytes, 2);
+  EXPECT_STREQ(hex, "0aff");
+  std::free(hex);
 }
 
 }  // namespace
