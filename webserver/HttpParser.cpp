@@ -571,6 +571,7 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
         if (request->Method != kMethodNone) state = 2;
       } else {
         ParseHttpHeader(line, length, request);
+        if (*readPosition > kMaxHeaderBytes) SetLimitFault(request, kLimitTooManyHeaders);
       }
       if (request->Method == kMethodNone || request->LimitFault != kLimitNone) break;
     } else if (state == 2) {

@@ -134,6 +134,9 @@ TEST_F(ProcessTest, LimitsAreAnsweredWithTheStatusThatNamesThem) {
   std::string many = "GET /x HTTP/1.0\r\n";
   for (int i = 0; i < 200; ++i) many += "X-H: 1\r\n";
   EXPECT_EQ(Exchange(many + "\r\n").rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u);
+  std::string large = "GET /x HTTP/1.0\r\n";
+  for (int i = 0; i < 20; ++i) large += "X-Large: " + std::string(4000, 'c') + "\r\n";
+  EXPECT_EQ(Exchange(large + "\r\n").rfind("HTTP/1.0 400 Bad Request\r\n", 0), 0u);
   EXPECT_EQ(gSeen.calls, 0);
 }
 

@@ -52,6 +52,7 @@ inline constexpr std::size_t kForwardedNameLength = 32;
 // with the status that names the case and its connection is closed.
 inline constexpr uint32_t kMaxRequestLineLength = 8192;  // request line and each header line
 inline constexpr uint32_t kMaxHeaderCount = 100;
+inline constexpr uint32_t kMaxHeaderBytes = 64 * 1024;  // request line and headers together
 inline constexpr uint32_t kMaxBodyLength = 16u * 1024 * 1024;
 inline constexpr int kReceiveTimeoutSeconds = 15;  // every receive on a connection
 
