@@ -96,12 +96,17 @@ TEST_F(DebugLogTest, RingCutsTheFileAfterTheWriteThatPassesTheLimitAndWraps) {
   EXPECT_EQ(text.substr(12, 27), std::string(27, 'a'));
 }
 
-TEST_F(DebugLogTest, RingFileAndItsFolderAreCreatedPrivate) {
+TEST_F(DebugLogTest, RingFileAndItsFolderAreCreatedPrivateAndTheFoldersAboveShared) {
   mode_t previous = umask(0);
   WriteRingFile(file_.c_str(), 100, "x", 1);
+  std::string deeper = folder_ + "/a/b/cache/debug.bug";
+  WriteRingFile(deeper.c_str(), 100, "x", 1);
   umask(previous);
   EXPECT_EQ(ModeOf(file_), 0600u);
   EXPECT_EQ(ModeOf(folder_ + "/log"), 0700u);
+  EXPECT_EQ(ModeOf(folder_ + "/a"), 0775u);
+  EXPECT_EQ(ModeOf(folder_ + "/a/b"), 0775u);
+  EXPECT_EQ(ModeOf(folder_ + "/a/b/cache"), 0700u);
 }
 
 TEST_F(DebugLogTest, LinesAreWrittenOnlyForCategoriesThatAreOn) {

@@ -655,11 +655,14 @@ int OSMakePrivateDirectory(const char* path) { return MakeFolderWithMode(path, k
 int OSMakeFolderPath(const char* filePath, mode_t mode) {
   std::string path(filePath);
   CriticalSectionGuard guard(kCsSharedFiles, ZYMO_HERE);
+  const size_t last = path.rfind('/');
   for (size_t slash = path.find('/', 1); slash != std::string::npos; slash = path.find('/', slash + 1)) {
     std::string folder = path.substr(0, slash);
     struct stat status {};
     if (stat(folder.c_str(), &status) == 0) continue;
-    if (MakeFolderWithMode(folder.c_str(), mode) != 0 && errno != EEXIST) return -1;
+    // Only the file's own folder gets the caller's mode; the folders above are shared.
+    if (MakeFolderWithMode(folder.c_str(), slash == last ? mode : kSharedFolderMode) != 0 && errno != EEXIST)
+      return -1;
   }
   return 0;
 }

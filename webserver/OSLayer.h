@@ -190,7 +190,8 @@ struct tm* OSLocalTime(const time_t* value, struct tm* result);
 
 int OSMakeDirectory(const char* path);                     // shared folder, mode 0775
 int OSMakePrivateDirectory(const char* path);              // secrets only, mode 0700
-// Creates the missing folders of a file's path under critical section 3.
+// Creates the missing folders of a file's path under critical section 3: the
+// file's own folder with mode, the folders above it shared.
 int OSMakeFolderPath(const char* filePath, mode_t mode);
 
 // Lock types of OSOpenLockedFile.
