@@ -19,6 +19,7 @@
 #include "MemoryPool.h"
 #include "PageEngine.h"
 #include "RequestSeams.h"
+#include "ServerConfigFile.h"
 #include "WorkingSet.h"
 #include "ZymoStrings.h"
 
@@ -103,8 +104,7 @@ constexpr const char* kStatusClassNames[] = {"Reserved",    "Informational", "Su
 
 constexpr int kSendPiece = 4096;
 constexpr int kStatusNotModified = 304;
-constexpr int kRequestLogAttempts = 30;
-constexpr unsigned kRequestLogWaitMilliseconds = 100;
+constexpr int kRequestLogWaitSeconds = 3;
 constexpr int kFormatLiteralLimit = 500;
 
 bool IsContentMethod(uint32_t method) {
@@ -123,12 +123,9 @@ void WriteRequestLog(HTTPRequest* request, int code) {
   if (server == nullptr || (server->StateFlags & kStateRequestLogging) == 0 || server->RequestLog == nullptr) return;
   char path[1024];
   std::snprintf(path, sizeof path, "%s/CONFIG.LOG", server->RequestLog);
-  // The log is shared with the machine's other agents: wait at most three seconds for its lock.
-  int fd = -1;
-  for (int attempt = 0; attempt < kRequestLogAttempts && fd < 0; ++attempt) {
-    fd = OSOpenLockedFile(path, O_APPEND | O_CREAT | O_RDWR, kLockWrite, kSharedFileMode);
-    if (fd < 0) OSSleep(kRequestLogWaitMilliseconds);
-  }
+  // The log is shared with the machine's other agents: its lock is waited for at most 3 seconds.
+  int fd = VlmZymoOpenSharedFileWithWait(path, O_APPEND | O_CREAT | O_RDWR, kLockWrite, kSharedFileMode,
+                                         kRequestLogWaitSeconds);
   if (fd < 0) return;
   uint32_t address = 0;
   std::memcpy(&address, request->ClientAddress, 4);

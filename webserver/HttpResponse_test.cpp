@@ -79,6 +79,19 @@ TEST_F(ResponseTest, ErrorStatusSendsTheResponsePageAsTheBodyItAnnounces) {
   EXPECT_EQ(body.find("<!."), std::string::npos);  // every tag was expanded
 }
 
+TEST_F(ResponseTest, RequestLoggingAppendsOneLinePerStatus) {
+  server_->StateFlags |= kStateRequestLogging;
+  int root = root_;
+  server_->RequestLog = VlmZymoStrDup(&root, &server_->PoolGroup, folder_.c_str(), ZYMO_HERE);
+  HTTPRequest* r = GetRequest("GET /logged.htm HTTP/1.0");
+  r->Status = 404;
+  SendHttpStatus(r, 404);
+  std::string log = ReadFile(folder_ + "/CONFIG.LOG");
+  EXPECT_EQ(log.rfind("7F000001[", 0), 0u) << log;
+  EXPECT_NE(log.find("] 404 "), std::string::npos);
+  EXPECT_NE(log.find(" 127.0.0.1 GET /logged.htm HTTP/1.0\r\n"), std::string::npos);
+}
+
 TEST_F(ResponseTest, UrlInTheResponsePageIsEscaped) {
   HTTPRequest* r = GetRequest("GET /<script>x<!.StringWorkingSet=WBEMPort> HTTP/1.0");
   r->Status = 404;
