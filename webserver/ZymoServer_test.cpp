@@ -120,6 +120,25 @@ TEST_F(ServerTest, BadStartRecordsAreRefused) {
   EXPECT_EQ(ZYMOShutdownHTTPServer(nullptr), 0);
 }
 
+TEST_F(ServerTest, APortRangeThatIsTakenEndsTheStartWithTheBindError) {
+  int holder = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(5555);
+  ASSERT_EQ(bind(holder, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(holder, 1), 0);
+  ZymoStartupRecord start = Record("Agent");
+  start.Flags = 0;
+  start.PreferredPort = 5555;
+  start.FirstPort = 5555;
+  start.LastPort = 5555;
+  WorkingSet* server = nullptr;
+  EXPECT_EQ(ZYMOStartupHTTPServer(&start, &server), EADDRINUSE);
+  EXPECT_EQ(server, nullptr);
+  EXPECT_EQ(ZymoInstanceCount(), 0);
+  close(holder);
+}
+
 TEST_F(ServerTest, StartBuildsTheFolderTreeAndRecordsTheAgent) {
   mode_t previous = umask(0);
   WorkingSet* server = Start(Record("MarketingName:Test"));
