@@ -82,8 +82,9 @@ struct SecretKey {
   bool wholeLine;
 };
 constexpr SecretKey kSecretKeys[] = {
-    {"authorization", true}, {"cookie", true},    {"tarvex-zymd", false},
-    {"password", false},     {"passwd", false},   {"pwd", false},
+    {"authorization", true}, {"cookie", true}, {"tarvex-zymd", false}, {"password", false},
+    {"passwd", false},       {"pwd", false},   {"hash", false},        {"digest", false},
+    {"token", false},        {"secret", false},
 };
 
 bool ValueEnds(char c, bool wholeLine) {

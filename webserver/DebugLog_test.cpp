@@ -237,6 +237,10 @@ TEST_F(DebugLogTest, NoLineCarriesACredential) {
       {"login user=admin&password=hunter2&next=1\n", "hunter2", "next=1"},
       {"ChangePassword: pwd=oldpass passwd=newpass\n", "oldpass", "ChangePassword"},
       {"passwd=newpass2\n", "newpass2", "passwd="},
+      {"group admin PasswordHash=0CC175B9C0F1B6A8 level 4\n", "0CC175B9C0F1B6A8", "level 4"},
+      {"CheckToken[3]: token: 9A8B7C6D5E, user 2\n", "9A8B7C6D5E", "user 2"},
+      {"digest=F00DFACE expected\n", "F00DFACE", "expected"},
+      {"tokens 3 sessions 2\n", "@@none@@", "tokens 3 sessions 2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
