@@ -175,6 +175,26 @@ TEST_F(MemoryPoolTest, FreeAndClearClearsThePointerAndNullIsIgnored) {
   VlmZymoFreeMemory(nullptr, ZYMO_HERE);
 }
 
+TEST_F(MemoryPoolTest, TheMemoryPageShowsTheRootAskedForAndItsBlocks) {
+  PoolGroup group = kNewPoolGroup;
+  Alloc(100, &group);
+  VlmZymoNamePool(root_, group, "Page Group", ZYMO_HERE);
+  auto page = [](const std::string& query) {
+    std::string text;
+    VlmZymoWriteMemoryPage(query.c_str(), [](void* context, const char* line) { *static_cast<std::string*>(context) += line; },
+                           &text);
+    return text;
+  };
+  std::string asked = page("Root=" + std::to_string(root_ - 1));
+  EXPECT_NE(asked.find("Memory Root " + std::to_string(root_) + "\r\n"), std::string::npos);
+  EXPECT_NE(asked.find("Name <b>Page Group</b> Size <b>65536</b> bytes"), std::string::npos);
+  EXPECT_NE(asked.find("<b>used</b>"), std::string::npos);
+  EXPECT_NE(asked.find("      free <a href='dbgdump.htm?Address="), std::string::npos);
+  EXPECT_EQ(asked.find("Total Memory in all pools"), std::string::npos);
+  EXPECT_NE(page("").find("Total Memory in all pools = "), std::string::npos);
+  EXPECT_EQ(page("Root=" + std::to_string(root_ - 1) + "&Pool=0x1").find("Pool["), std::string::npos);
+}
+
 TEST_F(MemoryPoolTest, DoubleFreeEndsTheProcess) {
   PoolGroup group = kNewPoolGroup;
   void* block = Alloc(64, &group);
