@@ -333,14 +333,16 @@ TEST_F(RequestPathTest, TemplatesExpandTagsIncludesAndKeepParametersInert) {
   EXPECT_EQ(Body(response), "A[one]B(included [part])C&lt;!.EchoValue=no&gt;DdfltE[inner]FhiG[]\n");
 }
 
-TEST_F(RequestPathTest, MalformedInputGetsAnAnswerOrAClosedConnectionAndOthersAreServed) {
+TEST_F(RequestPathTest, MalformedInputGetsTheStatusThatNamesItAndOthersAreServed) {
   struct Case {
     const char* name;
     std::string bytes;
-    const char* status;  // null: a closed connection is enough
+    const char* status;
   } cases[] = {
-      {"long request line", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.0\r\n\r\n", nullptr},
-      {"long header line", "GET /TEST/a.txt HTTP/1.0\r\nX-Long: " + std::string(100 * 1024, 'b') + "\r\n\r\n", nullptr},
+      {"long request line", "GET /" + std::string(100 * 1024, 'a') + " HTTP/1.0\r\n\r\n",
+       "HTTP/1.0 413 Request Uri Too Large"},
+      {"long header line", "GET /TEST/a.txt HTTP/1.0\r\nX-Long: " + std::string(100 * 1024, 'b') + "\r\n\r\n",
+       "HTTP/1.0 413 Request Uri Too Large"},
       {"many headers",
        "GET /TEST/a.txt HTTP/1.0\r\n" +
            [] {
@@ -349,7 +351,7 @@ TEST_F(RequestPathTest, MalformedInputGetsAnAnswerOrAClosedConnectionAndOthersAr
              return h;
            }() +
            "\r\n",
-       nullptr},
+       "HTTP/1.0 400 Bad Request"},
       {"body over the limit", "POST /TEST/a.txt HTTP/1.0\r\nContent-length: 999999999\r\n\r\nxyz",
        "HTTP/1.0 412 Request Entity Too Large"},
       {"bad If-Modified-Since",
@@ -364,9 +366,8 @@ TEST_F(RequestPathTest, MalformedInputGetsAnAnswerOrAClosedConnectionAndOthersAr
     double elapsed = 0;
     std::string answer = SendRaw(c.bytes, 30, &elapsed);
     EXPECT_LT(elapsed, 20.0);
-    if (c.status != nullptr) {
-      EXPECT_EQ(StatusLine(answer), c.status);
-    }
+    // The refused request is drained a moment before its connection closes, so its answer arrives.
+    EXPECT_EQ(StatusLine(answer), c.status);
     EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
   }
 }
