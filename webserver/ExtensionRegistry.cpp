@@ -28,9 +28,12 @@ constexpr int kReloadAttempts = 3;
 
 // ---- text helpers ----
 
+// Copies text into a fixed field, cut to the field.
 template <size_t N>
 void SetText(char (&field)[N], const char* text) {
-  std::snprintf(field, N, "%s", text != nullptr ? text : "");
+  size_t length = text != nullptr ? strnlen(text, N - 1) : 0;
+  std::memmove(field, text != nullptr ? text : "", length);
+  field[length] = '\0';
 }
 
 bool StartsCaseBlind(const char* text, const char* prefix) {
