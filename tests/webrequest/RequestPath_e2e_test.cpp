@@ -7,6 +7,7 @@
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -84,6 +85,10 @@ IsapiProperty kProperties[] = {
     {0, nullptr, 0, nullptr, 0, 0},
 };
 
+// Calls of "/TEST/slow" under way, and the most seen at once.
+std::atomic<int> gInFlight{0};
+std::atomic<int> gMostInFlight{0};
+
 bool EndsWith(const std::string& text, const char* suffix) {
   size_t n = std::strlen(suffix);
   return text.size() >= n && text.compare(text.size() - n, n, suffix) == 0;
@@ -99,7 +104,7 @@ void SendBuffer(IsapiECB* ecb, const std::string& page) {
 // is sent with a content type of its own (2011, 2000), "/TEST/buffer"
 // answers with a page buffer (2015) after a content type (2011) and a header (2012),
 // "/TEST/rights" shows the rights of two properties (2005); everything else is sent as the file
-// the URL maps to (2000).
+// the URL maps to (2000); "/TEST/slow" takes its time and counts the calls under way.
 uint32_t TestExtension(IsapiECB* ecb) {
   std::string path = ecb->lpszPathInfo;
   HTTPRequest* c = ecb->ConnID;
@@ -107,6 +112,14 @@ uint32_t TestExtension(IsapiECB* ecb) {
     ecb->ServerSupportFunction(c, HSE_REQ_SET_CONTENT_TYPE, const_cast<char*>("text/plain"), nullptr, nullptr);
     ecb->ServerSupportFunction(c, HSE_REQ_ADD_HTTP_HEADER, const_cast<char*>("X-Echo: seen"), nullptr, nullptr);
     SendBuffer(ecb, std::string("buffer <!.EchoValue=") + ecb->lpszQueryString + ">");
+  } else if (path == "/TEST/slow") {
+    int now = ++gInFlight;
+    int seen = gMostInFlight.load();
+    while (now > seen && !gMostInFlight.compare_exchange_weak(seen, now)) {
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    --gInFlight;
+    SendBuffer(ecb, "slow");
   } else if (path == "/TEST/rights") {
     uint32_t generic = 0;
     uint32_t open = 0;
@@ -370,6 +383,29 @@ TEST_F(RequestPathTest, MalformedInputGetsTheStatusThatNamesItAndOthersAreServed
     EXPECT_EQ(StatusLine(answer), c.status);
     EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
   }
+}
+
+TEST_F(RequestPathTest, ConcurrentRequestsOfOneKeyAndErrorPagesAllComplete) {
+  std::vector<std::thread> clients;
+  std::vector<std::string> answers(24);
+  for (size_t i = 0; i < answers.size(); ++i) {
+    clients.emplace_back([&answers, i] {
+      answers[i] = Curl(i % 3 == 0 ? "/TEST/none.htm" : (i % 3 == 1 ? "/TEST/tags.htm?Name=x" : "/TEST/buffer?b"));
+    });
+  }
+  for (std::thread& t : clients) t.join();
+  for (size_t i = 0; i < answers.size(); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(StatusLine(answers[i]), i % 3 == 0 ? "HTTP/1.0 404 Not Found" : "HTTP/1.0 200 Ok");
+    EXPECT_EQ(Header(answers[i], "Content-length"), std::to_string(Body(answers[i]).size()));
+  }
+}
+
+TEST_F(RequestPathTest, RequestsOfAnExtensionThatAsksForItRunOneAtATime) {
+  std::vector<std::thread> clients;
+  for (int i = 0; i < 5; ++i) clients.emplace_back([] { EXPECT_EQ(Body(Curl("/TEST/slow")), "slow"); });
+  for (std::thread& t : clients) t.join();
+  EXPECT_EQ(gMostInFlight.load(), 1);
 }
 
 TEST_F(RequestPathTest, HalfSentRequestIsClosedWithinTheTimeoutWhileOthersAreServed) {
