@@ -46,9 +46,14 @@ void* RunThread(void* raw) {
 
 // ---- critical sections: process-wide by design ----
 
+// Made with the first use (a thread-safe static), so that no lock is ever used
+// before it exists; OSInitializeCriticalSections makes them again after a release.
 struct ProcessCriticalSections {
+  ProcessCriticalSections() {
+    for (pthread_mutex_t& mutex : mutexes) pthread_mutex_init(&mutex, nullptr);
+  }
   pthread_mutex_t mutexes[kCriticalSectionCount];
-  bool created = false;
+  bool created = true;
 };
 ProcessCriticalSections& ProcessLocks() {
   static ProcessCriticalSections locks;
@@ -299,8 +304,12 @@ void OSWaitForSemaphoreEvent(OSEventSemaphore handle, const char* tag, int line)
 
 int OSInitializeCriticalSections(const char* tag, int line) {
   ProcessCriticalSections& locks = ProcessLocks();
-  if (locks.created) return 0;
   bool trace = VlmZymoDebugCategoryOn(kDbgThreads) != 0;
+  if (locks.created) {
+    for (int n = 0; n < kCriticalSectionCount && trace; ++n)
+      VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
+    return 0;
+  }
   for (int n = 0; n < kCriticalSectionCount; ++n) {
     if (trace) VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
     int rc = pthread_mutex_init(&locks.mutexes[n], nullptr);
@@ -335,9 +344,7 @@ void OSCriticalSection(int number, const char* tag, int line) {
     VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d invalid\n", number, tag, line);
     return;
   }
-  // The sections exist before any thread of the server does; a unit used on its
-  // own still gets them.
-  if (!ProcessLocks().created) OSInitializeCriticalSections(tag, line);
+  if (!ProcessLocks().created) OSInitializeCriticalSections(tag, line);  // after a release
   bool trace = number >= 2 && VlmZymoDebugCategoryOn(kDbgThreads) != 0;
   if (trace) VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d waiting...\n", number, tag, line);
   int rc = pthread_mutex_lock(&ProcessLocks().mutexes[number]);
