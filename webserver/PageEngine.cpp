@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -333,6 +334,27 @@ int StripSuffix(char* text, const char* suffix) {
   if (m > n || strcasecmp(text + n - m, suffix) != 0) return 0;
   text[n - m] = '\0';
   return 1;
+}
+
+ZYMOIsapiReference* VlmZymoIsLocalExtension(HTTPRequest* request, const char* urlBase, uint32_t* port,
+                                            int* registered) {
+  if (registered != nullptr) *registered = 0;
+  if (request == nullptr || request->Server == nullptr || urlBase == nullptr) return nullptr;
+  WorkingSet* server = request->Server;
+  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  for (ZYMOIsapiReference* e = server->Extensions; e != nullptr; e = e->Next) {
+    if (strcasecmp(e->Name, urlBase) != 0) continue;
+    if (registered != nullptr) *registered = 1;
+    uint32_t recorded = static_cast<uint32_t>(std::strtoul(e->HostInetPort, nullptr, 10));
+    if (port != nullptr) *port = recorded;
+    if (recorded == CurrentPort(server)) {
+      if (VlmZymoDebugCategoryOn(kCategoryEngine)) {
+        VlmZymoDebugPrint("VlmZymoIsLocalExtension[%d]: '%s' local\n", ConnectionNumber(request), urlBase);
+      }
+      return e;
+    }
+  }
+  return nullptr;
 }
 
 std::string FormatIPRangeList(const IPRangeSet* set) {

@@ -82,6 +82,10 @@ int VlmZymoUnsafeBuildDirectoryEx(const char* path, int trace);
 int VlmZymoBuildDirectory(const char* path);  // the same under the shared-files section
 int StripSuffix(char* text, const char* suffix);
 
+// The extension of that URL base when it is registered and served on this server's port, else
+// null; port receives its recorded port, registered 1 when the URL base is registered at all.
+ZYMOIsapiReference* VlmZymoIsLocalExtension(HTTPRequest* request, const char* urlBase, uint32_t* port, int* registered);
+
 // Writes each range of the set as its first address, "-" and the last one when it holds more
 // than one address, the ranges joined by ";".
 struct IPRangeSet;

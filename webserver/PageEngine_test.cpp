@@ -171,6 +171,26 @@ TEST_F(PageEngineTest, StreamsShareFileHandlesByClosingTheOldestReader) {
       testing::ExitedWithCode(0), "");
 }
 
+TEST_F(PageEngineTest, LocalExtensionsAreThoseRegisteredOnThisPort) {
+  ZYMOIsapiReference* own = AddExtension("/SBX-QN", folder_, 0, nullptr);
+  ZYMOIsapiReference* other = AddExtension("/AGENT", folder_, 0, nullptr);
+  std::snprintf(other->HostInetPort, sizeof other->HostInetPort, "%s", "49400");
+  struct Case {
+    const char* base;
+    ZYMOIsapiReference* found;
+    uint32_t port;
+    int registered;
+  } cases[] = {{"/sbx-qn", own, 2301, 1}, {"/AGENT", nullptr, 49400, 1}, {"/NONE", nullptr, 0, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.base);
+    uint32_t port = 0;
+    int registered = -1;
+    EXPECT_EQ(VlmZymoIsLocalExtension(request_, c.base, &port, &registered), c.found);
+    EXPECT_EQ(port, c.port);
+    EXPECT_EQ(registered, c.registered);
+  }
+}
+
 TEST(IPRangeText, RangesShowTheirEndsOnlyWhenWider) {
   IPRangeEntry second{nullptr, {10, 0, 0, 1}, {10, 0, 0, 9}};
   IPRangeEntry first{&second, {192, 168, 1, 4}, {192, 168, 1, 4}};
