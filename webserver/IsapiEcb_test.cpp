@@ -196,4 +196,15 @@ TEST_F(IsapiEcbTest, BufferFormIsRenderedWithTheExtensionsTagsAndItsContentType)
   EXPECT_EQ(response.substr(response.size() - 11), "hello world");
 }
 
+TEST_F(IsapiEcbTest, FormNameOfAPageBufferNeverLeavesTheCacheFolder) {
+  HTTPRequest* r = Prepared("GET /a HTTP/1.0");
+  const char* page = "<!.DOCFORM=../../x>escape";
+  uint32_t length = static_cast<uint32_t>(std::strlen(page));
+  ServerSupportFunction(r, HSE_REQ_SEND_BUFFER_FORM, nullptr, &length, const_cast<char*>(page));
+  EXPECT_NE(Received(r).find("escape"), std::string::npos);
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/cache/x.frm"));
+  EXPECT_FALSE(std::filesystem::exists(folder_ + "/cache/x.htm"));
+  EXPECT_EQ(r->HoldsFormSection, 0u);  // an unnamed page takes no form section
+}
+
 }  // namespace
