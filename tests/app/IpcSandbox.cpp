@@ -70,9 +70,11 @@ std::vector<std::string> IpcSandbox::Environment() const {
 
 void IpcSandbox::RemoveKeyFiles() {
   for (const char* name : kKeyFileNames) {
-    unlink((lockDir_ + "/" + name).c_str());
+    RemoveKeyFile(name);
   }
 }
+
+void IpcSandbox::RemoveKeyFile(const char* name) { unlink((lockDir_ + "/" + name).c_str()); }
 
 std::vector<pid_t> IpcSandbox::Processes() const {
   std::vector<pid_t> pids;

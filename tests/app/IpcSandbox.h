@@ -21,6 +21,7 @@ class IpcSandbox {
   std::vector<std::string> Environment() const;
   const std::string& InstallationDir() const { return installDir_; }
   void RemoveKeyFiles();
+  void RemoveKeyFile(const char* name);
 
   // Live processes in the namespace other than the calling one.
   std::vector<pid_t> Processes() const;

@@ -313,4 +313,14 @@ TEST_F(VlmsbxqnTest, MissingKeyFilesRefuseTheStartAsAlreadyRunning) {
   EXPECT_EQ(sandbox_.SemaphoreSetCount(), 0);
 }
 
+TEST_F(VlmsbxqnTest, StopWithoutTheSingleInstanceKeyFileExitsOne) {
+  // Without that key file no instance can hold the semaphore, so none was stopped.
+  sandbox_.RemoveKeyFile("VLMSBX_MUTEX");
+  const ChildResult stop = Run({"-stop"});
+  EXPECT_FALSE(stop.timedOut);
+  EXPECT_EQ(stop.status, 1);
+  EXPECT_EQ(stop.out + stop.err, "");
+  EXPECT_EQ(sandbox_.SemaphoreSetCount(), 0);
+}
+
 }  // namespace
