@@ -28,8 +28,13 @@ int SemopRetrying(int id, sembuf* ops, size_t count) {
 }  // namespace
 
 int SemaphoreId(std::string_view name) {
+  // Without the folder there is no key file: a bare name would depend on the
+  // working folder, which the daemon changes.
   const char* dir = std::getenv(kLockFilesDirVariable);
-  std::string path = dir != nullptr ? dir : "";
+  if (dir == nullptr) {
+    return -1;
+  }
+  std::string path = dir;
   path += name;
   const key_t key = ftok(path.c_str(), kProjectId);
   if (key == static_cast<key_t>(-1)) {

@@ -22,7 +22,8 @@ struct AcquireResult {
 };
 
 // The identifier of the one-semaphore set of the name, created without access
-// permissions when missing; negative when the key file does not exist.
+// permissions when missing; negative when the key file does not exist or the
+// lock-file folder is not set.
 int SemaphoreId(std::string_view name);
 
 // Waits for zero without blocking and adds 1 (no undo on exit) in one step.

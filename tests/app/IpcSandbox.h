@@ -20,6 +20,7 @@ class IpcSandbox {
   // SBXQN_LOCK_FILES_DIR and SBXQN_BIN_INSTALLATION_DIR for the program.
   std::vector<std::string> Environment() const;
   const std::string& InstallationDir() const { return installDir_; }
+  const std::string& LockDir() const { return lockDir_; }
   void RemoveKeyFiles();
   void RemoveKeyFile(const char* name);
 

@@ -313,6 +313,28 @@ TEST_F(VlmsbxqnTest, MissingKeyFilesRefuseTheStartAsAlreadyRunning) {
   EXPECT_EQ(sandbox_.SemaphoreSetCount(), 0);
 }
 
+TEST_F(VlmsbxqnTest, WithoutTheLockFileFolderNoKeyFileIsFoundInTheWorkingFolder) {
+  // Run in the folder that holds the key files, with the variable unset.
+  const Args command = {"env", "-u", "SBXQN_LOCK_FILES_DIR", "-C", sandbox_.LockDir(), program_};
+  struct Case {
+    Args args;
+    std::string out;
+  };
+  const Case cases[] = {{{"-d"}, kVersionLine}, {{"-c"}, ""}, {{"-i"}, ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Join(c.args));
+    Args argv = command;
+    argv.insert(argv.end(), c.args.begin(), c.args.end());
+    const ChildResult r = RunChild(argv, {});
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_EQ(r.err, kAlreadyRunning);
+    EXPECT_TRUE(sandbox_.Processes().empty());
+    EXPECT_EQ(sandbox_.SemaphoreSetCount(), 0);
+  }
+}
+
 TEST_F(VlmsbxqnTest, StopWithoutTheSingleInstanceKeyFileExitsOne) {
   // Without that key file no instance can hold the semaphore, so none was stopped.
   sandbox_.RemoveKeyFile("VLMSBX_MUTEX");
