@@ -124,6 +124,11 @@ const CommandTypeRow* FindTypeRow(const CommandLoadRecord& record, int controlle
     return nullptr;
 }
 
+void RecordLoaded(const CommandLoadRecord& record, std::vector<int>& loadedCodes, unsigned& flags) {
+    loadedCodes.push_back(record.commandCode);
+    if (record.afterLoad) record.afterLoad->Apply(flags);
+}
+
 bool CommandRecordPredicate::operator()(const CommandLoadRecord& record) const {
     return FindTypeRow(record, controllerType_) != nullptr && unitFilter_(record.commandCode) &&
            (*predicate_)(record);
@@ -136,9 +141,7 @@ bool ControllerCommandLoadFunctor::IsValid() const {
 bool ControllerCommandLoadFunctor::operator()(const CommandLoadRecord& record) {
     bool ok = false;
     if (!cache_->TryReadController(record.commandCode, ok)) return false;
-    if (std::find(loadedCodes_->begin(), loadedCodes_->end(), record.commandCode) == loadedCodes_->end())
-        loadedCodes_->push_back(record.commandCode);
-    if (record.afterLoad) record.afterLoad->Apply(*flags_);
+    RecordLoaded(record, *loadedCodes_, *flags_);
     return true;
 }
 
@@ -181,11 +184,7 @@ bool CommandLoader::CanLoad(const CommandLoadRecord& record) {
 
 bool CommandLoader::HasFaults() const { return cache_ != nullptr && cache_->HasFaults(); }
 
-void CommandLoader::Loaded(const CommandLoadRecord& record) {
-    if (std::find(loadedCodes_.begin(), loadedCodes_.end(), record.commandCode) == loadedCodes_.end())
-        loadedCodes_.push_back(record.commandCode);
-    if (record.afterLoad) record.afterLoad->Apply(flags_);
-}
+void CommandLoader::Loaded(const CommandLoadRecord& record) { RecordLoaded(record, loadedCodes_, flags_); }
 
 template <class TryUnits>
 void CommandLoader::Walk(const List& list, CommandRecordPredicate::UnitFilter filter, TryUnits tryUnits) {

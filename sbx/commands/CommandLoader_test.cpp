@@ -114,6 +114,17 @@ TEST_F(CommandLoaderTest, FailedIdentifyRefusesEveryRecordThatNeedsTheRevision) 
     EXPECT_EQ(loader.GetLoadedCodes(), (std::vector<int>{5, 6, 11, 26, 28, 31}));
 }
 
+TEST_F(CommandLoaderTest, EverySuccessfulLoadAppendsItsCodeInLoadOrder) {
+    Identify("2.50", 1);
+    auto cache = MakeCache();
+    CommandLoader loader(0, 5, cache.get());
+    loader.LoadControllerCommands();
+    cache->ClearFaults();
+    cache->Invalidate();
+    loader.LoadControllerCommands();
+    EXPECT_EQ(loader.GetLoadedCodes(), (std::vector<int>{5, 6, 11, 5, 6, 11}));
+}
+
 TEST_F(CommandLoaderTest, AFailingUnitEndsItsRecordAndTheWalkGoesOn) {
     Identify("2.50");
     fake_.SetHandler(kSlotIdentifyLogicalDrive, [](const std::vector<uint64_t>& a) {
@@ -201,7 +212,7 @@ TEST_F(CommandLoaderTest, KindsOneAndTwoAndAnUnknownKind) {
 
 namespace {
 
-TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEachTime) {
+TEST_F(CommandLoaderTest, ControllerLoadFunctorAppendsTheCodeAndRunsTheActionEachTime) {
     Identify("3.00");
     auto cache = MakeCache();
     std::vector<int> codes;
@@ -212,7 +223,7 @@ TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEach
     EXPECT_TRUE(load(identify));
     ControllerCommandLoadFunctor copy(load);
     EXPECT_TRUE(copy(identify));
-    EXPECT_EQ(codes, std::vector<int>{1});
+    EXPECT_EQ(codes, (std::vector<int>{1, 1}));
     EXPECT_EQ(flags, kFirmwareRevisionKnown);
     EXPECT_EQ(CallsOf(kSlotIdentifyController), 1);  // not sent again
 
@@ -220,7 +231,7 @@ TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEach
     fake_.SetHandler(kSlotSenseControllerParams, nullptr);
     const CommandLoadRecord& parameters = FindCommandLoadSet(2)->mainList[1];
     EXPECT_FALSE(load(parameters));
-    EXPECT_EQ(codes, std::vector<int>{1});
+    EXPECT_EQ(codes, (std::vector<int>{1, 1}));
     EXPECT_TRUE(cache->HasFaults());
 
     EXPECT_FALSE(ControllerCommandLoadFunctor(nullptr, &flags, cache.get()).IsValid());
