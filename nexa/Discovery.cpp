@@ -235,7 +235,9 @@ int FindPciIdX(NEXA_HANDLE /*host*/, ControllerContext* context, std::uint8_t in
 
 int MakeHost(NEXA_HANDLE /*host*/, NEXA_HANDLE controller) {
   ControllerContext* c = PointerFromCtlrHandle(controller);
-  if (c == nullptr) return 1;
+  // Without a loaded manager nothing can be read, so nothing is concluded about the
+  // controller's names either.
+  if (c == nullptr || !ProcessInfoManager().Usable()) return 1;
   c->dwActive = 1;
   c->dwHostFlag = 0;
   c->pFcHostContext = nullptr;

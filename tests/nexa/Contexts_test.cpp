@@ -90,7 +90,8 @@ TEST_F(ContextsTest, UnregisteringClosesEveryHandleOnceAndLeavesNothingThatCalls
   ASSERT_EQ(NEXA(ReadLogDrvInfo)(h, 0, info), kNexaResultSuccess) << "fills the logical-drive cache";
   ControllerContext again = BlankContext();
   again.hInfoMgr = controllerHandle_;
-  NEXA(RegisterCtlrContext)(&again);  // a second copy of the same manager handle
+  again.dwInterfaceType = kNexaInterfaceFibreHost;
+  const NEXA_HANDLE adapter = NEXA(RegisterCtlrContext)(&again);  // a second copy of the same manager handle
 
   NEXA(UnRegisterHostContext)(1);
   EXPECT_EQ(fake_->OpenHandles(), 0) << "class, controller and cached drive handles";
@@ -102,6 +103,8 @@ TEST_F(ContextsTest, UnregisteringClosesEveryHandleOnceAndLeavesNothingThatCalls
   EXPECT_EQ(NEXA(ReadLogDrv)(h, 0, 0, buffer, 512), 255);
   EXPECT_EQ(NEXA(RescanSystem)(), 0);
   EXPECT_EQ(NEXA(isActive)(h), 0);
+  EXPECT_EQ(NEXA(MakeHost)(1, adapter), 1);
+  EXPECT_EQ(NEXA(DeviceInterface)(adapter), kNexaInterfaceFibreHost) << "unread names make no host-array host";
   NEXA(UnRegisterHostContext)(1);  // a second time: nothing left to do
   EXPECT_EQ(fake_->calls.size(), callsBefore) << "nothing may call into the released manager";
 

@@ -169,6 +169,58 @@ TEST_F(DiscoveryTest, AHostWithoutReadableNamesBecomesAHostArrayHost) {
   EXPECT_STREQ(text, "");
 }
 
+TEST_F(DiscoveryTest, HostArrayHostFindsItsRemoteDevicesAndKnowsOnlyRegisteredRemoteOnes) {
+  // A local controller whose device area and port are all zero, like a remote device
+  // reporting an empty serial number on port 0: it must not be taken for that device.
+  ControllerContext local = BlankContext();
+  local.dwSlotType = kNexaSlotPci;
+  local.dwInterfaceType = kNexaInterfaceCiss;
+  struct Case {
+    const char* serial;
+    std::uint8_t port;
+  };
+  const Case cases[] = {{"", 0}, {"REMOTE000002", 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.serial);
+    TearDown();
+    SetUp();
+    NEXA(RegisterCtlrContext)(&local);
+    fakeim::Object* controller = nullptr;
+    const NEXA_HANDLE h = AddController(controller, kNexaInterfacePciHostArray);
+    ASSERT_EQ(NEXA(MakeHost)(1, h), 1);
+    INFOMGR_REMOTE_DEVICE_INFO remote{};
+    remote.wDeviceType = 0x010C;
+    std::memcpy(remote.abVendorID, "TARVEX  ", 8);
+    std::memcpy(remote.abProductID, "QBX7700         ", 16);
+    remote.sScsiAddrInfo = {0, 2, 0};
+    remote.info.sScsiDev.bPort = c.port;
+    std::memcpy(remote.info.sScsiDev.abSerialNumber, c.serial, std::strlen(c.serial));
+    fake_->AddChild(*controller, kInfoMgrObjectRemoteDevice).SetInfo(kInfoMgrInfoRemoteDevice, remote);
+
+    ControllerContext found{};
+    ASSERT_EQ(NEXA(GetTarget)(1, h, &found, 0), 1);
+    EXPECT_EQ(found.hController, 0) << "a fresh device, not a registered controller";
+    EXPECT_EQ(found.wSignature, kControllerContextSignature);
+    EXPECT_EQ(found.wVersion, kControllerContextVersion);
+    EXPECT_EQ(found.dwInterfaceType, kNexaInterfaceCiss);
+    EXPECT_EQ(found.dwSlotType, kNexaSlotScsi);
+    EXPECT_EQ(found.dwActive, 1u);
+    EXPECT_EQ(found.dwPortOrParent, c.port);
+    EXPECT_EQ(found.device.scsi.bDeviceType, 0x0C);
+    EXPECT_EQ(std::memcmp(found.device.scsi.abVendor, "TARVEX  ", 8), 0);
+    EXPECT_EQ(std::memcmp(found.device.scsi.abProduct, "QBX7700         ", 16), 0);
+    EXPECT_EQ(std::memcmp(found.device.scsi.abSerial, remote.info.sScsiDev.abSerialNumber, 32), 0);
+    EXPECT_EQ(found.device.scsi.bTarget, 2);
+
+    const NEXA_HANDLE registered = NEXA(RegisterCtlrContext)(&found);
+    const int openBefore = fake_->OpenHandles();
+    ControllerContext again{};
+    ASSERT_EQ(NEXA(GetTarget)(1, h, &again, 0), 1);
+    EXPECT_EQ(again.hController, registered) << "the same serial on the same port is the registered copy";
+    EXPECT_EQ(fake_->OpenHandles(), openBefore);
+  }
+}
+
 TEST_F(DiscoveryTest, IdentitySlotsAnswerTheirFixedValuesForAnUnregisteredHandle) {
   struct Case {
     const char* name;
