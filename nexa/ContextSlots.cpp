@@ -112,7 +112,6 @@ IFACERESULT ReadLogDrvInfo(NEXA_HANDLE controller, std::uint8_t drive, void* ans
         crLastError = kNexaLastErrorMinor;
         break;
       default:
-        info = INFOMGR_DRIVE_INFO{};
         result = kNexaResultExtended;
         crLastError = kNexaLastErrorMinor;
         break;
