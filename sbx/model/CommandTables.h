@@ -29,7 +29,7 @@ struct ConnectionNameWWNEntry {
 // take no part in comparison; counts read from a controller are bounded by
 // the capacity before rows are walked.
 template <class Count, class Row, std::size_t Capacity, std::size_t Size = sizeof(Count) + Capacity * sizeof(Row)>
-struct CommandTable {
+struct CountedRowTable {
     static_assert(Size >= sizeof(Count) + Capacity * sizeof(Row));
     using RowType = Row;
     static constexpr std::size_t kCapacity = Capacity;
@@ -41,24 +41,24 @@ struct CommandTable {
         uint8_t bytes[Size - sizeof(Count)];  // rows and the unused tail
     };
 
-    CommandTable() { std::memset(static_cast<void*>(this), 0, Size); }
+    CountedRowTable() { std::memset(static_cast<void*>(this), 0, Size); }
 
     // The count as far as the rows reach.
     std::size_t RowCount() const { return count < Capacity ? std::size_t(count) : Capacity; }
 
-    bool operator==(const CommandTable& other) const {
+    bool operator==(const CountedRowTable& other) const {
         return count == other.count && std::memcmp(rows, other.rows, RowCount() * sizeof(Row)) == 0;
     }
-    bool operator!=(const CommandTable& other) const { return !(*this == other); }
+    bool operator!=(const CountedRowTable& other) const { return !(*this == other); }
 };
 
-using ACLEntriesData = CommandTable<uint8_t, ACLEntry, kAclV1MaxEntries, 1089>;
-using Ssp2ACLEntriesData = CommandTable<uint8_t, SSP2_ACLENTRY, kAclV2MaxEntries, 4460>;
-using ReportHostModesData = CommandTable<uint32_t, HOST_MODE_ENTRY, kHostModeMaxEntries, 2197>;
-using HostAttributesData = CommandTable<uint32_t, HOST_MODE_ATTRIBUTE, kHostAttributeMaxEntries, 4322>;
+using ACLEntriesData = CountedRowTable<uint8_t, ACLEntry, kAclV1MaxEntries, 1089>;
+using Ssp2ACLEntriesData = CountedRowTable<uint8_t, SSP2_ACLENTRY, kAclV2MaxEntries, 4460>;
+using ReportHostModesData = CountedRowTable<uint32_t, HOST_MODE_ENTRY, kHostModeMaxEntries, 2197>;
+using HostAttributesData = CountedRowTable<uint32_t, HOST_MODE_ATTRIBUTE, kHostAttributeMaxEntries, 4322>;
 
 // The connection-name map keeps 30 unused bytes after its 63 rows.
-struct ConnectionNameWWNEntriesMap : CommandTable<uint16_t, ConnectionNameWWNEntry, 63, 2048> {
+struct ConnectionNameWWNEntriesMap : CountedRowTable<uint16_t, ConnectionNameWWNEntry, 63, 2048> {
     // Sets all 2048 bytes of the map to zero.
     static ConnectionNameWWNEntriesMap& Clear(ConnectionNameWWNEntriesMap& map);
 };

@@ -6,9 +6,11 @@
 #include <cstring>
 
 #include "commands/AccessCommands.h"
+#include "commands/CommandCapabilities.h"
 #include "commands/CommandExecutor.h"
 #include "commands/ControllerCommands.h"
 #include "commands/DriveCommands.h"
+#include "commands/QCache.h"
 #include "model/CommandTables.h"
 #include "model/STRING.h"
 
@@ -91,6 +93,27 @@ TEST_F(CommandsOnSimulatedMachineTest, IdentifyAndAConfigurationRoundTripBetween
         executor.Read(unconfigured);
         EXPECT_TRUE(unconfigured.Succeeded());
         EXPECT_EQ(FieldOf<uint16_t>(unconfigured, kDriveCountOffset), 0);
+    });
+}
+
+TEST_F(CommandsOnSimulatedMachineTest, APresentControllerIsAvailableAndAnUnknownHandleIsNot) {
+    InChild([] {
+        QHostContext host;
+        QBusInterface bus(host);
+        const NEXA_HANDLE handle = OpenController(bus);
+        ASSERT_NE(handle, 0);
+        // The library answers 1 for a controller that answers its presence
+        // query; the wrapper reports the opposite, "not active".
+        EXPECT_FALSE(bus.isActive(handle));
+        EXPECT_TRUE(bus.isActive(NEXA_HANDLE(handle + 100)));
+
+        const QCommandCapabilitySet none(QCommandCapabilitySet::Map{});
+        QCache present(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets, kDefaultCacheLogicalDrives,
+                       kDefaultCacheBusEntries, none);
+        EXPECT_FALSE(present.IsControllerUnavailable());
+        QCache unknown(bus, NEXA_HANDLE(handle + 100), kDefaultCacheBuses, kDefaultCacheTargets,
+                       kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, none);
+        EXPECT_TRUE(unknown.IsControllerUnavailable());
     });
 }
 
