@@ -27,12 +27,27 @@ INFOMGR_STATUS HandleTable::Close(INFOMGR_HANDLE raw) {
   auto it = live_.find(raw);
   if (it == live_.end() || it->second->closed) return INFOMGR_STATUS_INVALID_HANDLE;
   CInfoMgrHandle* h = it->second.get();
-  if (CInfoMgrHandle* parent = h->parent; parent != nullptr) {
-    if (--parent->openChildren == 0 && parent->closed) Release(parent);
-  }
+  if (h->parent != nullptr) --h->parent->openChildren;
   h->closed = true;
   if (h->openChildren == 0) Release(h);
   return INFOMGR_STATUS_SUCCESS;
+}
+
+void HandleTable::Release(CInfoMgrHandle* h) {
+  // A closed parent goes with its last stored child: a closed handle that still has
+  // open children keeps its chain, which the route walk of those children follows.
+  while (h != nullptr) {
+    CInfoMgrHandle* parent = h->parent;
+    live_.erase(h);
+    if (parent == nullptr || !parent->closed || parent->openChildren != 0 || HasStoredChild(parent)) return;
+    h = parent;
+  }
+}
+
+bool HandleTable::HasStoredChild(const CInfoMgrHandle* h) const {
+  for (const auto& [key, stored] : live_)
+    if (stored->parent == h) return true;
+  return false;
 }
 
 CInfoMgr::CInfoMgr(ProcessContext& context, IM_DWORD ownType, IM_DWORD classType, const IM_DEVICEPATH* path,

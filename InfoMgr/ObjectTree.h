@@ -35,7 +35,9 @@ class HandleTable {
   size_t StoredCount() const { return live_.size(); }
 
  private:
-  void Release(CInfoMgrHandle* h) { live_.erase(h); }
+  // Releases h's storage, and its closed ancestors that nothing stored refers to any more.
+  void Release(CInfoMgrHandle* h);
+  bool HasStoredChild(const CInfoMgrHandle* h) const;
   std::unordered_map<const void*, std::unique_ptr<CInfoMgrHandle>> live_;
 };
 

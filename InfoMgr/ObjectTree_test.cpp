@@ -28,6 +28,23 @@ TEST_F(InfoMgrHandles, HandleStorageLastsWhileChildrenAreOpen) {
   EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
 }
 
+TEST_F(InfoMgrHandles, ClosedAncestorsStayStoredWhileADescendantIsOpen) {
+  Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
+  Fake(0).hosts = {Host(1, {testing::Physical("P1", 1)})};
+  INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
+  INFOMGR_HANDLE hc = Enum(cls, kInfoMgrObjectHostController, 0);
+  INFOMGR_HANDLE pd = Enum(hc, kInfoMgrObjectPhysicalDisk, 0);
+  ASSERT_NE(pd, nullptr);
+  EXPECT_EQ(Close(cls), 0);
+  EXPECT_EQ(Close(hc), 0);
+  // The disk's route walks its handle chain up to the class handle.
+  EXPECT_EQ(Ctx().Handles().StoredCount(), 3u);
+  INFOMGR_VERSION_INFO v{};
+  EXPECT_EQ(Get(pd, kInfoMgrInfoVersion, &v, sizeof v), 0);
+  EXPECT_EQ(Close(pd), 0);
+  EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
+}
+
 TEST_F(InfoMgrHandles, ClosedOrForeignHandlesAreInvalid) {
   Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
   Fake(0).hosts = {Host(1)};
