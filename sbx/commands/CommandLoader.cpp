@@ -125,7 +125,8 @@ const CommandTypeRow* FindTypeRow(const CommandLoadRecord& record, int controlle
 }
 
 void RecordLoaded(const CommandLoadRecord& record, std::vector<int>& loadedCodes, unsigned& flags) {
-    loadedCodes.push_back(record.commandCode);
+    if (std::find(loadedCodes.begin(), loadedCodes.end(), record.commandCode) == loadedCodes.end())
+        loadedCodes.push_back(record.commandCode);
     if (record.afterLoad) record.afterLoad->Apply(flags);
 }
 

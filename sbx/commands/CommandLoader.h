@@ -114,12 +114,12 @@ private:
     UnitFilter unitFilter_;
 };
 
-// Appends a record's code to the loaded codes, in load order, and runs its
-// after-load action.
+// Adds a record's code to the loaded codes (once, in load order) and runs its
+// after-load action, also when the code was there already.
 void RecordLoaded(const CommandLoadRecord& record, std::vector<int>& loadedCodes, unsigned& flags);
 
 // Tries a controller command (codes 1 to 25) for one record; on success adds
-// the code to the loaded codes and runs the record's after-load action.
+// the code to the loaded codes (once) and runs the record's after-load action.
 // Copies act on the same codes, flags and cache.
 class ControllerCommandLoadFunctor {
 public:

@@ -114,15 +114,15 @@ TEST_F(CommandLoaderTest, FailedIdentifyRefusesEveryRecordThatNeedsTheRevision) 
     EXPECT_EQ(loader.GetLoadedCodes(), (std::vector<int>{5, 6, 11, 26, 28, 31}));
 }
 
-TEST_F(CommandLoaderTest, EverySuccessfulLoadAppendsItsCodeInLoadOrder) {
+TEST_F(CommandLoaderTest, ARepeatedLoadKeepsEachCodeOnceInLoadOrder) {
     Identify("2.50", 1);
     auto cache = MakeCache();
     CommandLoader loader(0, 5, cache.get());
-    loader.LoadControllerCommands();
+    loader.LoadLogicalDriveCommands();
     cache->ClearFaults();
     cache->Invalidate();
-    loader.LoadControllerCommands();
-    EXPECT_EQ(loader.GetLoadedCodes(), (std::vector<int>{5, 6, 11, 5, 6, 11}));
+    loader.LoadLogicalDriveCommands();
+    EXPECT_EQ(loader.GetLoadedCodes(), (std::vector<int>{26, 28, 31}));
 }
 
 TEST_F(CommandLoaderTest, AFailingUnitEndsItsRecordAndTheWalkGoesOn) {
@@ -212,7 +212,7 @@ TEST_F(CommandLoaderTest, KindsOneAndTwoAndAnUnknownKind) {
 
 namespace {
 
-TEST_F(CommandLoaderTest, ControllerLoadFunctorAppendsTheCodeAndRunsTheActionEachTime) {
+TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEachTime) {
     Identify("3.00");
     auto cache = MakeCache();
     std::vector<int> codes;
@@ -223,7 +223,7 @@ TEST_F(CommandLoaderTest, ControllerLoadFunctorAppendsTheCodeAndRunsTheActionEac
     EXPECT_TRUE(load(identify));
     ControllerCommandLoadFunctor copy(load);
     EXPECT_TRUE(copy(identify));
-    EXPECT_EQ(codes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(codes, std::vector<int>{1});
     EXPECT_EQ(flags, kFirmwareRevisionKnown);
     EXPECT_EQ(CallsOf(kSlotIdentifyController), 1);  // not sent again
 
@@ -231,7 +231,7 @@ TEST_F(CommandLoaderTest, ControllerLoadFunctorAppendsTheCodeAndRunsTheActionEac
     fake_.SetHandler(kSlotSenseControllerParams, nullptr);
     const CommandLoadRecord& parameters = FindCommandLoadSet(2)->mainList[1];
     EXPECT_FALSE(load(parameters));
-    EXPECT_EQ(codes, (std::vector<int>{1, 1}));
+    EXPECT_EQ(codes, std::vector<int>{1});
     EXPECT_TRUE(cache->HasFaults());
 
     EXPECT_FALSE(ControllerCommandLoadFunctor(nullptr, &flags, cache.get()).IsValid());
