@@ -3,7 +3,6 @@
 #include "HWClass.h"
 
 #include <dlfcn.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -166,14 +165,13 @@ std::string OwnFolder() {
 
 PluginLibrary DlopenPlugin(const std::string& name) {
   PluginLibrary lib;
-  // A bare name is looked for beside this library first: the loader's own search from
-  // here relies on the caller's run path, which an interposed dlopen loses.
-  std::string path = name;
-  if (name.find('/') == std::string::npos) {
-    std::string beside = OwnFolder() + "/" + name;
-    if (!OwnFolder().empty() && access(beside.c_str(), F_OK) == 0) path = beside;
+  void* handle = dlopen(name.c_str(), RTLD_LAZY);
+  // The loader's search for a bare name includes this library's own folder through its
+  // run path, which an interposed dlopen (the sanitizers') loses: look there then.
+  if (handle == nullptr && name.find('/') == std::string::npos) {
+    const std::string folder = OwnFolder();
+    if (!folder.empty()) handle = dlopen((folder + "/" + name).c_str(), RTLD_LAZY);
   }
-  void* handle = dlopen(path.c_str(), RTLD_LAZY);
   if (handle == nullptr) return lib;
   lib.opened = true;
   lib.entry = reinterpret_cast<PIM_SERVICE_REQUEST>(dlsym(handle, IM_SERVICE_REQUEST_SYMBOL));
