@@ -114,6 +114,8 @@ int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
       })) {
     call.result = -1;
     call.error = ENODEV;
+    call.journal = "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request) +
+                   " result=-1 errno=" + std::to_string(ENODEV);
   }
   journal_.Record(call.journal);
   if (call.result < 0) errno = call.error;
