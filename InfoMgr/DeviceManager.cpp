@@ -197,7 +197,6 @@ INFOMGR_STATUS CDeviceManager::DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent
       continue;
     }
     if (p == this && b == kInfoMgrObjectHostController) {
-      if (status == INFOMGR_STATUS_NO_MEMORY) return status;
       if (GetType() == kInfoMgrObjectFibreChannel && status == INFOMGR_STATUS_INVALID_PARAMETER) return status;
       return INFOMGR_STATUS_SUCCESS;
     }

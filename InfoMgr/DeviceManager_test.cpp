@@ -156,6 +156,43 @@ TEST_F(DeviceDetection, BoundsEachListAt256Positions) {
   EXPECT_EQ(past, nullptr);
 }
 
+TEST_F(DeviceDetection, HostControllerFailureEndsTheWalkWithTheClassStatus) {
+  // The first plug-in fails with an answer, so the second one's status is final.
+  struct Case {
+    const char* name;
+    INFOMGR_OBJECT_TYPE type;
+    int second;
+    INFOMGR_STATUS expected;
+  } cases[] = {
+      {"host array, invalid parameter", kInfoMgrObjectHostArray, -1, 0},
+      {"host array, no memory", kInfoMgrObjectHostArray, INFOMGR_STATUS_NO_MEMORY, 0},
+      {"fibre channel, invalid parameter", kInfoMgrObjectFibreChannel, -1, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"fibre channel, device error", kInfoMgrObjectFibreChannel, INFOMGR_STATUS_DEVICE_ERROR, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fake(0).Reset();
+    Fake(1).Reset();
+    const std::string section = c.type == kInfoMgrObjectHostArray ? "kInfoMgrObjectHostArray" : "kInfoMgrObjectFibreChannel";
+    Configure("[" + section + "]\nfake0.so\nfake1.so\n");
+    Fake(0).hook = [](IM_REQUEST& r) -> std::optional<int> {
+      if (r.stCmdBuf.wCommand != IM_CMD_ENUM_HOST_CTLR) return std::nullopt;
+      static_cast<IM_BYTE*>(r.stCmdBuf.pBuffer)[0] = 1;
+      return INFOMGR_STATUS_DEVICE_ERROR;
+    };
+    Fake(1).hook = [&c](IM_REQUEST& r) -> std::optional<int> {
+      if (r.stCmdBuf.wCommand != IM_CMD_ENUM_HOST_CTLR) return std::nullopt;
+      return c.second;
+    };
+    INFOMGR_HANDLE h = nullptr;
+    EXPECT_EQ(api::OpenObject(Ctx(), nullptr, c.type, &h, nullptr, nullptr), c.expected);
+    EXPECT_EQ(h != nullptr, c.expected == 0);
+    if (h != nullptr) {
+      EXPECT_EQ(Close(h), 0);
+    }
+  }
+}
+
 TEST_F(DeviceDetection, ClassWithoutPluginsHasNoChildren) {
   Configure("[kInfoMgrObjectFibreChannel]\n");
   INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
