@@ -243,6 +243,8 @@ TEST_F(CallTableTest, SlotsWithoutFunctionAnswerTheirFixedValues) {
       {"FlashFirmware", [&] { return NEXA(FlashFirmware)(h, buffer, sizeof buffer); }, 255},
       {"ResetController", [&] { return NEXA(ResetController)(h); }, 0},
       {"isFibreHost", [&] { return NEXA(isFibreHost)(h); }, 0},
+      {"reserved 111", [&] { return reinterpret_cast<IFACERESULT (*)()>(table_[kSlotReserved111])(); }, 255},
+      {"reserved 112", [&] { return reinterpret_cast<IFACERESULT (*)()>(table_[kSlotReserved112])(); }, 255},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
