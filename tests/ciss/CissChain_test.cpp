@@ -3,6 +3,8 @@
 // driver calls the simulator's journal records for them.
 #include "CissChain.h"
 
+#include <dlfcn.h>
+
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -133,6 +135,44 @@ TEST_F(CissChainTest, ControllersAfterAMissingNumberAreStillReported) {
     EXPECT_EQ(r.data[44], 1) << "bus count of c2";
   });
   EXPECT_FALSE(JournalLinesWith({"node=/dev/cciss/c2d0", "cdb=26000000000011020000000000000000"}).empty());
+}
+
+TEST_F(CissChainTest, EntryRefusesUnservedCodesAndMissingControllers) {
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    ASSERT_NE(api.OpenHostArray(), nullptr);  // the controller table holds c0 and c1
+    void* plugin = dlopen((BinDir() + "/libvlmcissimgr.so").c_str(), RTLD_NOW);
+    ASSERT_NE(plugin, nullptr);
+    const auto serve = reinterpret_cast<PIM_SERVICE_REQUEST>(dlsym(plugin, "IM_service_request"));
+    ASSERT_NE(serve, nullptr);
+    struct Case {
+      const char* name;
+      IM_WORD code;
+      IM_WORD index;
+      bool buffer;
+      int expected;
+    };
+    const Case cases[] = {
+        {"host device info of c0", IM_CMD_GET_HOST_DEVICE_INFO, 0, true, INFOMGR_STATUS_SUCCESS},
+        {"no controller at the index", IM_CMD_GET_HOST_DEVICE_INFO, 5, true, INFOMGR_STATUS_NOT_FOUND},
+        {"index beyond the table", IM_CMD_GET_HOST_DEVICE_INFO, 40, true, INFOMGR_STATUS_NOT_FOUND},
+        {"fibre code", IM_CMD_GET_HOST_FIBRE_INFO, 0, true, INFOMGR_STATUS_INVALID_PARAMETER},
+        {"system code", IM_CMD_GET_SYSTEM_VERSION, 0, true, INFOMGR_STATUS_INVALID_PARAMETER},
+        {"code above 33", 34, 0, true, INFOMGR_STATUS_INVALID_PARAMETER},
+        {"no buffer", IM_CMD_GET_HOST_DEVICE_INFO, 0, false, INFOMGR_STATUS_INVALID_PARAMETER},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      IM_HOST_DEVICE_INFO answer{};
+      IM_REQUEST request{};
+      request.stDevPath.wHostCtlrIndex = c.index;
+      request.stCmdBuf.wCommand = c.code;
+      request.stCmdBuf.pBuffer = c.buffer ? &answer : nullptr;
+      request.stCmdBuf.dwBufferLength = sizeof answer;
+      EXPECT_EQ(serve(&request), c.expected);
+    }
+    EXPECT_EQ(serve(nullptr), INFOMGR_STATUS_INVALID_PARAMETER);
+  });
 }
 
 TEST_F(CissChainTest, HostDeviceInfoFollowsTheLengthRule) {
