@@ -143,7 +143,8 @@ struct TagParts {
 
 TagParts SplitTag(const char* token, size_t length) {
   TagParts parts;
-  parts.body.assign(token + 3, length - 4);
+  // "<!>" has no kind of its own and an empty body.
+  if (length > 3) parts.body.assign(token + 3, length - 4);
   size_t equal = parts.body.find('=');
   if (equal == std::string::npos) {
     parts.name = parts.body;

@@ -76,6 +76,7 @@ TEST_F(PageEngineTest, TagsExpandByKindAndOtherTextIsCopied) {
       {"<!^Url>", "Url=%3C!.StrOne%3E", "&lt;!.StrOne&gt;"},  // a parameter's tag stays inert
       {"<!=Hello>Hi<!/Hello>", "", "Hi"},                     // no translation: the default text
       {"<!-- note -->", "", "<!-- note -->"},
+      {"a<!>b", "", "a<!>firstb"},  // an empty name is a prefix of the first row's name
       {"<!.StrOne\n>", "", "<!.StrOne\n>"},  // a tag split over two lines is text
       {"x\\y\tz", "", "x\\y\tz"},
       {"\xff<!.StrOne>\xff", "",
