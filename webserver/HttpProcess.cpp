@@ -653,20 +653,16 @@ int ProcessHttpRequest(HTTPRequest* request) {
   }
 
   if (!optionsStar && !kept && request->Status == 200) result = ProcessHttpFile(request);
-  if (!optionsStar && result == 0 && !kept) {
-    if (method == kMethodOptions && !optionsHandled) {
-      request->Status = 510;
-      request->ContentLength = 0;
-    }
-    result = SendHttpResponse(request);
-  } else if (optionsStar) {
+  // OPTIONS gets one answer only, the final one below, with what its extensions added to it.
+  if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
+  if (method == kMethodOptions) {
     if (!optionsHandled) {
       if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
         VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
       request->Status = 510;
       request->ContentLength = 0;
     }
-    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && !optionsHandled) result = SendHttpResponse(request);
+    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer) result = SendHttpResponse(request);
   }
   // A request without method keeps its connection, but not the form section or its files.
   ZymoEndRequest(request);

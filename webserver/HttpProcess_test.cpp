@@ -112,6 +112,33 @@ TEST_F(ProcessTest, GuardsAnswerWithTheirPagesAndSkipTheExtension) {
   EXPECT_EQ(gSeen.calls, 0);
 }
 
+uint32_t AddOptionsHeader(IsapiECB* ecb) {
+  ++gSeen.calls;
+  std::string line = "X-Options: " + std::to_string(gSeen.calls);
+  ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_ADD_HTTP_HEADER, line.data(), nullptr, nullptr);
+  return kHseStatusSuccess;
+}
+
+TEST_F(ProcessTest, OptionsGetsOneFinalAnswerWithWhatItsExtensionsAdded) {
+  std::string none = Exchange(Forwarded("OPTIONS * HTTP/1.1"));
+  EXPECT_EQ(none.rfind("HTTP/1.0 510 Not Extended\r\n", 0), 0u) << none.substr(0, 80);
+
+  AddExtension("/one", folder_ + "/one", kExtensionOptionsStar, AddOptionsHeader);
+  AddExtension("/two", folder_ + "/two", kExtensionOptionsStar | kExtensionExtendedMethods, AddOptionsHeader);
+  std::string star = Exchange(Forwarded("OPTIONS * HTTP/1.1"));
+  EXPECT_EQ(gSeen.calls, 2);  // every extension that takes "OPTIONS *"
+  EXPECT_EQ(star.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << star.substr(0, 80);
+  EXPECT_NE(star.find("X-Options: 1\r\n"), std::string::npos);
+  EXPECT_NE(star.find("X-Options: 2\r\n"), std::string::npos);
+  EXPECT_EQ(star.find("HTTP/", 1), std::string::npos);  // one status line only
+
+  std::string page = Exchange(Forwarded("OPTIONS /two/x.htm HTTP/1.1"));
+  EXPECT_EQ(gSeen.calls, 3);
+  EXPECT_EQ(page.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << page.substr(0, 80);
+  EXPECT_NE(page.find("X-Options: 3\r\n"), std::string::npos);
+  EXPECT_EQ(page.find("HTTP/", 1), std::string::npos);
+}
+
 TEST_F(ProcessTest, LimitsAreAnsweredWithTheStatusThatNamesThem) {
   struct Case {
     std::string request;
