@@ -2,23 +2,8 @@
 // table, copied through the library's clone hooks, released through its delete hooks.
 #pragma once
 
-#include <type_traits>
-
+#include "commands/NexaSlot.h"
 #include "nexa/NexaCallTable.h"
-
-// Calls slot `slot` of `table` as type Fn; a missing table or slot answers a
-// value-initialised result, so a walk over it finds nothing.
-template <class Fn, class... A>
-auto CallSlot(const NexaSlotFunction* table, NexaSlot slot, A... args) {
-    using R = std::invoke_result_t<Fn, A...>;
-    if (table == nullptr || table[slot] == nullptr) {
-        if constexpr (std::is_void_v<R>)
-            return;
-        else
-            return R{};
-    }
-    return reinterpret_cast<Fn>(table[slot])(args...);
-}
 
 class NexaContext {
 public:

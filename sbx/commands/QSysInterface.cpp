@@ -30,16 +30,15 @@ struct QSysInterface::Binding {
     Binding& operator=(const Binding&) = delete;
 
     ~Binding() {
-        if (loaded && table[kSlotUnRegisterHostContext])
-            reinterpret_cast<PFN_UnRegisterHostContext>(table[kSlotUnRegisterHostContext])(hostHandle);
+        if (loaded) CallSlot<PFN_UnRegisterHostContext>(table.data(), kSlotUnRegisterHostContext, hostHandle);
         if (library) CloseLibrary(library);
     }
 
     void Register(const QHostContext& host) {
-        if (!loaded || !table[kSlotRegisterHostContext]) return;
+        if (!loaded) return;
         HostContext record = MakeHostRecord(host);
         hostHandle = static_cast<unsigned short>(
-            reinterpret_cast<PFN_RegisterHostContext>(table[kSlotRegisterHostContext])(&record));
+            CallSlot<PFN_RegisterHostContext>(table.data(), kSlotRegisterHostContext, &record));
     }
 };
 

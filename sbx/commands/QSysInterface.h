@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "commands/NexaSlot.h"
 #include "model/QHostContext.h"
 #include "nexa/NexaCallTable.h"
 
@@ -61,8 +62,7 @@ protected:
     // The slot as its function type; null when not loaded or the slot is empty.
     template <class Fn>
     Fn Slot(NexaSlot slot) const {
-        const NexaSlotFunction* table = GetCallTable();
-        return table && table[slot] ? reinterpret_cast<Fn>(table[slot]) : nullptr;
+        return SlotFunction<Fn>(GetCallTable(), slot);
     }
 
 private:
