@@ -491,6 +491,27 @@ TEST_F(CissChainTest, RegisteringNewDisksOfAHostStopsAtTheFirstRefusal) {
   EXPECT_NE(calls[2].find("result=-1"), std::string::npos);
 }
 
+TEST_F(CissChainTest, RegisteringNewDisksOfAHostCallsTheDriverAtMost16Times) {
+  // Seventeen logical drives without a node; the driver has nodes for sixteen.
+  std::string logical;
+  for (int n = 0; n < 17; ++n)
+    logical += "logical = number=" + std::to_string(n) + " raid=0 drives=0:0 size=100000 offset=" +
+               std::to_string(n * 100000) + " slot=-1\n";
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("logical = number=0 raid=0 drives=0:0,0:3"), 40, logical);
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    ASSERT_NE(host, nullptr);
+    IM_REGNEWDISK disk{};
+    IM_DWORD length = sizeof disk;
+    EXPECT_EQ(api.SetObjectInfo(host, kInfoMgrSetRegisterDisk, 0, &disk, &length), INFOMGR_STATUS_SUCCESS);
+  });
+  const auto calls = JournalLinesWith({"request=CCISS_REGNEWD "});
+  EXPECT_EQ(calls.size(), 16u);
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWD ", "result=0"}).size(), 16u);
+}
+
 TEST_F(CissChainTest, DriveDetailsNameTheNodeAndItsUse) {
   struct Case {
     const char* name;
