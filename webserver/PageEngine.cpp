@@ -772,7 +772,18 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
   std::string relative;
   std::string urlBase = "/";
   if (searchFlag != 0) {
-    VlmZymoSearchHtmlForm(ecb, &chosen, &relative, &urlBase);
+    if (chosen.size() < kEnginePathSize) {
+      char searched[kEnginePathSize];
+      char part[kEnginePathSize] = "";
+      char base[kEnginePathSize] = "/";
+      int htmPosition = -1;
+      int cached = 0;
+      std::snprintf(searched, sizeof searched, "%s", chosen.c_str());
+      VlmZymoSearchHtmlForm(ecb, nullptr, searched, part, base, &htmPosition, &cached, nullptr, 0);
+      chosen = searched;
+      relative = part;
+      urlBase = base;
+    }
   } else {
     std::string folder = GetUserPortDirectory(request);
     if (RelativeTo(requested, folder, &relative)) {

@@ -190,30 +190,48 @@ void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const
 
 bool RunExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
 
-void VlmZymoSearchHtmlForm(IsapiECB* ecb, std::string* path, std::string* relative, std::string* urlBase) {
+int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
+                          char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode) {
+  (void)writer;  // the search table of the debug page comes with the form search itself
+  (void)mode;
+  if (htmPosition != nullptr) *htmPosition = -1;
+  if (cacheFlag != nullptr) *cacheFlag = 0;
+  if (ecb == nullptr || ecb->ConnID == nullptr || path == nullptr) return 0;
   HTTPRequest* request = ecb->ConnID;
-  const ZYMOIsapiReference* extension = request->Extension;
+  if (extension == nullptr) extension = request->Extension;
+  std::string file = path;
   std::string directory = extension != nullptr ? extension->UrlBase : "";
-  *urlBase = extension != nullptr && extension->Name[0] != '\0' ? extension->Name : "/";
+  std::string base = extension != nullptr && extension->Name[0] != '\0' ? extension->Name : "/";
   std::string homepage = ConfigurationBase(request) + "/homepage";
   std::string cache = GetUserPortDirectory(request);
   auto under = [&](const std::string& folder) {
-    return !folder.empty() && path->size() > folder.size() &&
-           strncasecmp(path->c_str(), folder.c_str(), folder.size()) == 0 && (*path)[folder.size()] == '/';
+    return !folder.empty() && file.size() > folder.size() &&
+           strncasecmp(file.c_str(), folder.c_str(), folder.size()) == 0 && file[folder.size()] == '/';
   };
+  std::string part;
   bool cached = false;
   if (under(directory)) {
-    *relative = path->substr(directory.size());
+    part = file.substr(directory.size());
   } else if (under(homepage)) {
-    *relative = path->substr(homepage.size());
+    part = file.substr(homepage.size());
   } else if (under(cache)) {
-    *relative = path->substr(cache.size());
-    *urlBase = "/";
+    part = file.substr(cache.size());
+    base = "/";
     cached = true;
   } else {
-    size_t slash = path->rfind('/');
-    *relative = slash == std::string::npos ? "/" + *path : path->substr(slash);
-    return;
+    size_t slash = file.rfind('/');
+    part = slash == std::string::npos ? "/" + file : file.substr(slash);
+  }
+  auto give = [&] {
+    if (relative != nullptr) std::snprintf(relative, kEnginePathSize, "%s", part.c_str());
+    if (urlBase != nullptr) std::snprintf(urlBase, kEnginePathSize, "%s", base.c_str());
+    size_t htm = part.find(".htm");
+    if (htmPosition != nullptr) *htmPosition = htm == std::string::npos ? -1 : static_cast<int>(htm);
+    if (cacheFlag != nullptr) *cacheFlag = cached ? 1 : 0;
+  };
+  if (!under(directory) && !under(homepage) && !cached) {
+    give();  // a path outside every form folder stays as it is
+    return 0;
   }
   std::vector<std::string> languages;
   std::string language = request->Language != nullptr ? request->Language : "";
@@ -222,33 +240,38 @@ void VlmZymoSearchHtmlForm(IsapiECB* ecb, std::string* path, std::string* relati
   languages.push_back("");
   std::string home;
   std::string own;
-  std::string base = *urlBase == "/" ? "" : *urlBase;
-  std::vector<std::string> variants = {*relative};
-  if (relative->find(".htm") != std::string::npos && relative->size() >= 4 &&
-      strcasecmp(relative->c_str() + relative->size() - 4, ".htm") == 0) {
-    variants.push_back(relative->substr(0, relative->size() - 4) + ".frm");
+  std::string prefix = base == "/" ? "" : base;
+  std::vector<std::string> variants = {part};
+  if (part.size() >= 4 && strcasecmp(part.c_str() + part.size() - 4, ".htm") == 0) {
+    variants.push_back(part.substr(0, part.size() - 4) + ".frm");
   }
   for (const std::string& l : languages) {
     if (!home.empty() && !own.empty()) break;
     for (const std::string& v : variants) {
-      std::string h = homepage + l + base + v;
+      std::string h = homepage + l + prefix + v;
       if (home.empty() && FileExists(h)) home = h;
       std::string e = directory + l + v;
       if (own.empty() && !directory.empty() && FileExists(e)) own = e;
       if (own.empty() && l.empty() && cached && FileExists(cache + v)) own = cache + v;
     }
   }
-  std::string choice;
-  auto endsWith = [](const std::string& s, const char* suffix) {
+  auto endsWith = [](const std::string& text, const char* suffix) {
     size_t n = std::strlen(suffix);
-    return s.size() >= n && strcasecmp(s.c_str() + s.size() - n, suffix) == 0;
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
   };
+  std::string choice;
   if (!home.empty() && !own.empty()) {
     choice = endsWith(home, ".htm") && endsWith(own, ".frm") ? own : home;
   } else {
     choice = !home.empty() ? home : own;
   }
-  if (!choice.empty()) *path = choice;
+  if (!choice.empty() && choice.size() < kEnginePathSize) {
+    // The relative part is the tail of the chosen path, as long as it was.
+    if (choice.size() >= part.size()) part = choice.substr(choice.size() - part.size());
+    std::snprintf(path, kEnginePathSize, "%s", choice.c_str());
+  }
+  give();
+  return 0;
 }
 
 int LookUpTranslation(IsapiECB*, ZymoTagWriter, const char*, const char*, const char*, const char*) { return 0; }

@@ -34,9 +34,13 @@ extern const ZymoTagRow BuiltInTagTable[];
 // Tags of another extension ("/BASE/name"): exported tables and other agents. False when none ran.
 bool RunExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t* renderFlags, int argument);
 
-// Form search: chooses the file of a URL-mapped path and gives its part relative to the extension
-// directory and the extension's URL base.
-void VlmZymoSearchHtmlForm(IsapiECB* ecb, std::string* path, std::string* relative, std::string* urlBase);
+// Form search: chooses the file of a URL-mapped path (a buffer of 260 bytes, rewritten to the
+// choice) among the home-page and extension copies per language, and gives its part relative to
+// its folder, the URL base of the extension (the given one or the request's), the position of
+// ".htm" in the relative part (-1 when none) and whether it lies in the user's cache folder.
+// Returns 0.
+int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
+                          char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode);
 // Translations: 1 when the tag's section was found and written, else 0.
 int LookUpTranslation(IsapiECB* ecb, ZymoTagWriter writer, const char* extensionDirectory, const char* formPath,
                       const char* urlBase, const char* tagText);
