@@ -83,6 +83,18 @@ QCOWBuffer& QCOWBuffer::Put(const bool& in) {
     return *this;
 }
 
+QCOWBuffer& QCOWBuffer::Get(unsigned long& out) {
+    uint32_t word = 0;
+    if (ReadBytes(&word, sizeof word)) out = word;
+    return *this;
+}
+
+QCOWBuffer& QCOWBuffer::Put(const unsigned long& in) {
+    const uint32_t word = static_cast<uint32_t>(in);
+    WriteBytes(&word, sizeof word);
+    return *this;
+}
+
 QCOWBuffer& QCOWBuffer::Get(STRING& out) {
     const int n = out.GetLength();
     if (Fits(n) && IsDataValid()) out.SetBytes(shared_->GetData() + cursor_);

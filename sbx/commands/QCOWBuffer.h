@@ -16,7 +16,8 @@ class STRUCT;
 // fixed-size command records). 32-bit fields are uint32_t, never `long`.
 template <class T>
 concept FixedCommandValue = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
-                            !std::is_pointer_v<T> && !std::is_same_v<T, bool>;
+                            !std::is_pointer_v<T> && !std::is_same_v<T, bool> &&
+                            !std::is_same_v<T, unsigned long>;
 
 class QCOWBuffer : public QSignature {
 public:
@@ -49,6 +50,9 @@ public:
     }
     QCOWBuffer& Get(bool& out);
     QCOWBuffer& Put(const bool& in);
+    // A command field of type `unsigned long` is 32 bits wide in every build.
+    QCOWBuffer& Get(unsigned long& out);
+    QCOWBuffer& Put(const unsigned long& in);
     QCOWBuffer& Get(STRING& out);
     QCOWBuffer& Put(const STRING& in);
     QCOWBuffer& Get(STRUCT& out);

@@ -67,6 +67,18 @@ TEST(QCOWBufferTest, PutAndGetAreAllOrNothingAtTheEndOfTheBlock) {
     }
 }
 
+TEST(QCOWBufferTest, UnsignedLongIsAFourByteField) {
+    QCOWBuffer buffer = ValidBuffer(512);
+    buffer.SetCursor(508).Put(0x1122334455667788ul);
+    unsigned long readBack = 0;
+    buffer.Get(readBack);
+    EXPECT_EQ(readBack, 0x55667788ul);  // fits in the last four bytes
+    buffer.SetCursor(0).Put(0xAABBCCDDul);
+    uint8_t next = 0;
+    buffer.SetCursor(4).Get(next);
+    EXPECT_EQ(next, kBufferFillByte);
+}
+
 TEST(QCOWBufferTest, PutOnACopyUnsharesAndLeavesTheOriginalAlone) {
     QCOWBuffer a = ValidBuffer(4);
     a.SetCursor(0).Put(uint8_t{7});
