@@ -87,29 +87,54 @@ char* CopyText(PoolPlace& place, const char* text) {
   return text != nullptr ? VlmZymoStrDup(&place.root, &place.group, text, ZYMO_HERE) : nullptr;
 }
 
-ZYMOMessage* CopyMessages(PoolPlace& place, uint32_t count, const ZYMOMessage* list) {
+}  // namespace
+
+void* CopyStructure(int* root, PoolGroup* group, const void* source, size_t size, const char* tag, int line) {
+  VlmZymoDebugCategoryOn(kDbgConfiguration) && VlmZymoDebugPrint("CopyStructure: %s#%d\n", tag, line);
+  void* copy = VlmZymoCallocMemory(root, group, 1, size, tag, line);
+  if (copy != nullptr && source != nullptr) std::memcpy(copy, source, size);
+  return copy;
+}
+
+ZYMOMessage* VlmZymoCopyZYMOMessage(int* root, PoolGroup* group, uint32_t count, const ZYMOMessage* list) {
+  const bool trace = VlmZymoDebugCategoryOn(kDbgConfiguration) != 0;
+  trace && VlmZymoDebugPrint("VlmZymoCopyZYMOMessage: Message pointer %p\n", static_cast<const void*>(list));
   if (count == 0 || list == nullptr) return nullptr;
-  VlmZymoDebugCategoryOn(kDbgConfiguration) &&
-      VlmZymoDebugPrint("VlmZymoCopyZYMOMessage: MessageCount %d\n", static_cast<int>(count));
-  auto* copy =
-      static_cast<ZYMOMessage*>(VlmZymoCallocMemory(&place.root, &place.group, count, sizeof(ZYMOMessage), ZYMO_HERE));
+  trace && VlmZymoDebugPrint("VlmZymoCopyZYMOMessage: MessageCount %d\n", static_cast<int>(count));
+  auto* copy = static_cast<ZYMOMessage*>(CopyStructure(root, group, list, count * sizeof(ZYMOMessage), ZYMO_HERE));
+  if (copy == nullptr) return nullptr;
   for (uint32_t i = 0; i < count; ++i) {
-    copy[i].Size = list[i].Size;
-    copy[i].Language = CopyText(place, list[i].Language);
-    copy[i].Content = CopyText(place, list[i].Content);
+    copy[i].Language = list[i].Language != nullptr ? VlmZymoStrDup(root, group, list[i].Language, ZYMO_HERE) : nullptr;
+    copy[i].Content = list[i].Content != nullptr ? VlmZymoStrDup(root, group, list[i].Content, ZYMO_HERE) : nullptr;
+    trace && VlmZymoDebugPrint("VlmZymoCopyZYMOMessage[%d]: size %d %s\n'%s'\n", static_cast<int>(i),
+                               static_cast<int>(copy[i].Size), copy[i].Language != nullptr ? copy[i].Language : "",
+                               copy[i].Content != nullptr ? copy[i].Content : "");
   }
   return copy;
+}
+
+namespace {
+
+ZYMOMessage* CopyMessages(PoolPlace& place, uint32_t count, const ZYMOMessage* list) {
+  return VlmZymoCopyZYMOMessage(&place.root, &place.group, count, list);
 }
 
 void FreeText(const char* text) {
   if (text != nullptr) VlmZymoFreeMemory(const_cast<char*>(text), ZYMO_HERE);
 }
 
-void FreeMessages(uint32_t* count, ZYMOMessage** list) {
+}  // namespace
+
+void VlmZymoFreeZYMOMessage(uint32_t* count, ZYMOMessage** list) {
   if (*list != nullptr) {
+    const bool trace = VlmZymoDebugCategoryOn(kDbgConfiguration) != 0;
     for (uint32_t i = 0; i < *count; ++i) {
-      FreeText((*list)[i].Language);
-      FreeText((*list)[i].Content);
+      ZYMOMessage& message = (*list)[i];
+      trace && VlmZymoDebugPrint("VlmZymoFreeZYMOMessage[%d] %d '%s' '%30.30s'\n", static_cast<int>(i),
+                                 static_cast<int>(message.Size), message.Language != nullptr ? message.Language : "",
+                                 message.Content != nullptr ? message.Content : "");
+      FreeText(message.Language);
+      FreeText(message.Content);
     }
     VlmZymoFreeMemory(*list, ZYMO_HERE);
   }
@@ -117,12 +142,14 @@ void FreeMessages(uint32_t* count, ZYMOMessage** list) {
   *count = 0;
 }
 
+namespace {
+
 template <typename Entry>
 Entry* CopyEntries(PoolPlace& place, uint32_t count, const Entry* list) {
   if (count == 0 || list == nullptr) return nullptr;
-  auto* copy = static_cast<Entry*>(VlmZymoCallocMemory(&place.root, &place.group, count, sizeof(Entry), ZYMO_HERE));
+  auto* copy = static_cast<Entry*>(CopyStructure(&place.root, &place.group, list, count * sizeof(Entry), ZYMO_HERE));
+  if (copy == nullptr) return nullptr;
   for (uint32_t i = 0; i < count; ++i) {
-    copy[i] = list[i];
     copy[i].Name = CopyText(place, list[i].Name);
     copy[i].Description = CopyMessages(place, list[i].DescriptionCount, list[i].Description);
   }
@@ -134,7 +161,7 @@ void FreeEntries(uint32_t* count, Entry** list) {
   if (*list != nullptr) {
     for (uint32_t i = 0; i < *count; ++i) {
       FreeText((*list)[i].Name);
-      FreeMessages(&(*list)[i].DescriptionCount, &(*list)[i].Description);
+      VlmZymoFreeZYMOMessage(&(*list)[i].DescriptionCount, &(*list)[i].Description);
     }
     VlmZymoFreeMemory(*list, ZYMO_HERE);
   }
@@ -157,7 +184,13 @@ bool CheckEntryList(uint32_t count, const Entry* list) {
 
 void PutU32(std::string& out, uint32_t value) { out.append(reinterpret_cast<const char*>(&value), 4); }
 
-void PutText(std::string& out, const char* text) {
+// A text with its zero byte, or one zero byte for a missing text.
+void WriteString(std::string& out, const char* text, const char* label) {
+  int length = text != nullptr ? static_cast<int>(std::strlen(text)) : 0;
+  VlmZymoDebugCategoryOn(kDbgConfiguration) &&
+      VlmZymoDebugPrint("%s\nWriteString[@%p]: %p length %d '%-*.*s'\n", label,
+                        reinterpret_cast<void*>(out.size()), static_cast<const void*>(text), length, length, length,
+                        text != nullptr ? text : "");
   if (text != nullptr) out.append(text);
   out.push_back('\0');
 }
@@ -168,7 +201,8 @@ void PutField(std::string& out, const char* text, size_t width) {
   out += field;
 }
 
-void PutMessages(std::string& out, uint32_t count, const ZYMOMessage* list) {
+// A message list as the extension file holds it: the entries, then their texts.
+void WriteZYMOMessage(std::string& out, uint32_t count, const ZYMOMessage* list) {
   for (uint32_t i = 0; i < count; ++i) {
     PutU32(out, list != nullptr ? list[i].Size : 0);
     PutU32(out, 0);
@@ -176,8 +210,8 @@ void PutMessages(std::string& out, uint32_t count, const ZYMOMessage* list) {
   }
   if (list == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) {
-    PutText(out, list[i].Language);
-    PutText(out, list[i].Content);
+    WriteString(out, list[i].Language, "WriteZYMOMessage");
+    WriteString(out, list[i].Content, "WriteZYMOMessage");
   }
 }
 
@@ -193,8 +227,8 @@ void PutEntries(std::string& out, uint32_t count, const Entry* list, uint32_t En
   }
   if (list == nullptr) return;
   for (uint32_t i = 0; i < count; ++i) {
-    PutText(out, list[i].Name);
-    PutMessages(out, list[i].DescriptionCount, list[i].Description);
+    WriteString(out, list[i].Name, "WriteEntries");
+    WriteZYMOMessage(out, list[i].DescriptionCount, list[i].Description);
   }
 }
 
@@ -221,7 +255,7 @@ std::string FileRecord(const ZYMOIsapiReference* r) {
   PutField(out, r->HostName, 260);
   PutField(out, r->HostInetAddress, 32);
   PutField(out, r->HostInetPort, 8);
-  PutMessages(out, r->DescriptionCount, r->Description);
+  WriteZYMOMessage(out, r->DescriptionCount, r->Description);
   PutEntries(out, r->PropertiesCount, r->Properties, &IsapiProperty::ReadLevel, &IsapiProperty::WriteLevel);
   PutEntries(out, r->StatusCount, r->Status, &IsapiStatus::Condition, &IsapiStatus::Status);
   return out;
@@ -260,7 +294,7 @@ class FileReader {
     return true;
   }
   // A message list of count entries; present tells whether texts follow.
-  bool Messages(uint32_t count, bool present, ZYMOMessage** out) {
+  bool ReloadZYMOMessage(uint32_t count, bool present, ZYMOMessage** out) {
     *out = nullptr;
     if (count == 0) return true;
     if (count > left() / kFileMessageSize) return false;
@@ -273,14 +307,21 @@ class FileReader {
     for (uint32_t i = 0; i < count; ++i) {
       list[i].Size = sizes[i];
       if (!Text(&list[i].Language) || !Text(&list[i].Content)) return false;
+      VlmZymoDebugCategoryOn(kDbgConfiguration) &&
+          VlmZymoDebugPrint("ReloadZYMOMessage[%p]: '%s'\n", static_cast<void*>(&list[i]),
+                            list[i].Content != nullptr ? list[i].Content : "");
     }
     *out = list;
     return CheckMessageList(count, list);
   }
+  // A property or status list; kind ("properties" or "status") names it in traces.
   template <typename Entry>
-  bool Entries(uint32_t count, bool present, Entry** out, uint32_t Entry::*first, uint32_t Entry::*second) {
+  bool Entries(uint32_t count, bool present, Entry** out, uint32_t Entry::*first, uint32_t Entry::*second,
+               const char* kind) {
     *out = nullptr;
     if (count == 0) return true;
+    const bool trace = VlmZymoDebugCategoryOn(kDbgConfiguration) != 0;
+    trace && VlmZymoDebugPrint("VlmZymoReloadIsapiExtension: load %s @%p\n", kind, reinterpret_cast<void*>(position()));
     if (count > left() / kFilePropertySize) return false;
     auto* list = static_cast<Entry*>(VlmZymoCallocMemory(&place_.root, &place_.group, count, sizeof(Entry), ZYMO_HERE));
     std::vector<uint32_t> descriptionPresent(count);
@@ -289,12 +330,24 @@ class FileReader {
       if (!U32(&list[i].Size) || !U32(&name) || !U32(&list[i].DescriptionCount) || !U32(&descriptionPresent[i]) ||
           !U32(&(list[i].*first)) || !U32(&(list[i].*second)))
         return false;
-      if ((descriptionPresent[i] != 0) != (list[i].DescriptionCount != 0)) return false;
+      if ((descriptionPresent[i] != 0) != (list[i].DescriptionCount != 0)) {
+        VlmZymoDebugPrint("VlmZymoReloadIsapiExtension: %s list error @%p(%p)\n", kind,
+                          reinterpret_cast<void*>(position()), static_cast<void*>(&list[i]));
+        return false;
+      }
     }
     if (!present) return true;
     for (uint32_t i = 0; i < count; ++i) {
+      const size_t at = position();
       if (!Text(&list[i].Name)) return false;
-      if (!Messages(list[i].DescriptionCount, descriptionPresent[i] != 0, &list[i].Description)) return false;
+      trace && VlmZymoDebugPrint("VlmZymoReloadIsapiExtension: %s->Name @%p(%p) '%s'\n", kind,
+                                 reinterpret_cast<void*>(at), static_cast<void*>(&list[i]),
+                                 list[i].Name != nullptr ? list[i].Name : "");
+      if (!ReloadZYMOMessage(list[i].DescriptionCount, descriptionPresent[i] != 0, &list[i].Description)) {
+        VlmZymoDebugPrint("VlmZymoReloadIsapiExtension: %s list error @%p(%p)\n", kind, reinterpret_cast<void*>(at),
+                          static_cast<void*>(&list[i]));
+        return false;
+      }
     }
     *out = list;
     return CheckEntryList(count, list);
@@ -342,19 +395,20 @@ ReadResult ReadFileRecord(FileReader& in, ZYMOIsapiReference* r) {
   in.Field(r->HostName, 260);
   in.Field(r->HostInetAddress, 32);
   in.Field(r->HostInetPort, 8);
-  if ((description != 0) != (r->DescriptionCount != 0) || !in.Messages(r->DescriptionCount, description != 0, &r->Description)) {
+  if ((description != 0) != (r->DescriptionCount != 0) || !in.ReloadZYMOMessage(r->DescriptionCount, description != 0, &r->Description)) {
     VlmZymoDebugPrint("%s: description error @%p\n", "VlmZymoReloadIsapiExtension", reinterpret_cast<void*>(in.position()));
     return ReadResult::kBad;
   }
   if ((properties != 0) != (r->PropertiesCount != 0) ||
       !in.Entries(r->PropertiesCount, properties != 0, &r->Properties, &IsapiProperty::ReadLevel,
-                  &IsapiProperty::WriteLevel)) {
+                  &IsapiProperty::WriteLevel, "properties")) {
     VlmZymoDebugPrint("%s: properties error @%p(%p)\n", "VlmZymoReloadIsapiExtension",
                       reinterpret_cast<void*>(in.position()), static_cast<void*>(r->Properties));
     return ReadResult::kBad;
   }
   if ((status != 0) != (r->StatusCount != 0) ||
-      !in.Entries(r->StatusCount, status != 0, &r->Status, &IsapiStatus::Condition, &IsapiStatus::Status)) {
+      !in.Entries(r->StatusCount, status != 0, &r->Status, &IsapiStatus::Condition, &IsapiStatus::Status,
+                 "status")) {
     VlmZymoDebugPrint("%s: status error @%p(%p)\n", "VlmZymoReloadIsapiExtension",
                       reinterpret_cast<void*>(in.position()), static_cast<void*>(r->Status));
     return ReadResult::kBad;
@@ -533,7 +587,7 @@ int VlmZymoRegisterIsapiReference(WorkingSet* server, ZYMOIsapiReference* refere
   PoolPlace place = ServerPlace(server);
   if (record != nullptr) {
     if (reference->Description != nullptr && reference->DescriptionCount != 0)
-      FreeMessages(&record->DescriptionCount, &record->Description);
+      VlmZymoFreeZYMOMessage(&record->DescriptionCount, &record->Description);
     if (reference->Properties != nullptr && reference->PropertiesCount != 0)
       FreeEntries(&record->PropertiesCount, &record->Properties);
     if (reference->Status != nullptr && reference->StatusCount != 0)
@@ -541,9 +595,9 @@ int VlmZymoRegisterIsapiReference(WorkingSet* server, ZYMOIsapiReference* refere
   } else {
     VlmZymoDebugCategoryOn(kDbgBasic) && VlmZymoDebugPrint("VlmZymoRegisterIsapiReference[%dw]: adding '%s%s'\n",
                                                            server->ListenSocket, reference->Redirect, reference->Name);
-    record = VlmZymoCallocRecord<ZYMOIsapiReference>(&place.root, &place.group, ZYMO_HERE);
+    record = static_cast<ZYMOIsapiReference*>(
+        CopyStructure(&place.root, &place.group, reference, sizeof *reference, ZYMO_HERE));
     if (record == nullptr) return kRegisterNoMemory;
-    *record = *reference;
     record->Next = nullptr;
     record->Description = nullptr;
     record->DescriptionCount = 0;
@@ -752,7 +806,7 @@ ZYMOIsapiReference* VlmZymoRemoveExtension(WorkingSet* server, ZYMOIsapiReferenc
   ZYMOIsapiReference* next = record->Next;
   if (*link == record) {
     *link = next;
-    FreeMessages(&record->DescriptionCount, &record->Description);
+    VlmZymoFreeZYMOMessage(&record->DescriptionCount, &record->Description);
     FreeEntries(&record->PropertiesCount, &record->Properties);
     FreeEntries(&record->StatusCount, &record->Status);
     VlmZymoFreeMemory(record, ZYMO_HERE);
@@ -835,7 +889,7 @@ int VlmZymoUpdateExtensionStatus(WorkingSet* server, const char* extensionName, 
     PoolPlace place = ServerPlace(server);
     if (messages != nullptr && CheckMessageList(messageCount, messages)) {
       if (messageCount != entry->DescriptionCount) {
-        FreeMessages(&entry->DescriptionCount, &entry->Description);
+        VlmZymoFreeZYMOMessage(&entry->DescriptionCount, &entry->Description);
         entry->Description = CopyMessages(place, messageCount, messages);
         entry->DescriptionCount = messageCount;
         changed = true;

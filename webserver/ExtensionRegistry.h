@@ -162,6 +162,14 @@ void VlmZymoFreeExtensionList(WorkingSet* server);
 // "%s/EX%s.CFG" with the WBEM folder and the id as six base-32 digits.
 void ExtensionFileName(const WorkingSet* server, uint32_t id, char* path, size_t size);
 
+// List helpers: the copies live in the given pool root and group.
+// Copies size bytes of a record into pool memory; null when none is left.
+void* CopyStructure(int* root, PoolGroup* group, const void* source, size_t size, const char* tag, int line);
+// Deep copy of a message list of count entries (closing entry included).
+ZYMOMessage* VlmZymoCopyZYMOMessage(int* root, PoolGroup* group, uint32_t count, const ZYMOMessage* list);
+// Frees a list made by VlmZymoCopyZYMOMessage; the list becomes null, the count 0.
+void VlmZymoFreeZYMOMessage(uint32_t* count, ZYMOMessage** list);
+
 // Replaces every occurrence of one character.
 char* VlmZymoReplaceChar(char* text, char from, char to);
 

@@ -122,6 +122,25 @@ TEST(ExtensionLists, CountsIncludeTheClosingEntry) {
   }
 }
 
+TEST(ExtensionLists, MessageCopiesAreDeepAndFreeingEmptiesTheList) {
+  int root = 0;
+  PoolGroup group = kNewPoolGroup;
+  uint32_t count = 2;
+  ZYMOMessage* copy = VlmZymoCopyZYMOMessage(&root, &group, count, kTwoMessages);
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(copy[0].Size, kZymoMessageSize);
+  EXPECT_STREQ(copy[0].Content, "English text");
+  EXPECT_NE(copy[0].Content, kTwoMessages[0].Content);
+  EXPECT_EQ(copy[1].Size, 0u);
+  EXPECT_EQ(copy[1].Language, nullptr);  // a missing text stays missing
+  EXPECT_EQ(VlmZymoCopyZYMOMessage(&root, &group, 0, nullptr), nullptr);
+  VlmZymoFreeZYMOMessage(&count, &copy);
+  EXPECT_EQ(copy, nullptr);
+  EXPECT_EQ(count, 0u);
+  VlmZymoFreeZYMOMessage(&count, &copy);  // an empty list frees nothing
+  VlmZymoFreePools(root, ZYMO_HERE);
+}
+
 TEST(ExtensionFiles, NamesCarrySixBase32Digits) {
   WorkingSet server{};
   ZymoStartupRecord start{};

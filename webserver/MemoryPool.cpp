@@ -469,13 +469,23 @@ void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
   }
 }
 
+namespace {
+
+// Names every pool of the group (the text is kept by reference); the caller
+// holds critical section 0 and a checked root.
+void NamePool(int root, PoolGroup group, const char* poolName) {
+  for (PoolHeader* pool = ProcessPoolRoots().chains[root]; pool != nullptr; pool = pool->next)
+    if (pool->group == group) pool->name = poolName;
+}
+
+}  // namespace
+
 void VlmZymoNamePool(int root, PoolGroup group, const char* poolName, const char* tag, int line) {
   const char* name = "VlmZymoNamePool";
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation(name, tag, line);
   root = CheckedRoot(name, root, tag, line);
-  for (PoolHeader* pool = ProcessPoolRoots().chains[root]; pool != nullptr; pool = pool->next)
-    if (pool->group == group) pool->name = poolName;
+  NamePool(root, group, poolName);
 }
 
 void VlmZymoFreePools(int root, const char* tag, int line) {
