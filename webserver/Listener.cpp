@@ -4,6 +4,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sched.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -71,6 +72,7 @@ ZymoClientRecord* TakeClientRecord(WorkingSet* server, HTTPRequest* request) {
     int root = static_cast<int>(server->PoolRoot);
     PoolGroup group = server->PoolGroup;
     record = VlmZymoCallocRecord<ZymoClientRecord>(&root, &group, ZYMO_HERE);
+    if (record == nullptr) return nullptr;
     record->Address = address;
     record->Port = request->ClientPort;
     record->FirstSeen = Now();
@@ -82,6 +84,15 @@ ZymoClientRecord* TakeClientRecord(WorkingSet* server, HTTPRequest* request) {
   if (record->Block != nullptr && VlmZymoCheckMemory(record->Block, ZYMO_HERE)) VlmZymoFreeMemory(record->Block, ZYMO_HERE);
   record->Block = nullptr;
   return record;
+}
+
+// Every accepted connection gets the receive and send timeouts of the request
+// path before its thread starts, so that a client that never finishes its TLS
+// handshake cannot hold the thread.
+void SetConnectionTimeouts(int socket) {
+  timeval timeout{kReceiveTimeoutSeconds, 0};
+  OSSetSockOpt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  OSSetSockOpt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
 // Makes the request record of an accepted connection and starts its thread.
@@ -103,6 +114,11 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   OSInetNtoa(client.sin_addr.s_addr, request->ClientAddressText, sizeof request->ClientAddressText);
   VlmZymoNamePool(root, group, request->ClientAddressText, ZYMO_HERE);
   request->Client = TakeClientRecord(server, request);
+  if (request->Client == nullptr) {
+    VlmZymoClearPool(root, group, ZYMO_HERE);
+    return false;
+  }
+  SetConnectionTimeouts(socket);
   ++server->ActiveRequests;
   unsigned long thread = OSStartThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request);
   if (thread == 0) {
@@ -364,8 +380,9 @@ void ZYMOConnection(void* argument) {
     UpdateConfigurationFile(server);
   }
   VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, server->ListenSocket);
-  server->ConnectionThread = 0;
   OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
+  // Last touch of the server: shutdown frees it once both accept loops are gone.
+  __atomic_store_n(&server->ConnectionThread, 0, __ATOMIC_RELEASE);
 }
 
 int VlmZymoStartSSLServerListener(WorkingSet* server) {
@@ -465,8 +482,8 @@ void ZYMOSSLServerListener(void* argument) {
     server->SSL_server_ctx = nullptr;
   }
   VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, listenSocket);
-  server->SSLListenerThread = 0;
   OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
+  __atomic_store_n(&server->SSLListenerThread, 0, __ATOMIC_RELEASE);
 }
 
 void StopSSLServerListener(WorkingSet* server) {

@@ -310,7 +310,11 @@ int RegisterRootExtension(WorkingSet* server) {
 }
 
 bool ThreadsEnded(const WorkingSet* server) {
-  return server->SchedulerThread == 0 && server->NotifierThread == 0 && server->FileSearchThread == 0 &&
+  // Both accept loops signal ConnectionEndedEvent, so one wait on it does not say
+  // which ended; their markers, cleared last, do.
+  return __atomic_load_n(&server->ConnectionThread, __ATOMIC_ACQUIRE) == 0 &&
+         __atomic_load_n(&server->SSLListenerThread, __ATOMIC_ACQUIRE) == 0 && server->SchedulerThread == 0 &&
+         server->NotifierThread == 0 && server->FileSearchThread == 0 &&
          __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 0 && server->ClientThreads == 0;
 }
 
@@ -416,10 +420,10 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
     OSCloseSemaphoreEvent(&server->ShutdownEvent, ZYMO_HERE);
   }
   ShutdownCommunications(server);
-  if (server->ConnectionEndedEvent != nullptr) {
-    if (server->ConnectionThread != 0) OSWaitForSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
-    OSCloseSemaphoreEvent(&server->ConnectionEndedEvent, ZYMO_HERE);
-  }
+  // The event is closed only once the accept loops are gone (below): the TLS
+  // listener signals it as well.
+  if (server->ConnectionEndedEvent != nullptr && server->ConnectionThread != 0)
+    OSWaitForSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
   {
     // Wakes every request thread; each closes its own socket as it ends.
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
@@ -436,6 +440,7 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
     OSSleep(1000);
   }
   const bool threadsEnded = ThreadsEnded(server);
+  if (threadsEnded) OSCloseSemaphoreEvent(&server->ConnectionEndedEvent, ZYMO_HERE);
   VlmZymoDebugPrint("%s[%dw]: release resources\n", name, server->ListenSocket);
   if (server->StateFlags & kStateRemoveOwnRecord) VlmZymoMarkRecordForRemoval(server, server->StartRecord->ZYMOName);
   FreeClientTlsContext(server);

@@ -8,6 +8,8 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <openssl/ssl.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -23,6 +25,7 @@
 #include "Listener.h"
 #include "ServerOptions.h"
 #include "MemoryPool.h"
+#include "HttpRequest.h"
 #include "harness/TestSpool.h"
 
 namespace {
@@ -311,6 +314,32 @@ TEST_F(ServerTest, AServerHoldingTooManyPoolsClosesNewConnections) {
   close(fd);
   EXPECT_NE(server->StateFlags & kStateTooManyPools, 0u);
   EXPECT_EQ(server->ActiveRequests, 0u);
+}
+
+TEST_F(ServerTest, ATlsClientThatNeverHandshakesIsClosedAfterTheReceiveTimeouts) {
+  WorkingSet* server = Start(Record("Agent"));
+  ASSERT_NE(server, nullptr);
+  ASSERT_EQ(CurrentPort(server), kProxyPort);
+  // A context without a certificate: the handshake never gets that far.
+  server->SSL_server_ctx = SSL_CTX_new(TLS_server_method());
+  ASSERT_NE(server->SSL_server_ctx, nullptr);
+  server->SSLListenerThread = OSStartThread("ZYMOSSLServerListener", ZYMOSSLServerListener, server->StackSize, server);
+  ASSERT_NE(server->SSLListenerThread, 0u);
+  int fd = -1;
+  ASSERT_TRUE(WaitFor([&] { return (fd = Connect(static_cast<uint16_t>(server->SSLPort))) >= 0; }));
+  EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 1; }));
+  // The TLS accept and the parser's first read each wait one receive timeout.
+  timeval timeout{3 * kReceiveTimeoutSeconds, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  auto start = Clock::now();
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);  // closed by the server, not our own time-out
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(2 * kReceiveTimeoutSeconds + 5));
+  close(fd);
+  EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 0; }));
+  int root = static_cast<int>(server->PoolRoot);
+  Stop(server);  // stops the TLS listener as well
+  EXPECT_EQ(VlmZymoPoolCount(root), 0);  // both accept loops ended before the pools went
 }
 
 TEST_F(ServerTest, KeepLoadedShutdownKeepsThePoolsAndRunsOnce) {
