@@ -721,8 +721,16 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
         std::string base;
         std::string name;
         SplitQualifiedName(parts.name, &base, &name);
+        std::string directory = ExtensionDirectory(request);
+        if (!base.empty()) {
+          // A named extension's texts lie in its own directory. One that another agent serves is
+          // asked through the proxy; without its answer the default text shows.
+          ZYMOIsapiReference* named = VlmZymoIsLocalExtension(request, base.c_str(), nullptr, nullptr);
+          if (named == nullptr) break;
+          directory = named->UrlBase;
+        }
         if (CreateTagFile(request) != 0) break;
-        bool found = LookUpTranslation(ecb, WriteTagOutput, ExtensionDirectory(request).c_str(), formPath,
+        bool found = LookUpTranslation(ecb, WriteTagOutput, directory.c_str(), formPath,
                                        base.empty() ? nullptr : base.c_str(), parts.body.c_str()) != 0;
         CloseTagFile(request);
         if (found) {
