@@ -1,5 +1,6 @@
-// The table records of the access-control, connection-name and host-mode
-// commands: fixed-size values whose bytes are exactly the command buffers.
+// The table records of the access-control, connection-name, host-mode,
+// initiator-list and feature-report commands: fixed-size values whose bytes
+// are exactly the command buffers.
 #pragma once
 
 #include <cstddef>
@@ -63,6 +64,27 @@ struct ConnectionNameWWNEntriesMap : CountedRowTable<uint16_t, ConnectionNameWWN
     static ConnectionNameWWNEntriesMap& Clear(ConnectionNameWWNEntriesMap& map);
 };
 
+// One row of the controller's feature report: the feature id is the 16-bit
+// value at row bytes 8 and 9, bit 7 of row byte 10 marks it enabled.
+struct ReportFeatureRow {
+    uint8_t bytes[kFeatureRowSize];
+};
+using ReportFeaturesData = CountedRowTable<uint32_t, ReportFeatureRow, 199, 8760>;
+
+// The hosts logged in to the controller: a count, a second header word and
+// the 16-byte identifier of each host.
+struct LoggedInDevices {
+    uint32_t count;
+    uint32_t header;
+    uint8_t identifiers[kWorldWideNameListMaxEntries][16];
+
+    LoggedInDevices() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
+    bool operator==(const LoggedInDevices& other) const {
+        return std::memcmp(this, &other, sizeof *this) == 0;
+    }
+    bool operator!=(const LoggedInDevices& other) const { return !(*this == other); }
+};
+
 #pragma pack(pop)
 
 static_assert(sizeof(ConnectionNameWWNEntry) == 32);
@@ -73,3 +95,7 @@ static_assert(sizeof(Ssp2ACLEntriesData) == 4460);
 static_assert(sizeof(ReportHostModesData) == 2197);
 static_assert(offsetof(ReportHostModesData, rows) == 4);
 static_assert(sizeof(HostAttributesData) == 4322);
+static_assert(sizeof(ReportFeaturesData) == 8760);
+static_assert(offsetof(ReportFeaturesData, rows) == 4);
+static_assert(sizeof(LoggedInDevices) == kWorldWideNameListSize);
+static_assert(offsetof(LoggedInDevices, identifiers) == 8);
