@@ -351,8 +351,14 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
     case HSE_REQ_ISAPI_DEBUG:
       if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize != 0) {
         DebugLogState& log = ProcessDebugLogState();
-        std::snprintf(log.debugFileName, sizeof log.debugFileName, "%s", static_cast<const char*>(lpdwDataType));
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(request), log.debugFileName);
+        char fileName[sizeof log.debugFileName];
+        std::snprintf(fileName, sizeof fileName, "%s", static_cast<const char*>(lpdwDataType));
+        {
+          // Other threads write to the debug file meanwhile.
+          CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
+          std::memcpy(log.debugFileName, fileName, sizeof fileName);
+        }
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(request), fileName);
       }
       break;
     case HSE_REQ_USER_DIRECTORY:

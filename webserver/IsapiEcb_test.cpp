@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "DebugLog.h"
 #include "HttpResponse.h"
 #include "RequestSeams.h"
 #include "RequestTestFixture.h"
@@ -115,6 +116,20 @@ TEST_F(IsapiEcbTest, CodesWithoutAnEffectSucceedSilently) {
   HTTPRequest* old = Prepared("GET /a");
   EXPECT_EQ(ServerSupportFunction(old, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>("/x"), nullptr, nullptr), 1);
   EXPECT_EQ(Received(old), "");
+}
+
+TEST_F(IsapiEcbTest, DebugCodeNamesTheDebugFileOnlyWithANameAndItsLength) {
+  DebugLogState& log = ProcessDebugLogState();
+  std::string saved = log.debugFileName;
+  HTTPRequest* r = Prepared("GET /a HTTP/1.0");
+  std::string name = folder_ + "/ext.bug";
+  uint32_t length = static_cast<uint32_t>(name.size());
+  uint32_t none = 0;
+  EXPECT_EQ(ServerSupportFunction(r, HSE_REQ_ISAPI_DEBUG, nullptr, &none, name.data()), 1);
+  EXPECT_EQ(std::string(log.debugFileName), saved);
+  EXPECT_EQ(ServerSupportFunction(r, HSE_REQ_ISAPI_DEBUG, nullptr, &length, name.data()), 1);
+  EXPECT_EQ(std::string(log.debugFileName), name);
+  std::snprintf(log.debugFileName, sizeof log.debugFileName, "%s", saved.c_str());
 }
 
 TEST_F(IsapiEcbTest, NamespacesAreConsecutiveFromTenOnwards) {
