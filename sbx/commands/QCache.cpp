@@ -39,6 +39,7 @@ void QCache::Invalidate() {
 }
 
 bool QCache::IsControllerUnavailable() const {
+    // The wrapper answers true when the library reports the controller not active.
     if (bus_->isActive(handle_)) return true;
     QErrorListIterator faults = executor_.GetFaults();
     const unsigned short unavailable[] = {kFaultControllerUnavailable};
