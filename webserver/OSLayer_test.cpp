@@ -238,7 +238,9 @@ TEST(OSLockedFile, CreatesWithTheCallersModeWhateverTheUmask) {
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << std::oct << c.umaskValue << " " << c.mode);
-    std::string path = folder / ("f" + std::to_string(n++));
+    std::string name = "f";
+    name += std::to_string(n++);
+    std::string path = folder / name;
     mode_t previous = umask(c.umaskValue);
     int fd = OSOpenLockedFile(path.c_str(), O_RDWR | O_CREAT, kLockWrite, c.mode);
     umask(previous);
