@@ -251,6 +251,23 @@ int RenderDepth(const HTTPRequest* request) {
   return depth;
 }
 
+// The form search on the path's own buffers; its frame lives only while it runs, not under every
+// nested rendering.
+__attribute__((noinline)) void SearchForm(IsapiECB* ecb, std::string* path, std::string* relative,
+                                          std::string* urlBase) {
+  if (path->size() >= kEnginePathSize) return;
+  char searched[kEnginePathSize];
+  char part[kEnginePathSize] = "";
+  char base[kEnginePathSize] = "/";
+  int htmPosition = -1;
+  int cached = 0;
+  std::snprintf(searched, sizeof searched, "%s", path->c_str());
+  VlmZymoSearchHtmlForm(ecb, nullptr, searched, part, base, &htmPosition, &cached, nullptr, 0);
+  *path = searched;
+  *relative = part;
+  *urlBase = base;
+}
+
 }  // namespace
 
 // ---- folders --------------------------------------------------------------------------------
@@ -780,18 +797,7 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
   std::string relative;
   std::string urlBase = "/";
   if (searchFlag != 0) {
-    if (chosen.size() < kEnginePathSize) {
-      char searched[kEnginePathSize];
-      char part[kEnginePathSize] = "";
-      char base[kEnginePathSize] = "/";
-      int htmPosition = -1;
-      int cached = 0;
-      std::snprintf(searched, sizeof searched, "%s", chosen.c_str());
-      VlmZymoSearchHtmlForm(ecb, nullptr, searched, part, base, &htmPosition, &cached, nullptr, 0);
-      chosen = searched;
-      relative = part;
-      urlBase = base;
-    }
+    SearchForm(ecb, &chosen, &relative, &urlBase);
   } else {
     std::string folder = GetUserPortDirectory(request);
     if (RelativeTo(requested, folder, &relative)) {
