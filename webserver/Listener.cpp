@@ -445,6 +445,7 @@ void ZYMOSSLServerListener(void* argument) {
     listening = false;
   }
   while (listening && !InShutdown(server)) {
+    VlmZymoDebugPrint("%s[%dw]: waiting\n", name, listenSocket);
     sockaddr_in client{};
     int error = 0;
     int socket = AcceptOne(listenSocket, &client, &error);
@@ -453,9 +454,14 @@ void ZYMOSSLServerListener(void* argument) {
       break;
     }
     if (socket < 0) {
-      if (error == 0) continue;
+      if (error == 0) {
+        VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, errno);
+        continue;
+      }
+      VlmZymoDebugPrint("%s[%dw]: error %d\n", name, listenSocket, error);
       break;
     }
+    VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
       continue;
@@ -535,8 +541,8 @@ void HTTPRequestThread(void* argument) {
   }
   VlmZymoUpdateRequestState(request, ZYMO_HERE);
   if (request->Tls != nullptr) {
-    if (SSL_set_fd(request->Tls, request->Socket) != 1) {
-      VlmZymoDebugPrint("HTTPRequestThread( for SSL Server): SSL_set_fd() returns error=%d\n", 0);
+    if (int attached = SSL_set_fd(request->Tls, request->Socket); attached != 1) {
+      VlmZymoDebugPrint("HTTPRequestThread( for SSL Server): SSL_set_fd() returns error=%d\n", attached);
     } else {
       int result = SSL_accept(request->Tls);
       if (result != 1)

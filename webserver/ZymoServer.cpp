@@ -76,6 +76,7 @@ struct ZymoProcessState {
   int instances = 0;
   int keepLoaded = 0;
   unsigned startDelay = kStartDelayMilliseconds;
+  char certificateFolder[1024] = {};  // of the last server started
 };
 ZymoProcessState& ProcessZymoState() {
   static ZymoProcessState state;
@@ -229,7 +230,9 @@ void MakeFolders(WorkingSet* server) {
   std::string base = MakeFolder(start->WBEMDirectory, false);
   MakeFolder(base + "/" + kIniFolder, false);
   server->ClientCache = PoolText(server, MakeFolder(base + "/" + kCacheFolder, true));
-  MakeFolder(base + "/" + kCertsFolder, false);
+  std::string certs = MakeFolder(base + "/" + kCertsFolder, false);
+  std::snprintf(ProcessZymoState().certificateFolder, sizeof ProcessZymoState().certificateFolder, "%s",
+                certs.c_str());
   std::string homepage = MakeFolder(base + "/" + kHomepageFolder, false);
   server->RequestLog = PoolText(server, MakeFolder(base + "/" + kLogFolder, true));
   DebugLogState& log = ProcessDebugLogState();
@@ -323,6 +326,7 @@ bool ThreadsEnded(const WorkingSet* server) {
 int ZymoInstanceCount() { return ProcessZymoState().instances; }
 int ZymoKeepLoadedCount() { return ProcessZymoState().keepLoaded; }
 void ZymoSetStartDelay(unsigned milliseconds) { ProcessZymoState().startDelay = milliseconds; }
+const char* ZymoCertificateFolder() { return ProcessZymoState().certificateFolder; }
 
 int ZYMOStartupHTTPServer(ZymoStartupRecord* start, WorkingSet** handle) {
   const char* name = "ZYMOStartupHTTPServer";

@@ -162,6 +162,7 @@ TEST_F(ServerTest, StartBuildsTheFolderTreeAndRecordsTheAgent) {
     SCOPED_TRACE(folder.name);
     EXPECT_EQ(ModeOf(base + folder.name), folder.mode);
   }
+  EXPECT_EQ(std::string(ZymoCertificateFolder()), base + "/certs");
   std::string bytes = ReadFile(base + "/VLMZYMD.CFG");
   ASSERT_EQ(bytes.size(), 144u + 348u);
   EXPECT_EQ(U32At(bytes, 0), 144u);
