@@ -79,6 +79,13 @@ TEST_F(ProcessTest, ExtensionReceivesItsControlBlockAndAnswers) {
   EXPECT_EQ(last_->Socket, -1);  // every request with a method ends its connection
 }
 
+TEST_F(ProcessTest, BlankLinesBeforeTheRequestLineAreSkipped) {
+  std::string response = Exchange("\r\n\n" + Forwarded("GET /SBX-QN/page.htm?b=2 HTTP/1.0"));
+  EXPECT_EQ(gSeen.calls, 1);
+  EXPECT_EQ(gSeen.query, "b=2");
+  EXPECT_EQ(response.rfind("HTTP/1.0 200 Ok\r\n", 0), 0u);
+}
+
 TEST_F(ProcessTest, CimomRequestsGoToTheExtensionOfTheirNamespace) {
   AddExtension("/abc", folder_ + "/abc", 0, AnswerWithPage);
   Exchange(Forwarded("GET /CIMOM HTTP/1.1", "CIMObject: root/tarvex/abc\r\n"));
