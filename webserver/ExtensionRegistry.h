@@ -125,6 +125,12 @@ static_assert(offsetof(ZYMOIsapiExtension, Flags) == 1044);
 static_assert(offsetof(ZYMOIsapiReference, Flags) == offsetof(ZYMOIsapiExtension, Flags));
 static_assert(offsetof(ZYMOIsapiReference, TerminateExtension) == offsetof(ZYMOIsapiExtension, TerminateExtension));
 static_assert(offsetof(ZYMOIsapiReference, Next) == sizeof(ZYMOIsapiExtension));
+// Their 64-bit sizes; Size still carries the 32-bit values above.
+static_assert(sizeof(ZYMOMessage) == 24);
+static_assert(sizeof(IsapiProperty) == 40);
+static_assert(sizeof(IsapiStatus) == 40);
+static_assert(sizeof(ZYMOIsapiExtension) == 1120);
+static_assert(sizeof(ZYMOIsapiReference) == 2080);
 
 // Byte layout of the records in an extension file (32-bit pointers).
 inline constexpr size_t kFileMessageSize = 12;
