@@ -421,8 +421,15 @@ int VlmZymoStartSSLServerListener(WorkingSet* server) {
     VlmZymoDebugPrint("Log Message: Unable to initialize SSL Server capabilities.\n");
     return 1;
   }
-  server->SSLListenerThread = OSStartThread("ZYMOSSLServerListener", ZYMOSSLServerListener, server->StackSize, server);
-  return server->SSLListenerThread != 0 ? 0 : 1;
+  // The marker is set before the thread runs: a listener that fails at once
+  // clears it, and the thread's identifier must not set it again after that.
+  constexpr unsigned long kStarting = 1;
+  __atomic_store_n(&server->SSLListenerThread, kStarting, __ATOMIC_RELEASE);
+  unsigned long thread = OSStartThread("ZYMOSSLServerListener", ZYMOSSLServerListener, server->StackSize, server);
+  unsigned long expected = kStarting;
+  __atomic_compare_exchange_n(&server->SSLListenerThread, &expected, thread, false, __ATOMIC_ACQ_REL,
+                              __ATOMIC_ACQUIRE);
+  return thread != 0 ? 0 : 1;
 }
 
 void ZYMOSSLServerListener(void* argument) {
