@@ -366,6 +366,18 @@ int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t dea
     char line[600];
     std::snprintf(line, sizeof line, "NoBlock %9d:%04X '%s'\n", Connection(request), request->UserId, url);
     OSConsoleLog(line);
+    for (const ZymoRequestState* s = request->Server->RequestStates; s != nullptr; s = s->Next) {
+      const HTTPRequest* active = s->Request;
+      if (active == nullptr) continue;
+      // Another request's URL is read from its client record's copy, which changes only under
+      // this section.
+      const ZymoClientRecord* client = active->Client;
+      const char* activeUrl = client != nullptr && client->Request == active && client->Block != nullptr
+                                  ? static_cast<const char*>(client->Block)
+                                  : "";
+      std::snprintf(line, sizeof line, "Active  %9d:%04X '%s'\n", active->AcceptedSocket, active->UserId, activeUrl);
+      OSConsoleLog(line);
+    }
   }
   return 0;
 }
