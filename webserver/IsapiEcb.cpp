@@ -138,6 +138,12 @@ bool SendPageFile(HTTPRequest* request, uint32_t code, void* table, uint32_t* si
                          : (ecb != nullptr ? ecb->lpszPathTranslated : nullptr);
   if (file == nullptr) return false;
   if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapi)) {
+    if (file == name) {
+      VlmZymoDebugPrint("ServerSupportFunction[%d]: form length %d name %s\n", Connection(request),
+                        static_cast<int>(*size), file);
+    } else {
+      VlmZymoDebugPrint("ServerSupportFunction[%d]: form default %s\n", Connection(request), file);
+    }
     const char* what = code == HSE_REQ_SEND_GENERIC_FORM   ? "form"
                        : code == HSE_REQ_SEND_GENERIC_FILE ? "file"
                                                            : "send as form";
@@ -372,6 +378,13 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
                              ? DefaultLanguage(request)
                              : std::string(request->Language != nullptr ? request->Language : "");
       CopyOut(text, lpdwDataType, lpdwSize, lpdwSize);
+      if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        const char* what = code == HSE_REQ_USER_DIRECTORY       ? "dir"
+                           : code == HSE_REQ_CONFIGURATION_BASE ? "base"
+                           : code == HSE_REQ_DEFAULT_LANGUAGE   ? "defaultLanguage"
+                                                                : "language";
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request), what, text.c_str());
+      }
       break;
     }
     case HSE_REQ_CHECK_SECURITY:
@@ -390,6 +403,11 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
       uint32_t needed = static_cast<uint32_t>(std::strlen(value) + 1);
       if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize >= needed) {
         std::memcpy(lpdwDataType, value, needed);
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+          // The cookie's value never reaches the log.
+          VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request),
+                            code == HSE_REQ_GET_COOKIE ? "cookie" : "cachefile", code == HSE_REQ_GET_COOKIE ? "" : value);
+        }
       } else if (lengthOut != nullptr) {
         *lengthOut = needed;
       }
@@ -397,11 +415,16 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
     }
     case HSE_REQ_PARSE_METHOD: {
       char* data = GetDecodedMethodData(request->Ecb, static_cast<const char*>(lpvBuffer));
+      // No trace of the decoded text: a posted body may hold a password.
       if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = data;
       break;
     }
     case HSE_REQ_GET_FORM_VALUE:
       if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = request->CurrentTagValue;
+      if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: value '%s'\n", Connection(request),
+                          request->CurrentTagValue != nullptr ? request->CurrentTagValue : "");
+      }
       break;
     case HSE_REQ_GET_HTTP_HANDLE:
       if (lpdwDataType != nullptr) *static_cast<WorkingSet**>(lpdwDataType) = request->Server;
@@ -430,6 +453,9 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
                            &record->Status, &stored);
       if (!stored.empty() && lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize > stored.size()) {
         std::memcpy(lpdwDataType, stored.c_str(), stored.size() + 1);
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+          VlmZymoDebugPrint("ServerSupportFunction[%d]: uploaded '%s'\n", Connection(request), stored.c_str());
+        }
       } else if (record->Status == 0) {
         record->Status = kMultipartNotStored;
       }
