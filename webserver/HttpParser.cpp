@@ -550,6 +550,7 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
   }
   request->ReceiveDeadline = static_cast<uint32_t>(time(nullptr) + kHeadersDeadlineSeconds);
   request->LimitFault = kLimitNone;
+  request->ResponseStarted = 0;
   // Each request of a kept connection starts with its own headers and server variables.
   request->HeaderCount = 0;
   request->Headers = nullptr;

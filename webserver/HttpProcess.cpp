@@ -665,7 +665,8 @@ int ProcessHttpRequest(HTTPRequest* request) {
   }
 
   if (!optionsStar && !kept && request->Status == 200) result = ProcessHttpFile(request);
-  // OPTIONS gets one answer only, the final one below, with what its extensions added to it.
+  // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
+  // it was refused or something (a page, a redirect, the extension's own answer) went out already.
   if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
   if (method == kMethodOptions) {
     if (!optionsHandled) {
@@ -674,7 +675,10 @@ int ProcessHttpRequest(HTTPRequest* request) {
       request->Status = 510;
       request->ContentLength = 0;
     }
-    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer) result = SendHttpResponse(request);
+    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && request->ResponseStarted == 0 &&
+        !(optionsHandled && request->Error == kHseStatusError)) {
+      result = SendHttpResponse(request);
+    }
   }
   // A request without method keeps its connection, but not the form section or its files.
   ZymoEndRequest(request);

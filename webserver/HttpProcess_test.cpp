@@ -144,6 +144,13 @@ TEST_F(ProcessTest, OptionsGetsOneFinalAnswerWithWhatItsExtensionsAdded) {
   EXPECT_EQ(page.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << page.substr(0, 80);
   EXPECT_NE(page.find("X-Options: 3\r\n"), std::string::npos);
   EXPECT_EQ(page.find("HTTP/", 1), std::string::npos);
+
+  // An extension that answers by itself gets no second answer after its own.
+  AddExtension("/self", folder_ + "/self", kExtensionExtendedMethods, AnswerWithPage);
+  std::string own = Exchange(Forwarded("OPTIONS /self/x.htm HTTP/1.1"));
+  EXPECT_EQ(gSeen.calls, 4);
+  EXPECT_EQ(own.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << own.substr(0, 80);
+  EXPECT_EQ(own.find("HTTP/", 1), std::string::npos);
 }
 
 TEST_F(ProcessTest, LimitsAreAnsweredWithTheStatusThatNamesThem) {

@@ -157,6 +157,7 @@ struct HTTPRequest {
   IsapiECB* Ecb;
   uint32_t LimitFault;       // HttpLimitFault
   uint32_t ReceiveDeadline;  // time by which the request line and headers must be in
+  uint32_t ResponseStarted;  // 1 once a status line or an extension's bytes were sent
   char UserName[33];         // the request's user and group (login issue)
   char UserGroup[33];
 };

@@ -285,6 +285,7 @@ int SendHttpStatus(HTTPRequest* request, int code) {
     VlmZymoDebugPrint("SendHttpStatus[%d]: \"%s\" %s %s\n", request->AcceptedSocket, text,
                       request->FilePath != nullptr ? request->FilePath : "", TimeStamp().c_str());
   }
+  request->ResponseStarted = 1;
   int result = VlmZymoSendHttpString(&request->Socket, request->Tls, "HTTP/%d.%d %3d %s", 1,
                                      ResponseMinorVersion(request), code, text);
   if (request->Status != 200 && request->Status != kStatusNotModified) {

@@ -109,6 +109,7 @@ void SendResponseHeader(HTTPRequest* request, const char* statusText, const char
   uint32_t code = ecb != nullptr ? ecb->dwHttpStatusCode : 200;
   int* s = &request->Socket;
   if (statusText != nullptr) {
+    request->ResponseStarted = 1;
     VlmZymoSendHttpString(s, request->Tls, "HTTP/%d.%d %s", 1, ResponseMinorVersion(request),
                           HeaderSafe(statusText).c_str());
   } else {
@@ -287,6 +288,7 @@ int WriteClient(HTTPRequest* connection, const void* buffer, uint32_t* size, uin
   }
   int sent = 0;
   int result = VlmZymoSendHttp(&connection->Socket, connection->Tls, buffer, static_cast<int>(*size), &sent);
+  if (sent > 0) connection->ResponseStarted = 1;
   *size = static_cast<uint32_t>(sent);
   if (VlmZymoDebugCategoryOn(kDbgHttp)) {
     VlmZymoDebugPrint("WriteClient[%d]: %d bytes sent\n", Connection(connection), sent);
