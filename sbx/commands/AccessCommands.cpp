@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 
 #include "commands/QBusInterface.h"
 #include "model/CommandTables.h"
@@ -25,7 +26,29 @@ int WithZeroKeyRetry(const ManagementKey& key, Call call) {
     return result == kKeyRefused ? call(kZeroManagementKey.data()) : result;
 }
 
-void Zero(QBasicBuffer& buffer) { std::memset(buffer.GetData(), 0, buffer.GetLength()); }
+// A report made with the holder's current key; when the controller refuses it,
+// the holder takes the zero key and the report is made once more with it.
+template <class Report>
+int ReportWithKeyFallback(QManagementKeyHolder& holder, Report report) {
+    const int result = report(holder.GetCurrentKey().data());
+    if (result != kKeyRefused) return result;
+    holder.SetCurrentKey(kZeroManagementKey);
+    return report(holder.GetCurrentKey().data());
+}
+
+// A manage call that succeeded installed the system key on the controller.
+int FollowManageResult(QManagementKeyHolder& holder, int result) {
+    if (result == kStatusSuccess) holder.SetCurrentKey(SystemManagementKey());
+    return result;
+}
+
+// Results that stand for an empty list: the whole buffer becomes zero and the
+// read succeeds.
+int EmptyAnswerAsZero(QBasicBuffer& buffer, int result, std::initializer_list<int> emptyResults) {
+    if (std::find(emptyResults.begin(), emptyResults.end(), result) == emptyResults.end()) return result;
+    std::memset(buffer.GetData(), 0, buffer.GetLength());
+    return kStatusSuccess;
+}
 
 uint32_t ReadWord(const unsigned char* data) {
     uint32_t value = 0;
@@ -33,16 +56,28 @@ uint32_t ReadWord(const unsigned char* data) {
     return value;
 }
 
+// The report of host modes or host attributes: a 32-bit count at the start
+// that goes in holding the capacity, then the rows.
+template <class Row>
+using WordCountReport = IFACERESULT (QBusInterface::*)(NEXA_HANDLE, const uint8_t*, uint32_t*, Row*, uint32_t*);
+
+template <class Row>
+int ReportWordCountRows(QManagementKeyHolder& holder, QBusInterface& bus, unsigned short handle,
+                        WordCountReport<Row> call, QBasicBuffer& buffer, uint32_t capacity, uint32_t* generation) {
+    unsigned char* data = buffer.GetData();
+    return ReportWithKeyFallback(holder, [&](const uint8_t* key) {
+        std::memcpy(data + kCountOffset, &capacity, sizeof capacity);
+        return (bus.*call)(handle, key, reinterpret_cast<uint32_t*>(data + kCountOffset),
+                           reinterpret_cast<Row*>(data + kWordCountRows), generation);
+    });
+}
+
 }  // namespace
 
 void QCmdConnectionNameWWNMapping::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
-    int result = bus.ReadServerNameMapping(handle, scratch.GetData(), kLength);
-    if (result == kInvalidCommand || result == kEmptyAnswer) {
-        Zero(scratch);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = bus.ReadServerNameMapping(handle, scratch.GetData(), kLength);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kInvalidCommand, kEmptyAnswer}));
 }
 
 void QCmdConnectionNameWWNMapping::Write(QBusInterface& bus, unsigned short handle) {
@@ -75,23 +110,15 @@ int QCmdSsp2ACL::ReadACL(QBasicBuffer& buffer, QBusInterface& bus, unsigned shor
         return bus.SSP2ReportACL(handle, key, data + kCountOffset,
                                  reinterpret_cast<SSP2_ACLENTRY*>(data + kByteCountRows), &generation_);
     };
-    int result = report(GetCurrentKey().data());
-    if (result == kKeyRefused) {
-        SetCurrentKey(kZeroManagementKey);
-        result = report(GetCurrentKey().data());
-    }
+    const int result = ReportWithKeyFallback(*this, report);
     if (result != kStatusSuccess) SetCurrentKey(kZeroManagementKey);
     return result;
 }
 
 void QCmdSsp2ACL::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
-    int result = ReadACL(scratch, bus, handle);
-    if (result == kEmptyAnswer) {
-        Zero(scratch);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = ReadACL(scratch, bus, handle);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kEmptyAnswer}));
 }
 
 void QCmdSsp2ACL::Write(QBusInterface& bus, unsigned short handle) {
@@ -104,58 +131,28 @@ void QCmdSsp2ACL::Write(QBusInterface& bus, unsigned short handle) {
     const int result =
         bus.SSP2ManageACL(handle, GetCurrentKey().data(), SystemManagementKey().data(), count,
                           reinterpret_cast<const SSP2_ACLENTRY*>(copy.GetData() + kByteCountRows), generation_);
-    if (result == kStatusSuccess) SetCurrentKey(SystemManagementKey());
-    SetStatus(bus, result);
+    SetStatus(bus, FollowManageResult(*this, result));
 }
 
 int QCmdReportHostModes::ReadHostModes(QBasicBuffer& buffer, QBusInterface& bus, unsigned short handle) {
-    unsigned char* data = buffer.GetData();
-    auto report = [&](const uint8_t* key) {
-        std::memcpy(data + kCountOffset, &kRowCapacity, sizeof kRowCapacity);
-        return bus.ReportHostModes(handle, key, reinterpret_cast<uint32_t*>(data + kCountOffset),
-                                   reinterpret_cast<HOST_MODE_ENTRY*>(data + kWordCountRows), &generation_);
-    };
-    int result = report(GetCurrentKey().data());
-    if (result == kKeyRefused) {
-        SetCurrentKey(kZeroManagementKey);
-        result = report(GetCurrentKey().data());
-    }
-    return result;
+    return ReportWordCountRows(*this, bus, handle, &QBusInterface::ReportHostModes, buffer, kRowCapacity, &generation_);
 }
 
 void QCmdReportHostModes::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
-    int result = ReadHostModes(scratch, bus, handle);
-    if (result == kEmptyAnswer) {
-        Zero(scratch);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = ReadHostModes(scratch, bus, handle);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kEmptyAnswer}));
 }
 
 int QCmdHostAttributes::ReadHostAttributes(QBasicBuffer& buffer, QBusInterface& bus, unsigned short handle) {
-    unsigned char* data = buffer.GetData();
-    auto report = [&](const uint8_t* key) {
-        std::memcpy(data + kCountOffset, &kRowCapacity, sizeof kRowCapacity);
-        return bus.ReportHostAttributes(handle, key, reinterpret_cast<uint32_t*>(data + kCountOffset),
-                                        reinterpret_cast<HOST_MODE_ATTRIBUTE*>(data + kWordCountRows), &generation_);
-    };
-    int result = report(GetCurrentKey().data());
-    if (result == kKeyRefused) {
-        SetCurrentKey(kZeroManagementKey);
-        result = report(GetCurrentKey().data());
-    }
-    return result;
+    return ReportWordCountRows(*this, bus, handle, &QBusInterface::ReportHostAttributes, buffer, kRowCapacity,
+                               &generation_);
 }
 
 void QCmdHostAttributes::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
-    int result = ReadHostAttributes(scratch, bus, handle);
-    if (result == kEmptyAnswer) {
-        Zero(scratch);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = ReadHostAttributes(scratch, bus, handle);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kEmptyAnswer}));
 }
 
 void QCmdHostAttributes::Write(QBusInterface& bus, unsigned short handle) {
@@ -168,8 +165,7 @@ void QCmdHostAttributes::Write(QBusInterface& bus, unsigned short handle) {
     const int result = bus.MaintainHostAttributes(
         handle, GetCurrentKey().data(), SystemManagementKey().data(), count,
         reinterpret_cast<const HOST_MODE_ATTRIBUTE*>(copy.GetData() + kWordCountRows), generation_);
-    if (result == kStatusSuccess) SetCurrentKey(SystemManagementKey());
-    SetStatus(bus, result);
+    SetStatus(bus, FollowManageResult(*this, result));
 }
 
 void QCmdACL::Read(QBusInterface& bus, unsigned short handle) {
@@ -180,16 +176,8 @@ void QCmdACL::Read(QBusInterface& bus, unsigned short handle) {
         return bus.ReportACL(handle, GetLogicalDrive(), key, data + kCountOffset,
                              reinterpret_cast<ACL_ENTRY*>(data + kByteCountRows), data + kFlagOffset);
     };
-    int result = report(GetCurrentKey().data());
-    if (result == kKeyRefused) {
-        SetCurrentKey(kZeroManagementKey);
-        result = report(GetCurrentKey().data());
-    }
-    if (result == kNoLogicalDrive) {
-        Zero(scratch);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = ReportWithKeyFallback(*this, report);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kNoLogicalDrive}));
 }
 
 void QCmdACL::Write(QBusInterface& bus, unsigned short handle) {
@@ -201,6 +189,5 @@ void QCmdACL::Write(QBusInterface& bus, unsigned short handle) {
         return bus.ManageACL(handle, GetLogicalDrive(), key, SystemManagementKey().data(), count,
                              reinterpret_cast<const ACL_ENTRY*>(data + kByteCountRows), data[kFlagOffset]);
     });
-    if (result == kStatusSuccess) SetCurrentKey(SystemManagementKey());
-    SetStatus(bus, result);
+    SetStatus(bus, FollowManageResult(*this, result));
 }

@@ -18,6 +18,16 @@ private:
     ManagementKey currentKey_ = SystemManagementKey();
 };
 
+// The controller's generation as the last report stored it; the next manage
+// call hands it back unchanged.
+class QGenerationHolder {
+public:
+    uint32_t GetGeneration() const { return generation_; }
+
+protected:
+    uint32_t generation_ = 0;
+};
+
 class QCmdConnectionNameWWNMapping : public QFixedCommand<14, 2048> {
 public:
     SBX_READ_OVERRIDE;
@@ -31,40 +41,28 @@ public:
     SBX_WRITE_OVERRIDE;
 };
 
-class QCmdSsp2ACL : public QFixedCommand<17, 4460>, public QManagementKeyHolder {
+class QCmdSsp2ACL : public QFixedCommand<17, 4460>, public QManagementKeyHolder, public QGenerationHolder {
 public:
     static constexpr uint8_t kRowCapacity = 91;
     SBX_READ_OVERRIDE;
     SBX_WRITE_OVERRIDE;
     // Reports into `buffer` (the command's length); refreshes key and generation.
     int ReadACL(QBasicBuffer& buffer, QBusInterface& bus, unsigned short handle);
-    uint32_t GetGeneration() const { return generation_; }
-
-private:
-    uint32_t generation_ = 0;
 };
 
-class QCmdReportHostModes : public QFixedCommand<24, 2197>, public QManagementKeyHolder {
+class QCmdReportHostModes : public QFixedCommand<24, 2197>, public QManagementKeyHolder, public QGenerationHolder {
 public:
     static constexpr uint32_t kRowCapacity = 129;
     SBX_READ_OVERRIDE;
     int ReadHostModes(QBasicBuffer& buffer, QBusInterface& bus, unsigned short handle);
-    uint32_t GetGeneration() const { return generation_; }
-
-private:
-    uint32_t generation_ = 0;
 };
 
-class QCmdHostAttributes : public QFixedCommand<25, 4322>, public QManagementKeyHolder {
+class QCmdHostAttributes : public QFixedCommand<25, 4322>, public QManagementKeyHolder, public QGenerationHolder {
 public:
     static constexpr uint32_t kRowCapacity = 127;
     SBX_READ_OVERRIDE;
     SBX_WRITE_OVERRIDE;
     int ReadHostAttributes(QBasicBuffer& buffer, QBusInterface& bus, unsigned short handle);
-    uint32_t GetGeneration() const { return generation_; }
-
-private:
-    uint32_t generation_ = 0;
 };
 
 // The access list of one logical drive, then its enable flag at 1089.
