@@ -7,26 +7,18 @@
 
 namespace {
 
-struct ControllerRow {
+// A creation-table row: a command code and the holder maker of its class,
+// which takes the unit counts of the holder's kind.
+template <class Holder, class... Counts>
+struct Row {
     int code;
-    std::unique_ptr<IControllerCommandHolder> (*create)();
+    std::unique_ptr<Holder> (*create)(Counts...);
 };
-struct LogicalDriveRow {
-    int code;
-    std::unique_ptr<ILogicalDriveCommandHolder> (*create)(uint8_t);
-};
-struct PhysicalDriveRow {
-    int code;
-    std::unique_ptr<IPhysicalDriveCommandHolder> (*create)(uint8_t, uint8_t);
-};
-struct NonDiskDeviceRow {
-    int code;
-    std::unique_ptr<INonDiskDeviceCommandHolder> (*create)(uint8_t, uint8_t);
-};
-struct BusRow {
-    int code;
-    std::unique_ptr<IBusCommandHolder> (*create)(uint8_t, uint8_t);
-};
+using ControllerRow = Row<IControllerCommandHolder>;
+using LogicalDriveRow = Row<ILogicalDriveCommandHolder, uint8_t>;
+using PhysicalDriveRow = Row<IPhysicalDriveCommandHolder, uint8_t, uint8_t>;
+using NonDiskDeviceRow = Row<INonDiskDeviceCommandHolder, uint8_t, uint8_t>;
+using BusRow = Row<IBusCommandHolder, uint8_t, uint8_t>;
 
 template <class T>
 constexpr ControllerRow C() {
@@ -77,6 +69,24 @@ auto* HolderOf(Map& map, int code) {
     return it == map.end() ? nullptr : it->second.get();
 }
 
+// The held command of a key in the holder of `code`; null without a holder.
+template <class Map, class... Key>
+QCommand* HeldCommand(Map& map, int code, Key... key) {
+    auto* holder = HolderOf(map, code);
+    return holder ? holder->Get(key...) : nullptr;
+}
+
+template <class Map>
+QCommand* StoreIn(Map& map, QCommand& command) {
+    auto* holder = HolderOf(map, command.GetCode());
+    return holder ? holder->Set(command) : nullptr;
+}
+
+template <class Map>
+void ResetEach(Map& map) {
+    for (auto& [code, holder] : map) holder->Reset();
+}
+
 uint8_t Low(uint16_t count) { return static_cast<uint8_t>(count); }
 
 }  // namespace
@@ -105,60 +115,34 @@ CommandTable::~CommandTable() {
     controller_.clear();
 }
 
-QCommand* CommandTable::Controller(int code) {
-    auto* holder = HolderOf(controller_, code);
-    return holder ? holder->Get() : nullptr;
-}
+QCommand* CommandTable::Controller(int code) { return HeldCommand(controller_, code); }
 
-QCommand* CommandTable::LogicalDrive(int code, uint8_t drive) {
-    auto* holder = HolderOf(logicalDrive_, code);
-    return holder ? holder->Get(drive) : nullptr;
-}
+QCommand* CommandTable::LogicalDrive(int code, uint8_t drive) { return HeldCommand(logicalDrive_, code, drive); }
 
 QCommand* CommandTable::PhysicalDrive(int code, uint8_t bus, uint8_t target, uint8_t index) {
-    auto* holder = HolderOf(physicalDrive_, code);
-    return holder ? holder->Get(bus, target, index) : nullptr;
+    return HeldCommand(physicalDrive_, code, bus, target, index);
 }
 
 QCommand* CommandTable::NonDiskDevice(int code, uint8_t bus, uint8_t target, uint8_t index) {
-    auto* holder = HolderOf(nonDiskDevice_, code);
-    return holder ? holder->Get(bus, target, index) : nullptr;
+    return HeldCommand(nonDiskDevice_, code, bus, target, index);
 }
 
-QCommand* CommandTable::Bus(int code, uint8_t bus, uint8_t entry) {
-    auto* holder = HolderOf(bus_, code);
-    return holder ? holder->Get(bus, entry) : nullptr;
-}
+QCommand* CommandTable::Bus(int code, uint8_t bus, uint8_t entry) { return HeldCommand(bus_, code, bus, entry); }
 
-QCommand* CommandTable::StoreController(QCommand& command) {
-    auto* holder = HolderOf(controller_, command.GetCode());
-    return holder ? holder->Set(command) : nullptr;
-}
+QCommand* CommandTable::StoreController(QCommand& command) { return StoreIn(controller_, command); }
 
-QCommand* CommandTable::StoreLogicalDrive(QCommand& command) {
-    auto* holder = HolderOf(logicalDrive_, command.GetCode());
-    return holder ? holder->Set(command) : nullptr;
-}
+QCommand* CommandTable::StoreLogicalDrive(QCommand& command) { return StoreIn(logicalDrive_, command); }
 
-QCommand* CommandTable::StorePhysicalDrive(QCommand& command) {
-    auto* holder = HolderOf(physicalDrive_, command.GetCode());
-    return holder ? holder->Set(command) : nullptr;
-}
+QCommand* CommandTable::StorePhysicalDrive(QCommand& command) { return StoreIn(physicalDrive_, command); }
 
-QCommand* CommandTable::StoreNonDiskDevice(QCommand& command) {
-    auto* holder = HolderOf(nonDiskDevice_, command.GetCode());
-    return holder ? holder->Set(command) : nullptr;
-}
+QCommand* CommandTable::StoreNonDiskDevice(QCommand& command) { return StoreIn(nonDiskDevice_, command); }
 
-QCommand* CommandTable::StoreBus(QCommand& command) {
-    auto* holder = HolderOf(bus_, command.GetCode());
-    return holder ? holder->Set(command) : nullptr;
-}
+QCommand* CommandTable::StoreBus(QCommand& command) { return StoreIn(bus_, command); }
 
 void CommandTable::ResetAll() {
-    for (auto& [code, holder] : controller_) holder->Reset();
-    for (auto& [code, holder] : logicalDrive_) holder->Reset();
-    for (auto& [code, holder] : physicalDrive_) holder->Reset();
-    for (auto& [code, holder] : nonDiskDevice_) holder->Reset();
-    for (auto& [code, holder] : bus_) holder->Reset();
+    ResetEach(controller_);
+    ResetEach(logicalDrive_);
+    ResetEach(physicalDrive_);
+    ResetEach(nonDiskDevice_);
+    ResetEach(bus_);
 }
