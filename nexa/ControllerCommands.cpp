@@ -65,6 +65,16 @@ IFACERESULT Bmic(NEXA_HANDLE h, std::uint8_t command, void* buffer, std::uint32_
   return Iface_BmicCommand(h, command, details, lun, buffer, size, direction);
 }
 
+// One block transfer carries between one and two blocks.
+bool IsBlockTransferSize(std::uint16_t size) { return size >= kMinBlockTransfer && size <= kMaxBlockTransfer; }
+
+// READ(10) or WRITE(10) of `size` bytes from `block`.
+void FillBlockCdb(std::uint8_t (&cdb)[10], std::uint8_t command, std::uint32_t block, std::uint16_t size) {
+  cdb[0] = command;
+  ConvertValueToLittleEndian(cdb + 2, 4, block);
+  ConvertValueToLittleEndian(cdb + 7, 2, size / kBlockSize);
+}
+
 void ZeroFill(void* buffer, std::size_t size) {
   if (buffer != nullptr) std::memset(buffer, 0, size);
 }
@@ -110,24 +120,22 @@ std::uint32_t blockNumberFromDriveNumber(NEXA_HANDLE controller, std::uint8_t dr
 
 IFACERESULT AccessLogDrv(NEXA_HANDLE controller, std::uint8_t drive, std::uint32_t block, void* buffer,
                          std::uint16_t size, std::uint8_t command, std::uint32_t direction) {
-  if (size < kMinBlockTransfer || size > kMaxBlockTransfer) return kNexaResultFailed;
+  if (!IsBlockTransferSize(size)) return kNexaResultFailed;
   const ControllerContext* c = PointerFromCtlrHandle(controller);
   if (c == nullptr) return kNexaResultFailed;
-  std::uint8_t cdb[10] = {command};
-  ConvertValueToLittleEndian(cdb + 2, 4, block);
-  ConvertValueToLittleEndian(cdb + 7, 2, size / kBlockSize);
+  std::uint8_t cdb[10] = {};
+  FillBlockCdb(cdb, command, block, size);
   return Iface_SendSCSICommandToLogicalDrive(c->hInfoMgr, c->dwInterfaceType, drive, cdb, sizeof cdb, buffer, size,
                                              kHostScsiFlags, direction, nullptr);
 }
 
 IFACERESULT AccessPhysicalBlock(NEXA_HANDLE controller, std::uint8_t bus, std::uint8_t target, std::uint32_t block,
                                 void* buffer, std::uint16_t size, std::uint8_t command, std::uint32_t direction) {
-  if (size < kMinBlockTransfer || size > kMaxBlockTransfer) return kNexaResultFailed;
+  if (!IsBlockTransferSize(size)) return kNexaResultFailed;
   const ControllerContext* c = PointerFromCtlrHandle(controller);
   if (c == nullptr) return kNexaResultFailed;
-  std::uint8_t cdb[10] = {command};
-  ConvertValueToLittleEndian(cdb + 2, 4, block);
-  ConvertValueToLittleEndian(cdb + 7, 2, size / kBlockSize);
+  std::uint8_t cdb[10] = {};
+  FillBlockCdb(cdb, command, block, size);
   return Iface_SendSCSICommandToPhysicalDevice(c->hInfoMgr, c->dwInterfaceType, bus, target, cdb, sizeof cdb, buffer,
                                                size, kHostScsiFlags, direction, nullptr);
 }
@@ -319,12 +327,12 @@ IFACERESULT GetWorldWideNameList(NEXA_HANDLE h, void* answer) {
 }
 
 IFACERESULT BMICReadLogDrv(NEXA_HANDLE h, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size) {
-  if (size < kMinBlockTransfer || size > kMaxBlockTransfer) return kNexaResultFailed;
+  if (!IsBlockTransferSize(size)) return kNexaResultFailed;
   return Bmic(h, READ_LOGDRV, buffer, size, kDirectionRead, block, drive);
 }
 
 IFACERESULT BMICWriteLogDrv(NEXA_HANDLE h, std::uint8_t drive, std::uint32_t block, void* buffer, std::uint16_t size) {
-  if (size < kMinBlockTransfer || size > kMaxBlockTransfer) return kNexaResultFailed;
+  if (!IsBlockTransferSize(size)) return kNexaResultFailed;
   return Bmic(h, WRITE_LOGDRV, buffer, size, kDirectionWrite, block, drive);
 }
 
