@@ -66,6 +66,33 @@ std::uint32_t EntriesReported(const std::uint8_t* answer, std::size_t wireSize, 
   return static_cast<std::uint32_t>(std::min<std::size_t>((length - 4) / wireSize, capacity));
 }
 
+// The two host reports differ in their service action, sizes and entry format.
+struct HostReport {
+  std::uint8_t serviceAction;
+  std::uint32_t answerSize;
+  std::uint32_t maxEntries;
+  std::size_t wireSize;
+};
+
+// Clears the caller's rows (as many as its count, at most the capacity), fills the
+// smaller of that count and the entries reported, and takes the generation.
+template <class Entry, class Unpack>
+IFACERESULT ReportHostRows(NEXA_HANDLE h, const std::uint8_t* key, std::uint32_t* count, Entry* entries,
+                           std::uint32_t* generation, SSPSendCommand& send, const HostReport& report, Unpack unpack) {
+  if (count == nullptr || entries == nullptr) return kNexaResultFailed;
+  std::vector<std::uint8_t> answer(report.answerSize, 0);
+  const ACLCDB cdb = MakeAclCdb(kAclReportOpcode, report.serviceAction, key, report.answerSize);
+  const IFACERESULT result = send(h, cdb, answer.data(), static_cast<std::uint16_t>(answer.size()));
+  if (result != kNexaResultSuccess) return result;
+  std::uint32_t n = std::min(*count, report.maxEntries);
+  std::memset(entries, 0, n * sizeof(Entry));
+  n = std::min(n, EntriesReported(answer.data(), report.wireSize, report.maxEntries));
+  for (std::uint32_t i = 0; i < n; ++i) unpack(entries[i], answer.data() + kHostEntriesOffset + report.wireSize * i);
+  *count = n;
+  if (generation != nullptr) *generation = ReadBigEndian32(answer.data() + 4);
+  return kNexaResultSuccess;
+}
+
 // The sender of the exported slots: the controller itself, interface type 4, no host
 // flags; a host-mode sender refuses controllers other than Fibre Channel array ones.
 class ControllerSender : public SSPSendCommand {
@@ -212,46 +239,26 @@ IFACERESULT SSP2Disable(NEXA_HANDLE h, const std::uint8_t* currentKey, SSPSendCo
 
 IFACERESULT ReportHostModes(NEXA_HANDLE h, const std::uint8_t* key, std::uint32_t* count, HOST_MODE_ENTRY* entries,
                             std::uint32_t* generation, SSPSendCommand& send) {
-  if (count == nullptr || entries == nullptr) return kNexaResultFailed;
-  std::vector<std::uint8_t> answer(kHostModeReportSize, 0);
-  const ACLCDB cdb = MakeAclCdb(kAclReportOpcode, kServiceActionHostModes, key, kHostModeReportSize);
-  const IFACERESULT result = send(h, cdb, answer.data(), static_cast<std::uint16_t>(answer.size()));
-  if (result != kNexaResultSuccess) return result;
-  std::uint32_t n = std::min<std::uint32_t>(*count, kHostModeMaxEntries);
-  std::memset(entries, 0, n * sizeof(HOST_MODE_ENTRY));
-  n = std::min(n, EntriesReported(answer.data(), kHostModeWireSize, kHostModeMaxEntries));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint8_t* wire = answer.data() + kHostEntriesOffset + kHostModeWireSize * i;
-    entries[i].bMode = wire[0];
-    std::memcpy(entries[i].abName, wire + 4, sizeof entries[i].abName);
-  }
-  *count = n;
-  if (generation != nullptr) *generation = ReadBigEndian32(answer.data() + 4);
-  return kNexaResultSuccess;
+  const HostReport report{kServiceActionHostModes, kHostModeReportSize, kHostModeMaxEntries, kHostModeWireSize};
+  return ReportHostRows(h, key, count, entries, generation, send, report,
+                        [](HOST_MODE_ENTRY& e, const std::uint8_t* wire) {
+                          e.bMode = wire[0];
+                          std::memcpy(e.abName, wire + 4, sizeof e.abName);
+                        });
 }
 
 IFACERESULT ReportHostAttributes(NEXA_HANDLE h, const std::uint8_t* key, std::uint32_t* count,
                                  HOST_MODE_ATTRIBUTE* entries, std::uint32_t* generation, SSPSendCommand& send) {
-  if (count == nullptr || entries == nullptr) return kNexaResultFailed;
-  std::vector<std::uint8_t> answer(kHostAttributeReportSize, 0);
-  const ACLCDB cdb = MakeAclCdb(kAclReportOpcode, kServiceActionHostAttributes, key, kHostAttributeReportSize);
-  const IFACERESULT result = send(h, cdb, answer.data(), static_cast<std::uint16_t>(answer.size()));
-  if (result != kNexaResultSuccess) return result;
-  std::uint32_t n = std::min<std::uint32_t>(*count, kHostAttributeMaxEntries);
-  std::memset(entries, 0, n * sizeof(HOST_MODE_ATTRIBUTE));
-  n = std::min(n, EntriesReported(answer.data(), kHostAttributeWireSize, kHostAttributeMaxEntries));
-  for (std::uint32_t i = 0; i < n; ++i) {
-    const std::uint8_t* wire = answer.data() + kHostEntriesOffset + kHostAttributeWireSize * i;
-    HOST_MODE_ATTRIBUTE& a = entries[i];
-    a.bByte0 = wire[0];
-    a.bByte1 = wire[1];
-    std::memcpy(a.abName, wire + 8, sizeof a.abName);
-    std::memcpy(a.abName16, wire + 16, sizeof a.abName16);
-    std::memcpy(a.abValue, wire + 32, sizeof a.abValue);
-  }
-  *count = n;
-  if (generation != nullptr) *generation = ReadBigEndian32(answer.data() + 4);
-  return kNexaResultSuccess;
+  const HostReport report{kServiceActionHostAttributes, kHostAttributeReportSize, kHostAttributeMaxEntries,
+                          kHostAttributeWireSize};
+  return ReportHostRows(h, key, count, entries, generation, send, report,
+                        [](HOST_MODE_ATTRIBUTE& a, const std::uint8_t* wire) {
+                          a.bByte0 = wire[0];
+                          a.bByte1 = wire[1];
+                          std::memcpy(a.abName, wire + 8, sizeof a.abName);
+                          std::memcpy(a.abName16, wire + 16, sizeof a.abName16);
+                          std::memcpy(a.abValue, wire + 32, sizeof a.abValue);
+                        });
 }
 
 IFACERESULT MaintainHostAttributes(NEXA_HANDLE h, const std::uint8_t* currentKey, const std::uint8_t* newKey,
