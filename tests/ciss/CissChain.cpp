@@ -1,22 +1,13 @@
-// The chain harness: temporary folder, child processes and request helpers.
+// The chain harness: libvlmimgr bound in each scenario's process, and request helpers.
 #include "CissChain.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace vlm::ciss::chain {
 namespace {
-
-constexpr char kPluginName[] = "libvlmcissimgr.so";
-constexpr char kSimulatorName[] = "libvlmsim.so";
 
 template <typename F>
 bool Bind(void* library, const char* name, F& f) {
@@ -25,11 +16,6 @@ bool Bind(void* library, const char* name, F& f) {
 }
 
 }  // namespace
-
-std::string BinDir() {
-  if (const char* dir = std::getenv("VLM_BIN_DIR")) return dir;
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
 
 INFOMGR_HANDLE InfoMgrApi::OpenHostArray() const {
   INFOMGR_HANDLE h = nullptr;
@@ -82,41 +68,11 @@ ScsiResult SendScsi(const InfoMgrApi& api, INFOMGR_HANDLE h, std::vector<uint8_t
   return r;
 }
 
-void CissChainTest::SetUp() {
-  char pattern[] = "/tmp/ciss-chain-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  // A plug-in name without a folder is looked for along the loader's search
-  // path, which a running process cannot change: the configuration names the
-  // plug-in by a short path in the test folder, beside the simulator, as in bin/.
-  for (const char* name : {kPluginName, kSimulatorName})
-    std::filesystem::create_symlink(BinDir() + "/" + name, dir_ + "/" + name);
-  const std::string config = dir_ + "/vlmimcfg.fil";
-  std::ofstream(config) << "[kInfoMgrObjectHostArray]\n" << dir_ << "/" << kPluginName << "\n";
-  ASSERT_EQ(chmod(config.c_str(), 0644), 0);
-  machine_ = dir_ + "/machine.txt";
-  journal_ = dir_ + "/journal.txt";
-}
-
-void CissChainTest::TearDown() {
-  if (!dir_.empty()) std::filesystem::remove_all(dir_);
-}
-
-void CissChainTest::WriteMachine(const std::string& text) { std::ofstream(machine_) << text; }
-
 void CissChainTest::InChild(const std::function<void(const InfoMgrApi&)>& scenario) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("IM_CFGFILE_PATH", dir_.c_str(), 1);
-    setenv("VLM_SIM_MACHINE", machine_.c_str(), 1);
-    setenv("VLM_SIM_JOURNAL", journal_.c_str(), 1);
+  RunScenario([&scenario] {
     InfoMgrApi api;
-    void* library = dlopen((BinDir() + "/libvlmimgr.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    bool bound = library != nullptr && Bind(library, "InfoMgrInitStatus", api.InitStatus) &&
+    void* library = support::RequireFromBin("libvlmimgr.so", RTLD_NOW | RTLD_LOCAL);
+    bool bound = Bind(library, "InfoMgrInitStatus", api.InitStatus) &&
                  Bind(library, "InfoMgrOpenObject", api.OpenObject) &&
                  Bind(library, "InfoMgrCloseObject", api.CloseObject) &&
                  Bind(library, "InfoMgrEnumObject", api.EnumObject) &&
@@ -124,45 +80,12 @@ void CissChainTest::InChild(const std::function<void(const InfoMgrApi&)>& scenar
                  Bind(library, "InfoMgrSetObjectInfo", api.SetObjectInfo) &&
                  Bind(library, "InfoMgrControlObject", api.ControlObject);
     if (!bound) {
-      std::fprintf(stderr, "cannot load libvlmimgr.so from %s: %s\n", BinDir().c_str(), dlerror());
+      std::fprintf(stderr, "libvlmimgr.so of %s lacks an export: %s\n", BinDir().c_str(), dlerror());
       std::fflush(stderr);
       _exit(2);
     }
     scenario(api);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed in its process (see above)";
+  });
 }
-
-std::string CissChainTest::Journal() const {
-  std::ifstream in(journal_);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-std::vector<std::string> CissChainTest::JournalLines() const {
-  std::vector<std::string> lines;
-  std::istringstream in(Journal());
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
-  return lines;
-}
-
-std::vector<std::string> CissChainTest::JournalLinesWith(const std::vector<std::string>& parts) const {
-  std::vector<std::string> out;
-  for (const std::string& line : JournalLines()) {
-    bool all = true;
-    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-    if (all) out.push_back(line);
-  }
-  return out;
-}
-
-void CissChainTest::ClearJournal() const { std::ofstream(journal_, std::ios::trunc); }
 
 }  // namespace vlm::ciss::chain

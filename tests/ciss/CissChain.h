@@ -1,6 +1,6 @@
-// Runs the information manager with the CISS plug-in on a simulated machine:
-// a temporary root-owned configuration folder, machine file and journal, and
-// each scenario in a child process so every test starts from a fresh library.
+// Runs the information manager with the CISS plug-in on a simulated machine,
+// each scenario in a child process so every test starts from a fresh library,
+// and sends BMIC and SCSI requests through it.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "ChainMachine.h"
 #include "infomgr/IMPlugin.h"
 #include "infomgr/InfoMgr.h"
 
 namespace vlm::ciss::chain {
 
-// The folder of the deliverables: VLM_BIN_DIR under ctest, else bin/ beside tests/.
-std::string BinDir();
+using support::BinDir;
 
 // The exports of libvlmimgr, bound by name as the command library binds them.
 struct InfoMgrApi {
@@ -55,26 +55,13 @@ struct ScsiResult {
 ScsiResult SendScsi(const InfoMgrApi& api, INFOMGR_HANDLE h, std::vector<uint8_t> cdb, size_t size,
                     IM_DWORD direction = kInfoMgrDirectionRead, IM_DWORD senseRoom = 40);
 
-class CissChainTest : public testing::Test {
+class CissChainTest : public support::ChainMachineTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  CissChainTest() : ChainMachineTest("ciss-chain") {}
 
-  // The machine file's text (the simulator's format).
-  void WriteMachine(const std::string& text);
   // Runs the scenario in a child process with the variables set and
   // libvlmimgr freshly loaded; its failures fail this test.
   void InChild(const std::function<void(const InfoMgrApi&)>& scenario);
-  // The journal the simulator wrote, and its lines.
-  std::string Journal() const;
-  std::vector<std::string> JournalLines() const;
-  // Journal lines that hold every one of the parts.
-  std::vector<std::string> JournalLinesWith(const std::vector<std::string>& parts) const;
-  void ClearJournal() const;
-
-  std::string dir_;
-  std::string machine_;
-  std::string journal_;
 };
 
 }  // namespace vlm::ciss::chain

@@ -5,7 +5,6 @@
 
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -52,17 +51,8 @@ INFOMGR_STATUS Info(const InfoMgrApi& api, INFOMGR_HANDLE h, IM_LONG type, Recor
 }
 
 TEST(CissPlugin, ExportsOnlyItsEntryPoint) {
-  const std::string command = "nm -D --defined-only " + BinDir() + "/libvlmcissimgr.so";
-  FILE* nm = popen(command.c_str(), "r");
-  ASSERT_NE(nm, nullptr);
   std::set<std::string> names;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::string s(line);
-    s.erase(s.find_last_not_of('\n') + 1);
-    names.insert(s.substr(s.rfind(' ') + 1));
-  }
-  ASSERT_EQ(pclose(nm), 0);
+  ASSERT_NO_FATAL_FAILURE(support::ReadExportedNames(BinDir() + "/libvlmcissimgr.so", &names));
   EXPECT_EQ(names, std::set<std::string>{"IM_service_request"});
 }
 
