@@ -2,69 +2,25 @@
 #include "NexaChain.h"
 
 #include <dlfcn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
+#include <cstdio>
 
 namespace {
 
-constexpr char kPluginName[] = "libvlmcissimgr.so";
-constexpr char kSimulatorName[] = "libvlmsim.so";
 constexpr std::uint32_t kArrayControllerClass = 0x010400;
-
-std::string BinDir() {
-  if (const char* dir = std::getenv("VLM_BIN_DIR")) return dir;
-  return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
 
 }  // namespace
 
-void NexaChainTest::SetUp() {
-  char pattern[] = "/tmp/nexa-chain-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  dir_ = pattern;
-  ASSERT_EQ(chmod(dir_.c_str(), 0755), 0);
-  // The plug-in is named by path, beside the simulator as in bin/.
-  for (const char* name : {kPluginName, kSimulatorName}) {
-    std::filesystem::create_symlink(BinDir() + "/" + name, dir_ + "/" + name);
-  }
-  std::ofstream(dir_ + "/vlmimcfg.fil") << "[kInfoMgrObjectHostArray]\n" << dir_ << "/" << kPluginName << "\n";
-  machine_ = dir_ + "/machine.txt";
-  journal_ = dir_ + "/journal.txt";
-}
-
-void NexaChainTest::TearDown() {
-  if (!dir_.empty()) std::filesystem::remove_all(dir_);
-}
-
-void NexaChainTest::WriteMachine(const std::string& text) { std::ofstream(machine_) << text; }
-
 void NexaChainTest::InChild(const std::function<void(NexaLibrary&)>& scenario) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  const pid_t pid = fork();
-  ASSERT_GE(pid, 0);
-  if (pid == 0) {
-    setenv("IM_CFGFILE_PATH", dir_.c_str(), 1);
-    setenv("VLM_SIM_MACHINE", machine_.c_str(), 1);
-    setenv("VLM_SIM_JOURNAL", journal_.c_str(), 1);
-    // Under the sanitizers libNexa's own open by bare name goes through the sanitizer's
-    // interceptor, which does not search libNexa's run path: the manager of bin/ is
-    // loaded first, so that the open finds it loaded.
-    if (dlopen((BinDir() + "/libvlmimgr.so").c_str(), RTLD_NOW) == nullptr) {
-      std::fprintf(stderr, "cannot load libvlmimgr.so from %s: %s\n", BinDir().c_str(), dlerror());
-      _exit(2);
-    }
+  RunScenario([&scenario] {
+    // libNexa opens the manager by bare name: the manager of bin/ is loaded first.
+    vlm::support::RequireFromBin("libvlmimgr.so", RTLD_NOW);
     NexaLibrary nexa;
-    void* library = dlopen((BinDir() + "/libNexa.so").c_str(), RTLD_NOW | RTLD_LOCAL);
-    auto load = library == nullptr ? nullptr : reinterpret_cast<PFN_LoadCallTable>(dlsym(library, "LoadCallTable"));
+    void* library = vlm::support::RequireFromBin("libNexa.so", RTLD_NOW | RTLD_LOCAL);
+    auto load = reinterpret_cast<PFN_LoadCallTable>(dlsym(library, "LoadCallTable"));
     if (load == nullptr || load(kNexaTableVersion512, nexa.table) != 1) {
-      std::fprintf(stderr, "cannot load libNexa.so from %s: %s\n", BinDir().c_str(), dlerror());
+      std::fprintf(stderr, "libNexa.so of %s gives no call table: %s\n", vlm::support::BinDir().c_str(), dlerror());
       _exit(2);
     }
     HostContext host{};
@@ -77,25 +33,7 @@ void NexaChainTest::InChild(const std::function<void(NexaLibrary&)>& scenario) {
     }
     scenario(nexa);
     CHAIN(UnRegisterHostContext)(nexa.host);
-    std::fflush(stdout);
-    std::fflush(stderr);
-    _exit(testing::Test::HasFailure() ? 1 : 0);
-  }
-  int status = 0;
-  ASSERT_EQ(waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed in its process (see above)";
-}
-
-std::vector<std::string> NexaChainTest::JournalLinesWith(const std::vector<std::string>& parts) const {
-  std::vector<std::string> out;
-  std::ifstream in(journal_);
-  for (std::string line; std::getline(in, line);) {
-    bool all = true;
-    for (const std::string& part : parts) all = all && line.find(part) != std::string::npos;
-    if (all) out.push_back(line);
-  }
-  return out;
+  });
 }
 
 NEXA_HANDLE RegisterPciController(NexaLibrary& nexa, std::uint8_t index) {

@@ -1,6 +1,6 @@
 // Runs libNexa over the real information manager, the CISS plug-in and the simulated
-// machine: a temporary configuration folder, machine file and journal, and each
-// scenario in a child process so that every one starts with fresh libraries.
+// machine, each scenario in a child process so that every one starts with fresh
+// libraries.
 #ifndef TESTS_NEXA_NEXACHAIN_H
 #define TESTS_NEXA_NEXACHAIN_H
 
@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "ChainMachine.h"
 #include "nexa/NexaCallTable.h"
 
 // Calls slot `name` of the scenario's table with its own type.
@@ -20,19 +21,12 @@ struct NexaLibrary {
   NEXA_HANDLE host = 0;  // what RegisterHostContext answered
 };
 
-class NexaChainTest : public testing::Test {
+class NexaChainTest : public vlm::support::ChainMachineTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
+  NexaChainTest() : ChainMachineTest("nexa-chain") {}
 
-  void WriteMachine(const std::string& text);
   // Runs the scenario in a child process with libNexa loaded and the host registered.
   void InChild(const std::function<void(NexaLibrary&)>& scenario);
-  std::vector<std::string> JournalLinesWith(const std::vector<std::string>& parts) const;
-
-  std::string dir_;
-  std::string machine_;
-  std::string journal_;
 };
 
 // Registers the index-th controller that FindPciIdX finds by class code; 0 when none.
