@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <map>
-#include <fstream>
 #include <sstream>
 
 #include "commands/CommandLoader.h"
@@ -26,7 +25,7 @@ TEST_F(CommandLoadingTest, KindZeroLoadCompletesWithoutFaultsForEveryLogicalDriv
         QCache cache(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets, kDefaultCacheLogicalDrives,
                      kDefaultCacheBusEntries, ControllerCommandCapabilityMap().GetCapabilitySet(0, kRevisionZero, {1}));
         QCurrentCache::Set(&cache);
-        std::ofstream(journal_, std::ios::trunc);  // count from here: registration looked around already
+        ClearJournal();  // count from here: registration looked around already
         CommandLoader loader(0, kSimulatedFamilyType, &cache);
         loader.LoadControllerCommands();
         EXPECT_FALSE(loader.HasFaults());
