@@ -1,21 +1,15 @@
 // The device iterators on the simulated machine, through the command library,
 // the information manager and the CISS plug-in. Each scenario runs in a child
 // process of its own, so the library's handles start afresh at 150.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ChainMachine.h"
 #include "commands/NexaDeviceSource.h"
 #include "commands/QBusInterface.h"
 
@@ -88,66 +82,25 @@ void Walk(Iterator it, const Iterator& end) {
     }
 }
 
-std::string BinDir() {
-    if (const char* dir = std::getenv("VLM_BIN_DIR")) return dir;
-    return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "bin";
-}
-
-// The chain opens its libraries by bare name along the caller's search path.
-// Under the address sanitizer the caller seen by the loader is the sanitizer's
-// own dlopen, which has no such path; loading them by full path first lets
-// those opens find them already loaded.
-bool PreloadChain() {
-    for (const char* name : {"libNexa.so", "libvlmimgr.so", "libvlmcissimgr.so"}) {
-        if (dlopen((BinDir() + "/" + name).c_str(), RTLD_LAZY | RTLD_GLOBAL) == nullptr) {
-            std::fprintf(stderr, "cannot load %s from %s: %s\n", name, BinDir().c_str(), dlerror());
-            return false;
-        }
-    }
-    return true;
-}
-
-class EnumChainTest : public ::testing::Test {
+class EnumChainTest : public vlm::support::ChainMachineTest {
 protected:
+    EnumChainTest() : ChainMachineTest("enum-chain") {}
     void SetUp() override {
-        char pattern[] = "/tmp/enum-chain-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir_ = pattern;
-        std::ofstream(dir_ + "/machine.txt") << kMachine;
-    }
-    void TearDown() override {
-        if (!dir_.empty()) std::filesystem::remove_all(dir_);
+        ASSERT_NO_FATAL_FAILURE(ChainMachineTest::SetUp());
+        WriteMachine(kMachine);
     }
 
     // Runs the scenario with the library loaded and the host registered.
-    void InChild(const std::function<void(QBusInterface&, const NexaDeviceSource&)>& scenario) {
-        std::fflush(stdout);
-        std::fflush(stderr);
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setenv("IM_CFGFILE_PATH", BinDir().c_str(), 1);
-            setenv("VLM_SIM_MACHINE", (dir_ + "/machine.txt").c_str(), 1);
-            if (!PreloadChain()) _exit(2);
-            {
-                QHostContext host;
-                QBusInterface bus(host);
-                EXPECT_TRUE(bus.IsLoaded());
-                EXPECT_NE(bus.GetHostHandle(), 0) << "the host is registered";
-                if (!testing::Test::HasFailure())
-                    scenario(bus, NexaDeviceSource(bus.GetCallTable(), bus.GetHostHandle()));
-            }
-            std::fflush(stdout);
-            std::fflush(stderr);
-            _exit(testing::Test::HasFailure() ? 1 : 0);
-        }
-        int status = 0;
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-        ASSERT_TRUE(WIFEXITED(status)) << "the scenario's process ended by signal " << WTERMSIG(status);
-        EXPECT_EQ(WEXITSTATUS(status), 0) << "the scenario failed in its process (see above)";
+    void InChild(const std::function<void(QBusInterface&, const NexaDeviceSource&)>& scenario) const {
+        RunScenario([&scenario] {
+            vlm::support::PreloadChain();
+            QHostContext host;
+            QBusInterface bus(host);
+            EXPECT_TRUE(bus.IsLoaded());
+            EXPECT_NE(bus.GetHostHandle(), 0) << "the host is registered";
+            if (!testing::Test::HasFailure()) scenario(bus, NexaDeviceSource(bus.GetCallTable(), bus.GetHostHandle()));
+        });
     }
-
-    std::string dir_;
 };
 
 TEST_F(EnumChainTest, LocalWalkFindsEachControllerOfItsRowAndReusesHandlesAcrossRows) {
