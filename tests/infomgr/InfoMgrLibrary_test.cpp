@@ -3,19 +3,17 @@
 // child process, since the library's initialisation happens once per process.
 #include <dlfcn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 
+#include "ChainMachine.h"
 #include "infomgr/InfoMgr.h"
 #include "testing/FakePlugin.h"
 
@@ -23,15 +21,15 @@ namespace {
 
 using infomgr::testing::FakePlugin;
 using infomgr::testing::Host;
+using vlm::support::BinDir;
+using vlm::support::ChainMachine;
+using vlm::support::ChildOutcome;
+using vlm::support::ChildOutput;
+using vlm::support::TempFolder;
 
 constexpr char kMissing[] =
     "Unable to open InfoManager Configuration File (vlmimcfg.fil)."
     "Check if the IM_CFGFILE_PATH Environment Variable is set correctly.\n";
-
-std::string BinDir() {
-  const char* dir = std::getenv("VLM_BIN_DIR");
-  return dir != nullptr ? dir : "";
-}
 
 std::string LibraryPath() { return BinDir() + "/libvlmimgr.so"; }
 
@@ -55,66 +53,17 @@ struct InfoMgrLib {
   }
 };
 
-struct ChildResult {
-  int exitCode = -1;
-  std::string out;
-};
-
 // Runs body in a forked child with its standard output captured; body returns 0 when all
 // its checks held, else the number of the check that failed.
-ChildResult RunInChild(const std::function<int()>& body) {
-  int fds[2];
-  if (pipe(fds) != 0) return {};
-  std::fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    close(fds[0]);
-    dup2(fds[1], STDOUT_FILENO);
-    int rc = body();
-    std::fflush(stdout);
-    _exit(rc);
-  }
-  close(fds[1]);
-  ChildResult result;
-  char buffer[512];
-  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) result.out.append(buffer, static_cast<size_t>(n));
-  close(fds[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+ChildOutcome RunInChild(const std::function<int()>& body) {
+  return vlm::support::RunInChild(body, ChildOutput::kCaptured);
 }
 
-class TempFolder {
- public:
-  TempFolder() {
-    char pattern[] = "/tmp/imlibXXXXXX";
-    path_ = mkdtemp(pattern);
-  }
-  ~TempFolder() { std::filesystem::remove_all(path_); }
-  void WriteConfig(const std::string& text, mode_t mode = 0644) const {
-    std::string file = path_ + "/vlmimcfg.fil";
-    std::ofstream(file) << text;
-    chmod(file.c_str(), mode);
-  }
-  const std::string& Path() const { return path_; }
-
- private:
-  std::string path_;
-};
+constexpr char kFolderPrefix[] = "imlib";
 
 TEST(InfoMgrLibrary, ExportsExactlyTheElevenFunctions) {
-  std::string command = "nm -D --defined-only " + LibraryPath();
-  FILE* nm = popen(command.c_str(), "r");
-  ASSERT_NE(nm, nullptr);
   std::set<std::string> names;
-  char line[512];
-  while (std::fgets(line, sizeof line, nm) != nullptr) {
-    std::string s(line);
-    s.erase(s.find_last_not_of("\n") + 1);
-    names.insert(s.substr(s.rfind(' ') + 1));
-  }
-  ASSERT_EQ(pclose(nm), 0);
+  ASSERT_NO_FATAL_FAILURE(vlm::support::ReadExportedNames(LibraryPath(), &names));
   const std::set<std::string> expected = {
       "InfoMgrCloseObject", "InfoMgrControlObject", "InfoMgrEnumObject",     "InfoMgrGetObjectInfo",
       "InfoMgrInitStatus",  "InfoMgrLockObject",    "InfoMgrOpenObject",     "InfoMgrRegisterObject",
@@ -123,10 +72,10 @@ TEST(InfoMgrLibrary, ExportsExactlyTheElevenFunctions) {
 }
 
 TEST(InfoMgrLibrary, OtherUsersGetNotRootWithoutAMessage) {
-  TempFolder dir;
+  TempFolder dir(kFolderPrefix);
   dir.WriteConfig("[kInfoMgrObjectHostArray]\n");
   setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
-  ChildResult r = RunInChild([] {
+  ChildOutcome r = RunInChild([] {
     // Loaded first: the build folder may not be readable by the other user. Loading
     // runs nothing; the check happens at the first call.
     InfoMgrLib lib;
@@ -141,7 +90,7 @@ TEST(InfoMgrLibrary, OtherUsersGetNotRootWithoutAMessage) {
   });
   unsetenv("IM_CFGFILE_PATH");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.output, "");
 }
 
 TEST(InfoMgrLibrary, ConfigurationProblemsAreReportedOnceAndKept) {
@@ -160,10 +109,10 @@ TEST(InfoMgrLibrary, ConfigurationProblemsAreReportedOnceAndKept) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    TempFolder dir;
+    TempFolder dir(kFolderPrefix);
     if (c.write) dir.WriteConfig("[kInfoMgrObjectHostArray]\n", c.mode);
     if (c.setVariable) setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
-    ChildResult r = RunInChild([] {
+    ChildOutcome r = RunInChild([] {
       InfoMgrLib lib;
       if (!lib.Load()) return 1;
       if (lib.init() != INFOMGR_STATUS_INVALID_PARAMETER) return 2;
@@ -174,18 +123,18 @@ TEST(InfoMgrLibrary, ConfigurationProblemsAreReportedOnceAndKept) {
     });
     unsetenv("IM_CFGFILE_PATH");
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out, c.message);
+    EXPECT_EQ(r.output, c.message);
   }
 }
 
 TEST(InfoMgrLibrary, PluginsOfTheFileAnswerInFileOrder) {
-  TempFolder dir;
+  TempFolder dir(kFolderPrefix);
   // Short names: the file's lines are read in pieces of 63 characters.
   std::filesystem::create_symlink(FAKE_PLUGIN_A, dir.Path() + "/a.so");
   std::filesystem::create_symlink(FAKE_PLUGIN_B, dir.Path() + "/b.so");
   dir.WriteConfig("[kInfoMgrObjectHostArray]\n" + dir.Path() + "/b.so\n" + dir.Path() + "/a.so\n");
   setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
-  ChildResult r = RunInChild([&] {
+  ChildOutcome r = RunInChild([&] {
     FakePlugin* fake[2];
     const char* paths[2] = {FAKE_PLUGIN_A, FAKE_PLUGIN_B};
     for (int i = 0; i < 2; ++i) {
@@ -217,7 +166,7 @@ TEST(InfoMgrLibrary, PluginsOfTheFileAnswerInFileOrder) {
   });
   unsetenv("IM_CFGFILE_PATH");
   EXPECT_EQ(r.exitCode, 0);
-  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.output, "");
 }
 
 TEST(InfoMgrLibrary, ShippedFileIsRootOwnedAndLoadsPluginsBesideTheLibrary) {
@@ -229,7 +178,7 @@ TEST(InfoMgrLibrary, ShippedFileIsRootOwnedAndLoadsPluginsBesideTheLibrary) {
   const std::string cissPlugin = BinDir() + "/libvlmcissimgr.so";
   const bool haveCiss = std::filesystem::exists(cissPlugin);
   setenv("IM_CFGFILE_PATH", BinDir().c_str(), 1);
-  ChildResult r = RunInChild([&] {
+  ChildOutcome r = RunInChild([&] {
     unsetenv("VLM_SIM_MACHINE");  // no simulated machine: the plug-in finds no controller
     InfoMgrLib lib;
     if (!lib.Load()) return 1;
@@ -249,12 +198,12 @@ TEST(InfoMgrLibrary, FindsTheSimulatedControllerThroughTheCissPlugin) {
   const std::string cissPlugin = BinDir() + "/libvlmcissimgr.so";
   if (!std::filesystem::exists(cissPlugin) || !std::filesystem::exists(BinDir() + "/libvlmsim.so"))
     GTEST_SKIP() << "CISS plug-in or simulator not built";
-  TempFolder dir;
-  dir.WriteConfig("[kInfoMgrObjectHostArray]\nlibvlmcissimgr.so\n");
-  setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
+  // The plug-in by bare name, found beside the manager.
+  ChainMachine machine(kFolderPrefix);
+  ASSERT_NO_FATAL_FAILURE(machine.Prepare(ChainMachine::Plugin::kBareName));
   // The default machine: one controller with its drives and no logical drive.
-  setenv("VLM_SIM_MACHINE", (dir.Path() + "/machine.txt").c_str(), 1);
-  ChildResult r = RunInChild([] {
+  ChildOutcome r = RunInChild([&machine] {
+    machine.Export();
     InfoMgrLib lib;
     if (!lib.Load()) return 1;
     INFOMGR_HANDLE cls = nullptr;
@@ -278,9 +227,7 @@ TEST(InfoMgrLibrary, FindsTheSimulatedControllerThroughTheCissPlugin) {
     if (lib.enumerate(cls, kInfoMgrObjectHostController, 1, &next, nullptr, nullptr) != 3) return 9;
     return lib.close(hc) == 0 && lib.close(cls) == 0 ? 0 : 10;
   });
-  unsetenv("VLM_SIM_MACHINE");
-  unsetenv("IM_CFGFILE_PATH");
-  EXPECT_EQ(r.exitCode, 0) << r.out;
+  EXPECT_EQ(r.exitCode, 0) << r.output;
 }
 
 }  // namespace
