@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "commands/FakeCallTable.h"
 
 namespace {
@@ -33,10 +31,7 @@ protected:
     void SetUp() override { fake_.ClearCalls(); }  // forget the host registration
     // The identify slot writes `bytes` zero bytes and answers `result`.
     void ScriptRead(int result, int bytes, unsigned short lastError = 0) {
-        fake_.SetHandler(kSlotIdentifyController, [result, bytes](const std::vector<uint64_t>& args) {
-            std::memset(reinterpret_cast<void*>(args[1]), 0, bytes);
-            return result;
-        });
+        fake_.SetFill(kSlotIdentifyController, 1, bytes, 0, result);
         fake_.SetResult(kSlotGetErrorResultCode, lastError);
     }
     std::vector<int> Faults() const {
@@ -44,11 +39,6 @@ protected:
         for (QErrorListIterator it = executor_.GetFaults(); it.HasCurrent(); ++it)
             codes.push_back(it.Current()->GetCode());
         return codes;
-    }
-    int IdentifyCalls() const {
-        int n = 0;
-        for (const auto& call : fake_.Calls()) n += call.slot == kSlotIdentifyController;
-        return n;
     }
 
     FakeCallTable fake_;
@@ -132,14 +122,14 @@ TEST_F(CommandExecutorTest, ReadOfValidDataCallsNothingAndAFailedReadIsRetried) 
     ProbeCommand command;
     executor_.Read(command);
     executor_.Read(command);
-    EXPECT_EQ(IdentifyCalls(), 1);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyController), 1);
     EXPECT_FALSE(executor_.HasFaults());
 
     ScriptRead(2, 0);
     ProbeCommand failing;
     executor_.Read(failing);
     executor_.Read(failing);
-    EXPECT_EQ(IdentifyCalls(), 3);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyController), 3);
     EXPECT_EQ(Faults(), (std::vector<int>{518, 518}));
 }
 

@@ -42,12 +42,7 @@ protected:
     }
     void TearDown() override { QCurrentCache::Set(nullptr); }
 
-    void Reply(NexaSlot slot, int argument, int length, int result) {
-        fake_.SetHandler(slot, [=](const std::vector<uint64_t>& a) {
-            std::memset(reinterpret_cast<void*>(a[argument]), 0, length);
-            return result;
-        });
-    }
+    void Reply(NexaSlot slot, int argument, int length, int result) { fake_.SetFill(slot, argument, length, 0, result); }
     void Identify(const char* revision, int result = 0) {
         fake_.SetHandler(kSlotIdentifyController, [=](const std::vector<uint64_t>& a) {
             auto* data = reinterpret_cast<unsigned char*>(a[1]);
@@ -61,11 +56,6 @@ protected:
                                               ControllerCommandCapabilityMap().GetCapabilitySet(0, "0.00", {1}));
         QCurrentCache::Set(cache.get());
         return cache;
-    }
-    int CallsOf(NexaSlot slot) const {
-        int n = 0;
-        for (const auto& call : fake_.Calls()) n += call.slot == slot;
-        return n;
     }
 
     FakeCallTable fake_;
@@ -137,8 +127,8 @@ TEST_F(CommandLoaderTest, AFailingUnitEndsItsRecordAndTheWalkGoesOn) {
     const bool before = cache->Supports(QCmdSenseLogDrvStatus(0));
     fake_.ClearCalls();
     loader.LoadLogicalDriveCommands();
-    EXPECT_EQ(CallsOf(kSlotIdentifyLogicalDrive), 6);  // drives 0 to 5
-    EXPECT_EQ(CallsOf(kSlotSenseLogDrvStatus), 32);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyLogicalDrive), 6);  // drives 0 to 5
+    EXPECT_EQ(fake_.CallsOf(kSlotSenseLogDrvStatus), 32);
     EXPECT_FALSE(Has(loader.GetLoadedCodes(), 26));
     EXPECT_TRUE(Has(loader.GetLoadedCodes(), 28));
     EXPECT_TRUE(loader.HasFaults());
@@ -225,7 +215,7 @@ TEST_F(CommandLoaderTest, ControllerLoadFunctorAddsACodeOnceAndRunsTheActionEach
     EXPECT_TRUE(copy(identify));
     EXPECT_EQ(codes, std::vector<int>{1});
     EXPECT_EQ(flags, kFirmwareRevisionKnown);
-    EXPECT_EQ(CallsOf(kSlotIdentifyController), 1);  // not sent again
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyController), 1);  // not sent again
 
     fake_.SetResult(kSlotSenseControllerParams, 1);
     fake_.SetHandler(kSlotSenseControllerParams, nullptr);

@@ -24,13 +24,6 @@ uint8_t ByteAt(QCommand& command, int offset) {
 class DriveCommandsTest : public testing::Test {
 protected:
     void SetUp() override { fake_.ClearCalls(); }
-    // The slot writes `value` into the `count` bytes at its argument `argument`.
-    void Fill(NexaSlot slot, int argument, int count, unsigned char value, int result) {
-        fake_.SetHandler(slot, [=](const std::vector<uint64_t>& a) {
-            std::memset(reinterpret_cast<void*>(a[argument]), value, count);
-            return result;
-        });
-    }
     FakeCallTable fake_;
     QHostContext host_;
     FakeBusInterface bus_{host_, fake_};
@@ -53,7 +46,7 @@ TEST_F(DriveCommandsTest, SectorReadsFallBackToBlockCommandsAndMapAMediumErrorOn
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fake_.SetResult(kSlotReadLogDrv, 1);
-        Fill(kSlotBMICReadLogDrv, 3, 512, 0x33, 7);
+        fake_.SetFill(kSlotBMICReadLogDrv, 3, 512, 0x33, 7);
         fake_.ClearCalls();
         auto command = c.make();
         if (c.range) {
@@ -88,14 +81,14 @@ TEST_F(DriveCommandsTest, SectorWriteRepeatsThroughTheBlockCommandOnlyAfterAFail
 }
 
 TEST_F(DriveCommandsTest, ResultMappingsOfInfoAndPhysicalIdentify) {
-    Fill(kSlotReadLogDrvInfo, 2, 26, 0, 5);
+    fake_.SetFill(kSlotReadLogDrvInfo, 2, 26, 0, 5);
     QCmdLogDrvInfo info(4);
     info.Read(bus_, H);
     EXPECT_EQ(info.GetStatus(), 0);
     info.ReadRange(bus_, 0, 4, H);
     EXPECT_EQ(info.GetStatus(), 5);
 
-    Fill(kSlotIdentifyPhysicalDrive2, 2, 116, 0x10, 7);
+    fake_.SetFill(kSlotIdentifyPhysicalDrive2, 2, 116, 0x10, 7);
     QCmdIdPhysicalDrive drive(0, 3, 3);
     drive.Read(bus_, H);
     EXPECT_EQ(drive.GetStatus(), 0);
@@ -170,7 +163,7 @@ TEST_F(DriveCommandsTest, FactoryInitWritesItsBlockWithTheWriteSelectors) {
 }
 
 TEST_F(DriveCommandsTest, ConfigurationCommandsShareTheSensedBlockAndKeepTheirCodes) {
-    Fill(kSlotSenseConfiguration, 2, 512, 0x21, 0);
+    fake_.SetFill(kSlotSenseConfiguration, 2, 512, 0x21, 0);
     QCmdSetLogDrvConfig set(5);
     set.Read(bus_, H);
     QCmdChangeLogDrvConfig change(set);

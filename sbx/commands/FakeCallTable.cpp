@@ -2,6 +2,7 @@
 #include "commands/FakeCallTable.h"
 
 #include <cassert>
+#include <cstring>
 
 namespace {
 
@@ -160,9 +161,22 @@ std::vector<int> FakeCallTable::SlotsCalled() const {
     return slots;
 }
 
+int FakeCallTable::CallsOf(NexaSlot slot) const {
+    int n = 0;
+    for (const Call& call : calls_) n += call.slot == slot;
+    return n;
+}
+
 void FakeCallTable::SetResult(NexaSlot slot, int64_t result) { results_[slot] = result; }
 
 void FakeCallTable::SetHandler(NexaSlot slot, Handler handler) { handlers_[slot] = std::move(handler); }
+
+void FakeCallTable::SetFill(NexaSlot slot, int argument, int length, unsigned char fill, int64_t result) {
+    SetHandler(slot, [=](const std::vector<uint64_t>& args) {
+        std::memset(reinterpret_cast<void*>(args[argument]), fill, length);
+        return result;
+    });
+}
 
 int64_t FakeCallTable::Record(int slot, std::vector<uint64_t> args) {
     calls_.push_back({slot, args});

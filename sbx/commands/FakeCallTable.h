@@ -26,11 +26,15 @@ public:
     const NexaCallTable& Table() const { return table_; }
     const std::vector<Call>& Calls() const { return calls_; }
     std::vector<int> SlotsCalled() const;
+    int CallsOf(NexaSlot slot) const;
     void ClearCalls() { calls_.clear(); }
 
     // Result of every call of the slot (0 unless set).
     void SetResult(NexaSlot slot, int64_t result);
     void SetHandler(NexaSlot slot, Handler handler);
+    // Every call of the slot sets the `length` bytes at its pointer argument
+    // `argument` to `fill` and answers `result`.
+    void SetFill(NexaSlot slot, int argument, int length, unsigned char fill, int64_t result);
 
     // The table whose slots are running now; slot functions are plain
     // functions, so one fake at a time is process-wide by necessity.

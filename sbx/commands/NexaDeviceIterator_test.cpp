@@ -83,11 +83,6 @@ protected:
         return kinds;
     }
 
-    int CallsOf(NexaSlot slot) const {
-        const std::vector<int> slots = fake.SlotsCalled();
-        return static_cast<int>(std::count(slots.begin(), slots.end(), slot));
-    }
-
     FakeCallTable fake;
     NexaFakeDevices devices{fake};
     Log log;
@@ -119,8 +114,8 @@ TEST_F(NexaDeviceIteratorTest, LocalWalkWithoutPciRowsIsAtItsEndAtOnce) {
     const DeviceMatchRecord rows[] = {EisaRow(&a, 0x0E114030), PciRow(&b, kMatchAnyId, 0x0E114080)};
     NexaLocalDeviceIterator it = Source().Local(std::begin(rows), std::end(rows));
     EXPECT_TRUE(it == Source().LocalEnd());
-    EXPECT_EQ(CallsOf(kSlotGetEisaId), static_cast<int>(kLastEisaSlot) + 1);
-    EXPECT_EQ(CallsOf(kSlotFindPciIdX), 0);
+    EXPECT_EQ(fake.CallsOf(kSlotGetEisaId), static_cast<int>(kLastEisaSlot) + 1);
+    EXPECT_EQ(fake.CallsOf(kSlotFindPciIdX), 0);
 }
 
 TEST_F(NexaDeviceIteratorTest, EisaBoardsComeBeforePciControllers) {
@@ -167,7 +162,7 @@ TEST_F(NexaDeviceIteratorTest, DereferenceRegistersTheContextOnceAndReusesItsHan
     NexaLocalDeviceIterator it = Source().Local(&row, &row + 1);
     EXPECT_EQ((*it).GetHandle(), 170);
     EXPECT_EQ((*it).GetHandle(), 170);
-    EXPECT_EQ(CallsOf(kSlotRegisterCtlrContext), 1);
+    EXPECT_EQ(fake.CallsOf(kSlotRegisterCtlrContext), 1);
 }
 
 TEST_F(NexaDeviceIteratorTest, AdvancingACopyLeavesTheOriginalOnItsDevice) {
@@ -249,7 +244,7 @@ TEST_F(NexaDeviceIteratorTest, ControllerThatCannotHostHasNoRemoteDevices) {
     NexaRemoteNewDeviceIterator fresh(kHost, devices.Table(), kHostController, &row, &row + 1);
     EXPECT_FALSE(fresh.HasHostController());
     EXPECT_TRUE(Source().Remote(kHostController, &row, &row + 1) == Source().RemoteEnd());
-    EXPECT_EQ(CallsOf(kSlotGetTarget), 0);
+    EXPECT_EQ(fake.CallsOf(kSlotGetTarget), 0);
 }
 
 TEST_F(NexaDeviceIteratorTest, RegisteredTargetKeepsItsHandleAndIsNotSetUpAgain) {
@@ -259,8 +254,8 @@ TEST_F(NexaDeviceIteratorTest, RegisteredTargetKeepsItsHandleAndIsNotSetUpAgain)
     const DeviceMatchRecord row = RemoteRow(&a, 12, "TARVEX  ", "QBX7700         ");
     Walk(Source().Remote(kHostController, &row, &row + 1), Source().RemoteEnd());
     EXPECT_EQ(log, (Log{{"a", 160}}));
-    EXPECT_EQ(CallsOf(kSlotSetupContext), 0);
-    EXPECT_EQ(CallsOf(kSlotRegisterCtlrContext), 0);
+    EXPECT_EQ(fake.CallsOf(kSlotSetupContext), 0);
+    EXPECT_EQ(fake.CallsOf(kSlotRegisterCtlrContext), 0);
 }
 
 TEST_F(NexaDeviceIteratorTest, NewDeviceWalksPassOverRegisteredDevicesUnlessTheyLoggedInAgain) {
@@ -276,7 +271,7 @@ TEST_F(NexaDeviceIteratorTest, NewDeviceWalksPassOverRegisteredDevicesUnlessThey
     Walk(NexaRemoteNewDeviceIterator(kHost, devices.Table(), kHostController, &row, &row + 1),
          NexaRemoteNewDeviceIterator());
     EXPECT_EQ(log, (Log{{"a", 150}}));
-    EXPECT_EQ(CallsOf(kSlotDropHandled), 0);
+    EXPECT_EQ(fake.CallsOf(kSlotDropHandled), 0);
 
     log.clear();
     fake.ClearCalls();
@@ -284,7 +279,7 @@ TEST_F(NexaDeviceIteratorTest, NewDeviceWalksPassOverRegisteredDevicesUnlessThey
     EXPECT_TRUE(it.HasHostController());
     Walk(it, NexaRemoteNewAndReloggedDeviceIterator());
     EXPECT_EQ(log, (Log{{"a", 151}, {"a", 161}}));
-    ASSERT_EQ(CallsOf(kSlotDropHandled), 1);
+    ASSERT_EQ(fake.CallsOf(kSlotDropHandled), 1);
     for (const FakeCallTable::Call& call : fake.Calls()) {
         if (call.slot == kSlotDropHandled) {
             EXPECT_EQ(call.args, (std::vector<uint64_t>{161}));

@@ -23,15 +23,7 @@ protected:
         fake_.ClearCalls();
     }
     void Answer(NexaSlot slot, int argument, int length, int result, unsigned char fill = 0) {
-        fake_.SetHandler(slot, [=](const std::vector<uint64_t>& a) {
-            std::memset(reinterpret_cast<void*>(a[argument]), fill, length);
-            return result;
-        });
-    }
-    int CallsOf(NexaSlot slot) const {
-        int n = 0;
-        for (const auto& call : fake_.Calls()) n += call.slot == slot;
-        return n;
+        fake_.SetFill(slot, argument, length, fill, result);
     }
     std::vector<int> Faults(const QCache& cache) const {
         std::vector<int> codes;
@@ -53,13 +45,13 @@ TEST_F(QCacheTest, TwoFetchesCostOneCallAndInvalidateForcesTheNext) {
     QCmdIdController first, second;
     cache.Fetch(first);
     cache.Fetch(second);
-    EXPECT_EQ(CallsOf(kSlotIdentifyController), 1);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyController), 1);
     EXPECT_TRUE(second.IsDataValid());
     cache.Invalidate();
     EXPECT_FALSE(second.IsDataValid());  // copies share the reset buffer
     QCmdIdController third;
     cache.Fetch(third);
-    EXPECT_EQ(CallsOf(kSlotIdentifyController), 2);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyController), 2);
 }
 
 TEST_F(QCacheTest, FetchWithoutTheLibraryRecords516EachTime) {
@@ -88,7 +80,7 @@ TEST_F(QCacheTest, StoredChangeIsFetchedWithoutTheControllerAndACopyMadeBeforeKe
     old.SetCursor(10).Get(oldValue);
     EXPECT_EQ(value, 2);
     EXPECT_EQ(oldValue, 0);
-    EXPECT_EQ(CallsOf(kSlotSenseConfiguration), 1);
+    EXPECT_EQ(fake_.CallsOf(kSlotSenseConfiguration), 1);
 }
 
 TEST_F(QCacheTest, StoreOfACommandWhoseReadFailedIsReadAgainOnTheNextFetch) {
@@ -104,7 +96,7 @@ TEST_F(QCacheTest, StoreOfACommandWhoseReadFailedIsReadAgainOnTheNextFetch) {
     uint8_t byte = 0;
     again.SetCursor(10).Get(byte);
     EXPECT_EQ(byte, 0x07);
-    EXPECT_EQ(CallsOf(kSlotSenseConfiguration), 2);
+    EXPECT_EQ(fake_.CallsOf(kSlotSenseConfiguration), 2);
 }
 
 TEST_F(QCacheTest, CopiedCacheHasItsOwnCommands) {
@@ -122,7 +114,7 @@ TEST_F(QCacheTest, CopiedCacheHasItsOwnCommands) {
     uint8_t byte = 0xFF;
     fromSource.SetCursor(0).Get(byte);
     EXPECT_EQ(byte, 0);
-    EXPECT_EQ(CallsOf(kSlotSenseConfiguration), 2);
+    EXPECT_EQ(fake_.CallsOf(kSlotSenseConfiguration), 2);
 }
 
 TEST_F(QCacheTest, ControllerIsUnavailableWhenInactiveOrAfterFault518) {
@@ -168,7 +160,7 @@ TEST_F(QCacheTest, DirectAtomsSeeTheCurrentCacheAndItsState) {
 TEST_F(QCacheTest, SendWritesAChangedHeldCommandOnceAndNothingUnread) {
     QCache cache = MakeCache();
     cache.SendSetLogDrvConfig(3);
-    EXPECT_EQ(CallsOf(kSlotSetConfiguration), 0);
+    EXPECT_EQ(fake_.CallsOf(kSlotSetConfiguration), 0);
     EXPECT_EQ(Faults(cache), std::vector<int>{517});
     cache.ClearFaults();
     QCmdSetLogDrvConfig config(3);
@@ -176,16 +168,16 @@ TEST_F(QCacheTest, SendWritesAChangedHeldCommandOnceAndNothingUnread) {
     config.SetCursor(10).Put(uint16_t{2});
     cache.Store(config);
     cache.SendSetLogDrvConfig(3);
-    ASSERT_EQ(CallsOf(kSlotSetConfiguration), 1);
+    ASSERT_EQ(fake_.CallsOf(kSlotSetConfiguration), 1);
     EXPECT_EQ(fake_.Calls().back().args[1], 3u);
     cache.SendChangeLogDrvConfig(3);
-    EXPECT_EQ(CallsOf(kSlotChangeConfiguration), 1);
+    EXPECT_EQ(fake_.CallsOf(kSlotChangeConfiguration), 1);
 }
 
 TEST_F(QCacheTest, SendCacheConfigOfAnUnreadStatusSendsNothingAndRecords517) {
     QCache cache = MakeCache();
     cache.SendCacheConfig();
-    EXPECT_EQ(CallsOf(kSlotSetCacheConfiguration), 0);
+    EXPECT_EQ(fake_.CallsOf(kSlotSetCacheConfiguration), 0);
     EXPECT_EQ(Faults(cache), std::vector<int>{517});
 }
 
@@ -222,7 +214,7 @@ TEST_F(QCacheTest, KeysBeyondTheCacheDimensionsAreRefusedWith517) {
     cache.Store(beyond);
     EXPECT_FALSE(beyond.IsDataValid());
     EXPECT_EQ(Faults(cache), (std::vector<int>{517, 517, 517}));
-    EXPECT_EQ(CallsOf(kSlotIdentifyPhysicalDrive2) + CallsOf(kSlotSenseConfiguration), 0);
+    EXPECT_EQ(fake_.CallsOf(kSlotIdentifyPhysicalDrive2) + fake_.CallsOf(kSlotSenseConfiguration), 0);
 }
 
 TEST_F(QCacheTest, StoringOneDrivesInfoReplacesOnlyThatDrive) {

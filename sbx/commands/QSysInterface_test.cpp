@@ -13,11 +13,6 @@ namespace {
 
 class QSysInterfaceTest : public testing::Test {
 protected:
-    int Calls(NexaSlot slot) const {
-        int n = 0;
-        for (const auto& call : fake_.Calls()) n += call.slot == slot;
-        return n;
-    }
     FakeCallTable fake_;
     QHostContext host_;
 };
@@ -62,9 +57,9 @@ TEST_F(QSysInterfaceTest, ConstructionRegistersTheHostFirstAndKeepsItsHandle) {
         EXPECT_EQ(fake_.Calls()[0].slot, kSlotRegisterHostContext);
         EXPECT_EQ(seen.wSignature, kHostContextSignature);
         EXPECT_EQ(seen.dwInterfaceId, kLinuxInterfaceId);
-        EXPECT_EQ(Calls(kSlotUnRegisterHostContext), 0);
+        EXPECT_EQ(fake_.CallsOf(kSlotUnRegisterHostContext), 0);
     }
-    ASSERT_EQ(Calls(kSlotUnRegisterHostContext), 1);
+    ASSERT_EQ(fake_.CallsOf(kSlotUnRegisterHostContext), 1);
     EXPECT_EQ(fake_.Calls().back().args, std::vector<uint64_t>{1});
 }
 
@@ -80,11 +75,11 @@ TEST_F(QSysInterfaceTest, CopiesAndAssignmentsUnregisterOnceWhenTheLastOwnerGoes
         EXPECT_EQ(otherHost.GetInterfaceId(), kLinuxInterfaceId);  // took the source's host context
         EXPECT_EQ(otherHost.GetFirstText(), "");
         original.reset();
-        EXPECT_EQ(Calls(kSlotUnRegisterHostContext), 0);
+        EXPECT_EQ(fake_.CallsOf(kSlotUnRegisterHostContext), 0);
         EXPECT_TRUE(copy.IsLoaded());
-        EXPECT_EQ(Calls(kSlotRegisterHostContext), 1);
+        EXPECT_EQ(fake_.CallsOf(kSlotRegisterHostContext), 1);
     }
-    EXPECT_EQ(Calls(kSlotUnRegisterHostContext), 1);
+    EXPECT_EQ(fake_.CallsOf(kSlotUnRegisterHostContext), 1);
 }
 
 TEST_F(QSysInterfaceTest, ErrorResultCodeAndHostQueriesGoThroughTheirSlots) {
