@@ -4,8 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cstring>
+#include <iterator>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,35 +26,16 @@ private:
     Log& log_;
 };
 
-DeviceMatchRecord Row(NexaDeviceSetup* setup) {
-    DeviceMatchRecord r{};
-    r.boardId = kMatchAnyId;
-    r.pciClass = kMatchAnyId;
-    r.pciVendor = kMatchAnyPciId;
-    r.pciDevice = kMatchAnyPciId;
-    r.pciSubsystem = kMatchAnyId;
-    r.creator = setup;
-    return r;
-}
-
 DeviceMatchRecord PciRow(NexaDeviceSetup* setup, int32_t pciClass, int32_t subsystem) {
-    DeviceMatchRecord r = Row(setup);
+    DeviceMatchRecord r = AnyDeviceRow(setup);
     r.pciClass = pciClass;
     r.pciSubsystem = subsystem;
     return r;
 }
 
 DeviceMatchRecord EisaRow(NexaDeviceSetup* setup, int32_t boardId) {
-    DeviceMatchRecord r = Row(setup);
+    DeviceMatchRecord r = AnyDeviceRow(setup);
     r.boardId = boardId;
-    return r;
-}
-
-DeviceMatchRecord RemoteRow(NexaDeviceSetup* setup, uint8_t type, const char* vendor, const char* product) {
-    DeviceMatchRecord r = Row(setup);
-    r.scsiType = type;
-    std::memcpy(r.inquiryVendor, vendor, std::min(std::strlen(vendor), kInquiryVendorLength));
-    std::memcpy(r.inquiryProduct, product, std::min(std::strlen(product), kInquiryProductLength));
     return r;
 }
 
@@ -197,7 +177,7 @@ TEST_F(NexaDeviceIteratorTest, WithoutALibraryIteratorsAreAtTheirEndAndCallNothi
     devices.pci = {{0x010400, 0x0E114080}};
     devices.targets = {{kNexaInterfaceFibreArray, 12, "TARVEX  ", "QBX7700         "}};
     const DeviceMatchRecord rows[] = {PciRow(&a, 0x010400, 0x0E114080),
-                                      RemoteRow(&b, kMatchAnyType, "FFFF", "FFFF")};
+                                      RemoteDeviceRow(&b, kMatchAnyType, "FFFF", "FFFF")};
     const NexaDeviceSource none(nullptr, kHost);
     EXPECT_TRUE(none.Local(std::begin(rows), std::end(rows)) == none.LocalEnd());
     EXPECT_TRUE(none.Remote(kHostController, std::begin(rows), std::end(rows)) == none.RemoteEnd());
@@ -211,9 +191,9 @@ TEST_F(NexaDeviceIteratorTest, RemoteWalkOffersEachTargetToItsFirstMatchingRow) 
         {kNexaInterfaceFibreArray, 12, "TARVEX  ", "NOT IN THE TABLE"},
         {kNexaInterfaceFibreArray, 12, "TARVEX  ", "ARRAY CONTROLLER"},
     };
-    const DeviceMatchRecord rows[] = {RemoteRow(&a, 12, "TARVEX  ", "ARRAY CONTROLLER"),
-                                      RemoteRow(&b, 12, "TARVEX  ", "QBX7700         "),
-                                      RemoteRow(&c, kMatchAnyType, "TARVEX  ", "ARRAY CONTROLLER")};
+    const DeviceMatchRecord rows[] = {RemoteDeviceRow(&a, 12, "TARVEX  ", "ARRAY CONTROLLER"),
+                                      RemoteDeviceRow(&b, 12, "TARVEX  ", "QBX7700         "),
+                                      RemoteDeviceRow(&c, kMatchAnyType, "TARVEX  ", "ARRAY CONTROLLER")};
     Walk(Source().Remote(kHostController, std::begin(rows), std::end(rows)), Source().RemoteEnd());
     EXPECT_EQ(log, (Log{{"b", 150}, {"a", 151}, {"a", 152}}));
     EXPECT_EQ(SetupKinds(), (std::vector<uint64_t>{kSetupFibreTarget, kSetupHostArrayDevice, kSetupFibreTarget}));
@@ -232,7 +212,7 @@ TEST_F(NexaDeviceIteratorTest, WildcardRowOfAnyTypeTakesEveryRemoteDevice) {
     devices.targets = {{kNexaInterfaceFibreArray, 12, "TARVEX  ", "QBX7700         "},
                        {kNexaInterfaceFibreArray, 3, "Tarvex  ", "QBX Fabric Sw 4 "},
                        {kNexaInterfaceCiss, 0, "VENDOR  ", "DISK            "}};
-    const DeviceMatchRecord row = RemoteRow(&a, kMatchAnyType, "FFFF", "FFFF");
+    const DeviceMatchRecord row = RemoteDeviceRow(&a, kMatchAnyType, "FFFF", "FFFF");
     Walk(Source().Remote(kHostController, &row, &row + 1), Source().RemoteEnd());
     EXPECT_EQ(log, (Log{{"a", 150}, {"a", 151}, {"a", 152}}));
 }
@@ -240,7 +220,7 @@ TEST_F(NexaDeviceIteratorTest, WildcardRowOfAnyTypeTakesEveryRemoteDevice) {
 TEST_F(NexaDeviceIteratorTest, ControllerThatCannotHostHasNoRemoteDevices) {
     devices.makeHostAnswer = 0;
     devices.targets = {{kNexaInterfaceFibreArray, 12, "TARVEX  ", "QBX7700         "}};
-    const DeviceMatchRecord row = RemoteRow(&a, kMatchAnyType, "FFFF", "FFFF");
+    const DeviceMatchRecord row = RemoteDeviceRow(&a, kMatchAnyType, "FFFF", "FFFF");
     NexaRemoteNewDeviceIterator fresh(kHost, devices.Table(), kHostController, &row, &row + 1);
     EXPECT_FALSE(fresh.HasHostController());
     EXPECT_TRUE(Source().Remote(kHostController, &row, &row + 1) == Source().RemoteEnd());
@@ -251,7 +231,7 @@ TEST_F(NexaDeviceIteratorTest, RegisteredTargetKeepsItsHandleAndIsNotSetUpAgain)
     FakeTarget known{kNexaInterfaceFibreArray, 12, "TARVEX  ", "QBX7700         "};
     known.handle = 160;
     devices.targets = {known};
-    const DeviceMatchRecord row = RemoteRow(&a, 12, "TARVEX  ", "QBX7700         ");
+    const DeviceMatchRecord row = RemoteDeviceRow(&a, 12, "TARVEX  ", "QBX7700         ");
     Walk(Source().Remote(kHostController, &row, &row + 1), Source().RemoteEnd());
     EXPECT_EQ(log, (Log{{"a", 160}}));
     EXPECT_EQ(fake.CallsOf(kSlotSetupContext), 0);
@@ -266,7 +246,7 @@ TEST_F(NexaDeviceIteratorTest, NewDeviceWalksPassOverRegisteredDevicesUnlessThey
     relogged.handle = 161;
     relogged.relogin = 1;
     devices.targets = {known, fresh, relogged};
-    const DeviceMatchRecord row = RemoteRow(&a, 12, "TARVEX  ", "QBX7700         ");
+    const DeviceMatchRecord row = RemoteDeviceRow(&a, 12, "TARVEX  ", "QBX7700         ");
 
     Walk(NexaRemoteNewDeviceIterator(kHost, devices.Table(), kHostController, &row, &row + 1),
          NexaRemoteNewDeviceIterator());

@@ -4,15 +4,14 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <memory>
 
 #include "commands/NexaFakeDevices.h"
 
 namespace {
 
 DeviceMatchRecord PciRow(int32_t pciClass, int16_t vendor, int16_t device, int32_t subsystem) {
-    DeviceMatchRecord r{};
-    r.boardId = kMatchAnyId;
+    DeviceMatchRecord r = AnyDeviceRow();
     r.pciClass = pciClass;
     r.pciVendor = vendor;
     r.pciDevice = device;
@@ -21,11 +20,7 @@ DeviceMatchRecord PciRow(int32_t pciClass, int16_t vendor, int16_t device, int32
 }
 
 DeviceMatchRecord RemoteRow(uint8_t type, const char* vendor, const char* product) {
-    DeviceMatchRecord r = PciRow(kMatchAnyId, kMatchAnyPciId, kMatchAnyPciId, kMatchAnyId);
-    r.scsiType = type;
-    std::memcpy(r.inquiryVendor, vendor, std::min(std::strlen(vendor), kInquiryVendorLength));
-    std::memcpy(r.inquiryProduct, product, std::min(std::strlen(product), kInquiryProductLength));
-    return r;
+    return RemoteDeviceRow(nullptr, type, vendor, product);
 }
 
 TEST(NexaPciDeviceXtor, MatchesByVendorDeviceAndSubsystemWithWildcards) {

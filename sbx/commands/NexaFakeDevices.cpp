@@ -1,6 +1,7 @@
 // The fake discovery slots: they fill the caller's context as the library does.
 #include "commands/NexaFakeDevices.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -12,6 +13,25 @@ void CopyText(uint8_t* field, const std::string& text, size_t width) {
 }
 
 }  // namespace
+
+DeviceMatchRecord AnyDeviceRow(NexaDeviceSetup* creator) {
+    DeviceMatchRecord r{};
+    r.boardId = kMatchAnyId;
+    r.pciClass = kMatchAnyId;
+    r.pciVendor = kMatchAnyPciId;
+    r.pciDevice = kMatchAnyPciId;
+    r.pciSubsystem = kMatchAnyId;
+    r.creator = creator;
+    return r;
+}
+
+DeviceMatchRecord RemoteDeviceRow(NexaDeviceSetup* creator, uint8_t type, const char* vendor, const char* product) {
+    DeviceMatchRecord r = AnyDeviceRow(creator);
+    r.scsiType = type;
+    std::memcpy(r.inquiryVendor, vendor, std::min(std::strlen(vendor), kInquiryVendorLength));
+    std::memcpy(r.inquiryProduct, product, std::min(std::strlen(product), kInquiryProductLength));
+    return r;
+}
 
 NexaFakeDevices::NexaFakeDevices(FakeCallTable& fake) : fake_(fake) {
     fake.SetHandler(kSlotGetEisaId, [this](const std::vector<uint64_t>& a) -> int64_t {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "commands/FakeCallTable.h"
+#include "engine/DeviceMatchRecord.h"
 
 struct FakeEisaBoard {
     uint32_t slot;
@@ -31,6 +32,12 @@ struct FakeTarget {
     uint32_t relogin = 0;
     uint32_t rootWrapper = 0;  // Fibre Channel targets only
 };
+
+// A device-match row that matches every device, made by `creator`.
+DeviceMatchRecord AnyDeviceRow(NexaDeviceSetup* creator = nullptr);
+// A row for remote devices of the inquiry type and texts given (texts cut at
+// their field widths), matching any identity otherwise.
+DeviceMatchRecord RemoteDeviceRow(NexaDeviceSetup* creator, uint8_t type, const char* vendor, const char* product);
 
 class NexaFakeDevices {
 public:
