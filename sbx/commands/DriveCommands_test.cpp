@@ -24,6 +24,15 @@ uint8_t ByteAt(QCommand& command, int offset) {
 class DriveCommandsTest : public testing::Test {
 protected:
     void SetUp() override { fake_.ClearCalls(); }
+    // The slot copies the `length` bytes at its argument `argument` into `sent`
+    // and answers 0.
+    void Capture(NexaSlot slot, int argument, int length, std::vector<unsigned char>& sent) {
+        fake_.SetHandler(slot, [=, &sent](const std::vector<uint64_t>& a) {
+            const auto* data = reinterpret_cast<const unsigned char*>(a[argument]);
+            sent.assign(data, data + length);
+            return 0;
+        });
+    }
     FakeCallTable fake_;
     QHostContext host_;
     FakeBusInterface bus_{host_, fake_};
@@ -125,11 +134,7 @@ TEST_F(DriveCommandsTest, DeregistrationCountsAsDoneWhenTheDriveNoLongerShowsReg
 
 TEST_F(DriveCommandsTest, FreshBlockCommandsSendTheirBuiltInBlocks) {
     std::vector<unsigned char> sent;
-    fake_.SetHandler(kSlotWritePhysicalBlock, [&sent](const std::vector<uint64_t>& a) {
-        const auto* data = reinterpret_cast<const unsigned char*>(a[4]);
-        sent.assign(data, data + 512);
-        return 0;
-    });
+    Capture(kSlotWritePhysicalBlock, 4, 512, sent);
     QCmdPhysDrvBR br(1, 4, 63);
     br.Write(bus_, H);
     ASSERT_EQ(fake_.Calls().size(), 1u);
@@ -148,11 +153,7 @@ TEST_F(DriveCommandsTest, FreshBlockCommandsSendTheirBuiltInBlocks) {
 
 TEST_F(DriveCommandsTest, FactoryInitWritesItsBlockWithTheWriteSelectors) {
     std::vector<unsigned char> sent;
-    fake_.SetHandler(kSlotSenseMnPAttributes, [&sent](const std::vector<uint64_t>& a) {
-        const auto* data = reinterpret_cast<const unsigned char*>(a[4]);
-        sent.assign(data, data + 212);
-        return 0;
-    });
+    Capture(kSlotSenseMnPAttributes, 4, 212, sent);
     QCmdPhysDrvFactoryInit init(0, 1, 1);
     init.Write(bus_, H);
     ASSERT_EQ(fake_.Calls().size(), 1u);
