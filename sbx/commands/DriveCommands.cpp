@@ -18,12 +18,26 @@ constexpr uint8_t kMnPWriteToDrive = 0x80;
 constexpr uint16_t kDriveStatusRegistered = 1;
 constexpr uint32_t kFirstBlock = 0;
 
-// The SCSI-path transfer, repeated through the controller's own block command
-// when it fails; only the second result counts then.
-template <class Scsi, class Bmic>
-int TransferWithFallback(Scsi scsi, Bmic bmic) {
-    const int result = scsi();
-    return result == kStatusSuccess ? result : bmic();
+using BlockTransfer = IFACERESULT (QBusInterface::*)(NEXA_HANDLE, uint8_t, uint32_t, void*, uint16_t);
+
+// The SCSI-path transfer of a logical drive's block, repeated through the
+// controller's own block command when it fails; only the second result counts then.
+int TransferWithFallback(QBusInterface& bus, BlockTransfer scsi, BlockTransfer bmic, unsigned short handle,
+                         uint8_t drive, uint32_t block, void* data, uint16_t length) {
+    const int result = (bus.*scsi)(handle, drive, block, data, length);
+    return result == kStatusSuccess ? result : (bus.*bmic)(handle, drive, block, data, length);
+}
+
+int ReadDriveBlock(QBusInterface& bus, unsigned short handle, uint8_t drive, uint32_t block, void* data,
+                   uint16_t length) {
+    return TransferWithFallback(bus, &QBusInterface::ReadLogDrv, &QBusInterface::BMICReadLogDrv, handle, drive, block,
+                                data, length);
+}
+
+int WriteDriveBlock(QBusInterface& bus, unsigned short handle, uint8_t drive, uint32_t block, void* data,
+                    uint16_t length) {
+    return TransferWithFallback(bus, &QBusInterface::WriteLogDrv, &QBusInterface::BMICWriteLogDrv, handle, drive,
+                                block, data, length);
 }
 
 }  // namespace
@@ -35,9 +49,7 @@ void QCmdIdLogDrv::Read(QBusInterface& bus, unsigned short handle) {
 void QCmdLogDrvMBR::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
     void* data = scratch.GetData();
-    int result = TransferWithFallback(
-        [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
-        [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+    int result = ReadDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, data, kLength);
     if (result == kMediumError) {
         std::memset(data, 0, kLength);
         result = kStatusSuccess;
@@ -48,17 +60,13 @@ void QCmdLogDrvMBR::Read(QBusInterface& bus, unsigned short handle) {
 void QCmdLogDrvMBR::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
                               unsigned short handle) {
     CommonRangeRead(bus, offset, length, [&](void* data) {
-        return TransferWithFallback(
-            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
-            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+        return ReadDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, data, kLength);
     });
 }
 
 void QCmdLogDrvMBR::Write(QBusInterface& bus, unsigned short handle) {
     CommonWrite(bus, handle, true, [&](void* data) {
-        return TransferWithFallback(
-            [&] { return bus.WriteLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); },
-            [&] { return bus.BMICWriteLogDrv(handle, GetLogicalDrive(), kFirstBlock, data, kLength); });
+        return WriteDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, data, kLength);
     });
 }
 
@@ -86,26 +94,20 @@ void QCmdSetLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
 
 void QCmdLogicalDriveSector::Read(QBusInterface& bus, unsigned short handle) {
     CommonRead(bus, [&](void* data) {
-        return TransferWithFallback(
-            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
-            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+        return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
     });
 }
 
 void QCmdLogicalDriveSector::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
                                        unsigned short handle) {
     CommonRangeRead(bus, offset, length, [&](void* data) {
-        return TransferWithFallback(
-            [&] { return bus.ReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
-            [&] { return bus.BMICReadLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+        return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
     });
 }
 
 void QCmdLogicalDriveSector::Write(QBusInterface& bus, unsigned short handle) {
     CommonWrite(bus, handle, true, [&](void* data) {
-        return TransferWithFallback(
-            [&] { return bus.WriteLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); },
-            [&] { return bus.BMICWriteLogDrv(handle, GetLogicalDrive(), sector_, data, kLength); });
+        return WriteDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
     });
 }
 
