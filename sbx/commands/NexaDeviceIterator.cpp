@@ -10,10 +10,6 @@ uint8_t RecordCountOf(const DeviceMatchRecord* first, const DeviceMatchRecord* e
     return first != nullptr && end > first ? static_cast<uint8_t>(end - first) : 0;
 }
 
-std::unique_ptr<NexaDeviceXtor> CloneOf(const std::unique_ptr<NexaDeviceXtor>& xtor) {
-    return xtor ? xtor->Clone() : std::make_unique<NexaNullDeviceXtor>();
-}
-
 // The extractor of the devices behind `controller`: a target walk when the
 // library makes it a host, else nothing; `hostController` keeps the answer.
 std::unique_ptr<NexaDeviceXtor> MakeHostExtractor(NEXA_HANDLE host, const NexaSlotFunction* table,
@@ -97,18 +93,6 @@ NexaLocalDeviceIterator::NexaLocalDeviceIterator(NEXA_HANDLE host, const NexaSlo
     Advance();
 }
 
-NexaLocalDeviceIterator::NexaLocalDeviceIterator(const NexaLocalDeviceIterator& other)
-    : NexaDeviceIterator(other), pciPhase_(other.pciPhase_), xtor_(CloneOf(other.xtor_)) {}
-
-NexaLocalDeviceIterator& NexaLocalDeviceIterator::operator=(const NexaLocalDeviceIterator& other) {
-    if (this != &other) {
-        NexaDeviceIterator::operator=(other);
-        pciPhase_ = other.pciPhase_;
-        xtor_ = CloneOf(other.xtor_);
-    }
-    return *this;
-}
-
 NexaLocalDeviceIterator::~NexaLocalDeviceIterator() = default;
 
 bool NexaLocalDeviceIterator::Extract(NexaContext& context, uint8_t& recordIndex) {
@@ -129,18 +113,6 @@ NexaRemoteDeviceIterator::NexaRemoteDeviceIterator(NEXA_HANDLE host, const NexaS
     : NexaDeviceIterator(host, table, first, end) {
     xtor_ = MakeHostExtractor(Host(), Table(), controller, Records(), RecordCount(), hostController_);
     Advance();
-}
-
-NexaRemoteDeviceIterator::NexaRemoteDeviceIterator(const NexaRemoteDeviceIterator& other)
-    : NexaDeviceIterator(other), xtor_(CloneOf(other.xtor_)), hostController_(other.hostController_) {}
-
-NexaRemoteDeviceIterator& NexaRemoteDeviceIterator::operator=(const NexaRemoteDeviceIterator& other) {
-    if (this != &other) {
-        NexaDeviceIterator::operator=(other);
-        xtor_ = CloneOf(other.xtor_);
-        hostController_ = other.hostController_;
-    }
-    return *this;
 }
 
 NexaRemoteDeviceIterator::~NexaRemoteDeviceIterator() = default;
@@ -164,18 +136,6 @@ NexaRemoteNewDeviceIterator::NexaRemoteNewDeviceIterator(NEXA_HANDLE host, const
     : NexaDeviceIterator(host, table, first, end) {
     xtor_ = MakeHostExtractor(Host(), Table(), controller, Records(), RecordCount(), hostController_);
     if (advance) Advance();
-}
-
-NexaRemoteNewDeviceIterator::NexaRemoteNewDeviceIterator(const NexaRemoteNewDeviceIterator& other)
-    : NexaDeviceIterator(other), xtor_(CloneOf(other.xtor_)), hostController_(other.hostController_) {}
-
-NexaRemoteNewDeviceIterator& NexaRemoteNewDeviceIterator::operator=(const NexaRemoteNewDeviceIterator& other) {
-    if (this != &other) {
-        NexaDeviceIterator::operator=(other);
-        xtor_ = CloneOf(other.xtor_);
-        hostController_ = other.hostController_;
-    }
-    return *this;
 }
 
 NexaRemoteNewDeviceIterator::~NexaRemoteNewDeviceIterator() = default;

@@ -55,8 +55,8 @@ public:
     NexaLocalDeviceIterator();
     NexaLocalDeviceIterator(NEXA_HANDLE host, const NexaSlotFunction* table, const DeviceMatchRecord* first,
                             const DeviceMatchRecord* end);
-    NexaLocalDeviceIterator(const NexaLocalDeviceIterator& other);
-    NexaLocalDeviceIterator& operator=(const NexaLocalDeviceIterator& other);
+    NexaLocalDeviceIterator(const NexaLocalDeviceIterator& other) = default;
+    NexaLocalDeviceIterator& operator=(const NexaLocalDeviceIterator& other) = default;
     ~NexaLocalDeviceIterator() override;
 
 protected:
@@ -65,7 +65,7 @@ protected:
 
 private:
     bool pciPhase_ = false;
-    std::unique_ptr<NexaDeviceXtor> xtor_;
+    NexaXtorOwner xtor_;
 };
 
 class NexaRemoteDeviceIterator : public NexaDeviceIterator {
@@ -74,15 +74,15 @@ public:
     // Walks the devices behind `controller` when the library accepts it as a host.
     NexaRemoteDeviceIterator(NEXA_HANDLE host, const NexaSlotFunction* table, NEXA_HANDLE controller,
                              const DeviceMatchRecord* first, const DeviceMatchRecord* end);
-    NexaRemoteDeviceIterator(const NexaRemoteDeviceIterator& other);
-    NexaRemoteDeviceIterator& operator=(const NexaRemoteDeviceIterator& other);
+    NexaRemoteDeviceIterator(const NexaRemoteDeviceIterator& other) = default;
+    NexaRemoteDeviceIterator& operator=(const NexaRemoteDeviceIterator& other) = default;
     ~NexaRemoteDeviceIterator() override;
 
 protected:
     bool Extract(NexaContext& context, uint8_t& recordIndex) override;
 
 private:
-    std::unique_ptr<NexaDeviceXtor> xtor_;
+    NexaXtorOwner xtor_;
     NEXA_HANDLE hostController_ = 0;  // 0: the controller cannot host
 };
 
@@ -92,8 +92,8 @@ public:
     NexaRemoteNewDeviceIterator();
     NexaRemoteNewDeviceIterator(NEXA_HANDLE host, const NexaSlotFunction* table, NEXA_HANDLE controller,
                                 const DeviceMatchRecord* first, const DeviceMatchRecord* end);
-    NexaRemoteNewDeviceIterator(const NexaRemoteNewDeviceIterator& other);
-    NexaRemoteNewDeviceIterator& operator=(const NexaRemoteNewDeviceIterator& other);
+    NexaRemoteNewDeviceIterator(const NexaRemoteNewDeviceIterator& other) = default;
+    NexaRemoteNewDeviceIterator& operator=(const NexaRemoteNewDeviceIterator& other) = default;
     ~NexaRemoteNewDeviceIterator() override;
 
     virtual bool HasHostController() const { return hostController_ != 0; }
@@ -104,7 +104,7 @@ protected:
                                 const DeviceMatchRecord* first, const DeviceMatchRecord* end, bool advance);
     bool Extract(NexaContext& context, uint8_t& recordIndex) override;
 
-    std::unique_ptr<NexaDeviceXtor> xtor_;
+    NexaXtorOwner xtor_;
     NEXA_HANDLE hostController_ = 0;
 };
 

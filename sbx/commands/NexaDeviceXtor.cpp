@@ -75,6 +75,21 @@ void NexaDeviceXtor::Blank(NexaContext& context) const {
         context = NexaContext(table_);
 }
 
+namespace {
+
+std::unique_ptr<NexaDeviceXtor> CloneOf(const std::unique_ptr<NexaDeviceXtor>& xtor) {
+    return xtor ? xtor->Clone() : std::make_unique<NexaNullDeviceXtor>();
+}
+
+}  // namespace
+
+NexaXtorOwner::NexaXtorOwner(const NexaXtorOwner& other) : xtor_(CloneOf(other.xtor_)) {}
+
+NexaXtorOwner& NexaXtorOwner::operator=(const NexaXtorOwner& other) {
+    if (this != &other) xtor_ = CloneOf(other.xtor_);
+    return *this;
+}
+
 NexaNullDeviceXtor::NexaNullDeviceXtor() : NexaDeviceXtor(0, nullptr, 0, nullptr) {}
 
 bool NexaNullDeviceXtor::Next(NexaContext&, uint8_t&) { return false; }

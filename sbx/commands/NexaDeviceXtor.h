@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 
 #include "commands/NexaContext.h"
 #include "engine/DeviceMatchRecord.h"
@@ -52,6 +53,25 @@ public:
     NexaNullDeviceXtor();
     bool Next(NexaContext& context, uint8_t& recordIndex) override;
     std::unique_ptr<NexaDeviceXtor> Clone() const override;
+};
+
+// The extractor an iterator owns: copies clone it (a missing one copies as the
+// null extractor), so the iterators copy as values.
+class NexaXtorOwner {
+public:
+    NexaXtorOwner() = default;
+    NexaXtorOwner(std::unique_ptr<NexaDeviceXtor> xtor) : xtor_(std::move(xtor)) {}
+    NexaXtorOwner(const NexaXtorOwner& other);
+    NexaXtorOwner& operator=(const NexaXtorOwner& other);
+    NexaXtorOwner& operator=(std::unique_ptr<NexaDeviceXtor> xtor) {
+        xtor_ = std::move(xtor);
+        return *this;
+    }
+
+    NexaDeviceXtor* operator->() const { return xtor_.get(); }
+
+private:
+    std::unique_ptr<NexaDeviceXtor> xtor_;
 };
 
 class NexaEisaDeviceXtor : public NexaDeviceXtor {
