@@ -54,6 +54,18 @@ public:
     virtual ~IBusCommandHolder() = default;
 };
 
+// The store of every holder: when `command` is a T, the held object of its key
+// (found or built by `heldOf`) takes its value; null for another class or a
+// refused key.
+template <class T, class HeldOf>
+QCommand* StoreCopy(QCommand& command, HeldOf heldOf) {
+    auto* typed = dynamic_cast<T*>(&command);
+    if (typed == nullptr) return nullptr;
+    auto* held = static_cast<T*>(heldOf(*typed));
+    if (held) *held = *typed;
+    return held;
+}
+
 template <class T>
 class ControllerCommandHolder : public IControllerCommandHolder {
 public:
@@ -67,11 +79,7 @@ public:
         return object_.get();
     }
     QCommand* Set(QCommand& command) override {
-        auto* typed = dynamic_cast<T*>(&command);
-        if (typed == nullptr) return nullptr;
-        Get();
-        *object_ = *typed;
-        return object_.get();
+        return StoreCopy<T>(command, [&](const T&) { return Get(); });
     }
     void Reset() override {
         if (object_) object_->SetDataValid(false);
@@ -99,11 +107,7 @@ public:
         return slot;
     }
     QCommand* Set(QCommand& command) override {
-        auto* typed = dynamic_cast<T*>(&command);
-        if (typed == nullptr) return nullptr;
-        auto* held = static_cast<T*>(Get(typed->GetLogicalDrive()));
-        if (held) *held = *typed;
-        return held;
+        return StoreCopy<T>(command, [&](const T& typed) { return Get(typed.GetLogicalDrive()); });
     }
     void Reset() override {
         for (auto it = drives_.Begin(); it != drives_.End(); ++it) (*it).SetDataValid(false);
@@ -154,11 +158,8 @@ public:
         return this->Slot(bus, target, [&] { return T(bus, target, driveIndex); });
     }
     QCommand* Set(QCommand& command) override {
-        auto* typed = dynamic_cast<T*>(&command);
-        if (typed == nullptr) return nullptr;
-        auto* held = static_cast<T*>(Get(typed->GetBus(), typed->GetTarget(), typed->GetDriveIndex()));
-        if (held) *held = *typed;
-        return held;
+        return StoreCopy<T>(command,
+                            [&](const T& typed) { return Get(typed.GetBus(), typed.GetTarget(), typed.GetDriveIndex()); });
     }
 };
 
@@ -199,11 +200,7 @@ public:
         return this->Slot(bus, entry, [&] { return T(bus, entry); });
     }
     QCommand* Set(QCommand& command) override {
-        auto* typed = dynamic_cast<T*>(&command);
-        if (typed == nullptr) return nullptr;
-        auto* held = static_cast<T*>(Get(typed->GetBus(), typed->GetTarget()));
-        if (held) *held = *typed;
-        return held;
+        return StoreCopy<T>(command, [&](const T& typed) { return Get(typed.GetBus(), typed.GetTarget()); });
     }
     std::unique_ptr<IBusCommandHolder> Clone() const override { return std::make_unique<BusCommandHolder>(*this); }
 };
