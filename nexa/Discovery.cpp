@@ -161,6 +161,23 @@ using namespace nexa;
 
 namespace {
 
+// Copies `size` bytes of a remote device's inquiry text: `fibre` of a Fibre Channel
+// array target, `scsi` of a device behind a host-array controller; no other device has one.
+template <std::size_t N>
+IFACERESULT CopyInquiryText(NEXA_HANDLE h, void* out, std::uint8_t (ControllerFibreTargetArea::*fibre)[N],
+                            std::uint8_t (ControllerScsiDeviceArea::*scsi)[N], std::size_t size) {
+  const ControllerContext* c = PointerFromCtlrHandle(h);
+  if (c == nullptr || out == nullptr) return kNexaResultFailed;
+  if (c->dwInterfaceType == kNexaInterfaceFibreArray) {
+    std::memcpy(out, c->device.fibreTarget.*fibre, size);
+  } else if (c->dwInterfaceType == kNexaInterfaceCiss && c->dwSlotType == kNexaSlotScsi) {
+    std::memcpy(out, c->device.scsi.*scsi, size);
+  } else {
+    return kNexaResultFailed;
+  }
+  return kNexaResultSuccess;
+}
+
 bool GetFibreTarget(ControllerContext* context, const ControllerContext& host, INFOMGR_HANDLE child) {
   INFOMGR_FIBRE_DEVICE_INFO f{};
   if (im::GetInfo(child, kInfoMgrInfoFibreDevice, &f, sizeof f) != INFOMGR_STATUS_SUCCESS) return false;
@@ -303,29 +320,12 @@ std::uint32_t SubsystemID(NEXA_HANDLE h) {
 }
 
 IFACERESULT VendorId(NEXA_HANDLE h, void* out) {
-  const ControllerContext* c = PointerFromCtlrHandle(h);
-  if (c == nullptr || out == nullptr) return kNexaResultFailed;
-  if (c->dwInterfaceType == kNexaInterfaceFibreArray) {
-    std::memcpy(out, c->device.fibreTarget.abVendor, VENDORSIZE);
-  } else if (c->dwInterfaceType == kNexaInterfaceCiss && c->dwSlotType == kNexaSlotScsi) {
-    std::memcpy(out, c->device.scsi.abVendor, VENDORSIZE);
-  } else {
-    return kNexaResultFailed;
-  }
-  return kNexaResultSuccess;
+  return CopyInquiryText(h, out, &ControllerFibreTargetArea::abVendor, &ControllerScsiDeviceArea::abVendor, VENDORSIZE);
 }
 
 IFACERESULT ProductId(NEXA_HANDLE h, void* out) {
-  const ControllerContext* c = PointerFromCtlrHandle(h);
-  if (c == nullptr || out == nullptr) return kNexaResultFailed;
-  if (c->dwInterfaceType == kNexaInterfaceFibreArray) {
-    std::memcpy(out, c->device.fibreTarget.abProduct, PRODUCTSIZE);
-  } else if (c->dwInterfaceType == kNexaInterfaceCiss && c->dwSlotType == kNexaSlotScsi) {
-    std::memcpy(out, c->device.scsi.abProduct, PRODUCTSIZE);
-  } else {
-    return kNexaResultFailed;
-  }
-  return kNexaResultSuccess;
+  return CopyInquiryText(h, out, &ControllerFibreTargetArea::abProduct, &ControllerScsiDeviceArea::abProduct,
+                         PRODUCTSIZE);
 }
 
 IFACERESULT ProductRevisionLevel(NEXA_HANDLE h, void* out) {
