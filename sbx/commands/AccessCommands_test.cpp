@@ -20,7 +20,7 @@ ManagementKey KeyAt(uint64_t address) {
     return key;
 }
 
-class AccessCommandsTest : public testing::Test {
+class AccessCommandsTest : public FakeBusTest {
 protected:
     void SetUp() override { fake_.ClearCalls(); }
     // The slot answers the results in turn and notes the key it was given.
@@ -38,9 +38,6 @@ protected:
         command.SetDataValid(true);
     }
 
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
     std::vector<ManagementKey> keys_;
 };
 

@@ -108,7 +108,7 @@ std::vector<Case> AllCodes() {
     };
 }
 
-class CommandClassesTest : public testing::Test {
+class CommandClassesTest : public FakeBusTest {
 protected:
     void ExpectCalls(const Calls& expected) {
         const auto& calls = fake_.Calls();
@@ -126,10 +126,6 @@ protected:
         }
         fake_.ClearCalls();
     }
-
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
 };
 
 TEST_F(CommandClassesTest, EveryCodeHasItsClassKindLengthAndLibraryCalls) {

@@ -26,7 +26,7 @@ public:
 
 constexpr unsigned short kHandle = 150;
 
-class CommandExecutorTest : public testing::Test {
+class CommandExecutorTest : public FakeBusTest {
 protected:
     void SetUp() override { fake_.ClearCalls(); }  // forget the host registration
     // The identify slot writes `bytes` zero bytes and answers `result`.
@@ -41,9 +41,6 @@ protected:
         return codes;
     }
 
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
     CommandExecutor executor_{bus_, kHandle};
 };
 

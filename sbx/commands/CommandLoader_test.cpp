@@ -16,7 +16,7 @@ constexpr unsigned short H = 150;
 
 bool Has(const std::vector<int>& codes, int code) { return std::find(codes.begin(), codes.end(), code) != codes.end(); }
 
-class CommandLoaderTest : public testing::Test {
+class CommandLoaderTest : public FakeBusTest {
 protected:
     void SetUp() override {
         // The slots loading calls, each answering zeros in its buffer.
@@ -57,10 +57,6 @@ protected:
         QCurrentCache::Set(cache.get());
         return cache;
     }
-
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
 };
 
 TEST_F(CommandLoaderTest, RevisionBoundsAreInclusiveAndAZeroMaximumIsNoLimit) {

@@ -23,12 +23,9 @@ uint8_t ByteAt(QCommand& command, int offset) {
     return value;
 }
 
-class ControllerCommandsTest : public testing::Test {
+class ControllerCommandsTest : public FakeBusTest {
 protected:
     void SetUp() override { fake_.ClearCalls(); }
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
 };
 
 TEST_F(ControllerCommandsTest, FailedReadStillCopiesTheScratchAndClearsValidity) {

@@ -21,7 +21,7 @@ uint8_t ByteAt(QCommand& command, int offset) {
     return value;
 }
 
-class DriveCommandsTest : public testing::Test {
+class DriveCommandsTest : public FakeBusTest {
 protected:
     void SetUp() override { fake_.ClearCalls(); }
     // The slot copies the `length` bytes at its argument `argument` into `sent`
@@ -33,9 +33,6 @@ protected:
             return 0;
         });
     }
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
 };
 
 TEST_F(DriveCommandsTest, SectorReadsFallBackToBlockCommandsAndMapAMediumErrorOnlyForTheFirstSectorRead) {

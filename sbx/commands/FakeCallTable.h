@@ -2,6 +2,8 @@
 // arguments and answer scripted results, and a bus interface bound to it.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <functional>
 #include <type_traits>
@@ -72,4 +74,12 @@ private:
 class FakeBusInterface : public QBusInterface {
 public:
     FakeBusInterface(QHostContext& host, const FakeCallTable& fake) : QBusInterface(host, fake.Table()) {}
+};
+
+// The fixture of the tests that send commands over a fake table.
+class FakeBusTest : public testing::Test {
+protected:
+    FakeCallTable fake_;
+    QHostContext host_;
+    FakeBusInterface bus_{host_, fake_};
 };

@@ -12,7 +12,7 @@ namespace {
 
 constexpr unsigned short H = 150;
 
-class QCacheTest : public testing::Test {
+class QCacheTest : public FakeBusTest {
 protected:
     void SetUp() override {
         // Every read slot answers zeros and success unless a test says otherwise.
@@ -34,10 +34,6 @@ protected:
         return QCache(bus_, H, buses, kDefaultCacheTargets, kDefaultCacheLogicalDrives, kDefaultCacheBusEntries,
                       QCommandCapabilitySet(QCommandCapabilitySet::Map{{1, 104}}));
     }
-
-    FakeCallTable fake_;
-    QHostContext host_;
-    FakeBusInterface bus_{host_, fake_};
 };
 
 TEST_F(QCacheTest, TwoFetchesCostOneCallAndInvalidateForcesTheNext) {
