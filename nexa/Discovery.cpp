@@ -37,6 +37,17 @@ bool InterfaceAndSlotAre(NEXA_HANDLE h, std::uint32_t type, std::uint32_t slot) 
 const std::uint8_t* NodeName(const ControllerContext& c) { return c.device.fibreTarget.abNodeName; }
 const std::uint8_t* PortName(const ControllerContext& c) { return c.device.fibreTarget.abPortName; }
 
+// The first registered context that `matches` accepts, cloned into `context`.
+template <class Match>
+bool FindRegistered(ControllerContext* context, Match matches) {
+  for (const ControllerContext& c : ProcessControllerRegistry().Entries()) {
+    if (!matches(c)) continue;
+    *context = CloneContext(c);
+    return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 bool canDiscoverDeviceType(std::uint32_t, std::uint32_t) { return true; }
@@ -73,23 +84,13 @@ bool enumeratePCIDevice(INFOMGR_HANDLE classHandle, INFOMGR_OBJECT_TYPE type, Co
 }
 
 bool isLocalCtlrRegistered(std::uint32_t slotType, std::uint16_t slot, ControllerContext* context) {
-  for (const ControllerContext& c : ProcessControllerRegistry().Entries()) {
-    if (c.dwSlotType == slotType && c.wSlot == slot) {
-      *context = CloneContext(c);
-      return true;
-    }
-  }
-  return false;
+  return FindRegistered(context,
+                        [&](const ControllerContext& c) { return c.dwSlotType == slotType && c.wSlot == slot; });
 }
 
 bool isLocalCtlrPortIDRegistered(std::uint32_t slotType, std::uint32_t portId, ControllerContext* context) {
-  for (const ControllerContext& c : ProcessControllerRegistry().Entries()) {
-    if (c.dwSlotType == slotType && c.dwPortOrParent == portId) {
-      *context = CloneContext(c);
-      return true;
-    }
-  }
-  return false;
+  return FindRegistered(
+      context, [&](const ControllerContext& c) { return c.dwSlotType == slotType && c.dwPortOrParent == portId; });
 }
 
 bool hostWorldWideName(INFOMGR_HANDLE handle, std::uint8_t* node, std::uint8_t* port) {
@@ -107,27 +108,19 @@ std::int32_t currentALPA(INFOMGR_HANDLE handle) {
 }
 
 bool isRegistered(const std::uint8_t* node, const std::uint8_t* port, ControllerContext* context) {
-  for (const ControllerContext& c : ProcessControllerRegistry().Entries()) {
-    if (c.dwInterfaceType == kNexaInterfaceFibreArray && c.dwActive != 0 &&
-        std::memcmp(NodeName(c), node, FcWWN::mc_bNodeLen) == 0 &&
-        std::memcmp(PortName(c), port, FcWWN::mc_bPortLen) == 0) {
-      *context = CloneContext(c);
-      return true;
-    }
-  }
-  return false;
+  return FindRegistered(context, [&](const ControllerContext& c) {
+    return c.dwInterfaceType == kNexaInterfaceFibreArray && c.dwActive != 0 &&
+           std::memcmp(NodeName(c), node, FcWWN::mc_bNodeLen) == 0 &&
+           std::memcmp(PortName(c), port, FcWWN::mc_bPortLen) == 0;
+  });
 }
 
 bool isRegistered(const std::uint8_t* serial, ControllerContext* context, std::uint32_t port) {
   // Only devices behind a host-array controller carry a serial number in the area.
-  for (const ControllerContext& c : ProcessControllerRegistry().Entries()) {
-    if (c.dwSlotType == kNexaSlotScsi && c.dwPortOrParent == port &&
-        std::memcmp(c.device.scsi.abSerial, serial, sizeof c.device.scsi.abSerial) == 0) {
-      *context = CloneContext(c);
-      return true;
-    }
-  }
-  return false;
+  return FindRegistered(context, [&](const ControllerContext& c) {
+    return c.dwSlotType == kNexaSlotScsi && c.dwPortOrParent == port &&
+           std::memcmp(c.device.scsi.abSerial, serial, sizeof c.device.scsi.abSerial) == 0;
+  });
 }
 
 IFACERESULT SCSIInquiryData(INFOMGR_HANDLE handle, std::uint32_t interfaceType, std::uint8_t* answer,
