@@ -97,18 +97,23 @@ INFOMGR_STATUS InfoManagerOpen(INFOMGR_OBJECT_TYPE type, INFOMGR_HANDLE& handle)
   return b.open(nullptr, type, &handle, nullptr, nullptr);
 }
 
+namespace {
+
+// A class handle opened as its reloading type first, then as the plain one.
+INFOMGR_STATUS OpenClass(INFOMGR_HANDLE& handle, INFOMGR_OBJECT_TYPE reload, INFOMGR_OBJECT_TYPE plain) {
+  const INFOMGR_STATUS s = InfoManagerOpen(reload, handle);
+  return s == INFOMGR_STATUS_SUCCESS ? s : InfoManagerOpen(plain, handle);
+}
+
+}  // namespace
+
 INFOMGR_STATUS OpenFibreClass() {
-  INFOMGR_HANDLE& h = ProcessInfoManager().fibreChannelClass;
-  INFOMGR_STATUS s = InfoManagerOpen(kInfoMgrObjectFibreChannelReload, h);
-  if (s != INFOMGR_STATUS_SUCCESS) s = InfoManagerOpen(kInfoMgrObjectFibreChannel, h);
-  return s;
+  return OpenClass(ProcessInfoManager().fibreChannelClass, kInfoMgrObjectFibreChannelReload,
+                   kInfoMgrObjectFibreChannel);
 }
 
 INFOMGR_STATUS OpenArrayClass() {
-  INFOMGR_HANDLE& h = ProcessInfoManager().hostArrayClass;
-  INFOMGR_STATUS s = InfoManagerOpen(kInfoMgrObjectHostArrayReload, h);
-  if (s != INFOMGR_STATUS_SUCCESS) s = InfoManagerOpen(kInfoMgrObjectHostArray, h);
-  return s;
+  return OpenClass(ProcessInfoManager().hostArrayClass, kInfoMgrObjectHostArrayReload, kInfoMgrObjectHostArray);
 }
 
 namespace im {
