@@ -13,18 +13,24 @@ bool IsBlockFilled(const unsigned char* data, int length) {
     return false;
 }
 
-QBasicBuffer::QBasicBuffer(int length) : length_(std::max(length, 0)) {
-    if (length_ > 0) {
-        data_ = std::make_unique<unsigned char[]>(length_);
-        std::memset(data_.get(), kBufferFillByte, length_);
-    }
+std::unique_ptr<unsigned char[]> MakeFilledBlock(int length) {
+    if (length <= 0) return nullptr;
+    auto block = std::make_unique<unsigned char[]>(length);
+    std::memset(block.get(), kBufferFillByte, length);
+    return block;
 }
 
+std::unique_ptr<unsigned char[]> CopyBlock(const unsigned char* source, int length) {
+    if (length <= 0) return nullptr;
+    auto block = std::make_unique<unsigned char[]>(length);
+    std::memcpy(block.get(), source, length);
+    return block;
+}
+
+QBasicBuffer::QBasicBuffer(int length) : length_(std::max(length, 0)) { data_ = MakeFilledBlock(length_); }
+
 QBasicBuffer::QBasicBuffer(const QBasicBuffer& other) : QSignature(other), length_(other.length_) {
-    if (length_ > 0) {
-        data_ = std::make_unique<unsigned char[]>(length_);
-        std::memcpy(data_.get(), other.data_.get(), length_);
-    }
+    data_ = CopyBlock(other.data_.get(), length_);
 }
 
 QBasicBuffer& QBasicBuffer::operator=(const QBasicBuffer& other) {

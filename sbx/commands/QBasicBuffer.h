@@ -12,6 +12,11 @@ inline constexpr int kFilledMinimumBytes = 3;  // more than 2 bytes must differ
 // True when more than 2 of the bytes differ from the fill byte.
 bool IsBlockFilled(const unsigned char* data, int length);
 
+// The byte blocks of the buffers: `length` fill bytes, or a copy of the first
+// `length` bytes of `source`; no block for a length of 0.
+std::unique_ptr<unsigned char[]> MakeFilledBlock(int length);
+std::unique_ptr<unsigned char[]> CopyBlock(const unsigned char* source, int length);
+
 class QBasicBuffer : public QSignature {
 public:
     explicit QBasicBuffer(int length);

@@ -2,22 +2,13 @@
 #include "commands/QRefCountBuffer.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "commands/QBasicBuffer.h"
 
-QRefCountBuffer::QRefCountBuffer(int length) : length_(std::max(length, 0)) {
-    if (length_ > 0) {
-        data_ = std::make_unique<unsigned char[]>(length_);
-        std::memset(data_.get(), kBufferFillByte, length_);
-    }
-}
+QRefCountBuffer::QRefCountBuffer(int length) : length_(std::max(length, 0)) { data_ = MakeFilledBlock(length_); }
 
 QRefCountBuffer::QRefCountBuffer(const QRefCountBuffer& other) : QSignature(other), length_(other.length_) {
-    if (length_ > 0) {
-        data_ = std::make_unique<unsigned char[]>(length_);
-        std::memcpy(data_.get(), other.data_.get(), length_);
-    }
+    data_ = CopyBlock(other.data_.get(), length_);
 }
 
 QRefCountBuffer::~QRefCountBuffer() {
