@@ -11,8 +11,12 @@ void PutText(uint8_t* p, size_t width, std::string_view text, char pad) {
 }
 
 std::string HexTrimmed(const uint8_t* data, size_t size) {
-  static constexpr char kDigits[] = "0123456789abcdef";
   while (size > 0 && data[size - 1] == 0) --size;
+  return Hex(data, size);
+}
+
+std::string Hex(const uint8_t* data, size_t size) {
+  static constexpr char kDigits[] = "0123456789abcdef";
   std::string out;
   out.reserve(size * 2);
   for (size_t i = 0; i < size; ++i) {

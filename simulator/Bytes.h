@@ -43,6 +43,9 @@ inline uint32_t GetBe32(const uint8_t* p) {
 // Copies `text` into a fixed field of `width` bytes, padded with `pad`.
 void PutText(uint8_t* p, size_t width, std::string_view text, char pad = ' ');
 
+// Lower-case hex of all `size` bytes.
+std::string Hex(const uint8_t* data, size_t size);
+inline std::string Hex(const Bytes& data) { return Hex(data.data(), data.size()); }
 // Lower-case hex of `data` without its trailing zero bytes ("" for all zero).
 std::string HexTrimmed(const uint8_t* data, size_t size);
 // Parses hex text into exactly `size` bytes (missing tail = zero); nullopt on

@@ -44,8 +44,8 @@ Outcome Send(Controller& host, const uint8_t lun[8], std::vector<uint8_t> cdb, B
 }
 
 Outcome Bmic(Controller& host, const uint8_t lun[8], uint8_t code, uint32_t details, Bytes* data, bool write,
-             int64_t now = 1000) {
-  return Send(host, lun, {uint8_t(write ? 0x27 : 0x26), 0, uint8_t(details >> 24), uint8_t(details >> 16),
+             int64_t now = 1000, uint8_t unit = 0) {
+  return Send(host, lun, {uint8_t(write ? 0x27 : 0x26), unit, uint8_t(details >> 24), uint8_t(details >> 16),
                          uint8_t(details >> 8), uint8_t(details), code, 0, 0, 0},
              data, write ? kXferWrite : kXferRead, now);
 }
@@ -318,14 +318,7 @@ TEST(ControllerModel, LogicalDriveStatusFollowsItsFailedDrives) {
     host.volumes[2].config = config::Describe(spec, host, 2, "host");
     for (auto [bus, target] : c.failed) host.FindDrive(bus, target)->failed = true;
     Bytes status(1024, 0);
-    Command command;
-    const uint8_t cdb[10] = {0x26, 2, 0, 0, 0, 0, 0x12, 0x04, 0x00, 0};
-    std::memcpy(command.cdb, cdb, sizeof cdb);
-    command.cdb_len = 10;
-    command.direction = kXferRead;
-    command.data = status.data();
-    command.length = status.size();
-    ASSERT_EQ(Execute(host, kHost, command, 0, "local").command_status, 0);
+    ASSERT_EQ(Bmic(host, kHost, 0x12, 0, &status, false, 1000, 2).command_status, 0);
     EXPECT_EQ(status[0], c.status);
     for (auto [bus, target] : c.failed) {
       const int p = bus * 16 + target;
@@ -347,14 +340,7 @@ TEST(ControllerModel, FailedDriveStaysInItsLogicalDriveButJoinsNoOther) {
   Bytes again = host.volumes[2].config;  // sent back, with a spare, while degraded
   config::PutMapDrives(again, host, {{1, 3}}, true);
   EXPECT_EQ(Bmic(host, kHost, 0x51, 0, &again, true).scsi_status, 2);  // unit 0 is a new logical drive
-  Command command;
-  const uint8_t cdb[10] = {0x27, 2, 0, 0, 0, 0, 0x51, 0x02, 0x00, 0};
-  std::memcpy(command.cdb, cdb, sizeof cdb);
-  command.cdb_len = 10;
-  command.direction = kXferWrite;
-  command.data = again.data();
-  command.length = again.size();
-  EXPECT_EQ(Execute(host, kHost, command, 0, "local").scsi_status, 0);
+  EXPECT_EQ(Bmic(host, kHost, 0x51, 0, &again, true, 1000, 2).scsi_status, 0);
   EXPECT_EQ(config::MapDrives(host.volumes[2].config, host, true), (std::vector<std::pair<int, int>>{{1, 3}}));
 }
 

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "Bytes.h"
+
 namespace vlmsim {
 
 class Journal {
@@ -18,8 +20,5 @@ class Journal {
  private:
   std::string path_;
 };
-
-// Lower-case hex of all `size` bytes.
-std::string Hex(const uint8_t* data, size_t size);
 
 }  // namespace vlmsim

@@ -634,23 +634,13 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
   for (const auto& [unit, list] : c.access_lists) {
     Bytes all;
     for (const Bytes& e : list.entries) all.insert(all.end(), e.begin(), e.end());
-    std::string hex;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (uint8_t b : all) {
-      hex.push_back(kDigits[b >> 4]);
-      hex.push_back(kDigits[b & 15]);
-    }
+    const std::string hex = Hex(all);
     out << "access-list = unit=" << unit << " enabled=" << (list.enabled ? "yes" : "no");
     if (!hex.empty()) out << " entries=" << hex;
     out << "\n";
   }
   if (c.ssp2_enabled || !c.ssp2_entries.empty()) {
-    std::string hex;
-    static constexpr char kDigits[] = "0123456789abcdef";
-    for (uint8_t b : c.ssp2_entries) {
-      hex.push_back(kDigits[b >> 4]);
-      hex.push_back(kDigits[b & 15]);
-    }
+    const std::string hex = Hex(c.ssp2_entries);
     out << "ssp2 = enabled=" << (c.ssp2_enabled ? "yes" : "no");
     if (!hex.empty()) out << " entries=" << hex;
     out << "\n";
