@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <initializer_list>
 
 #include "commands/QBusInterface.h"
 #include "model/CommandTables.h"
@@ -42,13 +41,6 @@ int FollowManageResult(QManagementKeyHolder& holder, int result) {
     return result;
 }
 
-// Results that stand for an empty list: the whole buffer becomes zero and the
-// read succeeds.
-int EmptyAnswerAsZero(QBasicBuffer& buffer, int result, std::initializer_list<int> emptyResults) {
-    if (std::find(emptyResults.begin(), emptyResults.end(), result) == emptyResults.end()) return result;
-    std::memset(buffer.GetData(), 0, buffer.GetLength());
-    return kStatusSuccess;
-}
 
 uint32_t ReadWord(const unsigned char* data) {
     uint32_t value = 0;

@@ -2,7 +2,10 @@
 // unit members of logical-drive, physical-drive, non-disk and bus commands.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
+#include <initializer_list>
 
 #include "commands/QCommand.h"
 
@@ -11,6 +14,14 @@
 #define SBX_RANGE_OVERRIDE \
     void ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length, unsigned short handle) override
 #define SBX_WRITE_OVERRIDE void Write(QBusInterface& bus, unsigned short handle) override
+
+// A read whose result is one of `emptyResults` found nothing to report: the
+// whole scratch buffer becomes zero and the read succeeds.
+inline int EmptyAnswerAsZero(QBasicBuffer& scratch, int result, std::initializer_list<int> emptyResults) {
+    if (std::find(emptyResults.begin(), emptyResults.end(), result) == emptyResults.end()) return result;
+    std::memset(scratch.GetData(), 0, scratch.GetLength());
+    return kStatusSuccess;
+}
 
 // A command of fixed code and length whose operations do nothing unless the
 // class overrides them.

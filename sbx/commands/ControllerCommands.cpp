@@ -155,12 +155,8 @@ void QCmdReportFeatures::Read(QBusInterface& bus, unsigned short handle) {
     unsigned char* data = scratch.GetData();
     const uint32_t capacity = kRowCapacity;
     std::memcpy(data, &capacity, sizeof capacity);
-    int result = bus.ReportFeatures(handle, reinterpret_cast<uint32_t*>(data), data + sizeof capacity);
-    if (result == kReportFeaturesNoReport) {
-        std::memset(data, 0, kLength);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = bus.ReportFeatures(handle, reinterpret_cast<uint32_t*>(data), data + sizeof capacity);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kReportFeaturesNoReport}));
 }
 
 void QCmdSetSurfaceDelay::Read(QBusInterface& bus, unsigned short) {

@@ -48,13 +48,8 @@ void QCmdIdLogDrv::Read(QBusInterface& bus, unsigned short handle) {
 
 void QCmdLogDrvMBR::Read(QBusInterface& bus, unsigned short handle) {
     QBasicBuffer scratch(kLength);
-    void* data = scratch.GetData();
-    int result = ReadDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, data, kLength);
-    if (result == kMediumError) {
-        std::memset(data, 0, kLength);
-        result = kStatusSuccess;
-    }
-    FinishRead(bus, scratch, result);
+    const int result = ReadDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, scratch.GetData(), kLength);
+    FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kMediumError}));
 }
 
 void QCmdLogDrvMBR::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
