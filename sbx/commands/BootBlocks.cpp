@@ -46,12 +46,6 @@ static_assert(kBootRecordMessage + sizeof kBootRecordText - 1 == 190);
 constexpr char kBootRecordMarkerText[] = "MAPP";
 constexpr unsigned char kBootSignature[] = {0x55, 0xAA};
 
-QBasicBuffer ZeroBlock(int length) {
-    QBasicBuffer block(length);
-    std::memset(block.GetData(), 0, length);
-    return block;
-}
-
 void Place(QBasicBuffer& block, int offset, const void* bytes, std::size_t length) {
     std::memcpy(block.GetData() + offset, bytes, length);
 }

@@ -8,12 +8,6 @@
 
 namespace {
 
-QBasicBuffer ZeroBlock(int length) {
-    QBasicBuffer block(length);
-    std::memset(block.GetData(), 0, length);
-    return block;
-}
-
 constexpr int kLogicalDriveSlots = 32;
 constexpr int kReportFeaturesNoReport = 7;  // a controller without a feature report
 

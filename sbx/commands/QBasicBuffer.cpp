@@ -57,3 +57,9 @@ QBasicBuffer QBasicBuffer::SubBuffer(unsigned short offset, unsigned short lengt
     if (part.length_ > 0) std::memcpy(part.data_.get(), data_.get() + offset, part.length_);
     return part;
 }
+
+QBasicBuffer ZeroBlock(int length) {
+    QBasicBuffer block(length);
+    std::memset(block.GetData(), 0, length);
+    return block;
+}

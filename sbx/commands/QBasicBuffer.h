@@ -38,3 +38,6 @@ private:
     std::unique_ptr<unsigned char[]> data_;
     int length_ = 0;
 };
+
+// A buffer of `length` zero bytes, for blocks the program composes itself.
+QBasicBuffer ZeroBlock(int length);
