@@ -30,7 +30,6 @@ constexpr std::uint32_t kIdLogDrvExtendedSize = 68;
 constexpr std::uint32_t kIdPhysDrvSize = 116;
 constexpr std::uint32_t kExpansionConfigSize = 40;
 constexpr std::uint32_t kReorderSize = 32;
-constexpr std::uint32_t kHostScsiFlags = FORCE_ASYNC_XFER;
 
 constexpr std::uint32_t kLockForever = 0x7FFFFFFF;
 constexpr std::uint32_t kLockFlagBit = 0x80000000;

@@ -21,7 +21,6 @@ constexpr std::uint8_t kV2ServiceActionManage = 0;
 constexpr std::uint8_t kV2ServiceActionDisable = 1;
 constexpr std::uint8_t kServiceActionHostModes = 0x18;
 constexpr std::uint8_t kServiceActionHostAttributes = 0x19;
-constexpr std::uint32_t kHostScsiFlags = FORCE_ASYNC_XFER;
 
 // Version-1 lists.
 constexpr std::size_t kV1EntriesOffset = 8;

@@ -27,6 +27,8 @@ inline constexpr std::uint32_t kDirectionWrite = 2;
 inline constexpr std::uint32_t DISABLE_DISCONNECT = 1;
 inline constexpr std::uint32_t FORCE_ASYNC_XFER = 2;
 inline constexpr std::uint32_t FORCE_XFER_OUT = 4;
+// The flags of the SCSI blocks the library's own commands send through a device.
+inline constexpr std::uint32_t kHostScsiFlags = FORCE_ASYNC_XFER;
 
 // What a failed SCSI command tells its caller (SCSIRETURNINFO).
 struct SCSIRETURNINFO {
