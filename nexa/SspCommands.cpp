@@ -59,6 +59,13 @@ void PutKeys(std::uint8_t* data, const std::uint8_t* currentKey, const std::uint
   if (newKey != nullptr) std::memcpy(data + kNewKeyOffset, newKey, kNexaKeyLength);
 }
 
+// The header of the version-2 and host-attribute manage data: both keys and the generation.
+void PutManageHeader(std::uint8_t* data, const std::uint8_t* currentKey, const std::uint8_t* newKey,
+                     std::uint32_t generation) {
+  PutKeys(data, currentKey, newKey);
+  ConvertValueToLittleEndian(data + kGenerationOffset, 4, generation);
+}
+
 std::uint32_t EntriesReported(const std::uint8_t* answer, std::size_t wireSize, std::size_t capacity) {
   const std::uint32_t length = ReadBigEndian32(answer);
   if (length < 4) return 0;
@@ -192,8 +199,7 @@ IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const s
   if (count > kAclV2MaxEntries || (count > 0 && entries == nullptr)) return kNexaResultFailed;
   const std::size_t size = count * kAclV2MaxEntrySize + kV2ManageHeaderSize;
   std::vector<std::uint8_t> data(size, 0);
-  PutKeys(data.data(), currentKey, newKey);
-  ConvertValueToLittleEndian(data.data() + kGenerationOffset, 4, generation);
+  PutManageHeader(data.data(), currentKey, newKey, generation);
   const bool shortNames = isFCMInterface(h);
   std::size_t offset = kV2ManageHeaderSize;
   for (std::uint8_t i = 0; i < count; ++i) {
@@ -231,7 +237,7 @@ IFACERESULT SSP2ManageACL(NEXA_HANDLE h, const std::uint8_t* currentKey, const s
 
 IFACERESULT SSP2Disable(NEXA_HANDLE h, const std::uint8_t* currentKey, SSPSendCommand& send) {
   std::uint8_t data[12] = {};
-  if (currentKey != nullptr) std::memcpy(data + 4, currentKey, kNexaKeyLength);
+  PutKeys(data, currentKey, nullptr);
   const ACLCDB cdb = MakeAclCdb(kAclManageOpcode, kV2ServiceActionDisable, nullptr, sizeof data);
   return send(h, cdb, data, sizeof data);
 }
@@ -266,8 +272,7 @@ IFACERESULT MaintainHostAttributes(NEXA_HANDLE h, const std::uint8_t* currentKey
   if (count > kHostAttributeMaxEntries || (count > 0 && entries == nullptr)) return kNexaResultFailed;
   const std::size_t size = count * kHostAttributeWireSize + kHostManageHeaderSize;
   std::vector<std::uint8_t> data(size, 0);
-  PutKeys(data.data(), currentKey, newKey);
-  ConvertValueToLittleEndian(data.data() + kGenerationOffset, 4, generation);
+  PutManageHeader(data.data(), currentKey, newKey, generation);
   for (std::uint32_t i = 0; i < count; ++i) {
     const HOST_MODE_ATTRIBUTE& a = entries[i];
     std::uint8_t* wire = data.data() + kHostManageHeaderSize + kHostAttributeWireSize * i;
