@@ -230,20 +230,8 @@ void CommandLoader::LoadControllerCommands() { WalkControllerList(main_); }
 
 void CommandLoader::LoadHostCommands() { WalkControllerList(host_); }
 
-void CommandLoader::LoadLogicalDriveCommands() {
-    std::set<uint8_t> drives;
-    for (int d = 0; d < kLogicalDriveNumbers; ++d) drives.insert(uint8_t(d));
-    Walk(main_, &QCommand::IsLogicalDriveCode, [&](int code) {
-        return EveryUnit(drives.cbegin(), drives.cend(), [](DrivePosition& p) { ++p; },
-                         [&](DrivePosition p) {
-                             bool ok = false;
-                             return cache_->TryReadLogicalDrive(code, *p, ok);
-                         });
-    });
-}
-
-void CommandLoader::LoadLogicalDriveListCommands(DrivePosition first, DrivePosition last) {
-    Walk(logicalDrive_, &QCommand::IsLogicalDriveCode, [&](int code) {
+void CommandLoader::WalkLogicalDrives(const List& list, DrivePosition first, DrivePosition last) {
+    Walk(list, &QCommand::IsLogicalDriveCode, [&](int code) {
         return EveryUnit(first, last, [](DrivePosition& p) { ++p; }, [&](DrivePosition p) {
             bool ok = false;
             return cache_->TryReadLogicalDrive(code, *p, ok);
@@ -251,8 +239,8 @@ void CommandLoader::LoadLogicalDriveListCommands(DrivePosition first, DrivePosit
     });
 }
 
-void CommandLoader::LoadPhysicalDriveCommands(const BusTargetRange& first, const BusTargetRange& last) {
-    Walk(main_, &QCommand::IsPhysicalDriveCode, [&](int code) {
+void CommandLoader::WalkPhysicalDrives(const List& list, const BusTargetRange& first, const BusTargetRange& last) {
+    Walk(list, &QCommand::IsPhysicalDriveCode, [&](int code) {
         return EveryUnit(first, last, [](BusTargetRange& p) { p.Next(); }, [&](const BusTargetRange& p) {
             bool ok = false;
             return cache_->TryReadPhysicalDrive(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
@@ -260,13 +248,22 @@ void CommandLoader::LoadPhysicalDriveCommands(const BusTargetRange& first, const
     });
 }
 
+void CommandLoader::LoadLogicalDriveCommands() {
+    std::set<uint8_t> drives;
+    for (int d = 0; d < kLogicalDriveNumbers; ++d) drives.insert(uint8_t(d));
+    WalkLogicalDrives(main_, drives.cbegin(), drives.cend());
+}
+
+void CommandLoader::LoadLogicalDriveListCommands(DrivePosition first, DrivePosition last) {
+    WalkLogicalDrives(logicalDrive_, first, last);
+}
+
+void CommandLoader::LoadPhysicalDriveCommands(const BusTargetRange& first, const BusTargetRange& last) {
+    WalkPhysicalDrives(main_, first, last);
+}
+
 void CommandLoader::LoadPhysicalDriveListCommands(const BusTargetRange& first, const BusTargetRange& last) {
-    Walk(physicalDrive_, &QCommand::IsPhysicalDriveCode, [&](int code) {
-        return EveryUnit(first, last, [](BusTargetRange& p) { p.Next(); }, [&](const BusTargetRange& p) {
-            bool ok = false;
-            return cache_->TryReadPhysicalDrive(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
-        });
-    });
+    WalkPhysicalDrives(physicalDrive_, first, last);
 }
 
 void CommandLoader::LoadNonDiskDeviceCommands(const BusTargetRange& first, const BusTargetRange& last) {

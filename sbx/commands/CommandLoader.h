@@ -187,6 +187,9 @@ private:
     template <class TryUnits>
     void Walk(const List& list, CommandRecordPredicate::UnitFilter filter, TryUnits tryUnits);
     void WalkControllerList(const List& list);
+    // The logical-drive and physical-drive records of a list over a range of units.
+    void WalkLogicalDrives(const List& list, DrivePosition first, DrivePosition last);
+    void WalkPhysicalDrives(const List& list, const BusTargetRange& first, const BusTargetRange& last);
     void Loaded(const CommandLoadRecord& record);
 
     int controllerType_;
