@@ -112,7 +112,7 @@ std::string Derive(Bytes& block, const Controller& c, int number) {
   return "";
 }
 
-Bytes Describe(const VolumeSpec& spec, const Controller& c, int number, const std::string& origin) {
+Bytes Describe(const VolumeSpec& wanted, const Controller& c, int number, const std::string& origin) {
   Bytes block(kConfigSize, 0);
   // A signature of the controller and the drive number (FNV-1a), with the top
   // four bits 0xA as the configuration program makes them.
@@ -122,26 +122,26 @@ Bytes Describe(const VolumeSpec& spec, const Controller& c, int number, const st
   PutLe16(&block[4], 2);  // compat_port
   block[6] = 2;           // data_dist_mode
   PutLe16(&block[8], uint32_t(c.drives.size()));
-  PutLe16(&block[kDriveCount], uint32_t(spec.drives.size()));
-  block[kRaidCode] = uint8_t(spec.raid);
-  PutLe16(&block[kStripe], spec.stripe);
+  PutLe16(&block[kDriveCount], uint32_t(wanted.drives.size()));
+  block[kRaidCode] = uint8_t(wanted.raid);
+  PutLe16(&block[kStripe], wanted.stripe);
   PutLe16(&block[kOsCode], 0xFD00);
   block[72] = 4;  // parity_shift_fact
   block[86] = 1;
-  PutLe32(&block[kDataOffset], spec.offset);
-  PutMapDrives(block, c, spec.drives, false);
-  const int n = int(spec.drives.size());
-  int data = DataDriveCount(spec.raid, n);
+  PutLe32(&block[kDataOffset], wanted.offset);
+  PutMapDrives(block, c, wanted.drives, false);
+  const int n = int(wanted.drives.size());
+  int data = DataDriveCount(wanted.raid, n);
   if (data == 0) data = n;
-  uint64_t size = spec.size;
+  uint64_t size = wanted.size;
   if (size == 0) {
     uint64_t usable = UINT64_MAX;
-    for (auto [bus, target] : spec.drives)
+    for (auto [bus, target] : wanted.drives)
       if (const Drive* d = c.FindDrive(bus, target))
         usable = std::min<uint64_t>(usable, d->blocks - std::min(d->blocks, d->reserved));
-    if (usable == UINT64_MAX || usable <= spec.offset) usable = spec.offset;
-    const uint64_t stripes = (usable - spec.offset) / std::max<uint32_t>(spec.stripe, 1);
-    size = stripes * std::max<uint32_t>(spec.stripe, 1) * uint64_t(data);
+    if (usable == UINT64_MAX || usable <= wanted.offset) usable = wanted.offset;
+    const uint64_t stripes = (usable - wanted.offset) / std::max<uint32_t>(wanted.stripe, 1);
+    size = stripes * std::max<uint32_t>(wanted.stripe, 1) * uint64_t(data);
   }
   if (size > kGeometryLimit) {
     PutLe64(&block[kBigBlocks], size);

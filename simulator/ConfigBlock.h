@@ -56,6 +56,6 @@ std::string Derive(Bytes& block, const Controller& c, int number);
 
 // A block for a logical drive described in the machine file; `origin` names
 // the controller (its section), so that signatures differ between controllers.
-Bytes Describe(const VolumeSpec& spec, const Controller& c, int number, const std::string& origin);
+Bytes Describe(const VolumeSpec& wanted, const Controller& c, int number, const std::string& origin);
 
 }  // namespace vlmsim::config

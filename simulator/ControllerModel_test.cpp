@@ -22,11 +22,11 @@ Controller HostWithRemote() {
   remote.access_control = 2;
   remote.drives = host.drives;
   host.remotes.push_back(remote);
-  VolumeSpec spec;
-  spec.drives = {{0, 0}};
-  spec.size = 4096;
-  host.volumes[1].config = config::Describe(spec, host, 1, "host");
-  host.remotes[0].volumes[3].config = config::Describe(spec, host.remotes[0], 3, "remote");
+  VolumeSpec wanted;
+  wanted.drives = {{0, 0}};
+  wanted.size = 4096;
+  host.volumes[1].config = config::Describe(wanted, host, 1, "host");
+  host.remotes[0].volumes[3].config = config::Describe(wanted, host.remotes[0], 3, "remote");
   return host;
 }
 
@@ -311,11 +311,11 @@ TEST(ControllerModel, LogicalDriveStatusFollowsItsFailedDrives) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Controller host = HostWithRemote();
-    VolumeSpec spec;
-    spec.raid = c.raid;
-    spec.drives = c.drives;
-    spec.size = 8192;
-    host.volumes[2].config = config::Describe(spec, host, 2, "host");
+    VolumeSpec wanted;
+    wanted.raid = c.raid;
+    wanted.drives = c.drives;
+    wanted.size = 8192;
+    host.volumes[2].config = config::Describe(wanted, host, 2, "host");
     for (auto [bus, target] : c.failed) host.FindDrive(bus, target)->failed = true;
     Bytes status(1024, 0);
     ASSERT_EQ(Bmic(host, kHost, 0x12, 0, &status, false, 1000, 2).command_status, 0);
@@ -329,12 +329,12 @@ TEST(ControllerModel, LogicalDriveStatusFollowsItsFailedDrives) {
 
 TEST(ControllerModel, FailedDriveStaysInItsLogicalDriveButJoinsNoOther) {
   Controller host = HostWithRemote();
-  VolumeSpec spec;
-  spec.raid = 3;
-  spec.drives = {{0, 0}, {0, 1}, {0, 2}};
-  spec.size = 8192;
-  spec.offset = 4096;  // after logical drive 1 on drive (0, 0)
-  host.volumes[2].config = config::Describe(spec, host, 2, "host");
+  VolumeSpec wanted;
+  wanted.raid = 3;
+  wanted.drives = {{0, 0}, {0, 1}, {0, 2}};
+  wanted.size = 8192;
+  wanted.offset = 4096;  // after logical drive 1 on drive (0, 0)
+  host.volumes[2].config = config::Describe(wanted, host, 2, "host");
   ASSERT_NE(GetLe32(&host.volumes[2].config[config::kBlocksPerDrive]), 0u);
   host.FindDrive(0, 1)->failed = true;
   Bytes again = host.volumes[2].config;  // sent back, with a spare, while degraded

@@ -375,17 +375,17 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
         r.Hex("config", v.config, kConfigSize);
         r.Num("slot", v.slot, -1, kOsSlots - 1);
       } else {
-        VolumeSpec spec;
-        r.Num("raid", spec.raid, 0, 255);
-        r.Num("stripe", spec.stripe, 1, 0xFFFF);
-        r.Num("size", spec.size, 0, INT64_MAX);
-        r.Num("offset", spec.offset, 0, 0xFFFFFFFF);
+        VolumeSpec wanted;
+        r.Num("raid", wanted.raid, 0, 255);
+        r.Num("stripe", wanted.stripe, 1, 0xFFFF);
+        r.Num("size", wanted.size, 0, INT64_MAX);
+        r.Num("offset", wanted.offset, 0, 0xFFFFFFFF);
         const std::string* drives = e.Attr("drives");
-        if (drives == nullptr || !ParseDriveList(*drives, spec.drives)) r.Fail("logical needs drives=B:T,B:T,...");
+        if (drives == nullptr || !ParseDriveList(*drives, wanted.drives)) r.Fail("logical needs drives=B:T,B:T,...");
         // A described drive is registered with the driver unless told otherwise.
         int slot = -2;
         r.Num("slot", slot, -1, kOsSlots - 1);
-        described.emplace_back(number, spec);
+        described.emplace_back(number, wanted);
         described_slots.push_back(slot);
       }
       if (c.volumes.count(number) != 0) r.Fail("logical drive " + std::to_string(number) + " twice");
@@ -492,9 +492,9 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
   for (const auto& [number, v] : c.volumes)
     if (v.slot >= next_slot) next_slot = v.slot + 1;
   for (size_t i = 0; i < described.size(); ++i) {
-    const auto& [number, spec] = described[i];
+    const auto& [number, wanted] = described[i];
     Volume& v = c.volumes[number];
-    v.config = config::Describe(spec, c, number, s.name);
+    v.config = config::Describe(wanted, c, number, s.name);
     if (GetLe32(&v.config[config::kBlocksPerDrive]) == 0 && error.empty())
       error = "section [" + s.name + "]: logical drive " + std::to_string(number) + " cannot be laid out";
     const int slot = described_slots[i];

@@ -31,10 +31,10 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   c.drives[3].stamp = 1;
   c.features = std::vector<uint16_t>{0x0001, 0x0203};
   Volume v;
-  VolumeSpec spec;
-  spec.raid = 3;
-  spec.drives = {{0, 0}, {0, 1}, {1, 0}};
-  v.config = config::Describe(spec, c, 5, "controller 0");
+  VolumeSpec wanted;
+  wanted.raid = 3;
+  wanted.drives = {{0, 0}, {0, 1}, {1, 0}};
+  v.config = config::Describe(wanted, c, 5, "controller 0");
   v.slot = 2;
   v.opens = 1;
   c.volumes[5] = v;
