@@ -1,4 +1,4 @@
-// How the CISS plug-in hands a fixed-size record back: the answer rule and
+// How an array plug-in hands a fixed-size record back: the answer rule and
 // the all-zero answer that means "no object at this index".
 #pragma once
 

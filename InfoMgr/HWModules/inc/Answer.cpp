@@ -1,4 +1,4 @@
-// The answer rule of the CISS plug-in.
+// The answer rule of the array plug-ins.
 #include "Answer.h"
 
 #include <algorithm>

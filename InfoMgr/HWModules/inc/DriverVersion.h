@@ -1,4 +1,4 @@
-// The cciss driver's version word as (major, minor, sub-minor) and the least
+// A driver's version word as (major, minor, sub-minor) and the least
 // versions the registration and drive-detail requests need.
 #pragma once
 

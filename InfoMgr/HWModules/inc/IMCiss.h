@@ -1,4 +1,4 @@
-// The controller answers the CISS plug-in reads (BMIC identify, sense and SCSI
+// The controller answers the array plug-ins read (BMIC identify, sense and SCSI
 // inquiry and LUN lists): little-endian byte layouts, only the used fields named.
 #pragma once
 

@@ -1,4 +1,4 @@
-// The host-controller table: index -> cciss controller number for the
+// The host-controller table: index -> controller number for the
 // controllers whose node opens, without gaps.
 #pragma once
 
