@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commands/QBusInterface.h"
-#include "model/CommandTables.h"
+#include "model/values/CommandTables.h"
 
 namespace {
 

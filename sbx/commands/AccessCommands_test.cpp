@@ -8,7 +8,7 @@
 #include <deque>
 
 #include "commands/FakeCallTable.h"
-#include "model/CommandTables.h"
+#include "model/values/CommandTables.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/QCommand.h"
-#include "model/QErrorList.h"
+#include "model/values/QErrorList.h"
 
 class QBusInterface;
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "commands/QSignature.h"
-#include "model/QDriveBitmap.h"
-#include "model/STRING.h"
+#include "model/values/QSignature.h"
+#include "model/values/QDriveBitmap.h"
+#include "model/values/STRING.h"
 
 class QCache;
 

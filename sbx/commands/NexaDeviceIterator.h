@@ -10,7 +10,7 @@
 #include "commands/NexaContext.h"
 #include "commands/NexaDeviceXtor.h"
 #include "commands/NexaFoundDevice.h"
-#include "engine/DeviceMatchRecord.h"
+#include "commands/DeviceMatchRecord.h"
 
 class NexaDeviceIterator {
 public:

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "commands/NexaContext.h"
-#include "engine/DeviceMatchRecord.h"
+#include "commands/DeviceMatchRecord.h"
 
 // The kind of device SetupContext is told about.
 inline constexpr int kSetupEisaDevice = 1;

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "commands/FakeCallTable.h"
-#include "engine/DeviceMatchRecord.h"
+#include "commands/DeviceMatchRecord.h"
 
 struct FakeEisaBoard {
     uint32_t slot;

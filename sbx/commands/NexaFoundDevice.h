@@ -2,7 +2,7 @@
 // and the setup object of the row it matched.
 #pragma once
 
-#include "engine/NexaDeviceSetup.h"
+#include "commands/NexaDeviceSetup.h"
 
 class NexaFoundDevice {
 public:

@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "model/STRING.h"
-#include "model/STRUCT.h"
+#include "model/values/STRING.h"
+#include "model/values/STRUCT.h"
 
 QCOWBuffer::QCOWBuffer(int length) : shared_(new QControlledRefCountBuffer(length)) {}
 

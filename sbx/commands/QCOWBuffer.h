@@ -7,7 +7,7 @@
 
 #include "commands/QBasicBuffer.h"
 #include "commands/QRefCountBuffer.h"
-#include "commands/QSignature.h"
+#include "model/values/QSignature.h"
 
 class STRING;
 class STRUCT;

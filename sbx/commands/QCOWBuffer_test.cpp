@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "model/CommandTables.h"
-#include "model/STRING.h"
-#include "model/STRUCT.h"
+#include "model/values/CommandTables.h"
+#include "model/values/STRING.h"
+#include "model/values/STRUCT.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include "commands/CommandTable.h"
 #include "commands/ControllerCommands.h"
 #include "commands/DriveCommands.h"
-#include "commands/QSignature.h"
-#include "model/QDriveBitmap.h"
+#include "model/values/QSignature.h"
+#include "model/values/QDriveBitmap.h"
 
 class QBusInterface;
 

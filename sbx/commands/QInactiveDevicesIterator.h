@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "commands/NexaContext.h"
-#include "commands/QSignature.h"
+#include "model/values/QSignature.h"
 
 class QInactiveDevicesIterator : public CSignature {
 public:

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "commands/NexaSlot.h"
-#include "model/QHostContext.h"
+#include "model/values/QHostContext.h"
 #include "nexa/NexaCallTable.h"
 
 using NexaCallTable = std::array<NexaSlotFunction, kNexaCallTableSlots>;

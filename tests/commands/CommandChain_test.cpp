@@ -11,8 +11,8 @@
 #include "commands/ControllerCommands.h"
 #include "commands/DriveCommands.h"
 #include "commands/QCache.h"
-#include "model/CommandTables.h"
-#include "model/STRING.h"
+#include "model/values/CommandTables.h"
+#include "model/values/STRING.h"
 
 namespace {
 

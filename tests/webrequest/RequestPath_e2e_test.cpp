@@ -18,11 +18,11 @@
 #include <thread>
 #include <vector>
 
-#include "ExtensionRegistry.h"
-#include "HttpRequest.h"
-#include "IsapiEcb.h"
-#include "ServerOptions.h"
-#include "ZymoServer.h"
+#include "config/ExtensionRegistry.h"
+#include "http/HttpRequest.h"
+#include "http/IsapiEcb.h"
+#include "config/ServerOptions.h"
+#include "http/ZymoServer.h"
 
 namespace {
 

@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "ExtensionRegistry.h"
-#include "IsapiEcb.h"
-#include "ServerOptions.h"
-#include "UniqueName.h"
-#include "ZymoServer.h"
+#include "config/ExtensionRegistry.h"
+#include "http/IsapiEcb.h"
+#include "config/ServerOptions.h"
+#include "core/UniqueName.h"
+#include "http/ZymoServer.h"
 
 namespace {
 

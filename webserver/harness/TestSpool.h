@@ -7,7 +7,7 @@
 
 #include <filesystem>
 
-#include "OSLayer.h"
+#include "core/OSLayer.h"
 
 inline bool SpoolIsIsolated() {
   constexpr long kTmpfsMagic = 0x01021994;

@@ -1,0 +1,56 @@
+// User options, IP range sets and the configuration pass that every start and
+// every reconfiguration of the server runs.
+#pragma once
+
+#include <cstdint>
+
+#include "config/ServerConfigFile.h"
+
+struct WorkingSet;
+
+// Flags of ConfigureHTTPServer.
+inline constexpr int kConfigureCheckAgent = 1;
+inline constexpr int kConfigureHandOverAndBind = 2;
+inline constexpr int kConfigureBindOnly = 4;
+inline constexpr int kConfigureNoAgentExtensions = 8;
+
+// User types of BuildIPRangeSet.
+inline constexpr int kUserTypeAdministrator = 0;
+inline constexpr int kUserTypeOperator = 1;
+inline constexpr int kUserTypeUser = 2;
+
+// Applies one option; 0 when the key or the value is missing or not accepted, else 1.
+int VlmZymoConfigureUserOptions(WorkingSet* server, const char* key, const char* value);
+// Sets every option to its default and removes the known keys from UserOptions.
+void ResetToDefault(WorkingSet* server);
+// Replaces one range set; returns whether the new set is not empty.
+int BuildIPRangeSet(WorkingSet* server, const char* text, int userType, int include);
+// The configuration pass; *result (when given) holds the result in and out.
+int ConfigureHTTPServer(WorkingSet* server, int flags, int* result);
+
+// Copies of the agent records of VLMZYMD.CFG, kept for one configuration pass.
+struct ZymoProxyNode {
+  ZymoProxyNode* Next;
+  ZYMORecord* Copy;
+  ZYMORecord Record;
+};
+void PushExtensionForProxy(WorkingSet* server, ZymoProxyNode** stack, const ZYMORecord* record);
+// Frees the head when it holds given and returns the next record, null when empty.
+ZYMORecord* PopExtensionForProxy(ZymoProxyNode** stack, ZYMORecord* given);
+
+const char* ZYMOGetSystemName(WorkingSet* server);
+// Removes every trailing '/' and '\'; whether it removed any.
+bool VlmZymoStripTrailingSeparators(char* path);
+// Home-page file switches of the [HomePageFiles] entries.
+inline constexpr uint32_t kHomePageAlways = 1;
+inline constexpr uint32_t kHomePageNewer = 2;
+inline constexpr uint32_t kHomePageVersion = 4;
+// 1 when the target's version mark is lower than the source's, newer when both
+// are equal, 1 when only the source can be read, else 0.
+int CheckHomePageVersion(const char* source, const char* target, int newer);
+// Queues the files of the extension folder that the pattern names whose copy in
+// the homepage folder is to be replaced.
+void ExamineHomePageFile(WorkingSet* server, const char* pattern, uint32_t switches);
+void VlmZymoQueueHomePageFile(WorkingSet* server, const char* name, uint32_t length, uint32_t time);
+void VlmZymoAddArchive(WorkingSet* server, const char* extensionName, const char* archiveName);
+void VlmZymoImportCertificates(WorkingSet* server);

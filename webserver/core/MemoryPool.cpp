@@ -1,0 +1,658 @@
+// Memory pools: 64 KiB pools in roots and groups, first-fit blocks of 32-byte
+// granularity, each with a mark that is checked on every use.
+//
+// On this 64-bit build the block links are 32-bit offsets from the pool's start,
+// which keeps the block header at 32 bytes and the pool header at 64.
+#include "core/MemoryPool.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "core/DebugLog.h"
+
+namespace {
+
+constexpr char kMarkPool[4] = {'p', 'o', 'o', 'l'};
+constexpr char kMarkBase[4] = {'b', 'a', 's', 'e'};
+constexpr char kMarkFree[4] = {'f', 'r', 'e', 'e'};
+constexpr char kMarkUsed[4] = {'u', 's', 'e', 'd'};
+constexpr const char* kNewPoolName = "New Pool";
+constexpr const char* kUsedPoolName = "Used Pool";
+constexpr const char* kFreePoolName = "Free Pool";
+constexpr uint32_t kFirstBlockOffset = kPoolHeaderSize;
+
+struct BlockHeader {
+  char mark[4];
+  uint32_t size;      // data bytes, a multiple of 32
+  uint32_t previous;  // offset of the previous block in address order, 0 for the first
+  uint32_t next;      // free: next free block; used: the following block; 0 at the end
+  const char* tag;
+  uint32_t line;
+  uint32_t time;
+};
+static_assert(sizeof(BlockHeader) == kBlockHeaderSize);
+
+struct BaseBlock {
+  char mark[4];
+  uint32_t largestFree;
+  uint32_t previous;   // always 0
+  uint32_t firstFree;  // offset of the first free block, 0 when none
+};
+
+struct PoolHeader {
+  char mark[4];
+  uint32_t dataSize;
+  PoolGroup group;
+  PoolHeader* next;
+  const char* tag;
+  uint32_t line;
+  uint32_t time;
+  const char* name;
+  BaseBlock base;
+};
+static_assert(sizeof(PoolHeader) == kPoolHeaderSize);
+
+// The process-wide pool roots: chains of pools and their counts.
+struct PoolRoots {
+  PoolHeader* chains[kPoolRootCount] = {};
+  int counts[kPoolRootCount] = {};
+  bool inOperation = false;
+};
+PoolRoots& ProcessPoolRoots() {
+  static PoolRoots roots;
+  return roots;
+}
+
+uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
+bool HasMark(const char* mark, const char (&expected)[4]) { return std::memcmp(mark, expected, 4) == 0; }
+void SetMark(char* mark, const char (&value)[4]) { std::memcpy(mark, value, 4); }
+unsigned long Address(const void* p) { return reinterpret_cast<unsigned long>(p); }
+const char* TagText(const char* tag) { return tag != nullptr ? tag : "unknown"; }
+
+char* PoolBytes(PoolHeader* pool) { return reinterpret_cast<char*>(pool); }
+uint32_t PoolEnd(const PoolHeader* pool) { return kFirstBlockOffset + kBlockHeaderSize + pool->dataSize; }
+BlockHeader* BlockAt(PoolHeader* pool, uint32_t offset) {
+  return reinterpret_cast<BlockHeader*>(PoolBytes(pool) + offset);
+}
+uint32_t OffsetOf(PoolHeader* pool, const BlockHeader* block) {
+  return static_cast<uint32_t>(reinterpret_cast<const char*>(block) - PoolBytes(pool));
+}
+// Offset of the block that follows in address order, 0 at the end of the pool.
+uint32_t FollowerOffset(PoolHeader* pool, uint32_t offset) {
+  uint32_t follower = offset + kBlockHeaderSize + BlockAt(pool, offset)->size;
+  return follower < PoolEnd(pool) ? follower : 0;
+}
+
+void StampBlock(BlockHeader* block, const char* tag, int line) {
+  block->tag = tag;
+  block->line = static_cast<uint32_t>(line);
+  block->time = Now();
+}
+
+void StampPool(PoolHeader* pool, const char* tag, int line) {
+  pool->tag = tag;
+  pool->line = static_cast<uint32_t>(line);
+  pool->time = Now();
+}
+
+// One free block over the whole data area.
+void ResetPoolBlocks(PoolHeader* pool, const char* tag, int line) {
+  std::memset(PoolBytes(pool) + kFirstBlockOffset, 0, kBlockHeaderSize + pool->dataSize);
+  BlockHeader* first = BlockAt(pool, kFirstBlockOffset);
+  SetMark(first->mark, kMarkFree);
+  first->size = pool->dataSize;
+  StampBlock(first, tag, line);
+  SetMark(pool->base.mark, kMarkBase);
+  pool->base.largestFree = pool->dataSize;
+  pool->base.previous = 0;
+  pool->base.firstFree = kFirstBlockOffset;
+}
+
+// Marks a pool operation; a second one at the same time means critical section 0
+// was not held.
+class PoolOperation {
+ public:
+  PoolOperation(const char* name, const char* tag, int line) {
+    PoolRoots& roots = ProcessPoolRoots();
+    if (roots.inOperation) VlmZymoPoolCallocExit(tag, line, "%s: not blocking %s#%d\n", name, "pool", line);
+    roots.inOperation = true;
+  }
+  ~PoolOperation() { ProcessPoolRoots().inOperation = false; }
+  PoolOperation(const PoolOperation&) = delete;
+  PoolOperation& operator=(const PoolOperation&) = delete;
+};
+
+int CheckedRoot(const char* name, int root, const char* tag, int line) {
+  if (root == 0) {
+    VlmZymoDebugPrint("%s: invalid root %d %s#%d\n", name, root, tag, line);
+    return 0;
+  }
+  if (root < 0 || root > kLastPoolRoot) {
+    VlmZymoDebugPrint("%s: root %d out of range %s#%d\n", name, root, tag, line);
+    return 0;
+  }
+  return root;
+}
+
+// The pool whose memory holds the address, with its root; null when none does.
+PoolHeader* FindPoolOf(const void* address, int* rootOut) {
+  PoolRoots& roots = ProcessPoolRoots();
+  const char* p = static_cast<const char*>(address);
+  for (int root = 0; root < kPoolRootCount; ++root) {
+    for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+      const char* start = PoolBytes(pool);
+      if (p >= start + kFirstBlockOffset + kBlockHeaderSize && p < start + PoolEnd(pool)) {
+        if (rootOut != nullptr) *rootOut = root;
+        return pool;
+      }
+    }
+  }
+  return nullptr;
+}
+
+const char* GroupName(PoolHeader* chain, PoolGroup group) {
+  for (PoolHeader* pool = chain; pool != nullptr; pool = pool->next)
+    if (pool->group == group && pool->name != nullptr) return pool->name;
+  return nullptr;
+}
+
+void AssignPool(PoolHeader* chain, PoolHeader* pool, PoolGroup* group, const char* tag, int line) {
+  if (pool->group == kNewPoolGroup) {
+    if (*group == kNewPoolGroup) {
+      pool->group = reinterpret_cast<PoolGroup>(pool);
+      pool->name = kUsedPoolName;
+    } else {
+      const char* name = GroupName(chain, *group);
+      pool->group = *group;
+      pool->name = name != nullptr ? name : kUsedPoolName;
+    }
+  }
+  StampPool(pool, tag, line);
+  *group = pool->group;
+}
+
+// First fit over the free chain; recomputes the pool's largest free block.
+void* TakeBlock(PoolHeader* pool, int root, uint32_t length, const char* tag, int line) {
+  const char* name = "VlmZymoCallocMemory";
+  uint32_t* link = &pool->base.firstFree;
+  uint32_t current = 0;
+  uint32_t largest = 0;
+  void* result = nullptr;
+  while (*link != 0) {
+    uint32_t offset = *link;
+    if (offset <= current || offset + kBlockHeaderSize > PoolEnd(pool))
+      VlmZymoPoolCallocExit(tag, line, "%s: bad link (%016lX/%5d > %016lX) root %d group %016lX %s#%d\n", name,
+                            Address(PoolBytes(pool) + current), static_cast<int>(current),
+                            Address(PoolBytes(pool) + offset), root, static_cast<unsigned long>(pool->group), tag,
+                            line);
+    BlockHeader* block = BlockAt(pool, offset);
+    if (!HasMark(block->mark, kMarkFree))
+      VlmZymoPoolCallocExit(tag, line, "%s: bad link %016lX root %d pool %016lX group %016lX %s#%d\n", name,
+                            Address(block), root, Address(pool), static_cast<unsigned long>(pool->group), tag, line);
+    if (result == nullptr && block->size >= length) {
+      if (block->size > length + kSplitThreshold) {
+        uint32_t restOffset = offset + kBlockHeaderSize + length;
+        BlockHeader* rest = BlockAt(pool, restOffset);
+        SetMark(rest->mark, kMarkFree);
+        rest->size = block->size - length - kBlockHeaderSize;
+        rest->previous = offset;
+        rest->next = block->next;
+        StampBlock(rest, tag, line);
+        block->size = length;
+        *link = restOffset;
+        if (uint32_t after = FollowerOffset(pool, restOffset)) BlockAt(pool, after)->previous = restOffset;
+      } else {
+        *link = block->next;
+      }
+      SetMark(block->mark, kMarkUsed);
+      block->next = FollowerOffset(pool, offset);
+      StampBlock(block, tag, line);
+      result = reinterpret_cast<char*>(block) + kBlockHeaderSize;
+      std::memset(result, 0, block->size);
+      current = offset;
+      continue;  // *link now names the next free block
+    }
+    if (block->size > largest) largest = block->size;
+    current = offset;
+    link = &block->next;
+  }
+  pool->base.largestFree = largest;
+  return result;
+}
+
+PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
+  PoolRoots& roots = ProcessPoolRoots();
+  uint32_t dataSize = length > kPoolDataSize ? kPoolDataSize + length : kPoolDataSize;
+  void* memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
+  if (memory == nullptr) {
+    VlmZymoDebugPrint("%s: error calloc failed %s#%d\n", "VlmZymoCallocMemory", tag, line);
+    return nullptr;
+  }
+  auto* pool = static_cast<PoolHeader*>(memory);
+  SetMark(pool->mark, kMarkPool);
+  pool->dataSize = dataSize;
+  pool->group = kNewPoolGroup;
+  pool->name = kNewPoolName;
+  StampPool(pool, tag, line);
+  ResetPoolBlocks(pool, tag, line);
+  PoolHeader** tail = &roots.chains[root];
+  while (*tail != nullptr) tail = &(*tail)->next;
+  *tail = pool;
+  ++roots.counts[root];
+  return pool;
+}
+
+void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, const char* tag, int line) {
+  const char* name = "VlmZymoCallocMemory";
+  PoolRoots& roots = ProcessPoolRoots();
+  if (rootInOut == nullptr || group == nullptr) {
+    VlmZymoDebugPrint("%s: no root pointer %s#%d\n", name, tag, line);
+    return nullptr;
+  }
+  if (*rootInOut == 0) {
+    for (int candidate = 1; candidate <= kLastPoolRoot && *rootInOut == 0; ++candidate)
+      if (roots.chains[candidate] == nullptr) *rootInOut = candidate;
+    if (*rootInOut == 0) {
+      VlmZymoDebugPrint("%s: no roots available %s#%d\n", name, tag, line);
+      return nullptr;
+    }
+  }
+  int root = CheckedRoot(name, *rootInOut, tag, line);
+  if (size != 0 && count > (UINT32_MAX - kPoolDataSize - 2 * kPoolHeaderSize) / size) return nullptr;
+  uint32_t length = static_cast<uint32_t>(count * size);
+  length = (length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
+
+  for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+    if (pool->base.largestFree == pool->dataSize) pool->group = kNewPoolGroup;
+    if (pool->group != *group && pool->group != kNewPoolGroup) continue;
+    if (pool->dataSize < pool->base.largestFree)
+      VlmZymoPoolCallocExit(tag, line, "%s: improper size (%d > %d) root %d group %016lX %s#%d\n", name,
+                            static_cast<int>(pool->base.largestFree), static_cast<int>(pool->dataSize), root,
+                            static_cast<unsigned long>(pool->group), tag, line);
+    if (pool->base.largestFree < length) continue;
+    AssignPool(roots.chains[root], pool, group, tag, line);
+    return TakeBlock(pool, root, length, tag, line);
+  }
+  PoolHeader* pool = NewPool(root, length, tag, line);
+  if (pool == nullptr) return nullptr;
+  AssignPool(roots.chains[root], pool, group, tag, line);
+  return TakeBlock(pool, root, length, tag, line);
+}
+
+// Unlinks the free block at offset from the pool's free chain.
+void UnlinkFree(PoolHeader* pool, uint32_t offset) {
+  uint32_t* link = &pool->base.firstFree;
+  while (*link != 0 && *link != offset) link = &BlockAt(pool, *link)->next;
+  if (*link == offset) *link = BlockAt(pool, offset)->next;
+}
+
+void LinkFree(PoolHeader* pool, uint32_t offset) {
+  uint32_t* link = &pool->base.firstFree;
+  while (*link != 0 && *link < offset) link = &BlockAt(pool, *link)->next;
+  BlockAt(pool, offset)->next = *link;
+  *link = offset;
+}
+
+void DumpPoolsHeld(int root, const char* tag, int line) {
+  const char* name = "VlmZymoDumpPools";
+  PoolRoots& roots = ProcessPoolRoots();
+  if (root < 0 || root > kLastPoolRoot) root = CheckedRoot(name, root, tag, line);
+  VlmZymoDebugPrint("%s: root %d\n", name, root);
+  int number = 0;
+  long total = 0;
+  long free = 0;
+  for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+    ++number;
+    total += pool->dataSize;
+    free += pool->base.largestFree;
+    VlmZymoDebugPrint("%s: %016lX/%5d %s(%016lX) %s#%d base %016lX/%5d %016lX\n", name, Address(pool),
+                      static_cast<int>(pool->dataSize), pool->name, static_cast<unsigned long>(pool->group),
+                      TagText(pool->tag), static_cast<int>(pool->line), Address(&pool->base),
+                      static_cast<int>(pool->base.largestFree),
+                      pool->base.firstFree ? Address(BlockAt(pool, pool->base.firstFree)) : 0ul);
+    for (uint32_t offset = pool->base.firstFree; offset != 0; offset = BlockAt(pool, offset)->next) {
+      BlockHeader* block = BlockAt(pool, offset);
+      VlmZymoDebugPrint("%s: %016lX [%016lX %016lX/%5d'%4.4s'] %016lX\n", name, Address(block),
+                        block->previous ? Address(BlockAt(pool, block->previous)) : 0ul,
+                        Address(reinterpret_cast<char*>(block) + kBlockHeaderSize), static_cast<int>(block->size),
+                        block->mark, block->next ? Address(BlockAt(pool, block->next)) : 0ul);
+      if (block->next != 0 && block->next <= offset) break;
+    }
+  }
+  VlmZymoDebugPrint("%s: number %d total %ld free %ld\n", name, number, total, free);
+}
+
+std::string LocalTimeOf(uint32_t stamp) {
+  if (stamp == 0) return "[unknown]";
+  time_t value = static_cast<time_t>(stamp);
+  char text[64];
+  ctime_r(&value, text);
+  text[std::strcspn(text, "\n")] = '\0';
+  return text;
+}
+
+template <typename... Args>
+void WriteFormatted(PoolTextWriter writer, void* context, const char* format, Args... args) {
+  char line[1024];
+  std::snprintf(line, sizeof line, format, args...);
+  writer(context, line);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+void* VlmZymoCallocMemory(int* root, PoolGroup* group, size_t count, size_t size, const char* tag, int line) {
+  if (count == 0 || size == 0) return nullptr;
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation("VlmZymoCallocMemory", tag, line);
+  void* block = Allocate(root, group, count, size, tag, line);
+  if (block == nullptr)
+    VlmZymoPoolCallocExit(tag, line, "%s: fail %d/%d root %d group %016lX %s#%d\n", "VlmZymoCallocMemory",
+                          static_cast<int>(count), static_cast<int>(size), root != nullptr ? *root : -1,
+                          group != nullptr ? static_cast<unsigned long>(*group) : 0ul, tag, line);
+  return block;
+}
+
+void VlmZymoFreeMemory(void* block, const char* tag, int line) {
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  VlmZymoFreeMemoryEx(block, tag, line);
+}
+
+void VlmZymoFreeMemoryEx(void* block, const char* tag, int line) {
+  const char* name = "VlmZymoFreeMemory";
+  if (block == nullptr) {
+    VlmZymoDebugLabel(tag, line, "...stopping\n");
+    return;
+  }
+  PoolOperation operation(name, tag, line);
+  int root = 0;
+  PoolHeader* pool = FindPoolOf(block, &root);
+  if (pool == nullptr)
+    VlmZymoPoolCallocExit(tag, line, "%s: bad %016lX signature (%016lX:'%4.4s') %s#%d\n", name, Address(block), 0ul,
+                          "----", tag, line);
+  auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kBlockHeaderSize);
+  if (HasMark(header->mark, kMarkFree)) {
+    DumpPoolsHeld(1, tag, line);
+    VlmZymoPoolCallocExit(tag, line, "%s: already free %016lX(%016lX) %s#%d\n", name, Address(block),
+                          Address(header), tag, line);
+  }
+  if (!HasMark(header->mark, kMarkUsed)) {
+    uint32_t word = 0;
+    std::memcpy(&word, header->mark, 4);
+    VlmZymoPoolCallocExit(tag, line, "%s: bad %016lX signature (%016lX:'%4.4s') %s#%d\n", name, Address(block),
+                          static_cast<unsigned long>(word), header->mark, tag, line);
+  }
+  uint32_t offset = OffsetOf(pool, header);
+  SetMark(header->mark, kMarkFree);
+  StampBlock(header, tag, line);
+  std::memset(block, 0, header->size);
+
+  if (uint32_t followerOffset = FollowerOffset(pool, offset)) {
+    BlockHeader* follower = BlockAt(pool, followerOffset);
+    if (HasMark(follower->mark, kMarkFree)) {
+      UnlinkFree(pool, followerOffset);
+      header->size += follower->size + kBlockHeaderSize;
+      std::memset(follower, 0, kBlockHeaderSize);
+    }
+  }
+  uint32_t merged = offset;
+  BlockHeader* previous = header->previous != 0 ? BlockAt(pool, header->previous) : nullptr;
+  if (previous != nullptr && HasMark(previous->mark, kMarkFree)) {
+    previous->size += header->size + kBlockHeaderSize;
+    StampBlock(previous, tag, line);
+    merged = header->previous;
+    std::memset(header, 0, kBlockHeaderSize);
+  } else {
+    LinkFree(pool, offset);
+  }
+  if (uint32_t after = FollowerOffset(pool, merged)) BlockAt(pool, after)->previous = merged;
+  uint32_t mergedSize = BlockAt(pool, merged)->size;
+  if (mergedSize > pool->base.largestFree) pool->base.largestFree = mergedSize;
+  StampPool(pool, tag, line);
+}
+
+int VlmZymoCheckMemory(const void* block, const char* tag, int line) {
+  const char* name = "VlmZymoCheckMemory";
+  if (block == nullptr) return 0;
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  PoolHeader* pool = FindPoolOf(block, nullptr);
+  const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+  if (pool != nullptr && HasMark(header->mark, kMarkUsed)) {
+    if (VlmZymoDebugCategoryOn(kDbgMemory)) {
+      uint32_t offset = OffsetOf(pool, header);
+      BlockHeader* before = header->previous ? BlockAt(pool, header->previous) : nullptr;
+      uint32_t afterOffset = FollowerOffset(pool, offset);
+      BlockHeader* after = afterOffset ? BlockAt(pool, afterOffset) : nullptr;
+      VlmZymoDebugPrint("%s: %016lX/%5d'%4.4s' [%016lX/%5d'%4.4s' %s#%d] %016lX/%5d'%4.4s'\n", name,
+                        Address(before), before ? static_cast<int>(before->size) : 0, before ? before->mark : "----",
+                        Address(header), static_cast<int>(header->size), header->mark, TagText(header->tag),
+                        static_cast<int>(header->line), Address(after), after ? static_cast<int>(after->size) : 0,
+                        after ? after->mark : "----");
+    }
+    return 1;
+  }
+  if (VlmZymoDebugCategoryOn(kDbgMemory))
+    VlmZymoDebugPrint("%s: bad %016lX signature %016lX:'%4.4s' %s#%d\n", name, Address(block), Address(header),
+                      pool != nullptr ? header->mark : "----", tag, line);
+  return 0;
+}
+
+uint32_t VlmZymoBlockSize(const void* block) {
+  if (block == nullptr) return 0;
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  if (FindPoolOf(block, nullptr) == nullptr) return 0;
+  const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+  return HasMark(header->mark, kMarkUsed) ? header->size : 0;
+}
+
+void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
+  const char* name = "VlmZymoClearPool";
+  if (group == 0 || group == kNewPoolGroup) return;
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  root = CheckedRoot(name, root, tag, line);
+  for (PoolHeader* pool = ProcessPoolRoots().chains[root]; pool != nullptr; pool = pool->next) {
+    if (pool->group != group) continue;
+    if (VlmZymoDebugCategoryOn(kDbgMemory) && VlmZymoDebugCategoryOn(kDbgMemoryTrace))
+      VlmZymoDebugPrint("%s: pool %016lX group %016lX '%s' %s#%d\n", name, Address(pool),
+                        static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
+    pool->group = kNewPoolGroup;
+    pool->name = kFreePoolName;
+    StampPool(pool, tag, line);
+    ResetPoolBlocks(pool, tag, line);
+  }
+}
+
+namespace {
+
+// Names every pool of the group (the text is kept by reference); the caller
+// holds critical section 0 and a checked root.
+void NamePool(int root, PoolGroup group, const char* poolName) {
+  for (PoolHeader* pool = ProcessPoolRoots().chains[root]; pool != nullptr; pool = pool->next)
+    if (pool->group == group) pool->name = poolName;
+}
+
+}  // namespace
+
+void VlmZymoNamePool(int root, PoolGroup group, const char* poolName, const char* tag, int line) {
+  const char* name = "VlmZymoNamePool";
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  root = CheckedRoot(name, root, tag, line);
+  NamePool(root, group, poolName);
+}
+
+void VlmZymoFreePools(int root, const char* tag, int line) {
+  const char* name = "VlmZymoFreePools";
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  root = CheckedRoot(name, root, tag, line);
+  PoolRoots& roots = ProcessPoolRoots();
+  VlmZymoDebugPrint("%s: %s#%d\n", name, tag, line);
+  PoolHeader* pool = roots.chains[root];
+  while (pool != nullptr) {
+    PoolHeader* next = pool->next;
+    if (VlmZymoDebugCategoryOn(kDbgMemory))
+      VlmZymoDebugPrint("%s: %016lX/%5d group %016lX free %5d first %016lX\n", name, Address(pool),
+                        static_cast<int>(pool->dataSize), static_cast<unsigned long>(pool->group),
+                        static_cast<int>(pool->base.largestFree), static_cast<unsigned long>(pool->base.firstFree));
+    std::free(pool);
+    pool = next;
+  }
+  roots.chains[root] = nullptr;
+  roots.counts[root] = 0;
+}
+
+void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
+  const char* name = "VlmZymoReleaseMemoryPool";
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  PoolRoots& roots = ProcessPoolRoots();
+  uint32_t now = Now();
+  for (int root = 1; root <= kLastPoolRoot; ++root) {
+    PoolHeader** link = &roots.chains[root];
+    while (*link != nullptr) {
+      PoolHeader* pool = *link;
+      bool unassigned = pool->group == kNewPoolGroup || pool->base.largestFree == pool->dataSize;
+      if (unassigned && pool->time != 0 && static_cast<uint64_t>(pool->time) + ageSeconds < now) {
+        if (VlmZymoDebugCategoryOn(kDbgMemorySummary))
+          VlmZymoDebugPrint("%s: %016lX %s#%d %s\n", name, Address(pool), tag, line, LocalTimeOf(now).c_str());
+        *link = pool->next;
+        --roots.counts[root];
+        std::free(pool);
+        continue;
+      }
+      link = &pool->next;
+    }
+  }
+}
+
+void VlmZymoDumpPools(int root, const char* tag, int line) {
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation("VlmZymoDumpPools", tag, line);
+  DumpPoolsHeld(root, tag, line);
+}
+
+int VlmZymoPoolCount(int root) {
+  if (root < 0 || root > kLastPoolRoot) return 0;
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  return ProcessPoolRoots().counts[root];
+}
+
+void VlmZymoPoolCallocExit(const char* tag, int line, const char* format, ...) {
+  char message[2048];
+  int used = std::snprintf(message, sizeof message, "VlmZymoPoolCallocExit %s#%d\n", TagText(tag), line);
+  va_list values;
+  va_start(values, format);
+  std::vsnprintf(message + used, sizeof message - static_cast<size_t>(used), format, values);
+  va_end(values);
+  VlmZymoDebugPrint("%s", message);
+  OSConsoleLog(message);
+  std::fputs(message, stderr);
+  VlmZymoDebugLabel(ZYMO_HERE, "...stopping\n");
+  std::_Exit(1);
+}
+
+char* VlmZymoStrDup(int* root, PoolGroup* group, const char* text, const char* tag, int line) {
+  if (text == nullptr) return nullptr;
+  size_t length = std::strlen(text);
+  auto* copy = static_cast<char*>(VlmZymoCallocMemory(root, group, 1, length + 1, tag, line));
+  std::memcpy(copy, text, length);
+  return copy;
+}
+
+// ---------------------------------------------------------------- debug pages
+
+void WriteObjectMemoryPool(PoolTextWriter writer, void* context) {
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  PoolRoots& roots = ProcessPoolRoots();
+  int poolIndex = 0;
+  int rootIndex = 0;
+  for (int root = 0; root < kPoolRootCount; ++root) {
+    if (roots.chains[root] == nullptr) continue;
+    long total = 0;
+    long free = 0;
+    for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+      WriteFormatted(writer, context,
+                     "MemoryPool[%d] = new ObjectMemoryPool(\r\n%d,\r\n\"%016lX\",\r\n\"%016lX\",\r\n%d,\r\n%d,\r\n"
+                     "\"%s\");\r\n",
+                     poolIndex++, rootIndex, Address(pool), static_cast<unsigned long>(pool->group),
+                     static_cast<int>(pool->dataSize), static_cast<int>(pool->base.largestFree),
+                     pool->name != nullptr ? pool->name : "");
+      total += pool->dataSize;
+      free += pool->base.largestFree;
+    }
+    WriteFormatted(writer, context, "MemoryRoot[%d] = new ObjectMemoryRoot(\r\n%d,\r\n%d);\r\n", rootIndex,
+                   static_cast<int>(total), static_cast<int>(free));
+    ++rootIndex;
+  }
+  WriteFormatted(writer, context, "\r\nMemoryRootCount = %d;\r\nMemoryPoolCount = %d;\r\n\r\n", rootIndex,
+                 poolIndex);
+}
+
+void VlmZymoWriteMemoryPage(const char* query, PoolTextWriter writer, void* context) {
+  int askedRoot = -1;
+  void* askedPool = nullptr;
+  std::string text(query != nullptr ? query : "");
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find_first_of("&\r\n", start);
+    std::string pair = text.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    int number = 0;
+    void* address = nullptr;
+    if (std::sscanf(pair.c_str(), "Root=%d", &number) == 1) askedRoot = number + 1;
+    if (std::sscanf(pair.c_str(), "Pool=%p", &address) == 1) askedPool = address;
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  PoolRoots& roots = ProcessPoolRoots();
+  long total = 0;
+  long free = 0;
+  for (int root = 0; root < kPoolRootCount; ++root) {
+    if (askedRoot >= 0 && root != askedRoot) continue;
+    if (roots.chains[root] == nullptr) continue;
+    WriteFormatted(writer, context, "Memory Root %d\r\n", root);
+    int index = 0;
+    for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next, ++index) {
+      total += pool->dataSize;
+      free += pool->base.largestFree;
+      if (askedPool != nullptr && askedPool != pool) continue;
+      WriteFormatted(writer, context,
+                     "\r\n  Pool[%2d] is %016lX group %016lX\r\n  Name <b>%s</b> Size <b>%5d</b> bytes\r\n  Source "
+                     "<b>%s#%d</b> accessed the pool on <b>%s</b>\r\n  Largest free block in pool is <b>%5d</b> "
+                     "bytes\r\n",
+                     index, Address(pool), static_cast<unsigned long>(pool->group),
+                     pool->name != nullptr ? pool->name : "", static_cast<int>(pool->dataSize), TagText(pool->tag),
+                     static_cast<int>(pool->line), LocalTimeOf(pool->time).c_str(),
+                     static_cast<int>(pool->base.largestFree));
+      for (uint32_t offset = kFirstBlockOffset; offset != 0; offset = FollowerOffset(pool, offset)) {
+        BlockHeader* block = BlockAt(pool, offset);
+        char* data = reinterpret_cast<char*>(block) + kBlockHeaderSize;
+        if (HasMark(block->mark, kMarkUsed))
+          WriteFormatted(writer, context,
+                         "      <b>%4.4s</b> <b title='Block = %016lX Data = %016lX'>%5d</b> bytes <b>%12s#%-5d</b> "
+                         "%s\r\n",
+                         block->mark, Address(block), Address(data), static_cast<int>(block->size),
+                         TagText(block->tag), static_cast<int>(block->line), LocalTimeOf(block->time).c_str());
+        else
+          WriteFormatted(writer, context,
+                         "      %4.4s <a href='dbgdump.htm?Address=%016lX&Size=%d'   title='Block = %016lX Data = "
+                         "%016lX'>%5d</a> bytes <b>%12s#%-5d</b> %s\r\n",
+                         block->mark, Address(data), static_cast<int>(block->size), Address(block), Address(data),
+                         static_cast<int>(block->size), TagText(block->tag), static_cast<int>(block->line),
+                         LocalTimeOf(block->time).c_str());
+      }
+    }
+  }
+  if (askedRoot < 0)
+    WriteFormatted(writer, context,
+                   "\r\n  Total Memory in all pools = %d\r\n  Total Free Memory in all pools = %d\r\n\n",
+                   static_cast<int>(total), static_cast<int>(free));
+}

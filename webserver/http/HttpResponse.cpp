@@ -1,0 +1,451 @@
+// Responses: sends, status lines, headers, bodies and rendered pages.
+#include "http/HttpResponse.h"
+
+#include <fcntl.h>
+#include <openssl/ssl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/DebugLog.h"
+#include "config/ExtensionRegistry.h"
+#include "http/HttpFile.h"
+#include "core/MemoryPool.h"
+#include "pages/PageEngine.h"
+#include "seams/RequestSeams.h"
+#include "config/ServerConfigFile.h"
+#include "http/WorkingSet.h"
+#include "core/ZymoStrings.h"
+
+const char* const VlmZymoServerResponsePage =
+    "<!DOCTYPE HTML PUBLIC \"-//IETF//DTD HTML 2.0//EN\">\r\n"
+    "<!.DOCFORM=vlmhsrf>\r\n"
+    "<html>\r\n<head>\r\n"
+    "<title><!=Title>Orbek HTTP Server Response<!/Title></title>\r\n"
+    "<meta http-equiv=\"Pragma\" content=\"no-cache\">\r\n"
+    "<meta http-equiv=\"Expires\" content=\"0\">\r\n"
+    "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=<!=CharSet>iso-8859-1<!/CharSet>\">\r\n"
+    "</head>\r\n<body>\r\n"
+    "<h2><!=HttpStatus>HTTP Status<!/HttpStatus> <!.StringHttpRequest=StatusCode> "
+    "<!.StringHttpRequest=StatusPhrase></h2>\r\n"
+    "<table>\r\n"
+    "<tr><td><!=User>User<!/User></td><td>USER<!.StringHttpRequest=UserId></td></tr>\r\n"
+    "<tr><td><!=Group>Group<!/Group></td><td><!.StringHttpRequest=UserGroup></td></tr>\r\n"
+    "<tr><td><!=Request>Request<!/Request></td><td><!.StringHttpRequest=Url></td></tr>\r\n"
+    "<tr><td><!=System>System<!/System></td><td><!.StringWorkingSet=SystemName></td></tr>\r\n"
+    "<tr><td><!=Addresses>IP Addresses<!/Addresses></td><td><script language=\"JavaScript\">\r\n"
+    "<!.ObjectIpAddresses>\r\n"
+    "if (typeof NetworkIpAddressCount != \"undefined\") for (var i = 0; i < NetworkIpAddressCount; i++) "
+    "document.write(NetworkIpAddresses[i] + \" \");\r\n"
+    "</script></td></tr>\r\n"
+    "</table>\r\n"
+    "<!.DebugFormAvailable>\r\n"
+    "<p><a href=\"/\"><!=DeviceHome>Device Home<!/DeviceHome></a> "
+    "<a href=\"javascript:history.back()\"><!=PreviousPage>Previous Page<!/PreviousPage></a></p>\r\n"
+    "<!.StringHttpRequest=Response>\r\n"
+    "<hr>\r\n<!=ServerVersion>HTTP Server Version<!/ServerVersion> <!.StringWorkingSet=HTTPServerVersion>\r\n"
+    "</body>\r\n</html>\r\n";
+
+namespace {
+
+struct StatusRow {
+  int code;
+  const char* text;
+};
+constexpr StatusRow kHttpStatusTable[] = {
+    {100, "Continue"},
+    {101, "Switching Protocol"},
+    {200, "Ok"},
+    {201, "Created"},
+    {202, "Accepted"},
+    {203, "Non Authoritative Information"},
+    {204, "No Content"},
+    {205, "Reset Content"},
+    {206, "Partial Content"},
+    {300, "Multiple Choices"},
+    {301, "Moved Permanently"},
+    {302, "Moved Temporarily"},
+    {303, "See Other"},
+    {304, "Not Modified"},
+    {305, "Use Proxy"},
+    {400, "Bad Request"},
+    {401, "Unauthorized"},
+    {402, "Payment Required"},
+    {403, "Forbidden"},
+    {404, "Not Found"},
+    {405, "Method Not Allowed"},
+    {406, "Not Acceptable"},
+    {407, "Proxy Authentication Required"},
+    {408, "Request Timeout"},
+    {409, "Conflict"},
+    {410, "Length Required"},
+    {411, "Precondition Failed"},
+    {412, "Request Entity Too Large"},
+    {413, "Request Uri Too Large"},
+    {414, "Unsupported Media Type"},
+    {450, "Tav Login Required"},
+    {500, "Internal Server Error"},
+    {501, "Not Implemented"},
+    {502, "Bad Gateway"},
+    {503, "Service unavailable"},
+    {504, "Gateway Timeout"},
+    {505, "Version Not Supported"},
+    {510, "Not Extended"},
+};
+
+constexpr const char* kStatusClassNames[] = {"Reserved",    "Informational", "Success",
+                                             "Redirection", "Client Error",  "Server Error"};
+
+constexpr int kSendPiece = 4096;
+constexpr int kStatusNotModified = 304;
+constexpr int kRequestLogWaitSeconds = 3;
+constexpr int kFormatLiteralLimit = 500;
+
+bool IsContentMethod(uint32_t method) {
+  return method == kMethodGet || method == kMethodMGet || method == kMethodPost || method == kMethodMPost;
+}
+
+std::string TimeStamp() {
+  char text[64];
+  VlmZymoHttpDateNow(text, sizeof text);
+  return text;
+}
+
+// Appends a request-log line when request logging is on.
+void WriteRequestLog(HTTPRequest* request, int code) {
+  WorkingSet* server = request->Server;
+  if (server == nullptr || (server->StateFlags & kStateRequestLogging) == 0 || server->RequestLog == nullptr) return;
+  char path[1024];
+  std::snprintf(path, sizeof path, "%s/CONFIG.LOG", server->RequestLog);
+  // The log is shared with the machine's other agents: its lock is waited for at most 3 seconds.
+  int fd = VlmZymoOpenSharedFileWithWait(path, O_APPEND | O_CREAT | O_RDWR, kLockWrite, kSharedFileMode,
+                                         kRequestLogWaitSeconds);
+  if (fd < 0) return;
+  uint32_t address = 0;
+  std::memcpy(&address, request->ClientAddress, 4);
+  char line[2048];
+  int n = std::snprintf(line, sizeof line, "%08X[%3d] %3d %s %s:%s %s %s\r\n", OSNtohl(address),
+                        request->AcceptedSocket, code, request->Extension != nullptr ? request->Extension->Name : "",
+                        request->UserName, request->UserGroup, request->ClientAddressText,
+                        request->RequestLine != nullptr ? request->RequestLine : "");
+  if (n > 0) {
+    ssize_t ignored = ::write(fd, line, static_cast<size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    (void)ignored;
+  }
+  ::close(fd);
+}
+
+}  // namespace
+
+bool IsHttp1Connection(const HTTPRequest* request) {
+  return request != nullptr && request->Socket != -1 && request->MajorVersion == 1;
+}
+
+int ResponseMinorVersion(const HTTPRequest* request) {
+  if (request->Extension != nullptr &&
+      (request->Extension->Flags & (kExtensionExtendedMethods | kExtensionOptionsStar))) {
+    return static_cast<int>(request->MinorVersion);
+  }
+  return 0;
+}
+
+int VlmZymoSendHttp(int* socket, ssl_st* tls, const void* data, int length, int* sent) {
+  if (sent != nullptr) *sent = 0;
+  if (length == 0) return 0;
+  if (socket == nullptr || *socket == -1) return 1;
+  int count = OSSend(*socket, data, length, MSG_NOSIGNAL, tls);
+  if (count < 1) {
+    int error;
+    if (tls != nullptr) {
+      error = SSL_get_error(tls, count);
+      if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgSslClient)) {
+        VlmZymoDebugPrint("VlmZymoSendHttp[%d]: ssl error %08X\n", *socket, error);
+      }
+    } else {
+      error = OSGetLastError("VlmZymoSendHttp");
+    }
+    if (*socket != -1) {
+      VlmZymoDebugPrint("VlmZymoSendHttp[%d]: error %08X, %d not sent, closing\n", *socket, error, length);
+      OSCloseSocket(*socket);
+      *socket = -1;
+    } else {
+      VlmZymoDebugPrint("VlmZymoSendHttp[--]: error %08X, %d not sent\n", error, length);
+    }
+    return error != 0 ? error : 1;
+  }
+  if (count < length) VlmZymoDebugPrint("VlmZymoSendHttp[%d]: sent %d of %d\n", *socket, count, length);
+  if (sent != nullptr) *sent = count;
+  return 0;
+}
+
+int VlmZymoSendHttpBytes(int* socket, ssl_st* tls, const void* data, int length, int* sent) {
+  int local = 0;
+  int result = VlmZymoSendHttp(socket, tls, data, length, &local);
+  if (sent != nullptr) *sent = local;
+  if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+    VlmZymoDebugPrint("VlmZymoSendHttpBytes[%d]: %d bytes sent\n", socket != nullptr ? *socket : -1, local);
+  }
+  return result;
+}
+
+int VlmZymoSendHttpString(int* socket, ssl_st* tls, const char* format, ...) {
+  int id = socket != nullptr ? *socket : -1;
+  if (format == nullptr) {
+    VlmZymoDebugPrint("VlmZymoSendHttpString[%d]: The caller's original FormatString was NULL\n", id);
+    return 0;
+  }
+  std::string line;
+  va_list values;
+  va_start(values, format);
+  const char* p = format;
+  int literal = 0;
+  bool ok = true;
+  while (*p != '\0') {
+    if (*p != '%') {
+      line += *p++;
+      ++literal;
+      continue;
+    }
+    if (p[1] == 's') {
+      const char* text = va_arg(values, const char*);
+      if (text == nullptr || text == reinterpret_cast<const char*>(-1)) {
+        VlmZymoDebugPrint("VlmZymoSendHttpString[%d]: Failed va_arg() call\n", id);
+        ok = false;
+        break;
+      }
+      line += text;
+      literal = 0;
+      p += 2;
+    } else if (p[1] == 'd' || (p[1] == '3' && p[2] == 'd')) {
+      if (literal + 16 >= kFormatLiteralLimit) {
+        VlmZymoDebugPrint("VlmZymoSendHttpString[%d]: Format String and decimal too big\n", id);
+        ok = false;
+        break;
+      }
+      char number[32];
+      std::snprintf(number, sizeof number, p[1] == 'd' ? "%d" : "%3d", va_arg(values, int));
+      line += number;
+      literal = 0;
+      p += p[1] == 'd' ? 2 : 3;
+    } else {
+      VlmZymoDebugPrint("VlmZymoSendHttpString[%d]: Unsupported Format String\n", id);
+      ok = false;
+      break;
+    }
+  }
+  va_end(values);
+  if (!ok) return 0;
+  line += "\r\n";
+  int sent = 0;
+  int result = VlmZymoSendHttp(socket, tls, line.data(), static_cast<int>(line.size()), &sent);
+  return result == 0 && sent == static_cast<int>(line.size()) ? 1 : 0;
+}
+
+char* HttpStatusText(int code, char* buffer) {
+  for (const StatusRow& row : kHttpStatusTable) {
+    if (row.code == code) {
+      std::snprintf(buffer, 81, "%s", row.text);
+      return buffer;
+    }
+  }
+  int group = code / 100;
+  const char* name = group >= 0 && group <= 5 ? kStatusClassNames[group] : kStatusClassNames[0];
+  std::snprintf(buffer, 81, "Status Code Class, %s, Code %d", name, code);
+  return buffer;
+}
+
+char* VlmZymoHttpDate(const struct tm* time, char* buffer, size_t size) {
+  std::strftime(buffer, size, kHttpDateFormat, time);
+  return buffer;
+}
+
+char* VlmZymoHttpDateNow(char* buffer, size_t size) {
+  time_t now = ::time(nullptr);
+  struct tm parts;
+  gmtime_r(&now, &parts);
+  return VlmZymoHttpDate(&parts, buffer, size);
+}
+
+char* VlmZymoLongDate(const struct tm* time, char* buffer, size_t size) {
+  std::strftime(buffer, size, "%B %d, %Y %I:%M:%S %p", time);
+  return buffer;
+}
+
+int SendHttpStatus(HTTPRequest* request, int code) {
+  WriteRequestLog(request, code);
+  char text[96];
+  HttpStatusText(code, text);
+  if (VlmZymoDebugCategoryOn(kDbgHttp)) {
+    VlmZymoDebugPrint("SendHttpStatus[%d]: \"%s\" %s %s\n", request->AcceptedSocket, text,
+                      request->FilePath != nullptr ? request->FilePath : "", TimeStamp().c_str());
+  }
+  request->ResponseStarted = 1;
+  int result = VlmZymoSendHttpString(&request->Socket, request->Tls, "HTTP/%d.%d %3d %s", 1,
+                                     ResponseMinorVersion(request), code, text);
+  if (request->Status != 200 && request->Status != kStatusNotModified) {
+    // The page is announced and sent as a rendered text body; "not modified" has no body.
+    RequestSetText(request, &request->ResponseBuffer, VlmZymoServerResponsePage, ZYMO_HERE);
+    request->ContentLength = static_cast<uint32_t>(std::strlen(VlmZymoServerResponsePage));
+    request->ContentKind = kContentText;
+    RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
+  }
+  return result;
+}
+
+int SendHttpHeaders(HTTPRequest* request) {
+  if (!IsHttp1Connection(request)) return 0;
+  if (SendHttpStatus(request, request->Status) == 0) return 1;
+  SendHttpForm(request);
+  int* s = &request->Socket;
+  ssl_st* tls = request->Tls;
+  if (request->Status == 401) {
+    std::string realm = "Unknown";
+    if (request->Server != nullptr) {
+      CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+      if (request->Server->Realm[0] != '\0') realm = request->Server->Realm;
+    }
+    VlmZymoSendHttpString(s, tls, "WWW-Authenticate: Basic realm=\"%s\"", realm.c_str());
+  }
+  char date[64];
+  VlmZymoSendHttpString(s, tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
+  VlmZymoSendHttpString(s, tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
+                        static_cast<int>(kServerMinorVersion));
+  if (request->Status != 401 && (request->ResponseBuffer != nullptr || request->FilePath != nullptr)) {
+    if (request->ContentType != nullptr) VlmZymoSendHttpString(s, tls, "Content-type: %s", request->ContentType);
+    if (request->ContentLength != 0) {
+      VlmZymoSendHttpString(s, tls, "Content-length: %d", static_cast<int>(request->ContentLength));
+    }
+    if (request->Status == 200 && request->LastModified != nullptr) {
+      VlmZymoSendHttpString(s, tls, "Last-modified: %s", request->LastModified);
+    }
+  }
+  if (request->SetCookie != nullptr) VlmZymoSendHttpString(s, tls, "Set-Cookie: %s", request->SetCookie);
+  for (ZymoHeaderEntry* h = request->ExtraHeaders; h != nullptr; h = h->Next) {
+    if (h->Name != nullptr && h->Value != nullptr) VlmZymoSendHttpString(s, tls, "%s: %s", h->Name, h->Value);
+  }
+  int sent = 0;
+  return VlmZymoSendHttp(s, tls, "\r\n", 2, &sent);
+}
+
+int SendHttpContent(HTTPRequest* request) {
+  if (request->Socket == -1 || !IsContentMethod(request->Method) || request->Status == kStatusNotModified) return 0;
+  if (request->ResponseBuffer != nullptr) {
+    if (request->ContentKind != kContentText) return kResultBufferNotText;
+    int length = static_cast<int>(std::strlen(request->ResponseBuffer));
+    if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+      VlmZymoDebugPrint("SendHttpContent[%d]: %d bytes, buffer\n", request->AcceptedSocket, length);
+    }
+    int sent = 0;
+    return VlmZymoSendHttp(&request->Socket, request->Tls, request->ResponseBuffer, length, &sent);
+  }
+  if (request->FilePath == nullptr) return 0;
+  int fd = ::open(request->FilePath, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return 0;
+  struct stat status;
+  int result = 0;
+  long total = 0;
+  if (fstat(fd, &status) == 0) {
+    long size = static_cast<long>(status.st_size);
+    long offset = request->FileOffset;
+    if (offset > size) {
+      result = 1;  // nothing of the file lies behind the offset
+    } else {
+      long remaining = size - offset;
+      ::lseek(fd, offset, SEEK_SET);
+      char* piece = static_cast<char*>(RequestAlloc(request, kSendPiece, ZYMO_HERE));
+      while (piece != nullptr && remaining > 0) {
+        ssize_t got = ::read(fd, piece, remaining < kSendPiece ? static_cast<size_t>(remaining) : kSendPiece);
+        if (got < 1) {
+          result = errno != 0 ? errno : 1;
+          break;
+        }
+        int sent = 0;
+        result = VlmZymoSendHttp(&request->Socket, request->Tls, piece, static_cast<int>(got), &sent);
+        if (result != 0) break;
+        if (VlmZymoDebugCategoryOn(kDbgHttp)) {
+          VlmZymoDebugPrint("SendHttpContent[%d]: %d bytes, file\n", request->AcceptedSocket, sent);
+        }
+        total += sent;
+        remaining -= got;
+      }
+      RequestFree(piece, ZYMO_HERE);
+    }
+  }
+  if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+    VlmZymoDebugPrint("SendHttpContent[%d]: %ld total bytes, file\n", request->AcceptedSocket, total);
+  }
+  ::close(fd);
+  return result;
+}
+
+int SendHttpResponse(HTTPRequest* request) {
+  int result = SendHttpHeaders(request);
+  if (result == 0 && IsHttp1Connection(request)) result = SendHttpContent(request);
+  return result;
+}
+
+int SendHttpForm(HTTPRequest* request) {
+  if (request->ResponseBuffer == nullptr || request->ContentKind != kContentText) return 0;
+  std::string cacheFolder = BuildUserCacheDirectory(request);
+  std::string formPath;
+  bool named = false;
+  const char* mark = VlmZymoFindString(request->ResponseBuffer, "<!.DOCFORM=", 1);
+  if (mark != nullptr) {
+    const char* name = mark + 11;
+    const char* end = std::strchr(name, '>');
+    if (end != nullptr && end - name <= 8 && end > name) {
+      std::string formName(name, static_cast<size_t>(end - name));
+      // A form name is a base name; anything that could leave the folder makes the form unnamed.
+      if (formName.find_first_of("/\\.") == std::string::npos) {
+        formPath = cacheFolder + formName + ".frm";
+        named = true;
+      }
+    }
+  }
+  if (!named) {
+    for (;;) {
+      char unique[16];
+      MakeUniqueName(unique);
+      formPath = cacheFolder + unique + ".frm";
+      struct stat status;
+      if (OSStat(formPath.c_str(), &status) != 0) break;
+    }
+  }
+  if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapiCalls)) {
+    VlmZymoDebugPrint("SendHttpForm[%d]: form %s\n", request->AcceptedSocket, formPath.c_str());
+  }
+  int fd = ::open(formPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+  if (fd < 0) return 1;
+  size_t length = std::strlen(request->ResponseBuffer);
+  if (request->ContentLength != 0 && request->ContentLength < length) length = request->ContentLength;
+  bool written = ::write(fd, request->ResponseBuffer, length) == static_cast<ssize_t>(length);
+  ::close(fd);
+  if (!written) return 1;
+  VlmZymoPushFileName(request, &request->TempFileList, formPath.c_str(), 1);
+  std::string outputPath = formPath.substr(0, formPath.size() - 4) + ".htm";
+  RequestSetText(request, &request->FilePath, outputPath.c_str(), ZYMO_HERE);
+  RequestFree(request->ResponseBuffer, ZYMO_HERE);
+  request->ResponseBuffer = nullptr;
+  if (named && request->HoldsFormSection == 0) {
+    OSCriticalSection(kCsSendForm, ZYMO_HERE);
+    request->HoldsFormSection = 1;
+  }
+  uint32_t flags = 0;
+  // The page of the ".htm" name is rendered from the ".frm" form beside it.
+  VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, named ? 1 : 0, outputPath.c_str(), request->TagTable,
+                         nullptr, &flags, 0);
+  // The status line is out already: the rendered page must not turn it into another status.
+  int status = request->Status;
+  char* ifModifiedSince = request->IfModifiedSince;
+  request->IfModifiedSince = nullptr;
+  int result = ProcessHttpFile(request);
+  request->IfModifiedSince = ifModifiedSince;
+  request->Status = status;
+  return result;
+}

@@ -1,0 +1,46 @@
+// Responses: the raw send, the line formatter, status lines and texts, headers, the body from a
+// buffer or a file, and the page rendered from a template held in the response buffer.
+#pragma once
+
+#include <ctime>
+
+#include "http/HttpRequest.h"
+
+inline constexpr const char* kHttpDateFormat = "%a, %d %b %Y %H:%M:%S GMT";
+
+// Content kinds of a response.
+enum ContentKind : uint32_t {
+  kContentUnknown = 0,
+  kContentText = 1,
+  kContentBinary = 2,
+};
+inline constexpr int kResultBufferNotText = 232;
+inline constexpr uint32_t kResponseFlagNoOptionsAnswer = 4;
+
+// The server's response page: the body of every status other than 200.
+extern const char* const VlmZymoServerResponsePage;
+
+// Sends the bytes once. A closed socket (-1) gives 1; a failed send closes the socket (sets it to
+// -1) and returns the error; a short send is logged and not repeated.
+int VlmZymoSendHttp(int* socket, ssl_st* tls, const void* data, int length, int* sent);
+int VlmZymoSendHttpBytes(int* socket, ssl_st* tls, const void* data, int length, int* sent);
+// Formats one line ("%s", "%d" and "%3d" only) and sends it with CR LF. 1 when all was sent.
+int VlmZymoSendHttpString(int* socket, ssl_st* tls, const char* format, ...);
+
+// Writes the status text (at most 80 characters) into the buffer and returns it.
+char* HttpStatusText(int code, char* buffer);
+
+int SendHttpStatus(HTTPRequest* request, int code);
+int SendHttpHeaders(HTTPRequest* request);
+int SendHttpContent(HTTPRequest* request);
+int SendHttpResponse(HTTPRequest* request);
+int SendHttpForm(HTTPRequest* request);
+
+char* VlmZymoHttpDate(const struct tm* time, char* buffer, size_t size);
+char* VlmZymoHttpDateNow(char* buffer, size_t size);
+char* VlmZymoLongDate(const struct tm* time, char* buffer, size_t size);
+
+// Whether the request speaks HTTP/1.x on an open connection (otherwise nothing is sent to it).
+bool IsHttp1Connection(const HTTPRequest* request);
+// Version the server answers with: 1.0, or the request's minor version for extensions that echo it.
+int ResponseMinorVersion(const HTTPRequest* request);

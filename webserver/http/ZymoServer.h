@@ -1,0 +1,50 @@
+// The public interface of the web server: start-up with a start record, the
+// server handle (the WorkingSet), shutdown and the small services around them.
+#pragma once
+
+#include <cstdint>
+
+#include "config/ExtensionRegistry.h"
+#include "http/StartupRecord.h"
+#include "http/WorkingSet.h"
+
+// Results of ZYMOStartupHTTPServer besides system error numbers.
+enum ZymoStartResult : int {
+  kStartOk = 0,
+  kStartNoMemory = 1,
+  kStartBadRecord = 3,
+  kStartTlsFailed = 4,
+  kStartAgentRunning = 5,
+  kStartHostUnresolved = 9,
+  kStartLayerNotReady = 13,
+};
+
+inline constexpr uint32_t kServerInterfaceVersion = 4005;  // 4.5
+inline constexpr unsigned kStartDelayMilliseconds = 5000;
+inline constexpr int kShutdownWaitTries = 3;
+
+struct ZymoApiVersion {
+  uint32_t Major;
+  uint32_t Minor;
+  const char* Name;
+};
+extern const ZymoApiVersion ZymoApiVersionTable[];
+
+int ZYMOStartupHTTPServer(ZymoStartupRecord* start, WorkingSet** handle);
+// The number of server instances still alive, 0 when the last went.
+int ZYMOShutdownHTTPServer(WorkingSet* server);
+void ZYMOBlockUnload();
+void ZYMOAllowUnload();
+void ZYMOSignalShutdown(WorkingSet* server);
+void ZYMOWaitForShutdown(WorkingSet* server);
+void ZYMOSetIsapiStackSize(WorkingSet* server, uint32_t size);
+int ZYMOVerifyVersion(uint32_t* major, uint32_t* minor, const char* name);
+int VlmZymoRemoveAgentRecord(WorkingSet* server, const char* name, uint32_t flags);
+
+// Process-wide counts of this interface.
+int ZymoInstanceCount();
+int ZymoKeepLoadedCount();
+// The folder of trusted certificates, kept process-wide by start-up.
+const char* ZymoCertificateFolder();
+// The start delay before the first server comes up; tests shorten it.
+void ZymoSetStartDelay(unsigned milliseconds);

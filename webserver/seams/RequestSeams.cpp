@@ -1,0 +1,283 @@
+// Answers of the later parts of the server while they are absent (see RequestSeams.h).
+#include "seams/RequestSeams.h"
+
+#include <arpa/inet.h>
+#include <strings.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <vector>
+
+#include "config/ExtensionRegistry.h"
+#include "http/HttpResponse.h"
+#include "pages/PageEngine.h"
+#include "core/UniqueName.h"
+#include "http/WorkingSet.h"
+#include "core/ZymoStrings.h"
+
+namespace {
+
+constexpr const char* kAnonymous = "anonymous";
+constexpr uint32_t kRightsValid = 0x80000000u;
+constexpr uint32_t kRightRead = 1;
+constexpr uint32_t kRightWrite = 2;
+constexpr uint32_t kMultipartNotStored = 11;
+
+struct AccessGroup {
+  const char* name;
+  uint32_t readLevel;
+  uint32_t writeLevel;
+};
+constexpr AccessGroup kAccessGroupTable[] = {
+    {"administrator", 4, 4}, {"operator", 3, 3}, {"user", 2, 2}, {"login in progress...", 1, 1}, {"anonymous", 1, 1},
+};
+
+constexpr const char* kLoginUrls[] = {"/vlmlogin.htm", "/Proxy/SSLLogin"};
+
+bool FileExists(const std::string& path) {
+  struct stat status;
+  return ::stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode);
+}
+
+std::string CurrentTagValue(const IsapiECB* ecb) {
+  const char* value = ecb->ConnID->CurrentTagValue;
+  return value != nullptr ? value : "";
+}
+
+int StringHttpRequest(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  if (mode == -1) {
+    return writer(ecb, "%s",
+                  "</pre>&lt;!.StringHttpRequest=[options]&gt; where [options] are;"
+                  "<ul><li>UserId<li>UserGroup<li>Url<li>StatusCode<li>StatusPhrase<li>Response</ul><pre>") >= 0;
+  }
+  HTTPRequest* request = ecb->ConnID;
+  std::string option = CurrentTagValue(ecb);
+  if (strcasecmp(option.c_str(), "UserId") == 0) {
+    writer(ecb, "%04X", request->UserId);
+  } else if (strcasecmp(option.c_str(), "UserGroup") == 0) {
+    writer(ecb, "%s", HtmlEscaped(request->UserGroup).c_str());
+  } else if (strcasecmp(option.c_str(), "Url") == 0) {
+    // Request text in a page the server builds: escaped, so it forms neither markup nor a tag.
+    writer(ecb, "%s", HtmlEscaped(request->FullUri != nullptr ? request->FullUri : "").c_str());
+  } else if (strcasecmp(option.c_str(), "StatusCode") == 0) {
+    writer(ecb, "%3d", request->Status);
+  } else if (strcasecmp(option.c_str(), "StatusPhrase") == 0) {
+    char text[96];
+    writer(ecb, "%s", HttpStatusText(request->Status, text));
+  } else if (strcasecmp(option.c_str(), "Response") == 0 && request->ResponseText != nullptr) {
+    writer(ecb, "%s", request->ResponseText);
+  }
+  return 1;
+}
+
+int StringWorkingSet(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  if (mode == -1) {
+    return writer(ecb, "%s",
+                  "</pre>&lt;!.StringWorkingSet=[options]&gt; where [options] are;"
+                  "<ul><li>Proxy<li>WBEMPort<li>HTTPServerVersion<li>ConfigurationBase"
+                  "<li>ExtensionBase<li>DefaultLanguage</ul><pre>") >= 0;
+  }
+  const WorkingSet* server = ecb->ConnID->Server;
+  std::string option = CurrentTagValue(ecb);
+  if (strcasecmp(option.c_str(), "HTTPServerVersion") == 0) {
+    bool final = server == nullptr || server->Final != 0;
+    writer(ecb, "%u.%u.%u%s", kServerMajorVersion, kServerMinorVersion, kServerBuildVersion,
+           final ? "" : " (Pre-Release)");
+  } else if (server == nullptr) {
+    return 1;
+  } else if (strcasecmp(option.c_str(), "WBEMPort") == 0) {
+    writer(ecb, "%u", server->WBEMPort);
+  } else if (strcasecmp(option.c_str(), "Proxy") == 0 && server->ClientProxy != nullptr) {
+    writer(ecb, "%s", server->ClientProxy);
+  } else if (strcasecmp(option.c_str(), "ConfigurationBase") == 0) {
+    writer(ecb, "%s", ConfigurationBase(ecb->ConnID).c_str());
+  } else if (strcasecmp(option.c_str(), "ExtensionBase") == 0 && server->StartRecord != nullptr) {
+    writer(ecb, "%s", server->StartRecord->ExtensionBase);
+  } else if (strcasecmp(option.c_str(), "DefaultLanguage") == 0) {
+    writer(ecb, "%s",
+           server->Options.DefaultLanguage[0] != '\0' ? server->Options.DefaultLanguage : OSDefaultLanguage());
+  } else if (strcasecmp(option.c_str(), "SystemName") == 0) {
+    writer(ecb, "%s", HtmlEscaped(server->SystemName).c_str());
+  }
+  return 1;
+}
+
+}  // namespace
+
+const ZymoTagRow BuiltInTagTable[] = {
+    {"StringWorkingSet", StringWorkingSet},
+    {"StringHttpRequest", StringHttpRequest},
+    {"", nullptr},
+};
+
+int VlmZymoUpdateUserToken(HTTPRequest* request) {
+  std::snprintf(request->UserName, sizeof request->UserName, "%s", kAnonymous);
+  std::snprintf(request->UserGroup, sizeof request->UserGroup, "%s", kAnonymous);
+  return 0;
+}
+
+bool VlmZymoIsAnonymousUser(const HTTPRequest* request) {
+  return request->Session == nullptr || request->UserName[0] == '\0' || std::strcmp(request->UserName, kAnonymous) == 0;
+}
+
+bool VlmZymoIsLoginUrl(const HTTPRequest* request) {
+  if (request->FullUri == nullptr) return false;
+  for (const char* prefix : kLoginUrls) {
+    if (strncasecmp(request->FullUri, prefix, std::strlen(prefix)) == 0) return true;
+  }
+  return false;
+}
+
+bool IsLocalAddress(const HTTPRequest* request) {
+  static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
+  if (std::memcmp(request->ClientAddress, kLoopback, 4) == 0) return true;
+  if (request->Server != nullptr && request->Server->HostNetIp != 0 &&
+      std::memcmp(request->ClientAddress, &request->Server->HostNetIp, 4) == 0) {
+    return true;
+  }
+  char** addresses = OSLocalAddressList();
+  for (char** a = addresses; a != nullptr && *a != nullptr; ++a) {
+    if (std::memcmp(request->ClientAddress, *a, 4) == 0) return true;
+  }
+  return false;
+}
+
+void VlmZymoGetAccessRights(const HTTPRequest* request, const IsapiProperty* property, uint32_t* rights) {
+  if (request == nullptr || property == nullptr || rights == nullptr) return;
+  *rights = kRightsValid;
+  if (request->UserGroup[0] == '\0') return;
+  for (const AccessGroup& group : kAccessGroupTable) {
+    if (strcasecmp(group.name, request->UserGroup) != 0) continue;
+    if (property->ReadLevel != 0 && group.readLevel >= property->ReadLevel) *rights |= kRightRead;
+    if (property->WriteLevel != 0 && group.writeLevel >= property->WriteLevel) *rights |= kRightWrite;
+    return;
+  }
+}
+
+int ValidateSSOSTERequest(HTTPRequest*) { return 0; }
+
+void GenerateSSOSTEUserToken(HTTPRequest*) {}
+
+void MakeUniqueName(char* buffer) {
+  time_t now = time(nullptr);
+  MakeBase32Name(static_cast<uint32_t>(now), 6, buffer);
+  MakeBase32Name(NextUniqueNameCounter(), 2, buffer + 6);
+}
+
+void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value) {
+  if (request == nullptr || list == nullptr || value == nullptr) return;
+  std::string headerName;
+  std::string headerValue;
+  if (name != nullptr) {
+    headerName = name;
+    headerValue = value;
+  } else {
+    const char* colon = std::strchr(value, ':');
+    if (colon == nullptr) return;
+    headerName.assign(value, static_cast<size_t>(colon - value));
+    headerValue = VlmZymoSkipBlanks(colon + 1);
+  }
+  auto* entry = static_cast<ZymoHeaderEntry*>(RequestAlloc(request, sizeof(ZymoHeaderEntry), ZYMO_HERE));
+  if (entry == nullptr) return;
+  entry->Name = RequestDup(request, headerName.c_str(), ZYMO_HERE);
+  entry->Value = RequestDup(request, headerValue.c_str(), ZYMO_HERE);
+  ZymoHeaderEntry** tail = list;
+  while (*tail != nullptr) tail = &(*tail)->Next;
+  *tail = entry;
+}
+
+bool RunExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
+
+int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
+                          char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode) {
+  (void)writer;  // the search table of the debug page comes with the form search itself
+  (void)mode;
+  if (htmPosition != nullptr) *htmPosition = -1;
+  if (cacheFlag != nullptr) *cacheFlag = 0;
+  if (ecb == nullptr || ecb->ConnID == nullptr || path == nullptr) return 0;
+  HTTPRequest* request = ecb->ConnID;
+  if (extension == nullptr) extension = request->Extension;
+  std::string file = path;
+  std::string directory = extension != nullptr ? extension->UrlBase : "";
+  std::string base = extension != nullptr && extension->Name[0] != '\0' ? extension->Name : "/";
+  std::string homepage = ConfigurationBase(request) + "/homepage";
+  std::string cache = GetUserPortDirectory(request);
+  auto under = [&](const std::string& folder) {
+    return !folder.empty() && file.size() > folder.size() &&
+           strncasecmp(file.c_str(), folder.c_str(), folder.size()) == 0 && file[folder.size()] == '/';
+  };
+  std::string part;
+  bool cached = false;
+  if (under(directory)) {
+    part = file.substr(directory.size());
+  } else if (under(homepage)) {
+    part = file.substr(homepage.size());
+  } else if (under(cache)) {
+    part = file.substr(cache.size());
+    base = "/";
+    cached = true;
+  } else {
+    size_t slash = file.rfind('/');
+    part = slash == std::string::npos ? "/" + file : file.substr(slash);
+  }
+  auto give = [&] {
+    if (relative != nullptr) std::snprintf(relative, kEnginePathSize, "%s", part.c_str());
+    if (urlBase != nullptr) std::snprintf(urlBase, kEnginePathSize, "%s", base.c_str());
+    size_t htm = part.find(".htm");
+    if (htmPosition != nullptr) *htmPosition = htm == std::string::npos ? -1 : static_cast<int>(htm);
+    if (cacheFlag != nullptr) *cacheFlag = cached ? 1 : 0;
+  };
+  if (!under(directory) && !under(homepage) && !cached) {
+    give();  // a path outside every form folder stays as it is
+    return 0;
+  }
+  std::vector<std::string> languages;
+  std::string language = request->Language != nullptr ? request->Language : "";
+  if (!language.empty() && strncasecmp(language.c_str(), "ENG", 3) != 0) languages.push_back("/" + language);
+  languages.push_back("/ENG");
+  languages.push_back("");
+  std::string home;
+  std::string own;
+  std::string prefix = base == "/" ? "" : base;
+  std::vector<std::string> variants = {part};
+  if (part.size() >= 4 && strcasecmp(part.c_str() + part.size() - 4, ".htm") == 0) {
+    variants.push_back(part.substr(0, part.size() - 4) + ".frm");
+  }
+  for (const std::string& l : languages) {
+    if (!home.empty() && !own.empty()) break;
+    for (const std::string& v : variants) {
+      std::string h = homepage + l + prefix + v;
+      if (home.empty() && FileExists(h)) home = h;
+      std::string e = directory + l + v;
+      if (own.empty() && !directory.empty() && FileExists(e)) own = e;
+      if (own.empty() && l.empty() && cached && FileExists(cache + v)) own = cache + v;
+    }
+  }
+  auto endsWith = [](const std::string& text, const char* suffix) {
+    size_t n = std::strlen(suffix);
+    return text.size() >= n && strcasecmp(text.c_str() + text.size() - n, suffix) == 0;
+  };
+  std::string choice;
+  if (!home.empty() && !own.empty()) {
+    choice = endsWith(home, ".htm") && endsWith(own, ".frm") ? own : home;
+  } else {
+    choice = !home.empty() ? home : own;
+  }
+  if (!choice.empty() && choice.size() < kEnginePathSize) {
+    // The relative part is the tail of the chosen path, as long as it was.
+    if (choice.size() >= part.size()) part = choice.substr(choice.size() - part.size());
+    std::snprintf(path, kEnginePathSize, "%s", choice.c_str());
+  }
+  give();
+  return 0;
+}
+
+int LookUpTranslation(IsapiECB*, ZymoTagWriter, const char*, const char*, const char*, const char*) { return 0; }
+
+void ProcessMultiFormData(IsapiECB*, const char*, uint32_t, const char*, const char*, uint32_t* status,
+                          std::string* storedPath) {
+  if (status != nullptr) *status = kMultipartNotStored;
+  if (storedPath != nullptr) storedPath->clear();
+}

@@ -1,0 +1,50 @@
+// Seams of the request path to the parts of the server that come later: login and tokens, access
+// rights, single sign-on, the HTTP client, the built-in page tags, form search and translations,
+// multipart uploads and exported tag tables. Each answers as the server does while its part is
+// absent; the part's own code replaces the function of the same name.
+#pragma once
+
+#include <string>
+
+#include "http/HttpRequest.h"
+
+struct IsapiProperty;
+
+// Login and tokens: every request runs as the anonymous user.
+int VlmZymoUpdateUserToken(HTTPRequest* request);
+bool VlmZymoIsAnonymousUser(const HTTPRequest* request);
+bool VlmZymoIsLoginUrl(const HTTPRequest* request);
+// The client is 127.0.0.1 or one of the machine's own addresses.
+bool IsLocalAddress(const HTTPRequest* request);
+
+// Access rights: 0x80000000, plus 1 and 2 for read and write access of the request's group.
+void VlmZymoGetAccessRights(const HTTPRequest* request, const IsapiProperty* property, uint32_t* rights);
+
+// Single sign-on transfer: refused until the trust list exists.
+int ValidateSSOSTERequest(HTTPRequest* request);
+void GenerateSSOSTEUserToken(HTTPRequest* request);
+
+// HTTP client helpers: unique names and response header lists.
+void MakeUniqueName(char* buffer);  // eight characters and a zero byte
+void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value);
+
+// Built-in page tags: the rows the server's own response page needs.
+extern const ZymoTagRow BuiltInTagTable[];
+
+// Tags of another extension ("/BASE/name"): exported tables and other agents. False when none ran.
+bool RunExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t* renderFlags, int argument);
+
+// Form search: chooses the file of a URL-mapped path (a buffer of 260 bytes, rewritten to the
+// choice) among the home-page and extension copies per language, and gives its part relative to
+// its folder, the URL base of the extension (the given one or the request's), the position of
+// ".htm" in the relative part (-1 when none) and whether it lies in the user's cache folder.
+// Returns 0.
+int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
+                          char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode);
+// Translations: 1 when the tag's section was found and written, else 0.
+int LookUpTranslation(IsapiECB* ecb, ZymoTagWriter writer, const char* extensionDirectory, const char* formPath,
+                      const char* urlBase, const char* tagText);
+
+// Multipart uploads: stores nothing until the upload code exists (status 11).
+void ProcessMultiFormData(IsapiECB* ecb, const char* boundary, uint32_t flags, const char* fieldName,
+                          const char* targetFolder, uint32_t* status, std::string* storedPath);
