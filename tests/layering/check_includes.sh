@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# Fails when a folder includes a header of a folder ranked above it, so that
+# the libraries depend one way, down the stack.
+#   check_includes.sh [ROOT]     check the tree at ROOT (default: this checkout)
+#   check_includes.sh --self-test  check the fixture beside this script and
+#                                  compare the findings with what it expects
+set -uo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+
+# Folder (from the top of the tree) and its rank; a folder may include only
+# folders of its own rank or below. The longest matching folder wins, so a
+# room of a folder can stand lower than the folder itself.
+ranks=(
+  "InfoMgr           10"
+  "nexa              20"
+  "webserver         30"
+  "sbx/model/values  40"
+  "sbx/dialog/glue   45"
+  "sbx/commands      50"
+  "sbx/atoms         60"
+  "sbx/model         70"
+  "sbx/engine        80"
+  "SERVICE           90"
+  "sbx/dialog       100"
+  "sbx/pages        100"
+  "sbx/app          110"
+)
+# Besides a file's own folder and the ranked folders, quoted includes are
+# looked up here.
+extra_roots=(include sbx)
+
+if [ "${1:-}" = "--self-test" ]; then
+  fixture=$here/fixture
+  if diff -u "$fixture/expected.txt" <("$0" "$fixture"; echo "exit $?"); then
+    echo "self-test passed"
+    exit 0
+  fi
+  echo "self-test failed: the findings above differ from $fixture/expected.txt" >&2
+  exit 1
+fi
+
+root=$(cd "${1:-$here/../..}" && pwd) || exit 2
+cd "$root" || exit 2
+
+folders=()
+declare -A rank_of
+for row in "${ranks[@]}"; do
+  read -r folder rank <<<"$row"
+  folders+=("$folder")
+  rank_of[$folder]=$rank
+done
+# Lower folders are tried first, so a name found low never counts as high.
+mapfile -t roots < <(for row in "${ranks[@]}"; do echo "$row"; done | sort -k2,2n | awk '{print $1}')
+roots=("${extra_roots[@]}" "${roots[@]}")
+
+# Prints the ranked folder a path lies in, or nothing.
+folder_of() {
+  local path=$1 best="" f
+  for f in "${folders[@]}"; do
+    if [[ $path == "$f" || $path == "$f"/* ]] && [ ${#f} -gt ${#best} ]; then
+      best=$f
+    fi
+  done
+  printf '%s' "$best"
+}
+
+# Prints the file a quoted include of $1 names, or nothing.
+resolve() {
+  local from=$1 name=$2 r
+  local dir=${from%/*}
+  if [ -f "$dir/$name" ]; then
+    realpath -m --relative-to=. "$dir/$name"
+    return
+  fi
+  for r in "${roots[@]}"; do
+    if [ -f "$r/$name" ]; then
+      realpath -m --relative-to=. "$r/$name"
+      return
+    fi
+  done
+}
+
+found=0
+for top in "${folders[@]}"; do
+  [ -d "$top" ] || continue
+  while IFS= read -r -d '' file; do
+    from=$(folder_of "$file")
+    [ "$from" = "$top" ] || continue
+    while IFS=: read -r line name; do
+      target=$(resolve "$file" "$name")
+      [ -n "$target" ] || continue
+      to=$(folder_of "$target")
+      [ -n "$to" ] || continue
+      if [ "${rank_of[$to]}" -gt "${rank_of[$from]}" ]; then
+        echo "$file:$line: $from includes $target of $to, which stands above it"
+        found=1
+      fi
+    done < <(grep -nE '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |
+             sed -E 's/^([0-9]+):[^"]*"([^"]+)".*/\1:\2/')
+  done < <(find "$top" -type f \( -name '*.h' -o -name '*.hpp' -o -name '*.c' -o -name '*.cc' -o -name '*.cpp' \) -print0 | sort -z)
+done
+exit $found
