@@ -1,0 +1,319 @@
+// The model node of one array controller: it owns the controller's command
+// cache, drives, arrays, tapes, switches, faults and family personality.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "model/values/QSignature.h"
+#include "model/values/CommandTables.h"
+#include "model/ControllerInterfaces.h"
+#include "model/QAbstractController.h"
+#include "model/ReferenceCount.h"
+#include "model/WorldWideNameSource.h"
+
+class ByteValue;
+class ConnectionNameTable;
+class ContextCapsule;
+class ContextHandle;
+class ControllerRaidTable;
+class DKey;
+class FaultSink;
+class HostAdapterAccessList;
+class IControllerIdentityReceiver;
+class LongValue;
+class QArray;
+class QBusInterface;
+class QCache;
+class QCacheRatio;
+class QError;
+class QErrorListIterator;
+class QHostControllerPtr;
+class ReorderLogDrive;
+class STRING;
+class StringValue;
+class WordValue;
+
+// Property extractors write a caller's value holder and return the node, so
+// that several can be chained in one expression.
+class QScsiController : public QSignature,
+                        public QLockable,
+                        public IControllerDriveMap,
+                        public IRedundantStateModifier,
+                        public IRedundantControllerIdentityProvider,
+                        public RedundantControllerDataAccessAspectProvider,
+                        public WorldWideNameSource,
+                        public SwitchSink {
+public:
+    class TapeDeviceIterator;
+    class SwitchIterator;
+
+    // Construction and value semantics. Copies are deep and share only the
+    // identity key.
+    QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
+                    const unsigned short& handle, const QAbstractController& personality);
+    QScsiController();  // a placeholder: not valid, holds fault 514
+    QScsiController(const QScsiController& other);
+    QScsiController& operator=(const QScsiController& other);
+    ~QScsiController() override;
+    bool operator==(const QScsiController& other) const;
+    bool operator!=(const QScsiController& other) const;
+    bool IsValid() const override;
+
+    // QLockable, forwarded to the personality with this node active.
+    int PollLockState() override;
+    int GetLockState() override;
+    void Lock() override;
+    void Reclaim() override;
+    void Unlock() override;
+    void Renew() override;
+
+    // IControllerDriveMap.
+    QDriveBitmap GetPresentDrives() const override;
+    QDriveBitmap GetExternalDrives() const override;
+    QDriveBitmap NewDriveBitmap() const override;
+
+    // Redundant partners.
+    void RecordAsPartnerOf(QScsiController& other) override;
+    void AddRedundancyFault(int index) override;
+    void DescribeStoredLocation(IControllerIdentityReceiver& receiver) const override;
+    bool HasRedundancyData() const override;
+    bool IsRedundancyDataAccessInUse() const override;
+    ReferenceHolder GetRedundancyDataAccess() override;
+
+    WorldWideName GetWorldWideName() const override;
+    void AddSwitch(const Switch& aSwitch) override;
+
+    // Aspects: made on request, shared while some holder uses them.
+    ReferenceHolder GetRedundantControllerAspect();
+    bool IsRedundantControllerAspectInUse() const;
+    ReferenceHolder GetPortAspect();
+    bool IsPortAspectInUse() const;
+    ReferenceHolder GetTransformationCapability();
+    bool IsTransformationCapabilityInUse() const;
+    ReferenceHolder GetConnectionNameAspect();
+    bool IsConnectionNameAspectInUse() const;
+    bool CanUseConnectionNames(QError& error);
+
+    // Faults.
+    void AddFault(int code);
+    void ClearFaults();
+    bool CanCreateArray(QError& error);
+    void SpreadFault(QError error);
+
+    // Hands the path context to every owned object, or to one kind of them.
+    void DistributeContext();
+    void DistributeContextToArrays();
+    void DistributeContextToPhysicalDrives();
+    void DistributeContextToTapeDevices();
+    void DistributeContextToSwitches();
+
+    // Personality forwarders.
+    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const;
+    std::unique_ptr<ControllerRaidTable> GetRaidTable() const;
+    bool GetAllowsCreateOptionFlag() const;
+    bool GetArrayFeatureFlag() const;
+    bool GetMapsDrivesAtRebuild() const;
+    bool GetHasParameterBit125() const;
+    bool ReadParameterBit125() const;
+    QScsiController& GetDoubleParityShieldSupport(ByteValue& out);
+
+    QArray NewArray();
+    // The slot type the command library reports: 1 EISA, 2 PCI, 3 Fibre
+    // Channel, 4 behind a host-array controller, 0 when not loaded.
+    uint32_t GetPciBus() const;
+    TapeDeviceIterator TapeDevicesBegin() const;
+    TapeDeviceIterator TapeDevicesEnd() const;
+    uint16_t CountLogicalDrivesInUse() const;
+    bool HasRedundancyGroup() const;
+    // The rebuild's command loading completed.
+    bool IsLoaded() const;
+
+    // Activation.
+    QScsiController& Activate();
+    bool IsActive() const;
+
+    // Properties of the personality.
+    QScsiController& GetControllerType(WordValue& out);
+    QScsiController& GetIsExternal(ByteValue& out);
+    QScsiController& GetIsFibreAttached(ByteValue& out);
+    QScsiController& GetHasHostSlotNumber(ByteValue& out);
+    QScsiController& GetHostSlotNumber(WordValue& out);
+    QScsiController& GetHasUsableCache(ByteValue& out);
+    QScsiController& GetHasIdentifyByte40(ByteValue& out);
+    QScsiController& GetIsSupportedHardware(ByteValue& out);
+    QScsiController& GetIsEmbedded(ByteValue& out);
+    QScsiController& GetIsLocationUnknown(ByteValue& out);
+    QScsiController& GetUsesCacheForTransformations(ByteValue& out);
+    QScsiController& GetIsExpansionSupported(ByteValue& out);
+    QScsiController& GetIsExpansionAllowedNow(ByteValue& out);
+    QScsiController& GetIsRaidMigrationSupported(ByteValue& out);
+    QScsiController& GetIsRaidMigrationAllowedNow(ByteValue& out);
+    QScsiController& GetIsStripeSizeMigrationSupported(ByteValue& out);
+    QScsiController& GetIsStripeSizeMigrationAllowedNow(ByteValue& out);
+    QScsiController& GetIsExtensionSupported(ByteValue& out);
+    QScsiController& GetIsExtensionAllowedNow(ByteValue& out);
+    uint16_t GetMaxHostConnections() const;
+    QHostControllerPtr GetHostController() const;
+    const QCacheRatio* GetCacheRatioPresetsBegin() const;
+    const QCacheRatio* GetCacheRatioPresetsEnd() const;
+    bool SupportsFeatureReport() const;
+    bool SupportsHostModes() const;
+    bool GetInformationFlag() const;
+    bool GetSpareFlag() const;
+    bool GetRequiredMigrationFirmware(float& version) const;
+    bool IsFibreAttached();
+    QScsiController& GetIdentifyByte40(ByteValue& out);
+    bool CanBlinkDriveTrays();
+
+    // Identity.
+    DKey GetKey() const;
+    uint16_t GetKeyValue() const;
+    QScsiController& GetKeyProperty(WordValue& out);
+    QScsiController& HasSlotNumber(ByteValue& out);
+    QScsiController& GetSlotNumber(WordValue& out);
+    QScsiController& GetHasPciLocation(ByteValue& out);
+    QScsiController& GetPciLocation(LongValue& out);
+    QScsiController& GetIdentityFlag(ByteValue& out);
+    QScsiController& GetStoredIdentifyFlag(ByteValue& out);
+    uint16_t GetHandle() const;
+    QCache* GetCache() const;
+    bool HasValidSignature() const;
+
+    // Cache status; sizes in 512-byte blocks.
+    QScsiController& GetReadCacheSize(LongValue& out);
+    QScsiController& GetWriteCacheSize(LongValue& out);
+    QScsiController& GetTotalCacheSize(LongValue& out);
+    QScsiController& GetCacheSize222(LongValue& out);
+    QScsiController& GetAvailableCacheSize(LongValue& out);
+    QScsiController& GetCacheStatusBit0(ByteValue& out);
+    QScsiController& GetCacheStatusBit1Clear(ByteValue& out);
+    QScsiController& GetCacheModulePresent(ByteValue& out);
+    QScsiController& GetTransformationMemory(LongValue& out);
+    QScsiController& GetCacheRatio(QCacheRatio& out);
+    QScsiController& SetCacheRatio(const QCacheRatio& ratio);
+    QScsiController& GetBlockSize(LongValue& out);
+
+    // Counts over the arrays and drives.
+    QScsiController& GetArrayCount(WordValue& out);
+    QScsiController& GetPhysicalDriveCount(WordValue& out);
+    QScsiController& GetLogicalDriveCount(WordValue& out);
+    bool HasLogicalDrives() const;
+    QScsiController& GetHasLogicalDrives(ByteValue& out);
+    QScsiController& GetHasPartitions(WordValue& out);
+    QScsiController& GetHasSwvrSectors(ByteValue& out);
+    QScsiController& GetLogicalDriveSizeChanged(ByteValue& out);
+
+    // Names and texts.
+    QScsiController& GetModelName(StringValue& out);
+    QScsiController& SetModelName(const StringValue& name);  // external only
+    QScsiController& GetWorldWideNameText(StringValue& out);
+    static std::string GetParameterText();
+    static void SetParameterText(const std::string& text);
+    void DescribeLocation(IControllerIdentityReceiver& receiver);
+    void DescribeHostLocation(IControllerIdentityReceiver& receiver);
+
+    // Capability checks: false with the error set when the capability is missing.
+    bool CanUseSsp1(QError& error);
+    bool CanUseSsp2(QError& error);
+    bool CanUseSsp(QError& error);
+    bool CheckSpareManagement(QError& error);
+    bool CheckLogicalDriveReorder(QError& error);
+    bool CheckFirmware(QError& error);
+
+    // Settings and actions.
+    void SetSurfaceAnalysisDelay(uint16_t seconds);
+    uint16_t GetSurfaceAnalysisDelay();
+    void BlinkHealthyDrives(int duration);
+    void StopBlinking();
+    void FlashFirmware(const void* image, int length);
+    static void SetLogicalDriveDefault1(uint8_t value);
+    static void SetLogicalDriveDefault2(uint8_t value);
+    static void SetLogicalDriveDefault3(uint8_t value);
+    static void SetLogicalDriveDefault4(uint8_t value);
+    SwitchIterator SwitchesBegin() const;
+    SwitchIterator SwitchesEnd() const;
+    std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
+    bool CheckReorder(QError& error);
+    ConnectionNameTable CreateConnectionNameTable() const;
+    HostAdapterAccessList CreateHostAdapterAccessList() const;
+    ContextHandle GetContextHandle() const;
+    bool IsFeatureEnabled(uint16_t feature);
+    QScsiController& GetFailSafeFirst(ByteValue& out);
+    QScsiController& GetFailSafeSecondClear(ByteValue& out);
+    QScsiController& GetFailSafeSecond(ByteValue& out);
+
+    // Data-atom properties: the atom is left as it is and read or written by
+    // the caller while the node is active.
+    template <class Atom>
+    QScsiController& GetAtomProperty(Atom& atom);
+    template <class Atom>
+    QScsiController& SetAtomProperty(Atom& atom);
+
+    // Changes since the last rebuild; each refreshes the summary first and is
+    // false without one.
+    bool GetConfigurationChanged();
+    bool GetLogicalDriveRemoved();
+    bool GetLogicalDriveReconfigured();
+    void GetChangeReasons(std::vector<int>& reasons);
+    Ssp2ACLEntriesData GetRecordedAccessList() const;
+
+    // Status.
+    bool IsUsable() const;
+    bool IsUnavailable() const;
+    bool NeedsSummaryRefresh();
+    bool HasNoFaults() const;
+    QErrorListIterator GetFaultIterator() const;
+    bool Validate(QError& error);
+
+    // Rebuild from the controller and write-back before a commit.
+    void Rebuild();
+    void Refresh();  // empties the node, then rebuilds it
+    void PrepareCommit();
+    void DropConfiguration();
+    void ClearConfiguration();
+    void AfterCommit();
+    void LoadRedundancyGroup();
+
+    // Status faults the rebuild records, and the cache error they map from.
+    void RecordStatusFaults();
+    static int GetCacheErrorFault(int cacheError);
+
+    // Configuration checks of the array layout; each appends to the sink.
+    static void CheckNoArrays(FaultSink& sink);
+    static void CheckUnusedDrives(FaultSink& sink, const IControllerDriveMap& drives,
+                                  const QDriveBitmap& usedDrives);
+    static void CheckDriveOverlap(FaultSink& sink, const QDriveBitmap& drivesSoFar,
+                                  const QDriveBitmap& arrayDrives, int arrayNumber);
+    static void CheckSpareOverlap(FaultSink& sink, const QDriveBitmap& spares,
+                                  const QDriveBitmap& arrayDrives, int arrayNumber);
+    static void CheckLogicalDriveOverlap(FaultSink& sink, uint32_t numbersSoFar,
+                                         uint32_t arrayNumbers, int arrayNumber);
+    static void CheckLocationKnown(FaultSink& sink, QScsiController& controller);
+    static void CheckVersionLimits(FaultSink& sink, QScsiController& controller);
+
+    // Conditions every transformation check runs.
+    bool CheckFailSafe(QError& error);
+    bool CheckNoTransformingDrives(QError& error);
+    bool CheckCacheFault259(QError& error);
+    bool CheckCacheReady(QError& error);
+    static bool HasTransformationMemory(const ContextCapsule& context);
+};
+
+// The activation as a free function, for manipulators.
+QScsiController& ActivateController(QScsiController& controller);
+
+// Restores the active controller of its construction on scope exit.
+class ActiveControllerGuard {
+public:
+    ActiveControllerGuard();
+    ActiveControllerGuard(const ActiveControllerGuard&) = delete;
+    ActiveControllerGuard& operator=(const ActiveControllerGuard&) = delete;
+    ~ActiveControllerGuard();
+
+private:
+    QScsiController* saved_;
+    uint16_t savedStamp_;
+};
