@@ -6,7 +6,8 @@
 #include <iostream>
 
 #include "ConsoleTexts.h"
-#include "DialogTexts.h"
+#include "dialog/glue/MessageTable.h"
+#include "dialog/glue/TextUtilities.h"
 #include "ProcessControl.h"
 #include "ProcessWideState.h"
 #include "ScriptingDrivers.h"
