@@ -5,6 +5,8 @@
 
 #include <dlfcn.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -616,6 +618,159 @@ TEST_F(CissChainTest, LargeScsiTransfersUseTheBigPassthru) {
     EXPECT_EQ(r.request.dwIOBufferSize, 131072u);
   });
   EXPECT_EQ(JournalLinesWith({"request=CCISS_BIG_PASSTHRU", "lun=0000004000000000", "len=131072"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, AFailedDriverCallComesBackAsAFailure) {
+  struct Case {
+    const char* name;
+    const char* fault;  // armed once the objects are found
+    int request;        // 0 BMIC identify to the host, 1 INQUIRY to the host, 2 READ(10) of 256 sectors
+  };
+  // The information manager copies nothing back for a failure status.
+  const Case cases[] = {
+      {"BMIC pass-through", "op=ioctl:CCISS_PASSTHRU controller=0 errno=5 times=1", 0},
+      {"SCSI pass-through", "op=ioctl:CCISS_PASSTHRU controller=0 errno=5 times=1", 1},
+      {"big pass-through", "op=ioctl:CCISS_BIG_PASSTHRU controller=0 errno=12 times=1", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(kTwoControllers);
+    ClearJournal();
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+      ASSERT_NE(disk, nullptr);
+      std::string machine = Machine();
+      machine.replace(machine.find("[machine]") + 10, 0, std::string("fault = ") + c.fault + "\n");
+      WriteMachine(machine);
+      INFOMGR_STATUS status = 0;
+      if (c.request == 0)
+        status = SendBmic(api, host, kBmicIdentifyController, 0, 0, 512).status;
+      else if (c.request == 1)
+        status = SendScsi(api, host, {0x12, 0, 0, 0, 96, 0}, 96).status;
+      else
+        status = SendScsi(api, disk, {0x28, 0, 0, 0, 0, 0, 0, 0x01, 0x00, 0}, 131072).status;
+      EXPECT_EQ(status, INFOMGR_STATUS_DEVICE_ERROR);
+    });
+    EXPECT_EQ(JournalLinesWith({"request=CCISS_", "result=-1"}).size(), 1u) << "the driver saw the call and failed it";
+  }
+}
+
+TEST_F(CissChainTest, RegisteringRemoteDrivesFailsWhenTheDriverRefusesOne) {
+  std::string machine = WithDriver(kWithRemotes, "2.4.34");
+  machine.replace(machine.find("[controller 0]"), 0, "fault = op=ioctl:CCISS_REGNEWDISK controller=0 errno=28\n\n");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    IM_REGNEWDISK disk{};
+    IM_DWORD length = sizeof disk;
+    EXPECT_EQ(api.SetObjectInfo(remote, kInfoMgrSetRegisterDisk, 0, &disk, &length), INFOMGR_STATUS_DEVICE_ERROR);
+  });
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWDISK", "result=-1"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, CommandsTheDriverCannotTakeAreRefusedBeforeAnythingIsSent) {
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> cdb;
+    size_t size;
+    IM_DWORD direction;
+    INFOMGR_STATUS status;
+    const char* sent;  // the journal's record of what reached the driver, or null
+  };
+  // READ(10) and WRITE(10) of n sectors at block 0.
+  auto transfer = [](uint8_t opcode, uint16_t sectors) {
+    return std::vector<uint8_t>{opcode, 0, 0, 0, 0, 0, 0, uint8_t(sectors >> 8), uint8_t(sectors), 0};
+  };
+  std::vector<uint8_t> longBlock(17, 0);
+  const Case cases[] = {
+      {"the largest read one big pass-through holds", transfer(0x28, 7750), 7750 * 512, kInfoMgrDirectionRead,
+       INFOMGR_STATUS_SUCCESS, "len=3968000"},
+      {"one sector more", transfer(0x28, 7751), 7751 * 512, kInfoMgrDirectionRead, INFOMGR_STATUS_INVALID_PARAMETER,
+       nullptr},
+      {"a write of 8000 sectors", transfer(0x2A, 8000), 8000 * 512, kInfoMgrDirectionWrite,
+       INFOMGR_STATUS_INVALID_PARAMETER, nullptr},
+      {"a command block of 17 bytes", longBlock, 0, 0, INFOMGR_STATUS_INVALID_PARAMETER, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(kTwoControllers);
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+      ASSERT_NE(disk, nullptr);
+      ClearJournal();
+      EXPECT_EQ(SendScsi(api, disk, c.cdb, c.size, c.direction).status, c.status);
+    });
+    // The journal shows the first 16 bytes of a command block.
+    std::string block = "cdb=";
+    for (size_t i = 0; i < std::min<size_t>(c.cdb.size(), 16); ++i) {
+      char hex[3];
+      std::snprintf(hex, sizeof hex, "%02x", c.cdb[i]);
+      block += hex;
+    }
+    const auto sent = JournalLinesWith({"request=CCISS_", block});
+    if (c.sent == nullptr) {
+      EXPECT_TRUE(sent.empty()) << sent.front();
+      EXPECT_EQ(Machine().find("sector ="), std::string::npos) << "nothing written";
+    } else {
+      EXPECT_EQ(JournalLinesWith({"request=CCISS_BIG_PASSTHRU", c.sent, "result=0"}).size(), 1u);
+    }
+  }
+}
+
+TEST_F(CissChainTest, AnEmptyFirstNodeNeverStandsForLogicalDriveZero) {
+  struct Case {
+    const char* slot;
+    INFOMGR_STATUS details;
+    const char* node;  // the node that carries drive 0, or empty
+  };
+  const Case cases[] = {
+      {"2", INFOMGR_STATUS_SUCCESS, "/dev/cciss/c0d2"},
+      {"-1", INFOMGR_STATUS_UNSUPPORTED, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.slot);
+    std::string machine = kTwoControllers;
+    machine.replace(machine.find("drives=0:0,0:3"), 14, std::string("drives=0:0,0:3 slot=") + c.slot);
+    WriteMachine(machine);
+    ClearJournal();
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+      ASSERT_NE(disk, nullptr);
+      INFOMGR_DRIVE_INFO info{};
+      ASSERT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), c.details);
+      EXPECT_STREQ(reinterpret_cast<const char*>(info.abDriveAccessName), c.node);
+      EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
+    });
+    EXPECT_TRUE(JournalLinesWith({"node=/dev/cciss/c0d0 ", "request=CCISS_DEREGDISK"}).empty());
+    EXPECT_EQ(JournalLinesWith({"request=CCISS_DEREGDISK", "result=0"}).size(), *c.node ? 1u : 0u);
+    EXPECT_NE(Machine().find("slot=-1"), std::string::npos) << "drive 0 has no node now";
+  }
+}
+
+TEST_F(CissChainTest, RemoteLogicalDrivesAreListedBehindThirtyTwoOfTheHost) {
+  std::string machine = kWithRemotes;
+  std::string host;
+  for (int n = 0; n < 32; ++n)
+    host += "logical = number=" + std::to_string(n) + " raid=0 drives=0:0 size=32768 offset=" +
+            std::to_string(32768 * n) + " slot=-1\n";
+  machine.replace(machine.find("logical = number=0 raid=0 drives=0:0\n"), 37, host);
+  WriteMachine(WithDriver(machine, "2.4.34"));
+  InChild([](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE remote = api.Child(host, kInfoMgrObjectRemoteDevice, 0);
+    ASSERT_NE(remote, nullptr);
+    EXPECT_EQ(api.Children(remote, kInfoMgrObjectLogicalDisk).size(), 1u);
+    EXPECT_EQ(api.Children(host, kInfoMgrObjectLogicalDisk).size(), 33u);
+    IM_REGNEWDISK disk{};
+    IM_DWORD length = sizeof disk;
+    EXPECT_EQ(api.SetObjectInfo(remote, kInfoMgrSetRegisterDisk, 0, &disk, &length), INFOMGR_STATUS_SUCCESS);
+  });
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWDISK", "value=01000240", "result=0"}).size(), 1u);
 }
 
 }  // namespace

@@ -184,6 +184,22 @@ TEST_F(NexaChain, InjectedFaultsComeBackAsResultAndLastError) {
   }
 }
 
+TEST_F(NexaChain, AFailedDriverCallFailsTheCommandInsteadOfAnsweringZeros) {
+  WriteMachine(kTwoControllers);
+  InChild([this](NexaLibrary& nexa) {
+    const NEXA_HANDLE h = RegisterPciController(nexa, 0);
+    ASSERT_NE(h, 0);
+    std::string machine = Machine();
+    machine.insert(machine.find("[machine]") + 10, "fault = op=ioctl:CCISS_PASSTHRU controller=0 errno=5 times=1\n");
+    WriteMachine(machine);
+    std::uint8_t identify[512];
+    EXPECT_NE(CHAIN(IdentifyController)(h, identify), 0);
+    ASSERT_EQ(CHAIN(IdentifyController)(h, identify), 0) << "the fault fired once";
+    EXPECT_EQ(identify[0], 1) << "one logical drive";
+  });
+  EXPECT_EQ(JournalLinesWith({"request=CCISS_PASSTHRU", "result=-1 errno=5"}).size(), 1u);
+}
+
 TEST_F(NexaChain, MakeHostAndGetTargetFindTheRemoteControllerWithItsInquiryIdentity) {
   WriteMachine(kWithRemote);
   InChild([](NexaLibrary& nexa) {

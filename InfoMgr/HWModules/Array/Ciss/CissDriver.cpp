@@ -14,6 +14,7 @@ constexpr const char kControllerNodeFormat[] = "/dev/cciss/c%dd0";
 constexpr const char kDriveNodeFormat[] = "/dev/cciss/c%dd%d";
 
 constexpr uint8_t kRedundantModeStandbyClear = 0x04;
+constexpr size_t kMaxPassthruBytes = 65535;
 
 std::string Format(const char* format, int a, int b = 0) {
   char name[32];
@@ -96,11 +97,14 @@ bool ReportLogicalLuns(int fd, std::vector<LunAddr>& luns) {
   luns.clear();
   uint8_t header[8];
   if (!ReadCommand(fd, LunAddr{}, ReportLuns(kReportLogicalLuns, sizeof header), header, sizeof header)) return false;
-  const size_t entries = std::min<size_t>(LunListBytes(header) / 8, kMaxLogicalLuns);
-  ciss_ReportLogicalLunStruct list;
+  // The whole list: the host's own drives and those of remote controllers
+  // share it, so bounding it here would hide the ones listed last.
+  constexpr size_t kMaxEntries = (kMaxPassthruBytes - 8) / 8;
+  const size_t entries = std::min<size_t>(LunListBytes(header) / 8, kMaxEntries);
   const uint16_t size = uint16_t(8 * entries + 8);
-  if (!ReadCommand(fd, LunAddr{}, ReportLuns(kReportLogicalLuns, size), &list, size)) return false;
-  luns = ParseLunList(reinterpret_cast<const uint8_t*>(&list), size, kMaxLogicalLuns);
+  std::vector<uint8_t> list(size);
+  if (!ReadCommand(fd, LunAddr{}, ReportLuns(kReportLogicalLuns, size), list.data(), size)) return false;
+  luns = ParseLunList(list.data(), size, entries);
   return true;
 }
 

@@ -49,8 +49,16 @@ bool IsStandbyCtlr(int fd, const LunAddr& lun);
 int IssueReportPhysLun(int fd, ReportLunData_t* data);
 
 // REPORT LOGICAL LUNS to the host controller in its two steps: the length,
-// then at most 32 entries. False when a command failed.
+// then every entry that fits one pass-through. False when a command failed.
+// Callers filter the list by parent before they bound it (BoundLogicalLuns).
 bool ReportLogicalLuns(int fd, std::vector<LunAddr>& luns);
+
+// True when the node of `info` holds the logical drive with that volume id. A
+// node without a drive reports LUN id 0; a logical drive's LUN id carries its
+// addressing mode in the top bits.
+inline bool HoldsVolume(const LogvolInfo_struct& info, uint32_t volume) {
+  return info.LunID != 0 && (info.LunID & kVolumeIdMask) == volume;
+}
 
 // CCISS_GETDRIVVER; false when the call fails.
 bool DriverVersionWord(int fd, uint32_t& word);

@@ -137,7 +137,7 @@ int EnumLogicalDrive(const Request& r) {
     if (StandbyRemote(r)) return INFOMGR_STATUS_NOT_FOUND;
     std::vector<LunAddr> all;
     if (!ReportLogicalLuns(r.node.Fd(), all)) return INFOMGR_STATUS_NOT_FOUND;
-    state.logicalLuns = FilterLogicalLuns(all, path.dwParentType);
+    state.logicalLuns = FilterLogicalLuns(all, path.dwParentType, kMaxLogicalLuns);
   }
   if (path.dwLogDrvIndex >= state.logicalLuns.size()) return ZeroAnswer(r.Cmd());
   const LunAddr& lun = state.logicalLuns[path.dwLogDrvIndex];
@@ -195,7 +195,7 @@ int GetDriveDetails(const Request& r) {
         // A node whose LUN cannot be read matches nothing.
         if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) continue;
       }
-      if ((info.LunID & kVolumeIdMask) != volume) continue;
+      if (!HoldsVolume(info, volume)) continue;
       IM_DRIVE_DETAILS details{};
       std::memcpy(details.abDriveAccessName, name.c_str(),
                   std::min(name.size(), sizeof details.abDriveAccessName - 1));

@@ -40,12 +40,12 @@ uint32_t LogicalDriveNumber(const LunAddr& lun) {
   return v <= 31 ? v : v & 0xFFFF;
 }
 
-std::vector<LunAddr> FilterLogicalLuns(const std::vector<LunAddr>& luns, uint32_t parentType) {
+std::vector<LunAddr> FilterLogicalLuns(const std::vector<LunAddr>& luns, uint32_t parentType, size_t maxEntries) {
   std::vector<LunAddr> kept;
   if (parentType != kParentHostController && parentType != kParentRemoteDevice) return kept;
   const bool remote = parentType == kParentRemoteDevice;
   for (const LunAddr& lun : luns)
-    if ((lun[4] != 0) == remote) kept.push_back(lun);
+    if ((lun[4] != 0) == remote && kept.size() < maxEntries) kept.push_back(lun);
   return kept;
 }
 

@@ -37,8 +37,9 @@ uint32_t VolumeId(const LunAddr& lun);
 uint32_t LogicalDriveNumber(const LunAddr& lun);
 
 // Logical LUNs of the host controller (byte 4 zero) or of remote controllers
-// (byte 4 set), in list order; none for any other parent.
-std::vector<LunAddr> FilterLogicalLuns(const std::vector<LunAddr>& luns, uint32_t parentType);
+// (byte 4 set), in list order, the first `maxEntries` of them; none for any
+// other parent.
+std::vector<LunAddr> FilterLogicalLuns(const std::vector<LunAddr>& luns, uint32_t parentType, size_t maxEntries);
 
 // A REPORT PHYSICAL LUNS entry that may be a remote controller: byte 6 zero and
 // the low 6 bits of byte 7 zero.

@@ -50,9 +50,9 @@ TEST(LunList, ParsingIsBoundedByLengthWordAnswerSizeAndLimit) {
 
 TEST(LunList, FilterKeepsHostOrRemoteVolumesInOrder) {
   const std::vector<LunAddr> all{kHostLd0, kRemoteLd, kHostLd1};
-  EXPECT_EQ(FilterLogicalLuns(all, kParentHostController), (std::vector<LunAddr>{kHostLd0, kHostLd1}));
-  EXPECT_EQ(FilterLogicalLuns(all, kParentRemoteDevice), (std::vector<LunAddr>{kRemoteLd}));
-  EXPECT_TRUE(FilterLogicalLuns(all, 0).empty());
+  EXPECT_EQ(FilterLogicalLuns(all, kParentHostController, 32), (std::vector<LunAddr>{kHostLd0, kHostLd1}));
+  EXPECT_EQ(FilterLogicalLuns(all, kParentRemoteDevice, 32), (std::vector<LunAddr>{kRemoteLd}));
+  EXPECT_TRUE(FilterLogicalLuns(all, 0, 32).empty());
 }
 
 TEST(LunList, LogicalDriveNumberIsVolumeIdOrItsLow16Bits) {

@@ -13,6 +13,8 @@ constexpr uint32_t kMaxPassthruBuffer = 65535;
 constexpr uint16_t kMaxDriverSense = SENSEINFOBYTES;
 constexpr uint8_t kReadFlag = 1;
 constexpr uint8_t kWriteFlag = 2;
+// The largest chunk the driver allocates for one big pass-through.
+constexpr uint32_t kMaxBigPassthruChunk = 128000;
 
 // The request's records copied out of the caller's memory, each no longer
 // than the caller said and than the record.
@@ -24,12 +26,14 @@ struct WorkingCopies {
   bool hasCdb = false;
   bool hasReturn = false;
   bool hasAddl = false;
+  bool cdbTooLong = false;  // the driver's record holds no more than 16 bytes
   std::vector<uint8_t> data;
 
   explicit WorkingCopies(const IM_CMDBUF& cmd) {
     std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
     if (buffer.pCDB != nullptr) {
       hasCdb = true;
+      cdbTooLong = buffer.bCdbSize > block.cdb.size();
       block.length = std::min<uint8_t>(buffer.bCdbSize, uint8_t(block.cdb.size()));
       std::memcpy(block.cdb.data(), buffer.pCDB, block.length);
     }
@@ -88,7 +92,10 @@ int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, ui
 int SendScsi(const Request& r, int fd, const LunAddr& lun) {
   if (r.Cmd().wCommand == IM_CMD_SCSI_HOST_CTLR && !r.Reported()) return INFOMGR_STATUS_NOT_FOUND;
   WorkingCopies w(r.Cmd());
-  if (!w.hasCdb || !w.hasReturn || !w.hasAddl) return INFOMGR_STATUS_INVALID_PARAMETER;
+  if (!w.hasCdb || !w.hasReturn || !w.hasAddl || w.cdbTooLong) return INFOMGR_STATUS_INVALID_PARAMETER;
+  // A transfer the driver cannot take in one command is refused, never split.
+  if (w.data.size() > kMaxPassthruBuffer && BigPassthruMallocSize(uint32_t(w.data.size())) > kMaxBigPassthruChunk)
+    return INFOMGR_STATUS_INVALID_PARAMETER;
   const uint8_t flag = w.Flag();
   if ((flag == kReadFlag || flag == kWriteFlag) && w.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   const int direction = flag == kReadFlag ? XFER_READ : flag == kWriteFlag ? XFER_WRITE : XFER_NONE;
@@ -100,7 +107,9 @@ int SendScsi(const Request& r, int fd, const LunAddr& lun) {
     rc = Passthru(fd, lun, w.block, direction, timeout, w.data.data(), uint16_t(w.data.size()), error);
   else
     rc = Big(fd, lun, w.block, direction, timeout, w.data, error);
-  if (rc < 0 || error.ScsiStatus != 0) w.TakeSense(error);
+  // A driver call that failed carried no command: nothing comes back as data.
+  if (rc < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+  if (error.ScsiStatus != 0) w.TakeSense(error);
   w.ret.bDeviceStatus = error.ScsiStatus;
   w.ret.wCommandStatus = error.CommandStatus;
   return w.Finish(w.data.size());
@@ -112,7 +121,7 @@ int BmicPassthru(const Request& r) {
   const bool remote = r.Cmd().wCommand == IM_CMD_BMIC_REMOTE_CTLR;
   if (!remote && !r.Reported()) return INFOMGR_STATUS_NOT_FOUND;
   WorkingCopies w(r.Cmd());
-  if (!w.hasCdb || !w.hasReturn) return INFOMGR_STATUS_INVALID_PARAMETER;
+  if (!w.hasCdb || !w.hasReturn || w.cdbTooLong) return INFOMGR_STATUS_INVALID_PARAMETER;
   if (w.Flag() == kReadFlag && w.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
   CommandBlock& block = w.block;
@@ -133,7 +142,8 @@ int BmicPassthru(const Request& r) {
   ErrorInfo_struct error{};
   const int rc = Passthru(r.node.Fd(), remote ? r.ControllerLun() : LunAddr{}, block, direction, 0, w.data.data(),
                           size, error);
-  if (rc < 0 || error.ScsiStatus != 0 || error.CommandStatus != 0) {
+  if (rc < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+  if (error.ScsiStatus != 0 || error.CommandStatus != 0) {
     w.TakeSense(error);
     w.ret.bDeviceStatus = error.ScsiStatus;
     w.ret.wCommandStatus = error.CommandStatus;

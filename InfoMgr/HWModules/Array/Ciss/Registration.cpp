@@ -51,10 +51,12 @@ int RegisterNewDisk(const Request& r) {
       if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
       if (IsStandbyCtlr(r.node.Fd(), remote)) return INFOMGR_STATUS_UNSUPPORTED;
       std::vector<LunAddr> luns;
-      ReportLogicalLuns(r.node.Fd(), luns);
-      for (const LunAddr& lun : FilterLogicalLuns(luns, kParentRemoteDevice))
-        RegisterLun(r, VolumeId(lun) | kLogicalAddressingMode);
-      return INFOMGR_STATUS_SUCCESS;
+      if (!ReportLogicalLuns(r.node.Fd(), luns)) return INFOMGR_STATUS_DEVICE_ERROR;
+      // Every drive is tried; a refused one fails the request.
+      bool refused = false;
+      for (const LunAddr& lun : FilterLogicalLuns(luns, kParentRemoteDevice, kMaxLogicalLuns))
+        refused = RegisterLun(r, VolumeId(lun) | kLogicalAddressingMode) < 0 || refused;
+      return refused ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
     }
     case kRegisterBmicLun:
       return INFOMGR_STATUS_BAD_ARGUMENT;
@@ -78,7 +80,7 @@ int DeregisterLogicalDrive(const Request& r) {
     if (!node.IsOpen()) continue;
     LogvolInfo_struct info{};
     if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
-    if ((info.LunID & kVolumeIdMask) != volume) continue;
+    if (!HoldsVolume(info, volume)) continue;
     return node.Ioctl(CCISS_DEREGDISK, nullptr) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
   }
   return INFOMGR_STATUS_SUCCESS;
