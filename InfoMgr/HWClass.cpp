@@ -230,7 +230,7 @@ void CHWClass::LoadSection(std::FILE* file) {
       std::memset(line, 0, sizeof line);
       if (std::fgets(line, sizeof line, file) == nullptr || line[0] == '[') break;
       if (Parse(line, kPluginSuffix) == 0) continue;
-      std::string name(line, std::strcspn(line, ", \n"));
+      std::string name(line, std::strcspn(line, ", \r\n"));  // a CR LF line end ends it too
       if (loaded_ >= kMaxPlugins || name.empty()) continue;
       PluginLibrary lib = loader_(name);
       if (!lib.opened) continue;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -771,6 +772,18 @@ TEST_F(CissChainTest, RemoteLogicalDrivesAreListedBehindThirtyTwoOfTheHost) {
     EXPECT_EQ(api.SetObjectInfo(remote, kInfoMgrSetRegisterDisk, 0, &disk, &length), INFOMGR_STATUS_SUCCESS);
   });
   EXPECT_EQ(JournalLinesWith({"request=CCISS_REGNEWDISK", "value=01000240", "result=0"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, AConfigurationFileWithCrLfLineEndsLoadsThePlugin) {
+  const std::string config = Folder() + "/vlmimcfg.fil";
+  std::string text = support::ReadFile(config);
+  ASSERT_FALSE(text.empty());
+  for (size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 2)) text.insert(at, "\r");
+  std::ofstream(config) << text;
+  WriteMachine(kTwoControllers);
+  InChild([](const InfoMgrApi& api) {
+    EXPECT_EQ(api.Children(api.OpenHostArray(), kInfoMgrObjectHostController).size(), 2u);
+  });
 }
 
 }  // namespace

@@ -94,25 +94,40 @@ TEST(InfoMgrLibrary, OtherUsersGetNotRootWithoutAMessage) {
 }
 
 TEST(InfoMgrLibrary, ConfigurationProblemsAreReportedOnceAndKept) {
+  enum class File { kNone, kWritten, kFifo, kLink };
+  constexpr char kRefused[] =
+      "InfoManager Configuration File (vlmimcfg.fil) refused: it must be owned by root and not writable by group "
+      "or others.\n";
   struct Case {
     const char* name;
-    bool write;
+    File file;
     mode_t mode;
     bool setVariable;
     const char* message;
   } cases[] = {
-      {"missing file", false, 0644, true, kMissing},
-      {"variable not set", false, 0644, false, kMissing},
-      {"writable by others", true, 0666,  true,
-       "InfoManager Configuration File (vlmimcfg.fil) refused: it must be owned by root and not writable by group "
-       "or others.\n"},
+      {"missing file", File::kNone, 0644, true, kMissing},
+      {"variable not set", File::kNone, 0644, false, kMissing},
+      {"writable by others", File::kWritten, 0666, true, kRefused},
+      // Neither may hold the caller: a FIFO would block the open for ever.
+      {"a FIFO", File::kFifo, 0644, true, kMissing},
+      {"a link to a sound file", File::kLink, 0644, true, kMissing},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempFolder dir(kFolderPrefix);
-    if (c.write) dir.WriteConfig("[kInfoMgrObjectHostArray]\n", c.mode);
+    TempFolder elsewhere(kFolderPrefix);
+    const std::string path = dir.In("vlmimcfg.fil");
+    if (c.file == File::kWritten) dir.WriteConfig("[kInfoMgrObjectHostArray]\n", c.mode);
+    if (c.file == File::kFifo) {
+      ASSERT_EQ(mkfifo(path.c_str(), c.mode), 0);
+    }
+    if (c.file == File::kLink) {
+      elsewhere.WriteConfig("[kInfoMgrObjectHostArray]\n", c.mode);
+      std::filesystem::create_symlink(elsewhere.In("vlmimcfg.fil"), path);
+    }
     if (c.setVariable) setenv("IM_CFGFILE_PATH", dir.Path().c_str(), 1);
     ChildOutcome r = RunInChild([] {
+      alarm(20);  // a hang ends the child and fails the case
       InfoMgrLib lib;
       if (!lib.Load()) return 1;
       if (lib.init() != INFOMGR_STATUS_INVALID_PARAMETER) return 2;
