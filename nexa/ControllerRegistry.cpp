@@ -8,10 +8,19 @@ NEXA_HANDLE ControllerRegistry::Register(ControllerContext& context) {
     next_ = kFirstControllerHandle;
     started_ = true;
   }
-  context.hController = next_;
-  next_ = static_cast<NEXA_HANDLE>(next_ + 1);
-  entries_.push_back(CloneContext(context));
-  return context.hController;
+  // After the 16-bit numbering wraps it starts again at the first handle and
+  // skips every handle still registered.
+  constexpr int kHandleCount = 0x10000 - kFirstControllerHandle;
+  for (int tried = 0; tried < kHandleCount; ++tried) {
+    const NEXA_HANDLE handle = next_;
+    next_ = next_ == 0xFFFF ? kFirstControllerHandle : static_cast<NEXA_HANDLE>(next_ + 1);
+    if (Find(handle) != nullptr) continue;
+    context.hController = handle;
+    entries_.push_back(CloneContext(context));
+    return handle;
+  }
+  context.hController = 0;  // every handle is taken: not registered
+  return 0;
 }
 
 void ControllerRegistry::Unregister(NEXA_HANDLE handle) {

@@ -12,7 +12,9 @@ inline constexpr NEXA_HANDLE kFirstControllerHandle = 150;
 
 class ControllerRegistry {
  public:
-  // Gives `context` the next handle and keeps a copy of it; handles are never reused.
+  // Gives `context` the next handle and keeps a copy of it. Handles are not
+  // reused until the numbering wraps, and never while still registered; 0
+  // when every handle is registered.
   NEXA_HANDLE Register(ControllerContext& context);
   // Forgets the copy with `handle`; an unknown handle changes nothing.
   void Unregister(NEXA_HANDLE handle);

@@ -28,6 +28,23 @@ TEST_F(ContextsTest, HandsOutControllerHandlesFrom150InRegistrationOrderAndNever
   EXPECT_EQ(NEXA(DeviceSlot)(149), 255);
 }
 
+TEST_F(ContextsTest, HandlesAfterTheNumberingWrapsSkipEveryLiveRegistration) {
+  ControllerContext kept = BlankContext(), passing = BlankContext();
+  kept.wSlot = 3;
+  ASSERT_EQ(NEXA(RegisterCtlrContext)(&kept), 150);
+  ControllerContext second = BlankContext();
+  ASSERT_EQ(NEXA(RegisterCtlrContext)(&second), 151);
+  NEXA(UnRegisterCtlrContext)(151);
+  // A long-running daemon rediscovering its controllers: register, forget, again.
+  for (int handle = 152; handle <= 0xFFFF; ++handle) {
+    ASSERT_EQ(NEXA(RegisterCtlrContext)(&passing), handle);
+    NEXA(UnRegisterCtlrContext)(passing.hController);
+  }
+  EXPECT_EQ(NEXA(RegisterCtlrContext)(&passing), 151) << "150 is still registered";
+  EXPECT_EQ(NEXA(DeviceSlot)(150), 3);
+  EXPECT_EQ(NEXA(RegisterCtlrContext)(&passing), 152);
+}
+
 TEST_F(ContextsTest, SetupContextPreparesOnlyAContextWithoutHandle) {
   ControllerContext fresh = BlankContext();
   fresh.lIndex = 9;
