@@ -1,6 +1,7 @@
 // Typed wrappers over the command library's call table.
 #include "commands/QBusInterface.h"
 
+#include <algorithm>
 #include <cstring>
 
 IFACERESULT QBusInterface::IdentifyController(NEXA_HANDLE handle, void* buffer) {
@@ -274,6 +275,16 @@ IFACERESULT QBusInterface::ManageOSRegistration(NEXA_HANDLE handle, uint8_t driv
 }
 
 IFACERESULT QBusInterface::GetWorldWideName(NEXA_HANDLE handle, char* text, unsigned length) {
-    if (text && length > 0) std::memset(text, 0, length);
-    return Call<PFN_GetWorldWideName>(kSlotGetWorldWideName, kNotLoadedResult, handle, text);
+    // The library writes the whole name: it lands here, and the caller gets
+    // no more than its length, still terminated.
+    char name[kWorldWideNameTextSize] = {};
+    const IFACERESULT result =
+        Call<PFN_GetWorldWideName>(kSlotGetWorldWideName, kNotLoadedResult, handle, text ? name : nullptr);
+    if (text && length > 0) {
+        std::memset(text, 0, length);
+        const unsigned n = std::min<unsigned>(length, sizeof name);
+        std::memcpy(text, name, n);
+        text[n - 1] = '\0';
+    }
+    return result;
 }

@@ -144,8 +144,6 @@ const std::vector<Case>& Cases() {
          },
          118, {kH, B, B8, 300, B16, 7}, 255},
         {"ManageOSRegistration", [](QBusInterface& b) { return b.ManageOSRegistration(kH, 4, 1); }, 119, {kH, 4, 1}, 255},
-        {"GetWorldWideName",
-         [](QBusInterface& b) { return b.GetWorldWideName(kH, reinterpret_cast<char*>(P), 20); }, 68, {kH, B}, 255},
     };
     return cases;
 }
@@ -207,9 +205,14 @@ TEST_F(QBusInterfaceTest, GetWorldWideNameClearsTheWholeBufferFirst) {
         std::memcpy(reinterpret_cast<char*>(args[1]), "21", 2);
         return 0;
     });
-    bus.GetWorldWideName(kH, text, 20);
+    fake_.SetResult(kSlotGetWorldWideName, 77);
+    EXPECT_EQ(bus.GetWorldWideName(kH, text, 20), 77);
     EXPECT_EQ(std::string(text, 20), std::string("21") + std::string(18, '\0'));
     EXPECT_EQ(text[20], 'x');
+    // The library writes into a name buffer of the wrapper's own.
+    ASSERT_EQ(fake_.Calls().size(), 1u);
+    EXPECT_EQ(fake_.Calls()[0].slot, kSlotGetWorldWideName);
+    EXPECT_EQ(fake_.Calls()[0].args[0], kH);
 }
 
 TEST_F(QBusInterfaceTest, DeviceSlotTakesTheSlotResultAs16Bits) {

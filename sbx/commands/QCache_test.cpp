@@ -249,4 +249,25 @@ TEST_F(QCacheTest, SectorStoreLeavesTheCacheAloneAndWorldWideNameWithoutLibraryI
     EXPECT_EQ(std::string(name, sizeof name), std::string(sizeof name, '\0'));
 }
 
+TEST_F(QCacheTest, WorldWideNameNeverWritesPastTheCallersLength) {
+    QCache cache = MakeCache();
+    // The library writes its 16 digits and the terminator whatever the room.
+    fake_.SetHandler(kSlotGetWorldWideName, [](const std::vector<uint64_t>& args) {
+        std::memcpy(reinterpret_cast<char*>(args[1]), "2100000000AABBCC", kWorldWideNameTextSize);
+        return 0;
+    });
+    struct Case {
+        int length;
+        const char* text;
+    };
+    const Case cases[] = {{8, "2100000"}, {17, "2100000000AABBCC"}, {24, "2100000000AABBCC"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.length);
+        std::vector<char> room(size_t(c.length) + 4, 'x');
+        EXPECT_EQ(cache.GetWorldWideName(room.data(), c.length), 0);
+        EXPECT_STREQ(room.data(), c.text);
+        EXPECT_EQ(std::string(room.data() + c.length, 4), "xxxx");
+    }
+}
+
 }  // namespace
