@@ -1,9 +1,9 @@
 // The command table of a cache and its creation tables.
 #include "commands/CommandTable.h"
 
-#include "commands/AccessCommands.h"
-#include "commands/ControllerCommands.h"
-#include "commands/DriveCommands.h"
+#include <array>
+
+#include "commands/HeldCommands.h"
 
 namespace {
 
@@ -20,41 +20,19 @@ using PhysicalDriveRow = Row<IPhysicalDriveCommandHolder, uint8_t, uint8_t>;
 using NonDiskDeviceRow = Row<INonDiskDeviceCommandHolder, uint8_t, uint8_t>;
 using BusRow = Row<IBusCommandHolder, uint8_t, uint8_t>;
 
-template <class T>
-constexpr ControllerRow C() {
-    return {T::kCode, &ControllerCommandHolder<T>::Create};
-}
-template <class T>
-constexpr LogicalDriveRow L() {
-    return {T::kCode, &LogicalDriveCommandHolder<T>::Create};
+// The rows of one kind, one per listed class.
+template <class RowT, template <class> class HolderT, class... T>
+constexpr std::array<RowT, sizeof...(T)> RowsOf(CommandList<T...>) {
+    return {RowT{T::kCode, &HolderT<T>::Create}...};
 }
 
-const ControllerRow kControllerRows[] = {
-    C<QCmdIdController>(),          C<QCmdBlinkDriveTrayLEDs>(),  C<QCmdLockManagement>(),
-    C<QCmdSenseSubsystemInfo>(),    C<QCmdCtlrParameters>(),      C<QCmdSenseCacheStatus>(),
-    C<QCmdSetCacheConfig>(),        C<QCmdFlushCache>(),          C<QCmdSenseRedCtlrParameters>(),
-    C<QCmdSenseExpansionConfiguration>(), C<QCmdSenseSurfaceStatus>(), C<QCmdSetBackgroundTaskMode>(),
-    C<QCmdNotifyOnEvent>(),         C<QCmdConnectionNameWWNMapping>(), C<QCmdGetInitiatorList>(),
-    C<QCmdSsp2ACL>(),               C<QCmdReorderLogicalDrives>(), C<QCmdScsiInquiry>(),
-    C<QCmdReportFeatures>(),        C<QCmdSetSurfaceDelay>(),     C<QCmdReportHostModes>(),
-    C<QCmdHostAttributes>(),
-};
-const LogicalDriveRow kLogicalDriveRows[] = {
-    L<QCmdIdLogDrv>(), L<QCmdSenseLogDrvStatus>(), L<QCmdSetLogDrvConfig>(),
-    L<QCmdLogDrvMBR>(), L<QCmdACL>(),              L<QCmdLogDrvInfo>(),
-};
-const PhysicalDriveRow kPhysicalDriveRows[] = {
-    {QCmdIdPhysicalDrive::kCode, &PhysicalDriveCommandHolder<QCmdIdPhysicalDrive>::Create},
-    {QCmdMnPAttributes::kCode, &PhysicalDriveCommandHolder<QCmdMnPAttributes>::Create},
-    {QCmdMnPParameters::kCode, &PhysicalDriveCommandHolder<QCmdMnPParameters>::Create},
-    {QCmdPhysDrvMBR::kCode, &PhysicalDriveCommandHolder<QCmdPhysDrvMBR>::Create},
-};
-const NonDiskDeviceRow kNonDiskDeviceRows[] = {
-    {QCmdPassThroughSpecialInquiry::kCode, &NonDiskDeviceCommandHolder<QCmdPassThroughSpecialInquiry>::Create},
-};
-const BusRow kBusRows[] = {
-    {QCmdSenseBusParameters::kCode, &BusCommandHolder<QCmdSenseBusParameters>::Create},
-};
+constexpr auto kControllerRows = RowsOf<ControllerRow, ControllerCommandHolder>(HeldControllerCommands{});
+constexpr auto kLogicalDriveRows = RowsOf<LogicalDriveRow, LogicalDriveCommandHolder>(HeldLogicalDriveCommands{});
+constexpr auto kPhysicalDriveRows =
+    RowsOf<PhysicalDriveRow, PhysicalDriveCommandHolder>(HeldPhysicalDriveCommands{});
+constexpr auto kNonDiskDeviceRows =
+    RowsOf<NonDiskDeviceRow, NonDiskDeviceCommandHolder>(HeldNonDiskDeviceCommands{});
+constexpr auto kBusRows = RowsOf<BusRow, BusCommandHolder>(HeldBusCommands{});
 
 template <class I>
 std::map<int, std::unique_ptr<I>> CloneMap(const std::map<int, std::unique_ptr<I>>& source) {

@@ -12,6 +12,7 @@
 #include "commands/CommandTable.h"
 #include "commands/ControllerCommands.h"
 #include "commands/DriveCommands.h"
+#include "commands/HeldCommands.h"
 #include "model/values/QSignature.h"
 #include "model/values/QDriveBitmap.h"
 
@@ -51,11 +52,12 @@ public:
 
     // The edit cycle: fetch the held command into the caller's (reading it
     // when its data are not valid), store a changed copy back, refresh a range.
-    template <class T>
+    // Only a class the cache holds compiles here.
+    template <CachedCommand T>
     void Fetch(T& command);
-    template <class T>
+    template <CachedCommand T>
     void Store(T& command);
-    template <class T>
+    template <CachedCommand T>
     void FetchRange(T& command, unsigned short offset, unsigned short length);
     void Store(QCmdLockManagement& command);
     void Read(QCmdLogicalDriveSector& command) { executor_.Read(command); }
@@ -177,7 +179,7 @@ QCommand* QCache::Lookup(const T& command) {
         return table_->Bus(code, command.GetBus(), command.GetTarget());
 }
 
-template <class T>
+template <CachedCommand T>
 void QCache::Fetch(T& command) {
     QCommand* held = Held(Lookup(command));
     if (held == nullptr) return;
@@ -185,7 +187,7 @@ void QCache::Fetch(T& command) {
     if (auto* typed = dynamic_cast<T*>(held)) command = *typed;
 }
 
-template <class T>
+template <CachedCommand T>
 void QCache::Store(T& command) {
     constexpr int code = T::kCode;
     QCommand* stored;
@@ -202,7 +204,7 @@ void QCache::Store(T& command) {
     Held(stored);
 }
 
-template <class T>
+template <CachedCommand T>
 void QCache::FetchRange(T& command, unsigned short offset, unsigned short length) {
     executor_.ReadRange(command, offset, length);
     Store(command);

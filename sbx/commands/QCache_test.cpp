@@ -270,4 +270,21 @@ TEST_F(QCacheTest, WorldWideNameNeverWritesPastTheCallersLength) {
     }
 }
 
+template <class T>
+concept Fetchable = requires(QCache& cache, T& command) { cache.Fetch(command); };
+template <class T>
+concept Storable = requires(QCache& cache, T& command) { cache.Store(command); };
+template <class T>
+concept RangeFetchable = requires(QCache& cache, T& command) { cache.FetchRange(command, 0, 1); };
+
+TEST(QCacheCompile, OnlyClassesTheCacheHoldsCanBeFetchedOrStored) {
+    // Without a holder a call could only record a fault and read nothing.
+    static_assert(!Fetchable<QCmdLogicalDriveSector> && !RangeFetchable<QCmdLogicalDriveSector>);
+    static_assert(!Fetchable<QCmdPhysDrvBR> && !Storable<QCmdPhysDrvBR>);
+    static_assert(!Fetchable<QCmdSsp2Disable> && !Storable<QCmdPhysDrvFactoryInit>);
+    static_assert(Storable<QCmdLogicalDriveSector>, "a sector store is an explicit no-op");
+    static_assert(Fetchable<QCmdIdController> && Fetchable<QCmdSetLogDrvConfig> && Fetchable<QCmdMnPParameters>);
+    static_assert(Fetchable<QCmdPassThroughSpecialInquiry> && RangeFetchable<QCmdSenseBusParameters>);
+}
+
 }  // namespace
