@@ -270,6 +270,7 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
 void ParseController(const TextSection& s, Controller& c, bool remote, std::string& error) {
   std::vector<std::pair<int, VolumeSpec>> described;
   std::vector<int> described_slots;
+  std::vector<int> drive_lines;
   for (const TextEntry& e : s.entries) {
     Reader r(e, error);
     const std::string& k = e.key;
@@ -351,6 +352,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       }
       if (c.FindDrive(d.bus, d.target) != nullptr) r.Fail("two drives at one address");
       c.drives.push_back(d);
+      drive_lines.push_back(e.line);
     } else if (k == "device") {
       r.Only({"bus", "target", "type", "vendor", "product", "revision"});
       Device d;
@@ -487,6 +489,14 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
     if (d.bus >= c.buses || d.target >= c.targets) {
       error = error.empty() ? "section [" + s.name + "]: a drive lies outside its buses or targets" : error;
     }
+  // Without extended targets identify controller maps drive bus x 7 + target
+  // to one of 32 bits: a drive beyond them could not be reported consistently.
+  for (size_t i = 0; i < c.drives.size() && error.empty(); ++i) {
+    const Drive& d = c.drives[i];
+    if (!c.Extended() && d.bus * 7 + d.target >= 32)
+      error = "line " + std::to_string(drive_lines[i]) + ": drive at bus " + std::to_string(d.bus) + " target " +
+              std::to_string(d.target) + " lies beyond the 32 drives a controller without extended targets maps";
+  }
   // Described logical drives are laid out once the drives are known.
   int next_slot = 0;
   for (const auto& [number, v] : c.volumes)
@@ -547,6 +557,16 @@ std::optional<Machine> ParseMachine(const std::string& text, std::string& error)
       rc.access_control = 2;
       rc.remote_target = remote + 1;
       ParseController(s, rc, true, error);
+      // Remote controllers are told apart by address and by serial number.
+      for (const Controller& other : m.controllers[number].remotes) {
+        if (!error.empty()) break;
+        if (other.remote_bus == rc.remote_bus && other.remote_target == rc.remote_target)
+          error = "line " + std::to_string(s.line) + ": two remote controllers at bus " +
+                  std::to_string(rc.remote_bus) + " target " + std::to_string(rc.remote_target);
+        else if (other.serial == rc.serial)
+          error = "line " + std::to_string(s.line) + ": two remote controllers with the same serial number" +
+                  (rc.serial.empty() ? " (none)" : " " + rc.serial);
+      }
       m.controllers[number].remotes.push_back(std::move(rc));
     } else if (std::sscanf(s.name.c_str(), "controller %d%c", &number, &tail) == 1) {
       if (number < int(m.controllers.size()) || number >= 32) {

@@ -116,9 +116,16 @@ bool MachineStore::Load(std::string& error) {
   }
   const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
   if (machine_ && st.st_dev == dev_ && st.st_ino == ino_ && mtime == mtime_ns_ && st.st_size == size_) return true;
-  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC));
+  // Opened without blocking (a FIFO would hold every driver call) and
+  // checked again on the descriptor: only a regular file is a machine.
+  Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     error = path_ + ": " + std::strerror(errno);
+    return false;
+  }
+  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
+    machine_.reset();
+    error = path_ + ": not a regular file";
     return false;
   }
   std::string text;

@@ -172,6 +172,16 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
       {"[controller 0]\ndrive = bus=0 target=0 blocks=100\nlogical = number=0 raid=3 drives=0:0\n",
        "section [controller 0]: logical drive 0 cannot be laid out"},
       {"[disks]\n", "line 1: unknown section [disks]"},
+      // Machines the controllers could not answer consistently.
+      {"[controller 0]\n[controller 0 remote 0]\naddress = bus=0 target=1\nserial = A\n"
+       "[controller 0 remote 1]\naddress = bus=0 target=1\nserial = B\n",
+       "line 5: two remote controllers at bus 0 target 1"},
+      {"[controller 0]\n[controller 0 remote 0]\n[controller 0 remote 1]\n",
+       "line 3: two remote controllers with the same serial number (none)"},
+      {"[controller 0]\n[controller 0 remote 0]\nserial = A\n[controller 0 remote 1]\nserial = A\n",
+       "line 4: two remote controllers with the same serial number A"},
+      {"[controller 0]\nbuses = 8\ntargets = 7\ndrive = bus=4 target=3 blocks=9\ndrive = bus=4 target=4 blocks=9\n",
+       "line 5: drive at bus 4 target 4 lies beyond the 32 drives a controller without extended targets maps"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

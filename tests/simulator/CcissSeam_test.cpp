@@ -2,6 +2,7 @@
 // as the plug-ins send them.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,6 +67,41 @@ TEST_F(CcissSeam, DefaultMachineAppearsOnFirstUse) {
   for (size_t at = text.find("\ndrive = "); at != std::string::npos; at = text.find("\ndrive = ", at + 1)) ++drives;
   EXPECT_EQ(drives, 8u);
   EXPECT_EQ(OpenNode(1, 0), -1);
+}
+
+TEST_F(CcissSeam, MachineFilesItCannotAnswerAreRefusedWithAMessageAndLeftAlone) {
+  struct Case {
+    const char* name;
+    const char* text;  // null: a FIFO in the file's place
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a FIFO", nullptr, "not a regular file"},
+      {"two remotes at one address",
+       "[controller 0]\n[controller 0 remote 0]\naddress = bus=0 target=1\nserial = A\n"
+       "[controller 0 remote 1]\naddress = bus=0 target=1\nserial = B\n",
+       "line 5: two remote controllers at bus 0 target 1"},
+  };
+  const std::string messages = MachinePath() + ".messages";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(c.text == nullptr ? "" : c.text);
+    if (c.text == nullptr) {
+      ASSERT_EQ(::mkfifo(MachinePath().c_str(), 0644), 0);
+    }
+    const int status = InChild([&] {
+      ::alarm(20);  // a hang ends the child and fails the case
+      const int fd = ::open(messages.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd < 0 || ::dup2(fd, 2) < 0) return 2;
+      return Open("/dev/cciss/c0d0", O_RDWR) == -1 ? 0 : 1;
+    });
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(ReadFile(messages).find(MachinePath() + ": " + c.message), std::string::npos) << ReadFile(messages);
+    if (c.text != nullptr) {
+      EXPECT_EQ(ReadFile(MachinePath()), c.text) << "the file is left as it was";
+    }
+    ::unlink(MachinePath().c_str());
+  }
 }
 
 TEST_F(CcissSeam, NodesOpenOnlyForControllersAndRegisteredDrives) {
