@@ -662,7 +662,7 @@ void LoadIsapiReference(WorkingSet* server, ZYMOIsapiReference* record, IsapiHtt
   }
   if (changed) {
     if (record->GetExtensionVersion != nullptr) record->GetExtensionVersion(&record->VersionInfo);
-    VlmZymoSaveIsapiExtension(server);
+    if (!IsScriptRecord(record)) VlmZymoSaveIsapiExtension(server);
   }
 }
 
@@ -674,7 +674,7 @@ void VlmZymoSaveIsapiExtension(WorkingSet* server) {
   ExtensionFileName(server, server->ConfigurationId, path, sizeof path);
   int fd = -1;
   for (ZYMOIsapiReference* record = server->Extensions; record != nullptr; record = record->Next) {
-    if (prefix != record->Redirect) continue;
+    if (prefix != record->Redirect || IsScriptRecord(record)) continue;
     if (fd < 0) {
       fd = VlmZymoOpenSharedFileWithWait(path, O_RDWR | O_CREAT | O_TRUNC, kLockWrite, kConfigFileMode,
                                          kSharedFileWaitSeconds);
@@ -794,6 +794,14 @@ ZYMOIsapiReference* RegisterScriptExtension(HTTPRequest* request) {
   SetText(key.File, (std::string(server->StartRecord->ExtensionBase) + reference).c_str());
   SetText(key.UrlBase, (std::string(server->StartRecord->ExtensionBase) + "/" + name).c_str());
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  // A script is registered once; past the bound nothing more is registered.
+  size_t scripts = 0;
+  for (ZYMOIsapiReference* known = server->Extensions; known != nullptr; known = known->Next) {
+    if (!IsScriptRecord(known)) continue;
+    if (OSStrICmp(known->Script, key.Script) == 0) return known;
+    ++scripts;
+  }
+  if (scripts >= kMaxScriptExtensions) return nullptr;
   ZYMOIsapiReference* record = nullptr;
   VlmZymoRegisterIsapiReference(server, &key, &record);
   return record;

@@ -153,7 +153,12 @@ void LoadIsapiReference(WorkingSet* server, ZYMOIsapiReference* record, IsapiHtt
 void VlmZymoSaveIsapiExtension(WorkingSet* server);
 void VlmZymoReloadIsapiExtension(WorkingSet* server, uint32_t id, int port);
 ZYMOIsapiReference* FindExtensionByUrl(WorkingSet* server, const char* url);
+// The record of a "/script" request's script, or null when the request names none or the
+// server keeps kMaxScriptExtensions already (the request is then answered 404). Script records
+// live in memory only: they never go into the extension file.
 ZYMOIsapiReference* RegisterScriptExtension(HTTPRequest* request);
+inline constexpr size_t kMaxScriptExtensions = 32;
+inline bool IsScriptRecord(const ZYMOIsapiReference* record) { return record->Script[0] != '\0'; }
 ZYMOIsapiReference* VlmZymoMapCIMOMNamespaceToExtension(HTTPRequest* request);
 // Replaces a status entry's texts and values; whether anything changed.
 int VlmZymoUpdateExtensionStatus(WorkingSet* server, const char* extensionName, const char* statusName,

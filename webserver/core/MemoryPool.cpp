@@ -469,6 +469,29 @@ void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
   }
 }
 
+void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int line) {
+  const char* name = "VlmZymoReleasePoolGroup";
+  if (group == 0 || group == kNewPoolGroup) return;
+  CriticalSectionGuard lock(kCsMemoryPools, tag, line);
+  PoolOperation operation(name, tag, line);
+  root = CheckedRoot(name, root, tag, line);
+  PoolRoots& roots = ProcessPoolRoots();
+  PoolHeader** link = &roots.chains[root];
+  while (*link != nullptr) {
+    PoolHeader* pool = *link;
+    if (pool->group != group) {
+      link = &pool->next;
+      continue;
+    }
+    if (VlmZymoDebugCategoryOn(kDbgMemory) && VlmZymoDebugCategoryOn(kDbgMemoryTrace))
+      VlmZymoDebugPrint("%s: pool %016lX group %016lX '%s' %s#%d\n", name, Address(pool),
+                        static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
+    *link = pool->next;
+    --roots.counts[root];
+    std::free(pool);
+  }
+}
+
 namespace {
 
 // Names every pool of the group (the text is kept by reference); the caller

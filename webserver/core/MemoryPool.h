@@ -35,6 +35,9 @@ int VlmZymoCheckMemory(const void* block, const char* tag, int line);
 // Data size of a used block (a multiple of 32), 0 for anything else.
 uint32_t VlmZymoBlockSize(const void* block);
 void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line);
+// Returns every pool of the group to the system and uncounts it (a group of null or -1 does
+// nothing): the memory of an owner that has ended, released at once.
+void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int line);
 // The name is kept by reference: callers pass texts that outlive the pools.
 void VlmZymoNamePool(int root, PoolGroup group, const char* name, const char* tag, int line);
 void VlmZymoFreePools(int root, const char* tag, int line);

@@ -6,12 +6,15 @@
 
 #include <cctype>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpResponse.h"
+#include "pages/PageEngine.h"
 #include "http/ServerVariables.h"
 #include "core/ZymoStrings.h"
 
@@ -58,7 +61,38 @@ std::string PathExtension(const std::string& path) {
   return path.substr(dot);
 }
 
+bool WrittenUnder(const std::string& path, const std::string& folder) {
+  return !folder.empty() && path.size() > folder.size() && path.compare(0, folder.size(), folder) == 0 &&
+         path[folder.size()] == '/';
+}
+
+std::string RealPath(const std::string& path) {
+  char* real = ::realpath(path.c_str(), nullptr);
+  if (real == nullptr) return "";
+  std::string text = real;
+  std::free(real);
+  return text;
+}
+
 }  // namespace
+
+ServedPlace ServedPlaceOf(const HTTPRequest* request, const std::string& path) {
+  std::vector<std::string> folders;
+  if (request != nullptr && request->Extension != nullptr && request->Extension->UrlBase[0] != '\0')
+    folders.emplace_back(request->Extension->UrlBase);
+  std::string base = ConfigurationBase(request);
+  folders.push_back(base + "/homepage");
+  folders.push_back(base + "/cache");
+  std::string real = RealPath(path);
+  bool written = false;
+  for (const std::string& folder : folders) {
+    written = written || WrittenUnder(path, folder);
+    std::string realFolder = RealPath(folder);
+    if (!real.empty() && !realFolder.empty() && (realFolder == "/" || WrittenUnder(real, realFolder)))
+      return ServedPlace::kInside;
+  }
+  return written ? ServedPlace::kEscapes : ServedPlace::kElsewhere;
+}
 
 const MimeRow* FindMimeType(const char* extension) {
   if (extension == nullptr || *extension == '\0') return nullptr;
@@ -194,7 +228,8 @@ int ProcessHttpFile(HTTPRequest* request) {
     if (*p == '\\') *p = '/';
   }
   struct stat status;
-  if (::stat(request->FilePath, &status) != 0 || !S_ISREG(status.st_mode)) {
+  if (::stat(request->FilePath, &status) != 0 || !S_ISREG(status.st_mode) ||
+      ServedPlaceOf(request, request->FilePath) == ServedPlace::kEscapes) {
     request->Status = 404;
     request->ContentLength = 0;
     request->ContentKind = kContentText;

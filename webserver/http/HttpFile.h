@@ -23,8 +23,16 @@ const MimeRow* FindMimeType(const char* extension);
 // when an extension was given, else 0.
 int VlmZymoMapUrlToPath(HTTPRequest* request, const ZYMOIsapiReference* extension, const char* url, char* output);
 
-// Prepares the request's file path as the response; returns 0.
+// Prepares the request's file path as the response; returns 0. A path that would leave its
+// served folder is answered as missing.
 int ProcessHttpFile(HTTPRequest* request);
+
+// Where a path lies among the folders served for a request: the extension's directory and the
+// "homepage" and "cache" folders of the configuration base. Inside: its real place (links
+// followed) is in one of them. Escapes: it is written under one of them but its real place is
+// in none (or it does not exist). Elsewhere: neither.
+enum class ServedPlace { kElsewhere, kInside, kEscapes };
+ServedPlace ServedPlaceOf(const HTTPRequest* request, const std::string& path);
 
 // Length of a leading "/Proxy/a_b_c_d/port" prefix, or 0; address (4 bytes) and port when given.
 int ParseProxyPrefix(const char* url, uint8_t* address, uint16_t* port);

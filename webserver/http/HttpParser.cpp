@@ -110,6 +110,20 @@ bool ParseLength(const char* text, uint64_t* value) {
   return true;
 }
 
+// True when an earlier Content-length header of the request (the newest entry of the header
+// list is the one being parsed) gives another length: the body's end would be a guess.
+bool LengthDiffersFromEarlier(const HTTPRequest* request, uint64_t length) {
+  const ZymoHeaderEntry* last = request->Headers;
+  while (last != nullptr && last->Next != nullptr) last = last->Next;
+  for (const ZymoHeaderEntry* h = request->Headers; h != nullptr && h != last; h = h->Next) {
+    uint64_t earlier = 0;
+    if (h->Name != nullptr && strcasecmp(h->Name, "Content-length") == 0 && h->Value != nullptr &&
+        ParseLength(h->Value, &earlier) && earlier != length)
+      return true;
+  }
+  return false;
+}
+
 void SetLimitFault(HTTPRequest* request, uint32_t fault) {
   if (request->LimitFault == kLimitNone) request->LimitFault = fault;
 }
@@ -395,6 +409,10 @@ void ParseHttpHeader(char* line, uint32_t length, HTTPRequest* request) {
       case kRowContentLength: {
         uint64_t bodyLength = 0;
         if (!ParseLength(after, &bodyLength)) {
+          SetLimitFault(request, kLimitBadRequest);
+          return;
+        }
+        if (LengthDiffersFromEarlier(request, bodyLength)) {
           SetLimitFault(request, kLimitBadRequest);
           return;
         }

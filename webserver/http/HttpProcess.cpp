@@ -570,6 +570,11 @@ int ProcessHttpRequest(HTTPRequest* request) {
       }
     }
     ZYMOIsapiReference* script = RegisterScriptExtension(request);
+    bool scriptRefused = script == nullptr && request->CGIReference != nullptr;
+    if (scriptRefused) {
+      request->Status = 404;
+      request->ContentLength = 0;
+    }
     FillIsapiEcb(request, ecb);
     bool clientActive = false;
     if (request->Client != nullptr) {
@@ -580,7 +585,7 @@ int ProcessHttpRequest(HTTPRequest* request) {
 
     WorkingSet* server = request->Server;
     ZYMOIsapiReference* cursor = server != nullptr ? server->Extensions : nullptr;
-    if (cursor != nullptr) {
+    if (cursor != nullptr && !scriptRefused) {
       bool first = true;
       for (;;) {
         ZYMOIsapiReference* extension = nullptr;

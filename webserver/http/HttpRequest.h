@@ -160,4 +160,7 @@ struct HTTPRequest {
   uint32_t ResponseStarted;  // 1 once a status line or an extension's bytes were sent
   char UserName[33];         // the request's user and group (login issue)
   char UserGroup[33];
+  uint32_t RenderedTags;   // tags expanded for the page being rendered
+  uint64_t RenderedBytes;  // bytes the page engine wrote for it
+  uint32_t RenderStopped;  // 1 once a render limit was reached or the client went away
 };

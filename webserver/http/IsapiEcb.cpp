@@ -286,6 +286,11 @@ int WriteClient(HTTPRequest* connection, const void* buffer, uint32_t* size, uin
     VlmZymoDebugPrint("WriteClient[%d]: Buffer %08X, BytesToWrite %08X, Reserved %08X\n", Connection(connection), 0u,
                       *size, reserved);
   }
+  // A request without an HTTP version gets no bytes of an extension, as of the support codes.
+  if (!IsHttp1Connection(connection)) {
+    *size = 0;
+    return 1;
+  }
   int sent = 0;
   int result = VlmZymoSendHttp(&connection->Socket, connection->Tls, buffer, static_cast<int>(*size), &sent);
   if (sent > 0) connection->ResponseStarted = 1;

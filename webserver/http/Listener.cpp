@@ -115,7 +115,7 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   VlmZymoNamePool(root, group, request->ClientAddressText, ZYMO_HERE);
   request->Client = TakeClientRecord(server, request);
   if (request->Client == nullptr) {
-    VlmZymoClearPool(root, group, ZYMO_HERE);
+    VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
     return false;
   }
   SetConnectionTimeouts(socket);
@@ -124,7 +124,7 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   if (thread == 0) {
     --server->ActiveRequests;
     request->Client->Request = nullptr;
-    VlmZymoClearPool(root, group, ZYMO_HERE);
+    VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
     return false;
   }
   __atomic_store_n(&request->ThreadMarker, static_cast<uint32_t>(thread | 1), __ATOMIC_RELEASE);
@@ -132,13 +132,34 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
 }
 
 // One accept; returns the socket, or -1 with *error set (0 for errors not worth
-// reporting).
-int AcceptOne(int listenSocket, sockaddr_in* client, int* error) {
+// reporting) and *systemError the error as the system gave it.
+int AcceptOne(int listenSocket, sockaddr_in* client, int* error, int* systemError) {
   socklen_t length = sizeof *client;
   int socket = OSAccept(listenSocket, reinterpret_cast<sockaddr*>(client), &length);
+  *systemError = socket < 0 ? errno : 0;
   *error = socket < 0 ? OSGetLastError("accept") : 0;
   return socket;
 }
+
+// Tracks accepts that fail for want of a free descriptor: such a failure waits a moment
+// before the next try instead of spinning, and each run of them is logged once.
+class DescriptorShortage {
+ public:
+  // True when the failed accept was one of them (after the wait).
+  bool Failed(const char* name, int listenSocket, int systemError) {
+    if (systemError != EMFILE && systemError != ENFILE) return false;
+    if (!inShortage_)
+      VlmZymoDebugPrint("%s[%dw]: no free descriptor (%d), waiting\n", name, listenSocket, systemError);
+    inShortage_ = true;
+    OSSleep(kWaitMilliseconds);
+    return true;
+  }
+  void Accepted() { inShortage_ = false; }
+
+ private:
+  static constexpr int kWaitMilliseconds = 50;
+  bool inShortage_ = false;
+};
 
 bool TooManyPools(WorkingSet* server, const char* name, int listenSocket) {
   int pools = VlmZymoPoolCount(static_cast<int>(server->PoolRoot));
@@ -325,6 +346,7 @@ void ZYMOConnection(void* argument) {
   auto* server = static_cast<WorkingSet*>(argument);
   VlmZymoDebugPrint("%s[%dw]: signaling\n", name, server->ListenSocket);
   OSSignalSemaphoreEvent(server->StartedEvent, ZYMO_HERE);
+  DescriptorShortage shortage;
   for (;;) {
     int listenSocket = server->ListenSocket;
     if (InShutdown(server)) break;
@@ -337,7 +359,8 @@ void ZYMOConnection(void* argument) {
     VlmZymoDebugPrint("%s[%dw]: waiting\n", name, listenSocket);
     sockaddr_in client{};
     int error = 0;
-    int socket = AcceptOne(listenSocket, &client, &error);
+    int systemError = 0;
+    int socket = AcceptOne(listenSocket, &client, &error, &systemError);
     if (InShutdown(server)) {
       if (socket >= 0) OSCloseSocket(socket);
       break;
@@ -345,8 +368,9 @@ void ZYMOConnection(void* argument) {
     if (socket < 0) {
       // An error not worth reporting is passed over, unless the socket was closed
       // under the loop (a reconfiguration).
+      if (server->ListenSocket == listenSocket && shortage.Failed(name, listenSocket, systemError)) continue;
       if (error == 0 && server->ListenSocket == listenSocket) {
-        VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, errno);
+        VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, systemError);
         continue;
       }
       VlmZymoDebugPrint("%s[%dw]: error %d\n", name, listenSocket, error);
@@ -364,6 +388,7 @@ void ZYMOConnection(void* argument) {
       VlmZymoDebugPrint("%s[%dw]: not reconfiguring\n", name, listenSocket);
       break;
     }
+    shortage.Accepted();
     VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
@@ -451,23 +476,27 @@ void ZYMOSSLServerListener(void* argument) {
     VlmZymoDebugPrint("Log message: SSL Server thread unable to accept requests for the SSL socket\n");
     listening = false;
   }
+  DescriptorShortage shortage;
   while (listening && !InShutdown(server)) {
     VlmZymoDebugPrint("%s[%dw]: waiting\n", name, listenSocket);
     sockaddr_in client{};
     int error = 0;
-    int socket = AcceptOne(listenSocket, &client, &error);
+    int systemError = 0;
+    int socket = AcceptOne(listenSocket, &client, &error, &systemError);
     if (processSslListenerStop || InShutdown(server)) {
       if (socket >= 0) OSCloseSocket(socket);
       break;
     }
     if (socket < 0) {
+      if (shortage.Failed(name, listenSocket, systemError)) continue;
       if (error == 0) {
-        VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, errno);
+        VlmZymoDebugPrint("%s[%dw]: ignore %d\n", name, listenSocket, systemError);
         continue;
       }
       VlmZymoDebugPrint("%s[%dw]: error %d\n", name, listenSocket, error);
       break;
     }
+    shortage.Accepted();
     VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
@@ -608,7 +637,8 @@ void HTTPRequestThread(void* argument) {
   request->Tls = nullptr;
   OS_ERR_remove_state();
   RemoveRequestState(server, request);
-  VlmZymoClearPool(static_cast<int>(server->PoolRoot), request->PoolGroup, ZYMO_HERE);
+  // The connection's memory goes back at once, so the pool cap counts live connections only.
+  VlmZymoReleasePoolGroup(static_cast<int>(server->PoolRoot), request->PoolGroup, ZYMO_HERE);
   if (server->ActiveRequests > 0) --server->ActiveRequests;
   OSEndCriticalSection(kCsWorkingSet, ZYMO_HERE);
 }

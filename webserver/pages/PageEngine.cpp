@@ -3,6 +3,7 @@
 #include "pages/PageEngine.h"
 
 #include <strings.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "http/HttpFile.h"
 #include "seams/RequestSeams.h"
 #include "http/ServerVariables.h"
 #include "http/StartupRecord.h"
@@ -28,6 +30,7 @@ constexpr uint32_t kCategoryEngine = 0x4000000;
 constexpr uint32_t kCategoryTags = 0xC000000;
 constexpr int kYieldEveryWrites = 2500;
 constexpr uint32_t kRenderedByHandler = 0x1;
+constexpr uint32_t kClientCheckTags = 64;
 
 // The streams of every request of a server, oldest first, hang on the server's stream list;
 // the list and the sequence of streams are guarded by the engine's critical section.
@@ -119,12 +122,46 @@ int GetCharLocked(ZymoFileStream* stream) {
   return stream->Buffer[stream->Position++];
 }
 
-int WriteLocked(ZymoFileStream* stream, const char* text, size_t length) {
+// Writes to the stream; a counted write is refused once the owner's page would pass its bytes.
+int WriteLocked(ZymoFileStream* stream, const char* text, size_t length, bool counted = true) {
   if (stream == nullptr || length == 0) return 0;
+  HTTPRequest* owner = counted ? stream->Owner : nullptr;
+  if (owner != nullptr && owner->RenderedBytes + length > kMaxRenderedBytes) {
+    owner->RenderedBytes = kMaxRenderedBytes;
+    return -1;
+  }
   if (stream->File == nullptr && !OpenStreamFile(stream)) return -1;
   if (++stream->WriteCount % kYieldEveryWrites == 0) sched_yield();
   size_t written = std::fwrite(text, 1, length, stream->File);
+  if (owner != nullptr) owner->RenderedBytes += written;
   return written == length ? static_cast<int>(length) : -1;
+}
+
+// The engine's error text for the path, written whatever the page's bytes.
+void WriteEngineError(ZymoFileStream* out, const std::string& path) {
+  char comment[kEnginePathSize + 64];
+  std::snprintf(comment, sizeof comment, kRecursionComment, path.c_str());
+  EngineSection section;
+  WriteLocked(out, comment, std::strlen(comment), false);
+}
+
+// True when the client has closed its end of the connection.
+bool ClientGone(const HTTPRequest* request) {
+  if (request->Socket < 0) return false;
+  char byte;
+  return ::recv(request->Socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT) == 0;
+}
+
+// Counts one more tag expanded for the page. False once the page has reached its tags or bytes
+// (the error text then stands in the tag's place, once) or its client has gone (looked at every
+// kClientCheckTags tags): the rest of the page is not rendered.
+bool MayExpandTag(HTTPRequest* request, ZymoFileStream* out, const char* formPath) {
+  if (request->RenderStopped != 0) return false;
+  bool over = ++request->RenderedTags > kMaxRenderedTags || request->RenderedBytes >= kMaxRenderedBytes;
+  if (!over && (request->RenderedTags % kClientCheckTags != 0 || !ClientGone(request))) return true;
+  request->RenderStopped = 1;
+  if (over) WriteEngineError(out, formPath);
+  return false;
 }
 
 void WriteText(ZymoFileStream* out, const std::string& text) { StreamWriteText(out, text.data(), text.size()); }
@@ -696,6 +733,7 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
       continue;
     }
     char kind = text[2];
+    if (!skipping && kind != '^' && kind != '/' && !MayExpandTag(request, output, formPath)) break;
     TagParts parts = SplitTag(text, length);
     switch (kind) {
       case '.': {
@@ -784,6 +822,11 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
   uint32_t localFlags = 0;
   if (renderFlags == nullptr) renderFlags = &localFlags;
   bool top = output == nullptr;
+  if (top && request->RenderStack == nullptr) {
+    request->RenderedTags = 0;
+    request->RenderedBytes = 0;
+    request->RenderStopped = 0;
+  }
   std::string requested(path);
   if (top) VlmZymoPushFileName(request, &request->FormFileList, requested.c_str(), 1);
   for (char& c : requested) {
@@ -810,6 +853,13 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
     }
   }
   if (top) RequestSetText(request, &request->FilePath, chosen.c_str(), ZYMO_HERE);
+  // Only regular files of the served folders go into a page, never through a link that leaves
+  // them; at top level the file path stays, and sending it refuses it as well.
+  ServedPlace place = ServedPlaceOf(request, chosen);
+  if (place == ServedPlace::kEscapes || (!top && (place != ServedPlace::kInside || !FileExists(chosen)))) {
+    if (!top) WriteEngineError(output, chosen);
+    return 1;
+  }
 
   bool render = code == HSE_REQ_SEND_AS_FORM ||
                 (code == HSE_REQ_SEND_GENERIC_FORM && requested.find(".htm") != std::string::npos &&
@@ -821,11 +871,7 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
   bool pushed = RenderDepth(request) < kMaxRenderDepth &&
                 VlmZymoPushFileName(request, &request->RenderStack, chosen.c_str(), 0) == 1;
   if (!pushed) {
-    if (!top) {
-      char comment[kEnginePathSize + 64];
-      std::snprintf(comment, sizeof comment, kRecursionComment, chosen.c_str());
-      StreamWriteText(output, comment, std::strlen(comment));
-    }
+    if (!top) WriteEngineError(output, chosen);
     return 1;
   }
 

@@ -16,6 +16,9 @@ inline constexpr size_t kTokenSize = 2048;    // a token holds at most kTokenSiz
 inline constexpr size_t kTagTextLimit = 511;  // "^" and "=" tags longer than this are dropped
 inline constexpr size_t kEnginePathSize = 260;
 inline constexpr int kMaxRenderDepth = 32;  // nesting of rendered tag outputs and includes
+// What one page may take: tags expanded and bytes written (page and tag files together).
+inline constexpr uint32_t kMaxRenderedTags = 10000;
+inline constexpr uint64_t kMaxRenderedBytes = 16u * 1024 * 1024;
 inline constexpr const char* kRecursionComment = "<!-- Error; recursion or other error parsing %s -->";
 
 // A buffered file of the engine. Streams of every request are chained in one list.
