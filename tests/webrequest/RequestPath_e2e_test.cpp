@@ -3,7 +3,11 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <glob.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -19,8 +23,11 @@
 #include <vector>
 
 #include "config/ExtensionRegistry.h"
+#include "core/MemoryPool.h"
 #include "http/HttpRequest.h"
 #include "http/IsapiEcb.h"
+#include "http/WorkingSet.h"
+#include "pages/PageEngine.h"
 #include "config/ServerOptions.h"
 #include "http/ZymoServer.h"
 
@@ -76,8 +83,18 @@ int EchoValue(IsapiECB* ecb, ZymoTagWriter writer, int) {
   return writer(ecb, "[%s]", value != nullptr ? value : "") >= 0 ? 1 : 0;
 }
 int WriteTagText(IsapiECB* ecb, ZymoTagWriter writer, int) { return writer(ecb, "%s", "<!.EchoValue=inner>") >= 0; }
+// A handler that writes its own tag twice: each expansion doubles the tags left.
+int WriteSelfTwice(IsapiECB* ecb, ZymoTagWriter writer, int) { return writer(ecb, "%s", "<!.Double><!.Double>") >= 0; }
+// The same, taking its time and counting its calls.
+std::atomic<int> gSlowCalls{0};
+int SlowSelfTwice(IsapiECB* ecb, ZymoTagWriter writer, int) {
+  ++gSlowCalls;
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  return writer(ecb, "%s", "<!.SlowDouble><!.SlowDouble>") >= 0;
+}
 
-const ZymoTagRow kTags[] = {{"EchoValue", EchoValue}, {"WriteTag", WriteTagText}, {"", nullptr}};
+const ZymoTagRow kTags[] = {{"EchoValue", EchoValue},   {"WriteTag", WriteTagText}, {"Double", WriteSelfTwice},
+                            {"SlowDouble", SlowSelfTwice}, {"", nullptr}};
 
 IsapiProperty kProperties[] = {
     {kIsapiPropertySize, "GENERIC", 0, nullptr, 4, 4},
@@ -104,7 +121,8 @@ void SendBuffer(IsapiECB* ecb, const std::string& page) {
 // is sent with a content type of its own (2011, 2000), "/TEST/buffer"
 // answers with a page buffer (2015) after a content type (2011) and a header (2012),
 // "/TEST/rights" shows the rights of two properties (2005); everything else is sent as the file
-// the URL maps to (2000); "/TEST/slow" takes its time and counts the calls under way.
+// the URL maps to (2000); "/TEST/slow" takes its time and counts the calls under way;
+// "/TEST/write" writes its bytes itself.
 uint32_t TestExtension(IsapiECB* ecb) {
   std::string path = ecb->lpszPathInfo;
   HTTPRequest* c = ecb->ConnID;
@@ -112,6 +130,9 @@ uint32_t TestExtension(IsapiECB* ecb) {
     ecb->ServerSupportFunction(c, HSE_REQ_SET_CONTENT_TYPE, const_cast<char*>("text/plain"), nullptr, nullptr);
     ecb->ServerSupportFunction(c, HSE_REQ_ADD_HTTP_HEADER, const_cast<char*>("X-Echo: seen"), nullptr, nullptr);
     SendBuffer(ecb, std::string("buffer <!.EchoValue=") + ecb->lpszQueryString + ">");
+  } else if (path == "/TEST/write") {
+    uint32_t size = 10;
+    ecb->WriteClient(c, "bare bytes", &size, 0);
   } else if (path == "/TEST/slow") {
     int now = ++gInFlight;
     int seen = gMostInFlight.load();
@@ -235,6 +256,16 @@ class RequestPathTest : public testing::Test {
               "A<!.EchoValue=one>B<!#part.frm>C<!^Name>D<!^Missing=dflt>E<!.WriteTag>F<!=Hello>hi<!/Hello>"
               "G<!.Echo>\n");
     WriteFile(std::string(kBase) + "/asform/raw.txt", "raw <!.EchoValue=rendered>\n");
+    WriteFile(std::string(kBase) + "/dotdot.frm", "[<!#../../../../etc/passwd>]");
+    WriteFile(std::string(kBase) + "/devzero.frm", "[<!#../../../../dev/zero>]");
+    WriteFile(std::string(kBase) + "/absolute.frm", "[<!#/etc/passwd>]");
+    WriteFile(std::string(kBase) + "/linked.frm", "[<!#outlink/passwd>]");
+    WriteFile(std::string(kBase) + "/twice.frm", "<!.Double>");
+    WriteFile(std::string(kBase) + "/slowtwice.frm", "<!.SlowDouble>");
+    // Links that leave the served folder, and one that stays in it (left over from an earlier case).
+    symlink("/etc", (std::string(kBase) + "/outlink").c_str());
+    symlink("/", (std::string(kBase) + "/rootlink").c_str());
+    symlink(kBase, (std::string(kBase) + "/samelink").c_str());
     ZymoSetStartDelay(0);
     ZymoStartupRecord start{};
     start.Size = kStartupRecordSize;
@@ -373,6 +404,14 @@ TEST_F(RequestPathTest, MalformedInputGetsTheStatusThatNamesItAndOthersAreServed
       {"short If-Modified-Since",
        std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader + "\r\nIf-Modified-Since: x,\r\n\r\n",
        "HTTP/1.0 200 Ok"},
+      {"two lengths that differ",
+       std::string("POST /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader +
+           "\r\nContent-length: 5\r\nContent-length: 50\r\n\r\nhello",
+       "HTTP/1.0 400 Bad Request"},
+      {"one length twice",
+       std::string("POST /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader +
+           "\r\nContent-length: 5\r\nContent-length: 5\r\n\r\nhello",
+       "HTTP/1.0 200 Ok"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -423,6 +462,190 @@ TEST_F(RequestPathTest, HalfSentRequestIsClosedWithinTheTimeoutWhileOthersAreSer
   close(fd);
   EXPECT_LE(n, 0);
   EXPECT_LT(elapsed, kReceiveTimeoutSeconds + 5.0);
+}
+
+
+// ---- hostile and unlucky clients --------------------------------------------------------------
+
+// True when an ordinary request is answered within the time (connections may still be ending).
+bool AnsweredWithin(double seconds) {
+  auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+  for (;;) {
+    if (StatusLine(Curl("/TEST/a.txt")) == "HTTP/1.0 200 Ok") return true;
+    if (Clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+}
+
+TEST_F(RequestPathTest, ConnectionsThatEndNoLongerCountAgainstThePoolCap) {
+  struct Case {
+    const char* name;
+    int connections;
+    const char* sent;  // by each connection before it closes
+  } cases[] = {
+      {"opened and closed", 80, ""},
+      {"slow client", 200, "GET /TEST/a.txt HT"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<int> open;
+    for (int i = 0; i < c.connections; ++i) {
+      int fd = Connect();
+      if (fd < 0) continue;
+      send(fd, c.sent, std::strlen(c.sent), MSG_NOSIGNAL);
+      open.push_back(fd);
+    }
+    EXPECT_GE(open.size(), 70u);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (int fd : open) close(fd);
+    EXPECT_TRUE(AnsweredWithin(10));
+    EXPECT_LT(VlmZymoPoolCount(static_cast<int>(server_->PoolRoot)), 20);
+  }
+}
+
+long ExtensionFileBytes() {
+  glob_t found{};
+  long total = 0;
+  if (glob("/var/spool/tarvex/wbem/EX*.CFG", 0, nullptr, &found) == 0) {
+    for (size_t i = 0; i < found.gl_pathc; ++i) {
+      struct stat status {};
+      if (stat(found.gl_pathv[i], &status) == 0) total += status.st_size;
+    }
+  }
+  globfree(&found);
+  return total;
+}
+
+size_t ScriptRecords(WorkingSet* server) {
+  size_t count = 0;
+  for (ZYMOIsapiReference* r = server->Extensions; r != nullptr; r = r->Next) count += r->Script[0] != '\0';
+  return count;
+}
+
+TEST_F(RequestPathTest, ScriptUrlsAreKeptInMemoryOnceEachAndBounded) {
+  long fileBytes = ExtensionFileBytes();
+  ASSERT_GT(fileBytes, 0);
+  for (int i = 0; i < 2500; ++i) {
+    std::string request = "GET /script/s" + std::to_string(i) + ".dll HTTP/1.0\r\n\r\n";
+    std::string answer = SendRaw(request, 10);
+    if (i % 500 == 0) {
+      EXPECT_EQ(StatusLine(answer), "HTTP/1.0 404 Not Found") << i;
+    }
+  }
+  EXPECT_EQ(StatusLine(SendRaw("GET /script/s0.dll HTTP/1.0\r\n\r\n", 10)), "HTTP/1.0 404 Not Found");
+  EXPECT_EQ(ExtensionFileBytes(), fileBytes);
+  EXPECT_LE(ScriptRecords(server_), kMaxScriptExtensions);
+  EXPECT_LT(VlmZymoPoolCount(static_cast<int>(server_->PoolRoot)), 20);
+  EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
+}
+
+TEST_F(RequestPathTest, AcceptWithoutAFreeDescriptorWaitsInsteadOfSpinning) {
+  // The client sockets exist before the descriptors run out; their connections then wait in
+  // the listening queue while every accept fails.
+  std::vector<int> clients;
+  for (int i = 0; i < 2; ++i) clients.push_back(socket(AF_INET, SOCK_STREAM, 0));
+  rlimit saved{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY)) >= 0;) fillers.push_back(fd);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(2301);
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  for (int fd : clients) EXPECT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &saved);
+  auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+  double cpu = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
+               seconds(before.ru_stime);
+  EXPECT_LT(cpu, 0.3);
+  // The waiting connections are served once descriptors are free again.
+  std::string request = std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n";
+  for (int fd : clients) {
+    timeval timeout{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+    send(fd, request.data(), request.size(), MSG_NOSIGNAL);
+    char buffer[256] = {};
+    ssize_t n = recv(fd, buffer, sizeof buffer - 1, 0);
+    EXPECT_GT(n, 0);
+    EXPECT_EQ(StatusLine(buffer), "HTTP/1.0 200 Ok");
+    close(fd);
+  }
+}
+
+TEST_F(RequestPathTest, IncludesAndServedFilesStayInsideTheServedFolders) {
+  struct Case {
+    const char* path;
+    const char* status;
+    const char* body;  // the body begins with it
+  } cases[] = {
+      {"/TEST/dotdot.htm", "HTTP/1.0 200 Ok", "[<!-- Error; recursion or other error parsing "},
+      {"/TEST/devzero.htm", "HTTP/1.0 200 Ok", "[<!-- Error; recursion or other error parsing "},
+      {"/TEST/absolute.htm", "HTTP/1.0 200 Ok", "[<!-- Error; recursion or other error parsing "},
+      {"/TEST/linked.htm", "HTTP/1.0 200 Ok", "[<!-- Error; recursion or other error parsing "},
+      {"/TEST/rootlink/etc/passwd", "HTTP/1.0 404 Not Found", ""},
+      {"/TEST/outlink/passwd", "HTTP/1.0 404 Not Found", ""},
+      {"/TEST/samelink/a.txt", "HTTP/1.0 200 Ok", "plain text\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string response = Curl(c.path);
+    EXPECT_EQ(StatusLine(response), c.status);
+    EXPECT_EQ(Body(response).rfind(c.body, 0), 0u) << Body(response).substr(0, 200);
+    EXPECT_EQ(response.find("root:"), std::string::npos);
+    EXPECT_LT(response.size(), 4096u);
+  }
+}
+
+TEST_F(RequestPathTest, SelfWritingHandlerEndsWithTheErrorTextWithinThePageLimits) {
+  auto start = Clock::now();
+  std::string response = Curl("/TEST/twice.htm");
+  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  EXPECT_EQ(StatusLine(response), "HTTP/1.0 200 Ok");
+  EXPECT_NE(Body(response).find("<!-- Error; recursion or other error parsing "), std::string::npos);
+  EXPECT_LT(Body(response).size(), kMaxRenderedBytes);
+  EXPECT_LT(elapsed, 15.0);
+}
+
+TEST_F(RequestPathTest, RenderingStopsWhenTheClientHasGone) {
+  gSlowCalls = 0;
+  int fd = Connect();
+  ASSERT_GE(fd, 0);
+  std::string request = std::string("GET /TEST/slowtwice.htm HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n";
+  ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  close(fd);
+  EXPECT_GT(gSlowCalls.load(), 0);
+  // The render looks for its client every few dozen tags: it ends within a few seconds.
+  std::this_thread::sleep_for(std::chrono::seconds(3));
+  int settled = gSlowCalls.load();
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  EXPECT_EQ(gSlowCalls.load(), settled);
+  // Requests of the extension run one at a time: the next one is served now.
+  EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
+}
+
+TEST_F(RequestPathTest, ExtensionBytesGoOnlyToRequestsWithAnHttpVersion) {
+  struct Case {
+    const char* line;
+    bool answered;
+  } cases[] = {
+      {"GET /TEST/write HTTP/1.0", true},
+      {"GET /TEST/write", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    std::string answer = SendRaw(std::string(c.line) + "\r\n" + kAgentHeader + "\r\n\r\n", 10);
+    EXPECT_EQ(answer.find("bare bytes") != std::string::npos, c.answered) << answer;
+  }
 }
 
 }  // namespace
