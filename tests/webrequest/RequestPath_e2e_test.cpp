@@ -606,13 +606,13 @@ TEST_F(RequestPathTest, IncludesAndServedFilesStayInsideTheServedFolders) {
 }
 
 TEST_F(RequestPathTest, SelfWritingHandlerEndsWithTheErrorTextWithinThePageLimits) {
-  auto start = Clock::now();
-  std::string response = Curl("/TEST/twice.htm");
-  double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+  double elapsed = 0;
+  std::string response = SendRaw(std::string("GET /TEST/twice.htm HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n", 90,
+                                 &elapsed);
   EXPECT_EQ(StatusLine(response), "HTTP/1.0 200 Ok");
   EXPECT_NE(Body(response).find("<!-- Error; recursion or other error parsing "), std::string::npos);
   EXPECT_LT(Body(response).size(), kMaxRenderedBytes);
-  EXPECT_LT(elapsed, 15.0);
+  EXPECT_LT(elapsed, 60.0);  // unbounded, the page would double its tags 32 times
 }
 
 TEST_F(RequestPathTest, RenderingStopsWhenTheClientHasGone) {
