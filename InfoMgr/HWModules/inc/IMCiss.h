@@ -13,7 +13,8 @@ inline constexpr size_t kBmicBufferSize = 512;
 
 // BMIC identify controller (0x11).
 struct ID_CTLR_BUF {
-  uint8_t reserved0[18];
+  uint8_t bLog_drv_cnt;  // number of logical drives
+  uint8_t reserved1[17];
   uint32_t dwDrive_present_bit_map;  // one bit per drive, bus x 7 + target
   uint8_t reserved22[19];
   uint8_t bController_flags;  // 0x08: big drive maps

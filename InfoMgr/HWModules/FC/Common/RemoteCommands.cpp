@@ -77,7 +77,7 @@ int RemoteController::IdentifyController(ID_CTLR_BUF& answer) const {
   return Bmic(kIdentifyController, 0, 0, &answer, sizeof answer, 512);
 }
 
-int RemoteController::IdentifyPhysicalDrive(uint8_t drive, id_phys_drv& answer) const {
+int RemoteController::IdentifyPhysicalDrive(uint8_t drive, ID_PHY_DRV_BUF& answer) const {
   return Bmic(kIdentifyPhysicalDrive, 0, drive, &answer, sizeof answer, 512);
 }
 
@@ -93,15 +93,15 @@ int RemoteController::IdentifyLogicalDrive(uint8_t logicalDrive, id_log_drv& ans
   return Bmic(kIdentifyLogicalDrive, logicalDrive, 0, &answer, sizeof answer, 512);
 }
 
-int RemoteController::SenseSubsystemInfo(SenseSubSystemInfo& answer) const {
+int RemoteController::SenseSubsystemInfo(SENSE_SUBSYS_INFO_BUF& answer) const {
   return Bmic(kSenseSubsystemInfo, 0, 0, &answer, sizeof answer, 512);
 }
 
-int RemoteController::SenseRedundantControllerParams(SENSE_REDUNDANT_CONTROLLER_PARAMS_BUF& answer) const {
+int RemoteController::SenseRedundantControllerParams(SENSE_RED_CTLR_PARAM_BUF& answer) const {
   return Bmic(kSenseRedundantParams, 0, 0, &answer, sizeof answer, 128);
 }
 
-int RemoteController::Inquiry(INQUIRY_BUF& answer) const {
+int RemoteController::Inquiry(InquiryData_t& answer) const {
   std::memset(&answer, 0, sizeof answer);
   FCP_CMND fcp{};
   fcp.fcpCntl3 = FCP_CNTL_READ_DATA;
@@ -112,32 +112,32 @@ int RemoteController::Inquiry(INQUIRY_BUF& answer) const {
 }
 
 bool RemoteController::isSwitch() const {
-  INQUIRY_BUF inquiry;
+  InquiryData_t inquiry;
   // A failed INQUIRY leaves the zeroed answer, which is no array controller.
   return Inquiry(inquiry) != 0 || inquiry.DeviceType() != kArrayControllerType;
 }
 
 bool RemoteController::isStandbyController() const {
-  SENSE_REDUNDANT_CONTROLLER_PARAMS_BUF params;
+  SENSE_RED_CTLR_PARAM_BUF params;
   SenseRedundantControllerParams(params);
-  return params.bCurrentRedundancyMode != 0 && (params.bRedundantControllerStatus & kActiveControllerBit) == 0;
+  return params.mode != 0 && (params.status & kActiveControllerBit) == 0;
 }
 
 bool RemoteController::isActiveController() const {
-  INQUIRY_BUF inquiry;
+  InquiryData_t inquiry;
   if (Inquiry(inquiry) != 0 || inquiry.DeviceType() != kArrayControllerType) return false;
-  SENSE_REDUNDANT_CONTROLLER_PARAMS_BUF params;
+  SENSE_RED_CTLR_PARAM_BUF params;
   if (SenseRedundantControllerParams(params) != 0) return false;
-  return params.bCurrentRedundancyMode == 0 || (params.bRedundantControllerStatus & kActiveControllerBit) != 0;
+  return params.mode == 0 || (params.status & kActiveControllerBit) != 0;
 }
 
 bool RemoteController::isSupportedRemoteDevice() const {
-  INQUIRY_BUF inquiry;
+  InquiryData_t inquiry;
   if (Inquiry(inquiry) != 0) return false;
   if (inquiry.DeviceType() != kArrayControllerType) return true;
   // The product text runs from byte 16 to the first zero byte of the answer.
-  const auto* bytes = reinterpret_cast<const char*>(&inquiry);
-  const std::string_view rest(bytes + offsetof(INQUIRY_BUF, ProductId), sizeof inquiry - offsetof(INQUIRY_BUF, ProductId));
+  constexpr size_t kProductAt = 16;
+  const std::string_view rest(reinterpret_cast<const char*>(inquiry.bytes) + kProductAt, sizeof inquiry.bytes - kProductAt);
   const std::string_view product = rest.substr(0, rest.find('\0'));
   return product.find(kSupportedProduct) != std::string_view::npos;
 }
@@ -177,10 +177,10 @@ LookUp RemoteController::FindLogicalDrive(uint32_t signature, uint8_t& number) c
 bool RemoteController::PhysicalDrivePresent(int bus, int target, int lun, const uint8_t serial[40]) const {
   ID_CTLR_BUF id;
   if (IdentifyController(id) != 0) return false;
-  const auto number = DriveNumber(bus, target, (id.bCtrl_flags & kBigMapFlag) != 0);
-  id_phys_drv drive;
+  const auto number = DriveNumber(bus, target, (id.bController_flags & kBigMapFlag) != 0);
+  ID_PHY_DRV_BUF drive;
   if (!number || IdentifyPhysicalDrive(*number, drive) != 0) return false;
-  return drive.bSCSI_lun == lun && std::memcmp(drive.abDrv_serial_num, serial, sizeof drive.abDrv_serial_num) == 0;
+  return drive.bScsi_lun == lun && std::memcmp(drive.abSerial_number, serial, sizeof drive.abSerial_number) == 0;
 }
 
 }  // namespace vlm::fc

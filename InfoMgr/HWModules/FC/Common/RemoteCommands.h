@@ -49,13 +49,13 @@ class RemoteController {
 
   // Each zeroes its answer first; 0 when the transport succeeds, else -1.
   int IdentifyController(ID_CTLR_BUF& answer) const;
-  int IdentifyPhysicalDrive(uint8_t drive, id_phys_drv& answer) const;
+  int IdentifyPhysicalDrive(uint8_t drive, ID_PHY_DRV_BUF& answer) const;
   int SenseLogicalDriveStatus(uint8_t logicalDrive, SENSE_LOG_DRV_STATUS_BUF& answer) const;
   int SenseConfiguration(uint8_t logicalDrive, SENSE_CONFIG_BUF& answer) const;
   int IdentifyLogicalDrive(uint8_t logicalDrive, id_log_drv& answer) const;
-  int SenseSubsystemInfo(SenseSubSystemInfo& answer) const;
-  int SenseRedundantControllerParams(SENSE_REDUNDANT_CONTROLLER_PARAMS_BUF& answer) const;
-  int Inquiry(INQUIRY_BUF& answer) const;
+  int SenseSubsystemInfo(SENSE_SUBSYS_INFO_BUF& answer) const;
+  int SenseRedundantControllerParams(SENSE_RED_CTLR_PARAM_BUF& answer) const;
+  int Inquiry(InquiryData_t& answer) const;
 
   // Anything but an array controller, or a device that does not answer INQUIRY.
   bool isSwitch() const;

@@ -100,7 +100,7 @@ TEST(FcRemoteCommands, BmicTravelsAsCdb26WithLengthInBlockAndDataLengthInTheDriv
     RemoteController rc(port, kWwn);
     SENSE_LOG_DRV_STATUS_BUF status;
     ASSERT_EQ(rc.SenseLogicalDriveStatus(5, status), 0);
-    id_phys_drv drive;
+    ID_PHY_DRV_BUF drive;
     ASSERT_EQ(rc.IdentifyPhysicalDrive(0x93, drive), 0);
     ASSERT_EQ(port.sent.size(), 2u);
     const FCP_CMND& s = port.sent[0];
@@ -241,7 +241,7 @@ TEST(FcRemoteCommands, PhysicalDriveIsPresentWithItsLunAndSerialAtANumberTheMaps
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ScriptedPort port(Flavour::kEmulex);
-    port.identify.bCtrl_flags = kBigMapFlag;
+    port.identify.bController_flags = kBigMapFlag;
     std::memcpy(port.serial, "SER13", 5);
     uint8_t serial[40] = {};
     std::memcpy(serial, c.serial, std::strlen(c.serial));

@@ -90,10 +90,10 @@ int EnumChassis(const Request& r) {
   const fc::RemoteController rc = Remote(port, r.Path());
   // Switches and standby controllers have no chassis.
   if (BeyondSnapshot(r.Path()) || rc.isSwitch() || rc.isStandbyController()) return ZeroAnswer(r.Cmd());
-  fc::SenseSubSystemInfo info;
+  fc::SENSE_SUBSYS_INFO_BUF info;
   if (rc.SenseSubsystemInfo(info) != 0) return -1;
   IM_CH_DETAILS details{};
-  std::memcpy(details.abChassisSerialNumber, info.abChassis_serial_no, sizeof details.abChassisSerialNumber);
+  std::memcpy(details.abChassisSerialNumber, info.ChasisSerialNo, sizeof details.abChassisSerialNumber);
   return Answer(r.Cmd(), &details, sizeof details);
 }
 
@@ -106,17 +106,17 @@ int EnumPhysicalDrive(const Request& r) {
     s.driveMap = ciss::DriveMap();
     fc::ID_CTLR_BUF id;
     if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_NOT_FOUND;
-    s.driveMap = ciss::DriveMap::FromIdentify(reinterpret_cast<const ciss::ID_CTLR_BUF&>(id));
+    s.driveMap = ciss::DriveMap::FromIdentify(id);
   }
   const IM_DWORD index = r.Path().dwPhyDrvIndex;
   if (index >= IM_DWORD(s.driveMap.Count())) return ZeroAnswer(r.Cmd());
   const auto number = s.driveMap.DriveNumberAt(int(index));
   if (!number) return ZeroAnswer(r.Cmd());
-  fc::id_phys_drv drive;
+  fc::ID_PHY_DRV_BUF drive;
   if (rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
   IM_PHY_DRV_DETAILS details{};
-  std::memcpy(details.abPDSerialNumber, drive.abDrv_serial_num, sizeof drive.abDrv_serial_num);
-  details.stScsiAddrInfo = {drive.bBus, drive.bId, drive.bSCSI_lun};
+  std::memcpy(details.abPDSerialNumber, drive.abSerial_number, sizeof drive.abSerial_number);
+  details.stScsiAddrInfo = {drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
   return Answer(r.Cmd(), &details, sizeof details);
 }
 
@@ -229,10 +229,10 @@ int PhysicalDriveRequest(const Request& r) {
   const fc::RemoteController rc = Remote(port, r.Path());
   fc::ID_CTLR_BUF id;
   if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const auto number = fc::DriveNumber(r.Path().bBusNumber, r.Path().bScsiId, (id.bCtrl_flags & fc::kBigMapFlag) != 0);
-  fc::id_phys_drv drive;
+  const auto number = fc::DriveNumber(r.Path().bBusNumber, r.Path().bScsiId, (id.bController_flags & fc::kBigMapFlag) != 0);
+  fc::ID_PHY_DRV_BUF drive;
   if (!number || rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const IM_SCSI_ADDR_INFO address{drive.bBus, drive.bId, drive.bSCSI_lun};
+  const IM_SCSI_ADDR_INFO address{drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
   return Answer(r.Cmd(), &address, sizeof address);
 }
 
@@ -247,9 +247,9 @@ int LogicalDriveRequest(const Request& r) {
 
 int ChassisVersion(const Request& r) {
   LpfcPort port(r.board);
-  fc::SenseSubSystemInfo info;
+  fc::SENSE_SUBSYS_INFO_BUF info;
   if (Remote(port, r.Path()).SenseSubsystemInfo(info) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  if (std::memcmp(info.abChassis_serial_no, r.Path().abChassisSerialNumber, 32) != 0) return INFOMGR_STATUS_NOT_FOUND;
+  if (std::memcmp(info.ChasisSerialNo, r.Path().abChassisSerialNumber, 32) != 0) return INFOMGR_STATUS_NOT_FOUND;
   return GetVersionInfo(r.Cmd());
 }
 
