@@ -26,9 +26,27 @@ std::optional<Fault> TakeCommandFault(Machine& m, int controller, const Addresse
   const int unit = bmic ? command.cdb[1] : to.unit;
   for (size_t i = 0; i < m.faults.size(); ++i) {
     const Fault& f = m.faults[i];
-    if (f.op != Fault::Op::kCommand || f.times == 0) continue;
+    if (f.op != Fault::Op::kCommand || f.times == 0 || f.adapter >= 0 || f.node >= 0) continue;
     if (f.controller >= 0 && f.controller != controller) continue;
     if (f.remote >= 0 && f.remote != to.remote) continue;
+    if (f.bmic != bmic) continue;
+    if (f.code >= 0 && f.code != code) continue;
+    if (f.unit >= 0 && f.unit != unit) continue;
+    return Take(m, i, changed);
+  }
+  return std::nullopt;
+}
+
+std::optional<Fault> TakeNodeFault(Machine& m, int adapter, int node, const Addressee& to, const Command& command,
+                                   bool& changed) {
+  const bool bmic = IsBmic(command);
+  const int code = bmic ? command.cdb[6] : command.cdb[0];
+  const int unit = bmic ? command.cdb[1] : to.unit;
+  for (size_t i = 0; i < m.faults.size(); ++i) {
+    const Fault& f = m.faults[i];
+    if (f.op != Fault::Op::kCommand || f.times == 0 || f.controller >= 0 || f.remote >= 0) continue;
+    if (f.adapter >= 0 && f.adapter != adapter) continue;
+    if (f.node >= 0 && f.node != node) continue;
     if (f.bmic != bmic) continue;
     if (f.code >= 0 && f.code != code) continue;
     if (f.unit >= 0 && f.unit != unit) continue;

@@ -14,6 +14,9 @@ namespace vlmsim {
 // consumes one firing (sets `changed` when that alters the machine).
 std::optional<Fault> TakeCommandFault(Machine& m, int controller, const Addressee& to, const Command& command,
                                       bool& changed);
+// The first fault for a command sent to node `node` of Fibre Channel adapter `adapter`.
+std::optional<Fault> TakeNodeFault(Machine& m, int adapter, int node, const Addressee& to, const Command& command,
+                                   bool& changed);
 // The first fault for the ioctl named `name` on host controller `controller`.
 std::optional<Fault> TakeIoctlFault(Machine& m, int controller, const std::string& name, bool& changed);
 

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "ConfigBlock.h"
+#include "FcMachine.h"
 #include "TextFile.h"
 
 namespace vlmsim {
@@ -203,11 +204,13 @@ bool ParseFaultOp(const std::string& text, Fault& f) {
 }
 
 void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
-  r.Only({"controller", "remote", "op", "unit", "sense", "busy", "command-status", "errno", "repeat", "times",
-          "delay-ms"});
+  r.Only({"controller", "remote", "adapter", "node", "op", "unit", "sense", "busy", "command-status", "errno", "repeat",
+          "times", "delay-ms"});
   Fault f;
   r.Num("controller", f.controller, 0, 31);
   r.Num("remote", f.remote, 0, 255);
+  r.Num("adapter", f.adapter, 0, 7);
+  r.Num("node", f.node, 0, 511);
   r.Num("unit", f.unit, 0, 255);
   r.Num("times", f.times, -1, 1000000);
   r.Num("delay-ms", f.delay_ms, 0, 600000);
@@ -577,7 +580,7 @@ std::optional<Machine> ParseMachine(const std::string& text, std::string& error)
       while (int(m.controllers.size()) < number) m.controllers.emplace_back().absent = true;
       m.controllers.emplace_back();
       ParseController(s, m.controllers.back(), false, error);
-    } else {
+    } else if (!ParseFcSection(s, m, error)) {
       error = "line " + std::to_string(s.line) + ": unknown section [" + s.name + "]";
       return std::nullopt;
     }
@@ -695,6 +698,8 @@ std::string FormatMachine(const Machine& m) {
     out << "fault = op=" << FaultOp(f);
     if (f.controller >= 0) out << " controller=" << f.controller;
     if (f.remote >= 0) out << " remote=" << f.remote;
+    if (f.adapter >= 0) out << " adapter=" << f.adapter;
+    if (f.node >= 0) out << " node=" << f.node;
     if (f.unit >= 0) out << " unit=" << f.unit;
     switch (f.action) {
       case Fault::Action::kCheck:
@@ -720,7 +725,12 @@ std::string FormatMachine(const Machine& m) {
       FormatController(out, m.controllers[i].remotes[r], true);
     }
   }
+  FormatFcAdapters(out, m);
   return out.str();
 }
+
+void ParseControllerKeys(const TextSection& s, Controller& c, std::string& error) { ParseController(s, c, true, error); }
+
+void FormatControllerKeys(std::ostream& out, const Controller& c) { FormatController(out, c, true); }
 
 }  // namespace vlmsim

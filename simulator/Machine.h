@@ -145,6 +145,8 @@ struct Fault {
   enum class Action { kCheck, kBusy, kCommandStatus, kIoctlError };
   int controller = -1;  // host controller number
   int remote = -1;      // -1 = the host controller itself or anything behind it
+  int adapter = -1;     // Fibre Channel adapter (board); such a fault reaches no host controller
+  int node = -1;        // node of that adapter's list
   Op op = Op::kCommand;
   int code = -1;        // BMIC command byte or SCSI operation code
   bool bmic = true;     // code is a BMIC command (else a SCSI operation)
@@ -158,9 +160,42 @@ struct Fault {
   int delay_ms = 0;
 };
 
+// One node of an Fibre Channel adapter's node list and what answers there.
+struct FcNode {
+  enum class Kind { kNone, kController, kSwitch };
+  uint16_t flag = 0x40;  // 0x40: an FCP target
+  uint16_t state = 6;
+  uint32_t did = 0;      // Fibre Channel address
+  Bytes node_wwn = Bytes(8, 0);
+  Bytes port_wwn = Bytes(8, 0);
+  uint32_t target_id = 0;
+  Kind kind = Kind::kNone;
+  Controller device;     // the array controller, or the switch's inquiry identity
+};
+
+// An Emulex adapter: board N of the lpfc diagnostic device.
+struct FcAdapter {
+  bool absent = false;   // a board number without an adapter
+  int pci_bus = 0;
+  int pci_devfn = 0;
+  int slot = 0;
+  uint16_t vendor = 0x10DF;
+  uint16_t device = 0xF980;
+  uint32_t class_code = 0x0C0400;
+  uint32_t subsystem = 0x0E11F095;  // subsystem vendor << 16 | subsystem id
+  Bytes node_wwn = Bytes(8, 0);
+  Bytes port_wwn = Bytes(8, 0);
+  uint32_t port_id = 0;
+  int mode = 1;          // board mode 1 or 2
+  Bytes fcode = Bytes(64, 0xA5);      // the adapter's FCode flash
+  std::map<int, uint32_t> params;     // configuration parameters set, by index
+  std::vector<FcNode> nodes;
+};
+
 struct Machine {
   uint32_t driver_version = 0x020432;  // 2.4.50
   std::vector<Controller> controllers;
+  std::vector<FcAdapter> adapters;
   std::vector<Bridge> bridges;
   std::vector<Fault> faults;
 };

@@ -1,6 +1,8 @@
 // The simulator library's exported entry points and the process's descriptors.
 #include "Simulator.h"
 
+#include "LpfcDriver.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -49,6 +51,7 @@ int Simulator::OpensOf(const CcissNode& node) const {
 }
 
 int Simulator::Open(const char* path, int flags) {
+  if (IsLpfcDevice(path)) return OpenLpfc(flags);
   const std::string name = path != nullptr ? path : "";
   auto node = path != nullptr ? ParseCcissNode(path) : std::nullopt;
   int error = ENOENT;
@@ -83,6 +86,7 @@ int Simulator::Open(const char* path, int flags) {
 }
 
 int Simulator::Close(int fd) {
+  if (int result = 0; CloseLpfc(fd, result)) return result;
   bool known = false;
   {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
@@ -95,6 +99,7 @@ int Simulator::Close(int fd) {
 }
 
 int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
+  if (int result = 0; IoctlLpfc(fd, request, arg, result)) return result;
   CcissNode node;
   int opens = 0;
   {
@@ -153,6 +158,7 @@ std::vector<VlmSimPciRoute> PciRoutesOf(const Machine& m) {
                                     [&](const Bridge& b) { return b.secondary == c.pci_bus; });
     if (!behind) routes.push_back({uint8_t(c.pci_bus), uint8_t(c.pci_devfn & 0xF8), uint8_t(c.slot), 0});
   }
+  AddFcRoutes(m, routes);
   std::stable_sort(routes.begin(), routes.end(), [](const VlmSimPciRoute& a, const VlmSimPciRoute& b) {
     return a.bus != b.bus ? a.bus < b.bus : a.devfn < b.devfn;
   });
@@ -175,6 +181,7 @@ bool PciHeaderOf(const Machine& m, int bus, int devfn, uint8_t header[VLMSIM_PCI
     header[61] = 1;  // interrupt pin A
     return true;
   }
+  if (FcPciHeader(m, bus, devfn, header)) return true;
   for (const Bridge& b : m.bridges) {
     if (b.bus != bus || b.devfn != devfn) continue;
     PutLe16(&header[0], b.vendor);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -36,11 +37,16 @@ class Simulator {
   // once on standard error and sets errno to ENODEV.
   bool Transact(const std::function<bool(Machine&)>& work);
   int OpensOf(const CcissNode& node) const;
+  // The lpfc diagnostic device (SimulatorLpfc.cpp).
+  int OpenLpfc(int flags);
+  bool CloseLpfc(int fd, int& result);
+  bool IoctlLpfc(int fd, unsigned long request, void* arg, int& result);
 
   MachineStore store_;
   Journal journal_;
   std::mutex nodes_mutex_;
   std::map<int, CcissNode> nodes_;  // descriptor -> node
+  std::set<int> lpfc_fds_;          // descriptors of /dev/lpfcdfc
   bool reported_ = false;
 };
 
