@@ -84,7 +84,7 @@ void ParseAdapter(const TextSection& s, FcAdapter& a, std::string& error) {
       r.Num("device", a.device, 0, 0xFFFF);
       r.Num("class", a.class_code, 0, 0xFFFFFF);
       r.Num("subsystem", a.subsystem, 0, 0xFFFFFFFF);
-    } else if (e.key == "wwn") {
+    } else if (e.key == "names") {
       r.Only({"node", "port"});
       r.Wwn("node", a.node_wwn);
       r.Wwn("port", a.port_wwn);
@@ -129,7 +129,7 @@ void ParseNode(const TextSection& s, FcNode& n, std::string& error) {
       r.Num("state", n.state, 0, 0xFFFF);
       r.Num("did", n.did, 0, 0xFFFFFF);
       r.Num("target", n.target_id, 0, 0xFFFFFFFF);
-    } else if (e.key == "wwn") {
+    } else if (e.key == "names") {
       r.Only({"node", "port"});
       r.Wwn("node", n.node_wwn);
       r.Wwn("port", n.port_wwn);
@@ -209,7 +209,7 @@ void FormatFcAdapters(std::ostream& out, const Machine& m) {
     out << "pci = bus=" << a.pci_bus << " devfn=" << Hex32(uint32_t(a.pci_devfn)) << " slot=" << a.slot << "\n";
     out << "identity = vendor=" << Hex32(a.vendor) << " device=" << Hex32(a.device) << " class=" << Hex32(a.class_code)
         << " subsystem=" << Hex32(a.subsystem) << "\n";
-    out << "wwn = node=" << Wwn(a.node_wwn) << " port=" << Wwn(a.port_wwn) << "\n";
+    out << "names = node=" << Wwn(a.node_wwn) << " port=" << Wwn(a.port_wwn) << "\n";
     out << "port-id = " << Hex32(a.port_id) << "\nmode = " << a.mode << "\n";
     out << "fcode = " << QuoteWord(Hex(a.fcode)) << "\n";
     for (const auto& [index, value] : a.params) out << "param = index=" << index << " value=" << value << "\n";
@@ -218,7 +218,7 @@ void FormatFcAdapters(std::ostream& out, const Machine& m) {
       out << "\n[adapter " << i << " node " << n << "]\n";
       out << "node = flag=" << Hex32(node.flag) << " state=" << node.state << " did=" << Hex32(node.did)
           << " target=" << node.target_id << "\n";
-      out << "wwn = node=" << Wwn(node.node_wwn) << " port=" << Wwn(node.port_wwn) << "\n";
+      out << "names = node=" << Wwn(node.node_wwn) << " port=" << Wwn(node.port_wwn) << "\n";
       switch (node.kind) {
         case FcNode::Kind::kNone: out << "answers = none\n"; break;
         case FcNode::Kind::kSwitch:

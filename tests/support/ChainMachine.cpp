@@ -180,6 +180,13 @@ void ChainMachine::Prepare(Plugin plugin) const {
   ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(kConfigSection + folder_.In(kPluginName) + "\n"));
 }
 
+void ChainMachine::AddFibreChannelPlugin(const char* plugin) const {
+  ASSERT_NO_FATAL_FAILURE(folder_.LinkFromBin({plugin}));
+  const std::string config = ReadFile(folder_.In(kConfigName));
+  ASSERT_NO_FATAL_FAILURE(
+      folder_.WriteConfig(config + "[kInfoMgrObjectFibreChannel]\n" + folder_.In(plugin) + "\n"));
+}
+
 void ChainMachine::Export() const {
   setenv("IM_CFGFILE_PATH", Folder().c_str(), 1);
   setenv("VLM_SIM_MACHINE", MachinePath().c_str(), 1);
