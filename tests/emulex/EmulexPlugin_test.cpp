@@ -300,3 +300,108 @@ TEST_F(EmulexPlugin, LogicalDriveIsNamedBySignatureAndFoundAgainAfterReordering)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EmulexPlugin, RefusedCodesAndLongerBuffersAnswerAsTheRuleSays) {
+  WriteMachine(kPair);
+  RunScenario([] {
+    IM_SERVICE_REQUEST_FUNC* plugin = LoadPlugin();
+    StartHost(plugin);
+    struct Case {
+      IM_WORD code;
+      int status;
+    };
+    std::vector<Case> cases = {{0, int(INFOMGR_STATUS_INVALID_PARAMETER)}, {12, int(INFOMGR_STATUS_INVALID_PARAMETER)},
+                               {34, int(INFOMGR_STATUS_INVALID_PARAMETER)}};
+    for (IM_WORD code = 22; code <= 30; ++code) cases.push_back({code, int(INFOMGR_STATUS_INVALID_PARAMETER)});
+    for (IM_WORD code = 31; code <= 33; ++code) cases.push_back({code, int(INFOMGR_STATUS_UNSUPPORTED)});
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.code);
+      Ask ask(c.code, 64);
+      EXPECT_EQ(ask.Run(plugin), c.status);
+    }
+    Ask version(IM_CMD_GET_HOST_CTLR_VERSION, sizeof(IM_VER_INFO) + 4);
+    EXPECT_EQ(version.Run(plugin), INFOMGR_STATUS_BUFFER_LARGER);
+    EXPECT_EQ(version.As<IM_VER_INFO>().dwSOVersion, 0x01005201u);
+    EXPECT_EQ(version.answer[8], 0xEE) << "only the record is copied";
+    Ask unknownHost(IM_CMD_GET_HOST_CTLR_VERSION, sizeof(IM_VER_INFO));
+    unknownHost.im.stDevPath.wHostCtlrIndex = 1;
+    EXPECT_EQ(unknownHost.Run(plugin), INFOMGR_STATUS_NOT_FOUND);
+  });
+}
+
+// A SCSI pass-through with its records.
+struct Passthru {
+  uint8_t cdb[16] = {};
+  IM_SCSI_RETURN_DATA ret{};
+  IM_ADDL_DATA addl{};
+  IM_PASSTHRU_BUF pass{};
+  std::vector<uint8_t> data;
+  Ask ask;
+
+  Passthru(IM_WORD code, std::vector<uint8_t> block, uint8_t flag, uint32_t length, size_t room)
+      : data(room, 0x5A), ask(code, sizeof(IM_PASSTHRU_BUF)) {
+    std::memcpy(cdb, block.data(), block.size());
+    ret.pBuf = data.empty() ? nullptr : data.data();
+    ret.dwBufferLength = length;
+    ret.wSenseInfoLength = 64;
+    addl.bReadWriteFlag = flag;
+    pass = {cdb, uint8_t(block.size()), &ret, sizeof ret, &addl, sizeof addl};
+    std::memcpy(ask.answer.data(), &pass, sizeof pass);
+    ask.Remote(kActive, 2);
+  }
+};
+
+TEST_F(EmulexPlugin, ScsiPassThroughCapsReadsRefusesLongWritesAndReturnsSense) {
+  WriteMachine("[machine]\nfault = op=scsi:0x25 adapter=0 node=2 sense=3/0x11/0x00\n" + kPair);
+  RunScenario([this] {
+    IM_SERVICE_REQUEST_FUNC* plugin = LoadPlugin();
+    StartHost(plugin);
+    RemoteControllers(plugin);
+    struct Case {
+      const char* name;
+      IM_WORD code;
+      std::vector<uint8_t> cdb;
+      uint8_t flag;
+      uint32_t length;
+      int status;
+      std::string journal;  // "" = nothing reaches the device
+    } cases[] = {
+        {"read of 0", IM_CMD_SCSI_REMOTE_CTLR, {0x12, 0, 0, 0, 96, 0}, 1, 0, 0, "dl=4096"},
+        {"read of 10000", IM_CMD_SCSI_REMOTE_CTLR, {0x12, 0, 0, 0, 96, 0}, 1, 10000, 0, "dl=4096"},
+        {"write of 5000", IM_CMD_SCSI_REMOTE_CTLR, {0x3B, 0, 0, 0, 0, 0}, 2, 5000, int(INFOMGR_STATUS_INVALID_PARAMETER), ""},
+        {"drive, 6-byte block", IM_CMD_SCSI_PHYS_DRIVE, {0x12, 0, 0, 0, 96, 0}, 1, 96, 0,
+         "lun=0100000000000000 cdb=12000000600000000000000000000006"},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      ClearJournal();
+      Passthru p(c.code, c.cdb, c.flag, c.length, 10000);
+      if (c.code == IM_CMD_SCSI_PHYS_DRIVE) {
+        p.ask.im.stDevPath.bBusNumber = 0;
+        p.ask.im.stDevPath.bScsiId = 0;
+        std::memset(p.ask.im.stDevPath.abPDSerialNumber, ' ', 40);  // as the enumeration named it
+        std::memcpy(p.ask.im.stDevPath.abPDSerialNumber, "DRV000", 6);
+      }
+      EXPECT_EQ(p.ask.Run(plugin), c.status);
+      const auto fcp = JournalLinesWith({"code=0x48"});
+      if (c.journal.empty()) {
+        EXPECT_TRUE(fcp.empty());
+        continue;
+      }
+      ASSERT_EQ(fcp.size(), 1u);
+      EXPECT_NE(fcp[0].find(c.journal), std::string::npos) << fcp[0];
+    }
+
+    Passthru capacity(IM_CMD_SCSI_REMOTE_CTLR, {0x25, 0, 0, 0, 0, 0, 0, 0, 0, 0}, 1, 8, 8);
+    ASSERT_EQ(capacity.ask.Run(plugin), INFOMGR_STATUS_SUCCESS);
+    EXPECT_EQ(capacity.ret.bDeviceStatus, 2);
+    EXPECT_GT(capacity.ret.wSenseInfoLength, 0);
+    EXPECT_LE(capacity.ret.wSenseInfoLength, 40);
+    EXPECT_EQ(capacity.ret.abSenseInfo[2] & 0x0F, 3);
+    EXPECT_EQ(capacity.ret.abSenseInfo[12], 0x11);
+  });
+}
+
+}  // namespace
