@@ -143,8 +143,11 @@ std::string RemoteDevice(const InfoMgr& im, INFOMGR_HANDLE h) {
   std::string line;
   INFOMGR_REMOTE_DEVICE_INFO r{};
   INFOMGR_STATUS st = Get(im, h, kInfoMgrInfoRemoteDevice, r);
+  INFOMGR_FIBRE_DEVICE_INFO f{};
   if (Answered(st))
     line = std::string("\"").append(Text(r.abVendorID)).append("\" \"").append(Text(r.abProductID)).append("\" ");
+  else if (Answered(Get(im, h, kInfoMgrInfoFibreDevice, f)))
+    line = "wwpn " + Hex(f.abPortName, 8) + " ";  // a Fibre Channel port without inquiry data
   else
     line = "remote info " + Failed(st) + " ";
   return line + Version(im, h) + Presence(im, h);
