@@ -19,19 +19,26 @@ std::optional<Fault> Take(Machine& m, size_t i, bool& changed) {
 
 }  // namespace
 
-std::optional<Fault> TakeCommandFault(Machine& m, int controller, const Addressee& to, const Command& command,
-                                      bool& changed) {
+namespace {
+
+// A command fault that fits the command itself, wherever it was sent.
+bool FitsCommand(const Fault& f, const Addressee& to, const Command& command) {
   const bool bmic = IsBmic(command);
   const int code = bmic ? command.cdb[6] : command.cdb[0];
   const int unit = bmic ? command.cdb[1] : to.unit;
+  return f.op == Fault::Op::kCommand && f.times != 0 && f.bmic == bmic && (f.code < 0 || f.code == code) &&
+         (f.unit < 0 || f.unit == unit);
+}
+
+}  // namespace
+
+std::optional<Fault> TakeCommandFault(Machine& m, int controller, const Addressee& to, const Command& command,
+                                      bool& changed) {
   for (size_t i = 0; i < m.faults.size(); ++i) {
     const Fault& f = m.faults[i];
-    if (f.op != Fault::Op::kCommand || f.times == 0 || f.adapter >= 0 || f.node >= 0) continue;
+    if (!FitsCommand(f, to, command) || f.adapter >= 0 || f.node >= 0) continue;
     if (f.controller >= 0 && f.controller != controller) continue;
     if (f.remote >= 0 && f.remote != to.remote) continue;
-    if (f.bmic != bmic) continue;
-    if (f.code >= 0 && f.code != code) continue;
-    if (f.unit >= 0 && f.unit != unit) continue;
     return Take(m, i, changed);
   }
   return std::nullopt;
@@ -39,17 +46,11 @@ std::optional<Fault> TakeCommandFault(Machine& m, int controller, const Addresse
 
 std::optional<Fault> TakeNodeFault(Machine& m, int adapter, int node, const Addressee& to, const Command& command,
                                    bool& changed) {
-  const bool bmic = IsBmic(command);
-  const int code = bmic ? command.cdb[6] : command.cdb[0];
-  const int unit = bmic ? command.cdb[1] : to.unit;
   for (size_t i = 0; i < m.faults.size(); ++i) {
     const Fault& f = m.faults[i];
-    if (f.op != Fault::Op::kCommand || f.times == 0 || f.controller >= 0 || f.remote >= 0) continue;
+    if (!FitsCommand(f, to, command) || f.controller >= 0 || f.remote >= 0) continue;
     if (f.adapter >= 0 && f.adapter != adapter) continue;
     if (f.node >= 0 && f.node != node) continue;
-    if (f.bmic != bmic) continue;
-    if (f.code >= 0 && f.code != code) continue;
-    if (f.unit >= 0 && f.unit != unit) continue;
     return Take(m, i, changed);
   }
   return std::nullopt;
