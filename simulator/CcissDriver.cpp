@@ -149,7 +149,10 @@ std::string CcissNodeName(const CcissNode& node) {
 }
 
 int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_opens) {
-  if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent) return ENOENT;
+  // An ida controller's number has no cciss node.
+  if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent ||
+      m.controllers[size_t(node.controller)].ida)
+    return ENOENT;
   Controller& host = m.controllers[size_t(node.controller)];
   const VolumeRef ref = AtSlot(host, node.disk);
   // Node 0 is also the controller's own node: it opens without a logical drive.
@@ -177,7 +180,8 @@ DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsi
     call.journal += " result=-1 errno=" + std::to_string(error);
     return call;
   };
-  if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent)
+  if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent ||
+      m.controllers[size_t(node.controller)].ida)
     return fail(ENODEV);
   if (auto fault = TakeIoctlFault(m, node.controller, name, call.changed)) return fail(fault->error);
   const bool needs_arg = request != CCISS_DEREGDISK && request != CCISS_REGNEWD;

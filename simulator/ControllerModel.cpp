@@ -173,6 +173,9 @@ Bytes IdentifyController(const Controller& c) {
   return r;
 }
 
+// The status byte of a logical-drive number without a logical drive.
+constexpr uint8_t kStatusNotConfigured = 2;
+
 // State of a logical drive from its failed members: 0 ok, 3 degraded (still
 // served by its redundancy), 1 failed.
 int VolumeState(const Controller& c, const Bytes& config, uint8_t* fail32, uint8_t* fail128) {
@@ -405,6 +408,8 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
       Bytes r(1024, 0);
       if (auto it = c.volumes.find(unit); it != c.volumes.end())
         r[0] = uint8_t(VolumeState(c, it->second.config, &r[1], &r[539]));
+      else
+        r[0] = kStatusNotConfigured;
       return reads(r);
     }
     case 0x15: {  // identify physical drive

@@ -279,6 +279,11 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
     const std::string& k = e.key;
     if (k == "absent" && !remote) {
       r.Bool(r.Word(), c.absent);
+    } else if (k == "driver" && !remote) {
+      const std::string w = r.Word();
+      if (w == "ida") c.ida = true;
+      else if (w == "cciss") c.ida = false;
+      else r.Fail("driver is cciss or ida");
     } else if (k == "pci" && !remote) {
       r.Only({"bus", "devfn", "slot"});
       r.Num("bus", c.pci_bus, 0, 255);
@@ -367,7 +372,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Text("revision", d.revision);
       c.devices.push_back(d);
     } else if (k == "logical") {
-      r.Only({"number", "config", "slot", "opens", "raid", "drives", "stripe", "size", "offset"});
+      r.Only({"number", "config", "slot", "opens", "id-bits", "raid", "drives", "stripe", "size", "offset"});
       int number = -1;
       r.Num("number", number, 0, kLogicalDriveNumbers - 1);
       if (number < 0) {
@@ -376,6 +381,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       }
       Volume v;
       r.Num("opens", v.opens, 0, 1000);
+      r.Num("id-bits", v.id_bits, 0, 0xFFFFFFFF);
       if (e.Attr("config") != nullptr) {
         r.Hex("config", v.config, kConfigSize);
         r.Num("slot", v.slot, -1, kOsSlots - 1);
@@ -529,6 +535,9 @@ std::optional<Machine> ParseMachine(const std::string& text, std::string& error)
         if (e.key == "driver-version") {
           const std::string w = r.Word();
           if (r.Ok() && !ParseVersion(w, m.driver_version)) r.Fail("driver-version is MAJOR.MINOR.SUB");
+        } else if (e.key == "ida-driver-version") {
+          const std::string w = r.Word();
+          if (r.Ok() && !ParseVersion(w, m.ida_driver_version)) r.Fail("ida-driver-version is MAJOR.MINOR.SUB");
         } else if (e.key == "bridge") {
           r.Only({"bus", "devfn", "slot", "secondary", "vendor", "device"});
           Bridge b;
@@ -609,6 +618,7 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
     out << "address = bus=" << c.remote_bus << " target=" << c.remote_target << "\n";
   else
     out << "pci = bus=" << c.pci_bus << " devfn=" << Hex32(uint32_t(c.pci_devfn), 2) << " slot=" << c.slot << "\n";
+  if (c.ida) out << "driver = ida\n";
   out << "identity = vendor=" << Hex32(c.vendor, 4) << " device=" << Hex32(c.device, 4)
       << " class=" << Hex32(c.class_code, 6) << " subsystem=" << Hex32(c.subsystem, 8)
       << " board-id=" << Hex32(c.board_id, 8) << " bus-type=" << c.bus_type
@@ -639,9 +649,11 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
   for (const Device& d : c.devices)
     out << "device = bus=" << d.bus << " target=" << d.target << " type=" << d.type << " vendor=" << QuoteWord(d.vendor)
         << " product=" << QuoteWord(d.product) << " revision=" << QuoteWord(d.revision) << "\n";
-  for (const auto& [number, v] : c.volumes)
-    out << "logical = number=" << number << " slot=" << v.slot << " opens=" << v.opens
-        << " config=" << HexTrimmed(v.config.data(), v.config.size()) << "\n";
+  for (const auto& [number, v] : c.volumes) {
+    out << "logical = number=" << number << " slot=" << v.slot << " opens=" << v.opens;
+    if (v.id_bits != 0) out << " id-bits=" << Hex32(v.id_bits, 8);
+    out << " config=" << HexTrimmed(v.config.data(), v.config.size()) << "\n";
+  }
   for (const auto& [key, data] : c.stored)
     out << "stored = command=" << Hex32(uint32_t(key.first), 2) << " unit=" << key.second << " size=" << data.size()
         << " data=" << HexTrimmed(data.data(), data.size()) << "\n";
@@ -691,6 +703,9 @@ std::string FormatMachine(const Machine& m) {
          "# command that changes it; comments are not kept.\n\n[machine]\n";
   out << "driver-version = " << (m.driver_version >> 16) << "." << (m.driver_version >> 8 & 0xFF) << "."
       << (m.driver_version & 0xFF) << "\n";
+  if (m.ida_driver_version != Machine{}.ida_driver_version)
+    out << "ida-driver-version = " << (m.ida_driver_version >> 16) << "." << (m.ida_driver_version >> 8 & 0xFF) << "."
+        << (m.ida_driver_version & 0xFF) << "\n";
   for (const Bridge& b : m.bridges)
     out << "bridge = bus=" << b.bus << " devfn=" << Hex32(uint32_t(b.devfn), 2) << " slot=" << b.slot
         << " secondary=" << b.secondary << " vendor=" << Hex32(b.vendor, 4) << " device=" << Hex32(b.device, 4) << "\n";

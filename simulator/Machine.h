@@ -48,6 +48,7 @@ struct Volume {
   Bytes config = Bytes(kConfigSize, 0);
   int slot = -1;   // operating-system node /dev/cciss/c?d<slot>, -1 = none
   int opens = 0;   // openers outside this system (a mounted file system)
+  uint32_t id_bits = 0;  // ida driver: high bits its volume id carries above the unit number
 };
 
 struct AccessList {  // first-generation list of one logical drive
@@ -69,6 +70,9 @@ struct Controller {
   // A controller number without a controller: its node does not open and it
   // is not on the PCI bus.
   bool absent = false;
+  // Behind the ida driver instead of the cciss one: its nodes are
+  // /dev/ida/c<n>d<disk>, n counting the ida controllers only.
+  bool ida = false;
   // PCI identity (host controllers) and driver answers.
   int pci_bus = 0;
   int pci_devfn = 0;
@@ -194,6 +198,7 @@ struct FcAdapter {
 
 struct Machine {
   uint32_t driver_version = 0x020432;  // 2.4.50
+  uint32_t ida_driver_version = 0x02041E;  // 2.4.30
   std::vector<Controller> controllers;
   std::vector<FcAdapter> adapters;
   std::vector<Bridge> bridges;

@@ -50,9 +50,78 @@ int Simulator::OpensOf(const CcissNode& node) const {
   }));
 }
 
+int Simulator::OpensOf(const IdaNode& node) const {
+  return int(std::count_if(ida_nodes_.begin(), ida_nodes_.end(), [&](const auto& entry) {
+    return entry.second.controller == node.controller && entry.second.disk == node.disk;
+  }));
+}
+
+void Simulator::RecordOpen(const std::string& name, int flags, int fd, int error) {
+  if (!journal_.Enabled()) return;
+  char flags_text[16];
+  std::snprintf(flags_text, sizeof flags_text, "0x%x", flags);
+  journal_.Record("open path=" + name + " flags=" + flags_text + " result=" + std::to_string(fd) +
+                  (fd < 0 ? " errno=" + std::to_string(error) : ""));
+}
+
+int Simulator::OpenIda(const std::string& name, const IdaNode& node, int flags) {
+  int error = ENOENT;
+  {
+    std::lock_guard<std::mutex> guard(nodes_mutex_);
+    const int opens = OpensOf(node);
+    if (!Transact([&](Machine& m) {
+          error = IdaOpenError(m, node, flags, opens);
+          return false;
+        }))
+      error = ENODEV;
+  }
+  int fd = -1;
+  if (error == 0) {
+    fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+      error = errno;
+    } else {
+      std::lock_guard<std::mutex> guard(nodes_mutex_);
+      ida_nodes_[fd] = node;
+    }
+  }
+  RecordOpen(name, flags, fd, error);
+  if (fd < 0) errno = error;
+  return fd;
+}
+
+int Simulator::IoctlIda(int fd, unsigned long request, void* arg) {
+  IdaNode node;
+  int opens = 0;
+  {
+    std::lock_guard<std::mutex> guard(nodes_mutex_);
+    auto it = ida_nodes_.find(fd);
+    if (it == ida_nodes_.end()) {
+      errno = EBADF;
+      return -1;
+    }
+    node = it->second;
+    opens = OpensOf(node);
+  }
+  DriverCall call;
+  if (!Transact([&](Machine& m) {
+        call = IdaIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost);
+        return call.changed;
+      })) {
+    call.result = -1;
+    call.error = ENODEV;
+    call.journal = "ioctl node=" + IdaNodeName(node) + " request=" + IdaRequestName(request) +
+                   " result=-1 errno=" + std::to_string(ENODEV);
+  }
+  journal_.Record(call.journal);
+  if (call.result < 0) errno = call.error;
+  return call.result;
+}
+
 int Simulator::Open(const char* path, int flags) {
   if (IsLpfcDevice(path)) return OpenLpfc(flags);
   const std::string name = path != nullptr ? path : "";
+  if (auto ida = path != nullptr ? ParseIdaNode(path) : std::nullopt) return OpenIda(name, *ida, flags);
   auto node = path != nullptr ? ParseCcissNode(path) : std::nullopt;
   int error = ENOENT;
   if (node) {
@@ -90,7 +159,7 @@ int Simulator::Close(int fd) {
   bool known = false;
   {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
-    known = nodes_.erase(fd) != 0;
+    known = nodes_.erase(fd) != 0 || ida_nodes_.erase(fd) != 0;
   }
   const int result = known ? ::close(fd) : -1;
   if (journal_.Enabled()) journal_.Record("close fd=" + std::to_string(fd) + " result=" + std::to_string(result));
@@ -100,6 +169,12 @@ int Simulator::Close(int fd) {
 
 int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
   if (int result = 0; IoctlLpfc(fd, request, arg, result)) return result;
+  bool ida = false;
+  {
+    std::lock_guard<std::mutex> guard(nodes_mutex_);
+    ida = ida_nodes_.count(fd) != 0;
+  }
+  if (ida) return IoctlIda(fd, request, arg);
   CcissNode node;
   int opens = 0;
   {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "CcissDriver.h"
+#include "IdaDriver.h"
 #include "MachineStore.h"
 #include "Journal.h"
 #include "vlmsim/VlmSim.h"
@@ -41,12 +42,17 @@ class Simulator {
   int OpenLpfc(int flags);
   bool CloseLpfc(int fd, int& result);
   bool IoctlLpfc(int fd, unsigned long request, void* arg, int& result);
+  int OpensOf(const IdaNode& node) const;
+  int OpenIda(const std::string& name, const IdaNode& node, int flags);
+  int IoctlIda(int fd, unsigned long request, void* arg);
+  void RecordOpen(const std::string& name, int flags, int fd, int error);
 
   MachineStore store_;
   Journal journal_;
   std::mutex nodes_mutex_;
   std::map<int, CcissNode> nodes_;  // descriptor -> node
   std::set<int> lpfc_fds_;          // descriptors of /dev/lpfcdfc
+  std::map<int, IdaNode> ida_nodes_;  // descriptor -> ida node
   bool reported_ = false;
 };
 

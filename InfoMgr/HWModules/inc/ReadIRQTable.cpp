@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "ida/IdaIoctl.h"
+
 namespace vlm::pci {
 namespace {
 
@@ -14,14 +16,6 @@ constexpr char kNoAccessLine[] = "Unable to open /dev/mem device node \n";
 constexpr char kNoDirectoryLine1[] = "PCIBiosDetect: Could not seek to memory address %x !\n";
 constexpr char kNoDirectoryLine2[] = "Could not detect PCI Bios space in the memory!\n";
 constexpr unsigned kBiosAreaStart = 0xF0000;
-
-// The ida driver's PCI-location request; its answer begins like the cciss one.
-constexpr unsigned long kIdaGetPciInfo = 0x32323333;
-struct IdaPciInfo {
-  uint8_t bus;
-  uint8_t dev_fn;
-  uint32_t board_id;
-};
 
 constexpr int kDevicesPerBus = 32;
 
@@ -114,8 +108,8 @@ int GetSlotAndCtlrDetails(int fd, CtlrDetails_t* CtlrDetails, PciInfoDriver driv
     bus = info.bus;
     devfn = info.dev_fn;
   } else {
-    vlm::pci::IdaPciInfo info{};
-    if (vlm::drv::Ioctl(fd, vlm::pci::kIdaGetPciInfo, &info) < 0) return -1;
+    vlm::ida::IdaPciInfo info{};
+    if (vlm::drv::Ioctl(fd, vlm::ida::IDAGETPCIINFO, &info) < 0) return -1;
     bus = info.bus;
     devfn = info.dev_fn;
   }

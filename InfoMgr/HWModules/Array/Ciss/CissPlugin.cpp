@@ -10,9 +10,6 @@
 namespace vlm::ciss {
 namespace {
 
-constexpr IM_DWORD kPluginVersion = 0x01005201;
-constexpr IM_DWORD kDriverInterfaceVersion = 0x01005200;
-
 using Handler = int (*)(const Request&);
 
 struct Route {
@@ -72,17 +69,10 @@ CissState& CissProcessState() {
   return state;
 }
 
-int GetVersionInfo(IM_CMDBUF& cmd) {
-  const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
-  return Answer(cmd, &version, sizeof version);
-}
-
 int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
-  GetVersionInfo(cmd);
   uint32_t word = 0;
-  if (!DriverVersionWord(fd, word)) return -1;
-  if (cmd.dwBufferLength >= sizeof(IM_VER_INFO)) static_cast<IM_VER_INFO*>(cmd.pBuffer)->dwDrvInterfaceVersion = word;
-  return INFOMGR_STATUS_SUCCESS;
+  const bool asked = DriverVersionWord(fd, word);
+  return VersionWithDriverWord(cmd, asked, word);
 }
 
 }  // namespace vlm::ciss

@@ -6,6 +6,7 @@
 
 #include "Answer.h"
 #include "CissState.h"
+#include "VersionInfo.h"
 #include "infomgr/IMPlugin.h"
 
 namespace vlm::ciss {
@@ -23,8 +24,6 @@ struct Request {
   bool Reported() const { return CissProcessState().Reported(index); }
 };
 
-// The plug-in's version answer (IM_VER_INFO) under the answer rule.
-int GetVersionInfo(IM_CMDBUF& cmd);
 // Code 17, 20, 21: the version answer with the driver version of `fd`.
 int VersionWithDriver(IM_CMDBUF& cmd, int fd);
 
