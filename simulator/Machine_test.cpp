@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "ConfigBlock.h"
+#include "IdaDriver.h"
 
 namespace vlmsim {
 namespace {
@@ -60,6 +61,9 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   c.remotes.push_back(r);
   m.controllers.emplace_back().absent = true;
   m.controllers.push_back(DefaultMachine().controllers[0]);
+  m.controllers.back().ida = true;
+  m.controllers.back().volumes[2].id_bits = 0xC0000000;
+  m.ida_driver_version = 0x020414;
   Bridge b;
   b.secondary = 6;
   m.bridges.push_back(b);
@@ -82,6 +86,9 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   EXPECT_EQ(FormatMachine(*back), text);
   EXPECT_EQ(back->controllers[0].volumes.at(5).config, v.config);
   EXPECT_EQ(back->controllers[0].remotes.at(0).switch_config, r.switch_config);
+  EXPECT_TRUE(back->controllers[2].ida);
+  EXPECT_EQ(back->controllers[2].volumes.at(2).id_bits, 0xC0000000u);
+  EXPECT_EQ(back->ida_driver_version, 0x020414u);
 }
 
 TEST(Machine, DescribedLogicalDrivesAreLaidOutAndRegistered) {
@@ -124,10 +131,17 @@ TEST(Machine, ExampleMachineFileReads) {
   std::string error;
   auto m = ParseMachine(text.str(), error);
   ASSERT_TRUE(m) << error;
-  ASSERT_EQ(m->controllers.size(), 2u);
+  ASSERT_EQ(m->controllers.size(), 3u);
   EXPECT_EQ(m->controllers[0].volumes.size(), 2u);
   ASSERT_EQ(m->controllers[1].remotes.size(), 1u);
   EXPECT_EQ(m->controllers[1].remotes[0].volumes.size(), 1u);
+  const Controller& ida = m->controllers[2];
+  EXPECT_TRUE(ida.ida);
+  EXPECT_EQ(ida.drives.size(), 6u);
+  std::vector<int> units;
+  for (const auto& [unit, v] : ida.volumes) units.push_back(unit);
+  EXPECT_EQ(units, (std::vector<int>{0, 1, 5}));
+  EXPECT_EQ(IdaControllerIndex(*m, 0), 2);
 }
 
 TEST(Machine, NumbersAreDecimalOrHex) {
@@ -169,6 +183,8 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
        "line 2: a fault needs exactly one of sense, busy, command-status, errno, repeat"},
       {"[machine]\nfault = op=disk:1 busy=yes\n", "line 2: fault needs op=bmic:CODE, scsi:CODE or ioctl:NAME"},
       {"[machine]\ndriver-version = 2.4\n", "line 2: driver-version is MAJOR.MINOR.SUB"},
+      {"[machine]\nida-driver-version = 2.4.x\n", "line 2: ida-driver-version is MAJOR.MINOR.SUB"},
+      {"[controller 0]\ndriver = scsi\n", "line 2: driver is cciss or ida"},
       {"[controller 0]\ndrive = bus=0 target=0 blocks=100\nlogical = number=0 raid=3 drives=0:0\n",
        "section [controller 0]: logical drive 0 cannot be laid out"},
       {"[disks]\n", "line 1: unknown section [disks]"},
