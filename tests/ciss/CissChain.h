@@ -57,7 +57,8 @@ ScsiResult SendScsi(const InfoMgrApi& api, INFOMGR_HANDLE h, std::vector<uint8_t
 
 class CissChainTest : public support::ChainMachineTest {
  protected:
-  CissChainTest() : ChainMachineTest("ciss-chain") {}
+  explicit CissChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+      : ChainMachineTest("ciss-chain", Plugin::kInFolder, std::move(plugins)) {}
 
   // Runs the scenario in a child process with the variables set and
   // libvlmimgr freshly loaded; its failures fail this test.

@@ -19,7 +19,6 @@ namespace {
 
 constexpr char kConfigName[] = "vlmimcfg.fil";
 constexpr char kConfigSection[] = "[kInfoMgrObjectHostArray]\n";
-constexpr char kPluginName[] = "libvlmcissimgr.so";
 constexpr char kSimulatorName[] = "libvlmsim.so";
 constexpr mode_t kFolderMode = 0755;
 constexpr int kCannotLoad = 2;
@@ -169,15 +168,21 @@ void TempFolder::LinkFromBin(std::initializer_list<const char*> names) const {
 
 void ChainMachine::Prepare(Plugin plugin) const {
   ASSERT_TRUE(folder_.Made());
+  std::string config = kConfigSection;
   if (plugin == Plugin::kBareName) {
-    ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(std::string(kConfigSection) + kPluginName + "\n"));
+    for (const std::string& name : plugins_) config += name + "\n";
+    ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(config));
     return;
   }
   // A plug-in name without a folder is looked for along the loader's search
   // path, which a running process cannot change: the file names the plug-in
   // by a short path in this folder, beside the simulator, as in bin/.
-  ASSERT_NO_FATAL_FAILURE(folder_.LinkFromBin({kPluginName, kSimulatorName}));
-  ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(kConfigSection + folder_.In(kPluginName) + "\n"));
+  ASSERT_NO_FATAL_FAILURE(folder_.LinkFromBin({kSimulatorName}));
+  for (const std::string& name : plugins_) {
+    ASSERT_NO_FATAL_FAILURE(folder_.LinkFromBin({name.c_str()}));
+    config += folder_.In(name) + "\n";
+  }
+  ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(config));
 }
 
 void ChainMachine::AddFibreChannelPlugin(const char* plugin) const {

@@ -77,7 +77,7 @@ class TempFolder {
 };
 
 // A simulated machine in a temporary folder: the configuration file that names
-// the CISS plug-in, the machine file the simulator reads and saves, and the
+// the plug-ins (the CISS plug-in unless told otherwise), the machine file the simulator reads and saves, and the
 // journal of the driver calls it records.
 class ChainMachine {
  public:
@@ -87,7 +87,9 @@ class ChainMachine {
     kBareName,  // by bare name, for the manager to find beside itself
   };
 
-  explicit ChainMachine(const std::string& prefix) : folder_(prefix) {}
+  // The configuration names `plugins` (files of bin/) in the host-array class.
+  explicit ChainMachine(const std::string& prefix, std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+      : folder_(prefix), plugins_(std::move(plugins)) {}
 
   // Writes the configuration; failures fail the calling test.
   void Prepare(Plugin plugin = Plugin::kInFolder) const;
@@ -116,14 +118,16 @@ class ChainMachine {
 
  private:
   TempFolder folder_;
+  std::vector<std::string> plugins_;
 };
 
 // A test over a machine of its own in /tmp/<prefix>-XXXXXX; RunScenario() runs
 // each scenario in a child process pointed at that machine.
 class ChainMachineTest : public testing::Test, public ChainMachine {
  protected:
-  explicit ChainMachineTest(const std::string& prefix, Plugin plugin = Plugin::kInFolder)
-      : ChainMachine(prefix), plugin_(plugin) {}
+  explicit ChainMachineTest(const std::string& prefix, Plugin plugin = Plugin::kInFolder,
+                            std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+      : ChainMachine(prefix, std::move(plugins)), plugin_(plugin) {}
   void SetUp() override;
 
   void RunScenario(const std::function<void()>& scenario) const;
