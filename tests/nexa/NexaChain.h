@@ -23,7 +23,8 @@ struct NexaLibrary {
 
 class NexaChainTest : public vlm::support::ChainMachineTest {
  protected:
-  NexaChainTest() : ChainMachineTest("nexa-chain") {}
+  explicit NexaChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+      : ChainMachineTest("nexa-chain", Plugin::kInFolder, std::move(plugins)) {}
 
   // Runs the scenario in a child process with libNexa loaded and the host registered.
   void InChild(const std::function<void(NexaLibrary&)>& scenario);

@@ -103,6 +103,57 @@ TEST_F(NexaChain, FindPciIdXFindsTheSimulatedControllersByClassAndBySubsystem) {
   });
 }
 
+// A CISS controller and an older one behind the ida driver.
+const std::string kCissAndIda = R"(
+[machine]
+driver-version = 2.4.50
+
+[controller 0]
+pci = bus=0 devfn=0x20 slot=2
+buses = 1
+targets = 16
+drive = bus=0 target=0 blocks=2000000 model="TARVEX  BD0366A4C5" serial=SER000
+
+[controller 1]
+driver = ida
+pci = bus=0 devfn=0x28 slot=3
+identity = vendor=0x0E11 device=0xB060 class=0x010400 subsystem=0x0E114040 board-id=0x40400E11 bus-type=2
+buses = 2
+targets = 7
+drive = bus=0 target=0 blocks=2000000 model="TARVEX  BD009122C6" serial=IDA000
+drive = bus=0 target=1 blocks=2000000 model="TARVEX  BD009122C6" serial=IDA001
+logical = number=0 raid=0 drives=0:0 size=100000
+logical = number=4 raid=0 drives=0:1 size=100000
+)";
+
+class NexaIdaChain : public NexaChainTest {
+ protected:
+  NexaIdaChain() : NexaChainTest({"libvlmcissimgr.so", "libvlmarrimgr.so"}) {}
+};
+
+TEST_F(NexaIdaChain, TheIdaControllerIsFoundBySubsystemAndAnswersControllerCommands) {
+  WriteMachine(kCissAndIda);
+  InChild([](NexaLibrary& nexa) {
+    ControllerContext context = Blank();
+    ASSERT_EQ(CHAIN(FindPciIdX)(nexa.host, &context, 0, 0, 0x0E114040), 1);
+    EXPECT_EQ(context.dwInterfaceType, kNexaInterfacePciHostArray);
+    EXPECT_EQ(context.wSlot, 3);
+    EXPECT_EQ(context.device.pci.dwSubsystemId, 0x0E114040u);
+    CHAIN(SetupContext)(nexa.host, &context, 2);
+    context.wSignature = kControllerContextSignature;
+    context.wVersion = kControllerContextVersion;
+    const NEXA_HANDLE h = CHAIN(RegisterCtlrContext)(&context);
+    ASSERT_NE(h, 0);
+    std::uint8_t identify[512];
+    ASSERT_EQ(CHAIN(IdentifyController)(h, identify), 0);
+    EXPECT_EQ(identify[0], 2) << "two logical drives";
+    std::uint8_t sector[512];
+    EXPECT_EQ(CHAIN(ReadLogDrv)(h, 4, 0, sector, 512), 0) << "logical drive 4 through the ida plug-in";
+    EXPECT_EQ(CHAIN(ReadLogDrv)(h, 2, 0, sector, 512), kNexaResultNoLogicalDrive);
+  });
+  EXPECT_FALSE(JournalLinesWith({"node=/dev/ida/c0d0", "request=IDAPASSTHRU", "cmd=0x11"}).empty());
+}
+
 TEST_F(NexaChain, ControllerCommandsReachTheSimulatedControllerThroughEveryLayer) {
   WriteMachine(kTwoControllers);
   InChild([](NexaLibrary& nexa) {
