@@ -543,12 +543,18 @@ TEST(IdaDriver, SectorCommandsRefuseABufferSmallerThanTheirBlocks) {
 TEST_F(IdaChainTest, DeletingALogicalDriveDeregistersItsNodeFirstOnDriversNewerThan2419) {
   struct Case {
     const char* driver;
+    bool highBits;  // the driver sets bits above the unit in the volume id
     bool deregistered;
   };
-  const Case cases[] = {{"2.4.20", true}, {"2.4.19", false}};
+  const Case cases[] = {{"2.4.20", false, true}, {"2.4.20", true, true}, {"2.4.19", false, false}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.driver);
-    WriteMachine(WithIdaDriver(kTwoIda, c.driver));
+    SCOPED_TRACE(testing::Message() << c.driver << (c.highBits ? " with high bits" : ""));
+    std::string machine = WithIdaDriver(kTwoIda, c.driver);
+    if (c.highBits) {
+      const std::string unit2 = "logical = number=2 raid=0 drives=0:2 size=100000";
+      machine.replace(machine.find(unit2), unit2.size(), unit2 + " id-bits=0xC0000000");
+    }
+    WriteMachine(machine);
     ClearJournal();
     RunScenario([] {
       const PIM_SERVICE_REQUEST serve = IdaEntry();
