@@ -307,7 +307,8 @@ TEST_F(CcissSeam, EveryLogicalDriveNumberAnswersConfiguredOrNot) {
       ASSERT_EQ(p.rc, 0);
       ASSERT_EQ(p.io.error_info.CommandStatus, 0);
       ASSERT_EQ(p.io.error_info.ScsiStatus, 0);
-      ASSERT_EQ(data[0], 0);
+      // An unconfigured number's status says so (2); the other answers are zero.
+      ASSERT_EQ(data[0], c.command == kLogicalStatus ? 2 : 0);
     }
 }
 
