@@ -37,3 +37,16 @@ function(vlm_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VLM_BIN_DIR=${VLM_BIN_DIR}" LABELS "${ARG_LABELS}")
 endfunction()
+
+# vlm_fuzz(<target> SOURCES ... [LIBS ...])
+# A libFuzzer target of the fuzz tree; it sits in fuzz/ of the build and finds
+# the deliverables in bin/.
+function(vlm_fuzz target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_link_options(${target} PRIVATE -fsanitize=fuzzer)
+  target_link_libraries(${target} PRIVATE vlm_shared_headers ${CMAKE_DL_LIBS} ${ARG_LIBS})
+  set_target_properties(${target} PROPERTIES
+    RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzz
+    BUILD_RPATH "${VLM_BIN_DIR}")
+endfunction()

@@ -24,6 +24,13 @@ constexpr const char* kNewPoolName = "New Pool";
 constexpr const char* kUsedPoolName = "Used Pool";
 constexpr const char* kFreePoolName = "Free Pool";
 constexpr uint32_t kFirstBlockOffset = kPoolHeaderSize;
+// The fuzz build gives every block a pool of its own, exactly as large as asked
+// and freed with it, so that the sanitizer sees overruns and uses after free.
+#ifdef ZYMO_POOL_SEPARATE_BLOCKS
+constexpr bool kSeparateBlocks = true;
+#else
+constexpr bool kSeparateBlocks = false;
+#endif
 
 struct BlockHeader {
   char mark[4];
@@ -163,7 +170,9 @@ const char* GroupName(PoolHeader* chain, PoolGroup group) {
 void AssignPool(PoolHeader* chain, PoolHeader* pool, PoolGroup* group, const char* tag, int line) {
   if (pool->group == kNewPoolGroup) {
     if (*group == kNewPoolGroup) {
-      pool->group = reinterpret_cast<PoolGroup>(pool);
+      // Separate pools are freed early; an odd count never repeats as a later pool's address.
+      static PoolGroup separateGroups = 1;
+      pool->group = kSeparateBlocks ? (separateGroups += 2) : reinterpret_cast<PoolGroup>(pool);
       pool->name = kUsedPoolName;
     } else {
       const char* name = GroupName(chain, *group);
@@ -226,7 +235,7 @@ void* TakeBlock(PoolHeader* pool, int root, uint32_t length, const char* tag, in
 
 PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   PoolRoots& roots = ProcessPoolRoots();
-  uint32_t dataSize = length > kPoolDataSize ? kPoolDataSize + length : kPoolDataSize;
+  uint32_t dataSize = kSeparateBlocks ? length : length > kPoolDataSize ? kPoolDataSize + length : kPoolDataSize;
   void* memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
   if (memory == nullptr) {
     VlmZymoDebugPrint("%s: error calloc failed %s#%d\n", "VlmZymoCallocMemory", tag, line);
@@ -264,9 +273,9 @@ void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, cons
   int root = CheckedRoot(name, *rootInOut, tag, line);
   if (size != 0 && count > (UINT32_MAX - kPoolDataSize - 2 * kPoolHeaderSize) / size) return nullptr;
   uint32_t length = static_cast<uint32_t>(count * size);
-  length = (length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
+  if (!kSeparateBlocks) length = (length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
 
-  for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+  for (PoolHeader* pool = kSeparateBlocks ? nullptr : roots.chains[root]; pool != nullptr; pool = pool->next) {
     if (pool->base.largestFree == pool->dataSize) pool->group = kNewPoolGroup;
     if (pool->group != *group && pool->group != kNewPoolGroup) continue;
     if (pool->dataSize < pool->base.largestFree)
@@ -295,6 +304,18 @@ void LinkFree(PoolHeader* pool, uint32_t offset) {
   while (*link != 0 && *link < offset) link = &BlockAt(pool, *link)->next;
   BlockAt(pool, offset)->next = *link;
   *link = offset;
+}
+
+// Unlinks the pool from its root and frees its memory.
+void DropPool(int root, PoolHeader* pool) {
+  PoolRoots& roots = ProcessPoolRoots();
+  for (PoolHeader** link = &roots.chains[root]; *link != nullptr; link = &(*link)->next) {
+    if (*link != pool) continue;
+    *link = pool->next;
+    --roots.counts[root];
+    std::free(pool);
+    return;
+  }
 }
 
 void DumpPoolsHeld(int root, const char* tag, int line) {
@@ -387,6 +408,10 @@ void VlmZymoFreeMemoryEx(void* block, const char* tag, int line) {
     VlmZymoPoolCallocExit(tag, line, "%s: bad %016lX signature (%016lX:'%4.4s') %s#%d\n", name, Address(block),
                           static_cast<unsigned long>(word), header->mark, tag, line);
   }
+  if (kSeparateBlocks) {
+    DropPool(root, pool);
+    return;
+  }
   uint32_t offset = OffsetOf(pool, header);
   SetMark(header->mark, kMarkFree);
   StampBlock(header, tag, line);
@@ -457,8 +482,13 @@ void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation(name, tag, line);
   root = CheckedRoot(name, root, tag, line);
-  for (PoolHeader* pool = ProcessPoolRoots().chains[root]; pool != nullptr; pool = pool->next) {
+  for (PoolHeader *pool = ProcessPoolRoots().chains[root], *next = nullptr; pool != nullptr; pool = next) {
+    next = pool->next;
     if (pool->group != group) continue;
+    if (kSeparateBlocks) {
+      DropPool(root, pool);
+      continue;
+    }
     if (VlmZymoDebugCategoryOn(kDbgMemory) && VlmZymoDebugCategoryOn(kDbgMemoryTrace))
       VlmZymoDebugPrint("%s: pool %016lX group %016lX '%s' %s#%d\n", name, Address(pool),
                         static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
