@@ -162,8 +162,27 @@ std::string Redacted(std::string text) {
   return text;
 }
 
+// Set while this thread writes a line. Writing can trace (a missing ring file's folder is
+// made under a traced critical section); such a line is dropped, so that the log never
+// recurses into itself.
+thread_local bool tWritingLine = false;
+
+class LineWriting {
+ public:
+  LineWriting() : nested_(tWritingLine) { tWritingLine = true; }
+  ~LineWriting() { tWritingLine = nested_; }
+  LineWriting(const LineWriting&) = delete;
+  LineWriting& operator=(const LineWriting&) = delete;
+  bool Nested() const { return nested_; }
+
+ private:
+  bool nested_;
+};
+
 // Writes to every enabled output; returns the count written to the file.
 int PrintToOutputs(const std::string& raw, bool withPrinter) {
+  LineWriting writing;
+  if (writing.Nested()) return 0;
   DebugLogState& state = ProcessDebugLogState();
   std::string text = Redacted(raw);
   int written = WriteToSink(kSinkDebugFile, text);
@@ -282,6 +301,8 @@ int VlmZymoDebugPrintUnlocked(const char* format, ...) {
 }
 
 int VlmZymoDebugWrite(int sink, const char* format, va_list values) {
+  LineWriting writing;
+  if (writing.Nested()) return 0;
   return WriteToSink(sink, Redacted(FormatText(format, values)));
 }
 

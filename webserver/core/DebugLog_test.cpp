@@ -130,6 +130,25 @@ TEST_F(DebugLogTest, LinesAreWrittenOnlyForCategoriesThatAreOn) {
   EXPECT_EQ(Text().find("after stop"), std::string::npos);
 }
 
+TEST_F(DebugLogTest, ThreadTracesOfRecreatingAMissingFileDoNotRecurse) {
+  // Making the missing file's folder takes a critical section, which "threads" traces.
+  StartLog();
+  ProcessDebugLogState().categoryMask |= kDbgThreads;
+  struct Case {
+    const char* name;
+    bool (*print)();
+  } cases[] = {
+      {"locked", [] { return VlmZymoDebugPrint("%s\n", "locked line") > 0; }},
+      {"unlocked", [] { return VlmZymoDebugPrintUnlocked("%s\n", "unlocked line") > 0; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(folder_ + "/log");
+    EXPECT_TRUE(c.print());
+    EXPECT_NE(Text().find(std::string(c.name) + " line"), std::string::npos);
+  }
+}
+
 TEST_F(DebugLogTest, DebugIniLinesToggleTheFirstCategoryTheyBegin) {
   REQUIRE_ISOLATED_SPOOL();
   struct Case {
