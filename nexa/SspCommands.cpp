@@ -156,7 +156,9 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
   const ACLCDB cdb = MakeAclCdb(kAclReportOpcode, 0, key, kAclV2ReportSize);
   const IFACERESULT result = send(h, cdb, answer.data(), static_cast<std::uint16_t>(answer.size()));
   if (result != kNexaResultSuccess) return result;
-  std::memset(entries, 0, std::min<std::size_t>(*count, kAclV2MaxEntries) * sizeof(SSP2_ACLENTRY));
+  // The caller's rows, at most the list's capacity: cleared, then filled from the answer.
+  const std::size_t capacity = std::min<std::size_t>(*count, kAclV2MaxEntries);
+  std::memset(entries, 0, capacity * sizeof(SSP2_ACLENTRY));
   const std::uint32_t length = ReadBigEndian32(answer.data());
   if (generation != nullptr) *generation = ReadBigEndian32(answer.data() + 4);
   // The walk stays inside what the controller says it sent (the length counts the
@@ -167,7 +169,7 @@ IFACERESULT SSP2ReportACL(NEXA_HANDLE h, const std::uint8_t* key, std::uint8_t* 
   std::size_t offset = kV2EntriesOffset;
   std::uint8_t walked = 0;
   if (length != kV2EmptyAnswerLength) {
-    while (walked < kAclV2MaxEntries && length > kV2WalkMargin && offset < length - kV2WalkMargin &&
+    while (walked < capacity && length > kV2WalkMargin && offset < length - kV2WalkMargin &&
            offset + kV2EntryHeaderSize <= end) {
       const std::uint8_t* wire = answer.data() + offset;
       SSP2_ACLENTRY& e = entries[walked];

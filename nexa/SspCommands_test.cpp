@@ -190,6 +190,22 @@ TEST(SSP2ReportACL, WalkStaysInsideTheAnswerAndTheListCapacity) {
   }
 }
 
+TEST(SSP2ReportACL, FillsNoMoreRowsThanTheCallerHasRoomFor) {
+  const NEXA_HANDLE h = RegisterController(kNexaInterfaceFibreArray);
+  std::vector<std::uint8_t> wire(32 * 5, 0);
+  for (std::size_t i = 0; i < 5; ++i) ConvertValueToLittleEndian(&wire[32 * i + 2], 2, 28);
+  RecordingSender report;
+  report.answer = Report(wire, 0);
+  SSP2_ACLENTRY read[kAclV2MaxEntries];
+  std::memset(read, 0xEE, sizeof read);
+  std::uint8_t count = 2;
+  std::uint32_t generation = 0;
+  ASSERT_EQ(SSP2ReportACL(h, kCurrent, &count, read, &generation, report), kNexaResultSuccess);
+  EXPECT_EQ(count, 2);
+  EXPECT_EQ(read[1].abName[0], 0);
+  EXPECT_EQ(read[2].abName[0], 0xEE) << "the row after the caller's last one stays as it was";
+}
+
 TEST(SSP2Disable, SendsTheCurrentKeyWithServiceActionOne) {
   const NEXA_HANDLE h = RegisterController(kNexaInterfaceCiss);
   RecordingSender send;
