@@ -12,6 +12,9 @@
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -669,32 +672,66 @@ char* UrlDecodeInPlace(char* text, const char* characterSet) {
   return text;
 }
 
-char* GetDecodedMethodData(IsapiECB* ecb, const char* characterSet) {
+namespace {
+
+// The request's query text (GET) or body (POST) as received, or null for other methods.
+const char* MethodData(IsapiECB* ecb) {
   if (ecb == nullptr || ecb->ConnID == nullptr) return nullptr;
-  HTTPRequest* request = ecb->ConnID;
+  const HTTPRequest* request = ecb->ConnID;
   if (request->Method != kMethodGet && request->Method != kMethodMGet && request->Method != kMethodPost &&
       request->Method != kMethodMPost) {
     return nullptr;
   }
-  return UrlDecodeInPlace(request->Request, characterSet);
+  return request->Request;
+}
+
+// The bytes decoded once ("+" as a blank).
+std::string Decoded(std::string_view raw) {
+  std::string text(raw);
+  if (UrlDecodeInPlace(text.data(), "+") == nullptr) return std::string();
+  return std::string(text.c_str());
+}
+
+}  // namespace
+
+// The received text stays as it came: each call decodes a copy of it, so that nothing is
+// decoded twice.
+char* GetDecodedMethodData(IsapiECB* ecb, const char* characterSet) {
+  const char* raw = MethodData(ecb);
+  if (raw == nullptr || *raw == '\0') return nullptr;
+  char* copy = RequestDup(ecb->ConnID, raw, ZYMO_HERE);
+  return UrlDecodeInPlace(copy, characterSet);
 }
 
 char* GetDecodedParameters(IsapiECB* ecb) { return GetDecodedMethodData(ecb, "+"); }
 
+// The text is split at "&" first; each piece's name and value are then decoded once, so an
+// encoded "&" or "=" stays inside its value.
 const char* LookupParameter(IsapiECB* ecb, const char* key) {
-  char* text = GetDecodedParameters(ecb);
-  if (text == nullptr || key == nullptr) return nullptr;
-  size_t n = std::strlen(key);
-  const char* found = nullptr;
-  for (char* piece = text; piece != nullptr && *piece != '\0';) {
-    if (strncasecmp(piece, key, n) == 0) found = piece + n;
-    char* amp = std::strchr(piece, '&');
-    piece = amp != nullptr ? amp + 1 : nullptr;
+  const char* raw = MethodData(ecb);
+  if (raw == nullptr || *raw == '\0' || key == nullptr) return nullptr;
+  std::string_view wanted(key);
+  if (!wanted.empty() && wanted.back() == '=') wanted.remove_suffix(1);
+  std::string_view text(raw);
+  std::optional<std::string> found;
+  for (size_t start = 0; start <= text.size();) {
+    size_t amp = text.find('&', start);
+    std::string_view piece = text.substr(start, amp == std::string_view::npos ? std::string_view::npos : amp - start);
+    piece = piece.substr(0, piece.find_first_of("\r\n"));
+    size_t equals = piece.find('=');
+    if (equals != std::string_view::npos) {
+      std::string name = Decoded(piece.substr(0, equals));
+      if (name.size() == wanted.size() && strncasecmp(name.c_str(), wanted.data(), wanted.size()) == 0)
+        found = Decoded(piece.substr(equals + 1));
+    }
+    if (amp == std::string_view::npos) break;
+    start = amp + 1;
   }
-  if (found != nullptr && VlmZymoDebugCategoryOn(1)) {
+  if (!found) return nullptr;
+  if (VlmZymoDebugCategoryOn(1)) {
     VlmZymoDebugPrint("LookupParameter[%d]: '%s' found\n", ConnectionNumber(ecb->ConnID), key);
   }
-  return found;
+  return RequestDup(ecb->ConnID, found->c_str(), ZYMO_HERE);
 }
 
 void SetFormTag(HTTPRequest* request, ZymoFormTag** list, const char* name, const char* value) {
@@ -762,9 +799,8 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
         std::string key = parts.name + "=";
         const char* value = LookupParameter(ecb, key.c_str());
         if (value != nullptr) {
-          std::string literal(value, std::strcspn(value, "&\r\n"));
           // A request value is shown as text: it can form neither markup nor a tag.
-          WriteText(output, HtmlEscaped(literal));
+          WriteText(output, HtmlEscaped(value));
         } else if (parts.hasValue) {
           WriteText(output, parts.value);
         }

@@ -103,6 +103,40 @@ TEST_F(PageEngineTest, SelfWritingHandlerEndsAtTheNestingLimit) {
   EXPECT_NE(page.find("recursion or other error"), std::string::npos);
 }
 
+TEST_F(PageEngineTest, ParametersAreSplitFirstAndDecodedOnceOnEveryLookUp) {
+  struct Case {
+    const char* query;
+    const char* key;
+    const char* value;  // null: not found
+  } cases[] = {
+      {"a=x%26b%3Dy", "b=", nullptr},  // an encoded "&" or "=" does not start a parameter
+      {"a=x%26b%3Dy", "a=", "x&b=y"},
+      {"c=%2541", "c=", "%41"},         // decoded once, however often asked
+      {"Url=a+b%21&x=1", "Url=", "a b!"},
+      {"x=1&X=2&xy=3", "x=", "2"},      // the last of that name, case-blind
+      {"n%61me=v", "name=", "v"},       // the name is decoded too
+      {"x&y=1", "x=", nullptr},
+      {"x=1\r\ny=2", "x=", "1"},      // a line end ends the value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.query) + " " + c.key);
+    HTTPRequest* r = NewRequest();
+    ParseLines(r, std::string("GET /page.htm?") + c.query + " HTTP/1.0", {});
+    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
+    FillIsapiEcb(r, r->Ecb);
+    for (int round = 0; round < 2; ++round) {
+      const char* value = LookupParameter(r->Ecb, c.key);
+      if (c.value == nullptr) {
+        EXPECT_EQ(value, nullptr);
+      } else {
+        ASSERT_NE(value, nullptr);
+        EXPECT_STREQ(value, c.value);
+      }
+      GetDecodedParameters(r->Ecb);  // what an extension's parse request does in between
+    }
+  }
+}
+
 TEST_F(PageEngineTest, FormTagsComeFirstAndKeepTheirFirstValue) {
   HTTPRequest* r = NewRequest();
   SetFormTag(r, &r->FormTagList, "StrOne", "pair");
