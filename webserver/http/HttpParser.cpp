@@ -337,39 +337,112 @@ void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request) {
   }
 }
 
+namespace {
+
+constexpr const char* kDayNames[] = {"Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"};
+constexpr const char* kMonthNames[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                       "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+
+// A strict reader of one date form: every piece must stand where the form puts it.
+class DateReader {
+ public:
+  explicit DateReader(std::string_view text) : text_(text) {}
+  bool Done() const { return at_ == text_.size(); }
+  bool Text(std::string_view expected) {
+    if (text_.substr(at_, expected.size()) != expected) return false;
+    at_ += expected.size();
+    return true;
+  }
+  // A number of exactly `digits` digits (a leading blank stands for a zero when allowed).
+  bool Number(size_t digits, int lowest, int highest, int* out, bool blankPadded = false) {
+    if (at_ + digits > text_.size()) return false;
+    int value = 0;
+    for (size_t i = 0; i < digits; ++i) {
+      char c = text_[at_ + i];
+      if (c == ' ' && blankPadded && i == 0 && digits > 1) continue;
+      if (c < '0' || c > '9') return false;
+      value = value * 10 + (c - '0');
+    }
+    at_ += digits;
+    *out = value;
+    return value >= lowest && value <= highest;
+  }
+  // A day name, whole or its first three letters; case-blind.
+  bool Day(bool whole, int* out) {
+    for (int d = 0; d < 7; ++d) {
+      size_t n = whole ? std::strlen(kDayNames[d]) : 3;
+      if (at_ + n <= text_.size() && strncasecmp(text_.data() + at_, kDayNames[d], n) == 0 &&
+          (!whole || at_ + n == text_.size() || text_[at_ + n] == ',')) {
+        at_ += n;
+        *out = d;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Month(int* out) {
+    for (int m = 0; m < 12; ++m) {
+      if (at_ + 3 <= text_.size() && strncasecmp(text_.data() + at_, kMonthNames[m], 3) == 0) {
+        at_ += 3;
+        *out = m;
+        return true;
+      }
+    }
+    return false;
+  }
+  bool Time(int* hour, int* minute, int* second) {
+    return Number(2, 0, 23, hour) && Text(":") && Number(2, 0, 59, minute) && Text(":") && Number(2, 0, 60, second);
+  }
+
+ private:
+  std::string_view text_;
+  size_t at_ = 0;
+};
+
+struct HttpDate {
+  int day = 0, month = 0, year = 0, weekday = 0, hour = 0, minute = 0, second = 0;
+};
+
+// "Sun, 06 Nov 1994 08:49:37 GMT"
+bool ReadRfc1123(std::string_view text, HttpDate* d) {
+  DateReader in(text);
+  return in.Day(false, &d->weekday) && in.Text(", ") && in.Number(2, 1, 31, &d->day) && in.Text(" ") &&
+         in.Month(&d->month) && in.Text(" ") && in.Number(4, 0, 9999, &d->year) && in.Text(" ") &&
+         in.Time(&d->hour, &d->minute, &d->second) && in.Text(" GMT") && in.Done();
+}
+
+// "Sunday, 06-Nov-94 08:49:37 GMT"; a year below 70 is of this century.
+bool ReadRfc850(std::string_view text, HttpDate* d) {
+  DateReader in(text);
+  if (!(in.Day(true, &d->weekday) && in.Text(", ") && in.Number(2, 1, 31, &d->day) && in.Text("-") &&
+        in.Month(&d->month) && in.Text("-") && in.Number(2, 0, 99, &d->year) && in.Text(" ") &&
+        in.Time(&d->hour, &d->minute, &d->second) && in.Text(" GMT") && in.Done()))
+    return false;
+  d->year += d->year < 70 ? 2000 : 1900;
+  return true;
+}
+
+// "Sun Nov  6 08:49:37 1994"
+bool ReadAsctime(std::string_view text, HttpDate* d) {
+  DateReader in(text);
+  return in.Day(false, &d->weekday) && in.Text(" ") && in.Month(&d->month) && in.Text(" ") &&
+         in.Number(2, 1, 31, &d->day, true) && in.Text(" ") && in.Time(&d->hour, &d->minute, &d->second) &&
+         in.Text(" ") && in.Number(4, 0, 9999, &d->year) && in.Done();
+}
+
+}  // namespace
+
+// Only a whole date of one of the three forms counts; it is written in the first form, which
+// reads back unchanged.
 std::optional<std::string> NormalizeHttpDate(std::string_view value) {
   constexpr size_t kRawLimit = 199;
-  if (value.size() > kRawLimit || value.size() < 4) return std::nullopt;
-  std::string text(value);
-  std::string result;
-  if (text[3] == ',') {
-    result = text;
-  } else if (text[3] == ' ') {
-    // asctime form: "Sun Nov  6 08:49:37 1994"
-    if (text.size() < 24 || text[13] != ':' || text[16] != ':') return std::nullopt;
-    char built[260];
-    std::snprintf(built, sizeof built, "%3.3s, %2.2s %3.3s %4.4s %8.8s GMT%.200s", text.c_str(), text.c_str() + 8,
-                  text.c_str() + 4, text.c_str() + 20, text.c_str() + 11, text.c_str() + 24);
-    if (built[5] == ' ') built[5] = '0';
-    result = built;
-  } else {
-    // RFC 850 form: "Sunday, 06-Nov-94 08:49:37 GMT"
-    size_t comma = text.find(',');
-    if (comma == std::string::npos) return std::nullopt;
-    std::string moved = text.substr(0, 3) + text.substr(comma);
-    if (moved.size() < 14 || moved[7] != '-' || moved[11] != '-') return std::nullopt;
-    moved[7] = ' ';
-    moved[11] = ' ';
-    if (moved[12] < '0' || moved[12] > '9' || moved[13] < '0' || moved[13] > '9') return std::nullopt;
-    int year = (moved[12] - '0') * 10 + (moved[13] - '0');
-    moved.insert(12, year < 70 ? "20" : "19");
-    result = moved;
-  }
-  // Whatever the form, only a well-formed date counts.
-  struct tm parts = {};
-  const char* end = strptime(result.c_str(), "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  if (end == nullptr || result.size() < 29 || result[2] == '\0') return std::nullopt;
-  return result;
+  if (value.size() > kRawLimit) return std::nullopt;
+  HttpDate d;
+  if (!ReadRfc1123(value, &d) && !ReadRfc850(value, &d) && !ReadAsctime(value, &d)) return std::nullopt;
+  char built[64];
+  std::snprintf(built, sizeof built, "%.3s, %02d %s %04d %02d:%02d:%02d GMT", kDayNames[d.weekday], d.day,
+                kMonthNames[d.month], d.year, d.hour, d.minute, d.second);
+  return std::string(built);
 }
 
 void ParseHttpHeader(char* line, uint32_t length, HTTPRequest* request) {

@@ -76,6 +76,15 @@ TEST_F(ParserTest, IfModifiedSinceFormsAreNormalisedAndMalformedOnesCountAsAbsen
       {"Sunday, 06/Nov/94 08:49:37 GMT", nullptr},
       {"Sunday,", nullptr},
       {"Sun, garbage", nullptr},
+      {"Sun, 06 Nov 1994 08:49:37 GMT trailing", nullptr},  // only whole dates
+      {"Sun Nov  6 08:49:37 1994 more", nullptr},
+      {"Sunday, 06-Nov-94 08:49:37 GMTx", nullptr},
+      {"Sun Nov  6 08:49:37 199", nullptr},                 // a three-digit year
+      {"Sun, 32 Nov 1994 08:49:37 GMT", nullptr},           // out of range
+      {"Sun, 06 Nov 1994 24:00:00 GMT", nullptr},
+      {"Sun, 06 Xyz 1994 08:49:37 GMT", nullptr},
+      {"Sun Nov 16 08:49:37 1994", "Sun, 16 Nov 1994 08:49:37 GMT"},
+      {"sun, 06 nov 1994 08:49:37 GMT", "Sun, 06 Nov 1994 08:49:37 GMT"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.value);
@@ -89,6 +98,12 @@ TEST_F(ParserTest, IfModifiedSinceFormsAreNormalisedAndMalformedOnesCountAsAbsen
     }
   }
   EXPECT_FALSE(NormalizeHttpDate(std::string(300, 'x')).has_value());
+  // What comes out is accepted again unchanged.
+  for (const Case& c : cases) {
+    if (c.normalised == nullptr) continue;
+    SCOPED_TRACE(c.normalised);
+    EXPECT_EQ(NormalizeHttpDate(c.normalised).value_or("<refused>"), c.normalised);
+  }
 }
 
 TEST_F(ParserTest, HeaderRowsFillTheRequest) {
