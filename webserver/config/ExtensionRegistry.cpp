@@ -24,7 +24,6 @@
 namespace {
 
 constexpr const char* kProxyPrefixFormat = "/Proxy/%d_%d_%d_%d/%d";
-constexpr int kReloadAttempts = 3;
 
 // ---- text helpers ----
 
@@ -694,17 +693,14 @@ void VlmZymoReloadIsapiExtension(WorkingSet* server, uint32_t id, int port) {
   char path[1024];
   ExtensionFileName(server, id, path, sizeof path);
   VlmZymoDebugCategoryOn(kDbgBasic | kDbgPort) && VlmZymoDebugPrint("%s: %s\n", name, path);
+  // Callers hold critical section 4 and the configuration file's lock: a missing file is
+  // not created just to be read, and an empty one is not waited for.
   std::string bytes;
-  for (int attempt = 0;; ++attempt) {
-    int fd = VlmZymoOpenSharedFileWithWait(path, O_RDWR | O_CREAT, kLockWrite, kConfigFileMode, kSharedFileWaitSeconds);
-    if (fd < 0) return;
-    bool read = ReadWholeFile(fd, &bytes);
-    close(fd);
-    if (!read) return;
-    if (!bytes.empty()) break;
-    if (attempt + 1 >= kReloadAttempts) return;
-    OSSleep(1000);
-  }
+  int fd = VlmZymoOpenSharedFileWithWait(path, O_RDWR, kLockWrite, kConfigFileMode, kSharedFileWaitSeconds);
+  if (fd < 0) return;
+  bool read = ReadWholeFile(fd, &bytes);
+  close(fd);
+  if (!read || bytes.empty()) return;
   VlmZymoDebugCategoryOn(kDbgInformation) && VlmZymoDebugPrint("%s: loaded\n", name);
   PoolPlace place{static_cast<int>(server->PoolRoot), kNewPoolGroup};
   FileReader in(bytes, place);

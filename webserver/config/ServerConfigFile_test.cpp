@@ -170,6 +170,30 @@ TEST_F(ConfigFileTest, AMarkedRecordDisappearsWithItsExtensionFile) {
   EXPECT_EQ(bytes.size(), 144u);
 }
 
+TEST_F(ConfigFileTest, DroppingAMarkedRecordNeitherCreatesNorWaitsForItsExtensionFile) {
+  struct Case {
+    const char* name;
+    bool fileThere;  // empty when there
+  } cases[] = {{"missing", false}, {"empty", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    Agent a(folder_, "AgentA", 2301, 1);
+    Agent b(folder_, "AgentB", 49400, 2);
+    a.Update();
+    b.Update();
+    char path[1024];
+    ExtensionFileName(b.server(), 2, path, sizeof path);
+    if (!c.fileThere) fs::remove(path);
+    auto start = std::chrono::steady_clock::now();
+    VlmZymoMarkRecordForRemoval(a.server(), "AgentB");
+    auto took = std::chrono::steady_clock::now() - start;
+    // Every agent waits for the lock this transaction holds.
+    EXPECT_LT(took, std::chrono::milliseconds(500));
+    EXPECT_FALSE(fs::exists(path));
+  }
+}
+
 TEST_F(ConfigFileTest, DamagedRecordsKeepPeersFromBeingCutOff) {
   Agent a(folder_, "AgentA", 2301, 1);
   Agent peer(folder_, "Peer", 49401, 7);
