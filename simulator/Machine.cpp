@@ -171,14 +171,17 @@ bool ParseVersion(const std::string& text, uint32_t& out) {
   return true;
 }
 
+// "B:T,B:T,..." with every bus and target inside the range a drive's address has.
 bool ParseDriveList(const std::string& text, std::vector<std::pair<int, int>>& out) {
   std::stringstream in(text);
   std::string item;
   while (std::getline(in, item, ',')) {
-    int bus = 0, target = 0;
-    char tail = 0;
-    if (std::sscanf(item.c_str(), "%d:%d%c", &bus, &target, &tail) != 2) return false;
-    out.emplace_back(bus, target);
+    const auto colon = item.find(':');
+    if (colon == std::string::npos) return false;
+    const auto bus = Reader::Number(item.substr(0, colon));
+    const auto target = Reader::Number(item.substr(colon + 1));
+    if (!bus || !target || *bus < 0 || *bus > 7 || *target < 0 || *target > 15) return false;
+    out.emplace_back(int(*bus), int(*target));
   }
   return !out.empty();
 }
@@ -347,6 +350,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       Drive d;
       r.Num("bus", d.bus, 0, 7);
       r.Num("target", d.target, 0, 15);
+      // A drive has a size: one written without it would not read back.
+      if (e.Attr("blocks") == nullptr) r.Fail("drive needs blocks=");
       r.Num("blocks", d.blocks, 1, 0xFFFFFFFF);
       r.Num("block-size", d.block_size, 1, 0xFFFF);
       r.Num("reserved", d.reserved, 0, 0xFFFFFFFF);

@@ -198,6 +198,13 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
        "line 4: two remote controllers with the same serial number A"},
       {"[controller 0]\nbuses = 8\ntargets = 7\ndrive = bus=4 target=3 blocks=9\ndrive = bus=4 target=4 blocks=9\n",
        "line 5: drive at bus 4 target 4 lies beyond the 32 drives a controller without extended targets maps"},
+      {"[controller 0]\ndrive = bus=0 target=0\n", "line 2: drive needs blocks="},
+      {"[controller 0]\ndrive = bus=0 target=0 blocks=900000\nlogical = number=0 raid=0 drives=268435456:0\n",
+       "line 3: logical needs drives=B:T,B:T,..."},
+      {"[controller 0]\ndrive = bus=0 target=0 blocks=900000\nlogical = number=0 raid=0 drives=0:16\n",
+       "line 3: logical needs drives=B:T,B:T,..."},
+      {"[controller 0]\ndrive = bus=0 target=0 blocks=900000\nlogical = number=0 raid=0 drives=0:0x\n",
+       "line 3: logical needs drives=B:T,B:T,..."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
