@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "config/ExtensionRegistry.h"
 #include "config/ServerConfigFile.h"
 #include "core/MemoryPool.h"
@@ -59,19 +60,8 @@ class AgentBench {
 
   // The folder of VLMZYMD.CFG and the extension files; removed when the process ends.
   static const std::string& Folder() {
-    static struct Place {
-      Place() {
-        char pattern[] = "/tmp/agentfuzz-XXXXXX";
-        if (mkdtemp(pattern) == nullptr) std::abort();
-        path = pattern;
-      }
-      ~Place() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path, ignored);
-      }
-      std::string path;
-    } place;
-    return place.path;
+    static TempFolder folder("agentfuzz");
+    return folder.Path();
   }
   static void WriteFile(const std::string& path, const void* data, size_t size) {
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(static_cast<const char*>(data),

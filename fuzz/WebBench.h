@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "TempFolder.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
@@ -81,14 +82,7 @@ class WebBench {
   }
 
  private:
-  ~WebBench() {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
-  }
-  WebBench() {
-    char pattern[] = "/tmp/webfuzz-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    folder_ = pattern;
+  WebBench() : place_("webfuzz"), folder_(place_.Path()) {
     std::filesystem::create_directories(folder_ + "/cache");
     std::filesystem::create_directories(ExtensionFolder());
     PoolGroup group = kNewPoolGroup;
@@ -115,8 +109,9 @@ class WebBench {
     server_->Extensions = extension_;
   }
 
-  int root_ = 0;
+  TempFolder place_;
   std::string folder_;
+  int root_ = 0;
   WorkingSet* server_ = nullptr;
   ZYMOIsapiReference* extension_ = nullptr;
 };

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "ConfigFile.h"
+#include "TempFolder.h"
 #include "HWClass.h"
 
 namespace {
@@ -18,20 +19,10 @@ int NoService(PIM_REQUEST) { return 0; }
 
 // The folder of the file, named by IM_CFGFILE_PATH; root's own, as the manager demands.
 const std::string& Folder() {
-  static struct Place {
-    Place() {
-      char pattern[] = "/tmp/imcfgfuzz-XXXXXX";
-      if (mkdtemp(pattern) == nullptr) std::abort();
-      path = pattern;
-      setenv(infomgr::kConfigPathVariable, path.c_str(), 1);
-    }
-    ~Place() {
-      std::error_code ignored;
-      std::filesystem::remove_all(path, ignored);
-    }
-    std::string path;
-  } place;
-  return place.path;
+  static TempFolder folder("imcfgfuzz");
+  static const bool named = setenv(infomgr::kConfigPathVariable, folder.Path().c_str(), 1) == 0;
+  (void)named;
+  return folder.Path();
 }
 
 }  // namespace
