@@ -207,7 +207,7 @@ DriveAddressing QCache::GetDriveAddressing() {
     identify.SetCursor(kMaxTargetsOffset).Get(targets);
     DriveAddressing addressing;
     addressing.extendedTargets = (flags & kExtendedTargetsBit) != 0;
-    addressing.targetsPerBus = addressing.extendedTargets ? targets : kDefaultTargetsPerBus;
+    addressing.targetsPerBus = addressing.extendedTargets ? BoundTargetsPerBus(targets) : kDefaultTargetsPerBus;
     return addressing;
 }
 

@@ -121,6 +121,12 @@ struct DriveAddressing {
 };
 
 inline constexpr unsigned char kDefaultTargetsPerBus = 7;
+
+// Targets per bus as the model counts them: a controller that reports more
+// than a bitmap holds per bus counts as holding that many.
+inline constexpr unsigned char BoundTargetsPerBus(unsigned char reported) {
+    return reported > QDriveBitmap::kMaxTargetsPerBus ? QDriveBitmap::kMaxTargetsPerBus : reported;
+}
 inline constexpr unsigned kExtendedDriveIndexBase = 128;
 
 // One-byte index under which the controller addresses the drive at (bus, target).

@@ -1,0 +1,62 @@
+// Drive bitmaps filled from a controller's maps: a 32-bit mask for plain
+// controllers, a 16-byte map with extended targets. They keep their cache
+// and build their atoms with it.
+#pragma once
+
+#include <cstdint>
+
+#include "atoms/ControllerReference.h"
+#include "model/values/QDriveBitmap.h"
+
+namespace atom_detail {
+
+// Sized by the controller's geometry, then filled from the map or the mask.
+template <class MaskAtom, class MapAtom, class... Address>
+void FillDriveBitmap(QDriveBitmap& bitmap, QCache* cache, Address... address) {
+    if (ControllerReference(cache).HasExtendedTargets())
+        ControllerReference::ByteMapToBitmap(MapAtom(address..., cache).Value(), bitmap);
+    else
+        ControllerReference::MaskToBitmap(static_cast<uint32_t>(MaskAtom(address..., cache).Value()), bitmap);
+}
+
+}  // namespace atom_detail
+
+template <class MaskAtom, class MapAtom>
+class QControllerBitmap : public QDriveBitmap {
+public:
+    explicit QControllerBitmap(QCache* cache)
+        : QDriveBitmap(ControllerReference(cache).GetMaxTargetsPerBus(), kMaxBuses), cache_(cache) {
+        atom_detail::FillDriveBitmap<MaskAtom, MapAtom>(*this, cache);
+    }
+    QControllerBitmap(const QControllerBitmap&) = default;
+    QControllerBitmap& operator=(const QControllerBitmap&) = default;
+    ~QControllerBitmap() override = default;
+
+    bool IsValid() const override { return QDriveBitmap::IsValid() && cache_ != nullptr && cache_->IsValid(); }
+
+private:
+    QCache* cache_;
+};
+
+template <class MaskAtom, class MapAtom>
+class QLogicalDriveBitmap : public QDriveBitmap {
+public:
+    static constexpr uint32_t kLastDrive = 31;
+
+    QLogicalDriveBitmap(uint32_t drive, QCache* cache)
+        : QDriveBitmap(ControllerReference(cache).GetMaxTargetsPerBus(), kMaxBuses), drive_(drive), cache_(cache) {
+        atom_detail::FillDriveBitmap<MaskAtom, MapAtom>(*this, cache, static_cast<uint8_t>(drive));
+    }
+    QLogicalDriveBitmap(const QLogicalDriveBitmap&) = default;
+    QLogicalDriveBitmap& operator=(const QLogicalDriveBitmap&) = default;
+    ~QLogicalDriveBitmap() override = default;
+
+    bool IsValid() const override {
+        return QDriveBitmap::IsValid() && cache_ != nullptr && cache_->IsValid() && drive_ <= kLastDrive;
+    }
+    uint32_t GetLogicalDrive() const { return drive_; }
+
+private:
+    uint32_t drive_;
+    QCache* cache_;
+};
