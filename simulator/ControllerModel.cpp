@@ -165,7 +165,8 @@ Bytes IdentifyController(const Controller& c) {
   for (const Device& d : c.devices) SetMapBit(r.data(), 31, 86, c, d.bus, d.target);
   if (c.Extended()) r[41] = 0x80 | 0x08;
   r[44] = uint8_t(c.buses);
-  r[53] = uint8_t(c.TargetsPerBus());
+  // Drives are numbered 16 to a bus, but a larger count is reported as given.
+  r[53] = uint8_t(c.targets > 16 ? c.targets : c.TargetsPerBus());
   if (c.double_parity) {
     r[116] = 0x07;
     r[117] = 0xC0;

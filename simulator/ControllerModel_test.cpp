@@ -408,6 +408,30 @@ TEST(ControllerModel, NonDiskDeviceAnswersTheSpecialInquiryAndIsMapped) {
   EXPECT_EQ(Bmic(host, kHost, 0x92, 0x96000000, &answer, false).scsi_status, 2);  // nothing there
 }
 
+TEST(ControllerModel, IdentifyReportsTargetsPerBusAndNumbersDrivesSixteenToABus) {
+  struct Case {
+    int targets;
+    uint8_t extended;  // byte 41
+    uint8_t reported;  // byte 53
+  };
+  const Case cases[] = {{5, 0x00, 7}, {7, 0x00, 7}, {8, 0x88, 16}, {16, 0x88, 16}, {20, 0x88, 20}, {255, 0x88, 255}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.targets);
+    Controller host = HostWithRemote();
+    host.targets = c.targets;
+    host.drives = {Drive{}};
+    host.drives[0].bus = 1;
+    host.drives[0].target = 0;
+    Bytes id(512, 0);
+    ASSERT_EQ(Bmic(host, kHost, 0x11, 0, &id, false).scsi_status, 0);
+    EXPECT_EQ(id[41], c.extended);
+    EXPECT_EQ(id[53], c.reported);
+    if (c.extended) {
+      EXPECT_EQ(id[54 + 2], 1);  // position 1 x 16 + 0, above 16 as well
+    }
+  }
+}
+
 TEST(ControllerModel, FactoryInitialisationStampsTheDrive) {
   Controller host = HostWithRemote();
   Bytes block(212, 0x20);

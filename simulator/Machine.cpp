@@ -323,7 +323,7 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
     } else if (k == "buses") {
       r.WordNum(c.buses, 1, 8);
     } else if (k == "targets") {
-      r.WordNum(c.targets, 1, 16);
+      r.WordNum(c.targets, 1, 255);
     } else if (k == "double-parity") {
       r.Bool(r.Word(), c.double_parity);
     } else if (k == "features") {

@@ -174,6 +174,7 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
       {"[controller 0]\ndrive = bus=0 target=1 size=4\n", "line 2: unknown attribute size of drive"},
       {"[controller 0]\nbuses = 1\ndrive = bus=1 target=0 blocks=9\n",
        "section [controller 0]: a drive lies outside its buses or targets"},
+      {"[controller 0]\ntargets = 256\n", "line 2: bad number for targets: 256"},
       {"[controller 1]\n[controller 0]\n", "line 2: controllers are numbered 0 to 31 in rising order"},
       {"[controller 1]\n[controller 0 remote 0]\n",
        "line 2: remote controllers follow their host, numbered from 0"},
