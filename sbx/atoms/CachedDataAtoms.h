@@ -115,6 +115,7 @@ class QCachedNumericDataAtom : public QCurrentCache {
 public:
     using ValueType = T;
     using Command = QCmd;
+    static constexpr int kOffset = offset;
 
     // A cache makes it current; without one the current cache stays.
     explicit QCachedNumericDataAtom(QCache* cache = nullptr) { atom_detail::MakeCurrent(cache); }
@@ -307,6 +308,7 @@ class QCachedBlockDataAtom : public QCurrentCache {
 public:
     using ValueType = X;
     using Command = QCmd;
+    static constexpr int kOffset = offset;
 
     explicit QCachedBlockDataAtom(QCache* cache = nullptr) { atom_detail::MakeCurrent(cache); }
     QCachedBlockDataAtom(const QCachedBlockDataAtom&) = default;
