@@ -152,6 +152,9 @@ class QCachedBitfieldDataAtom : public QCachedNumericDataAtom<T, QCmd, offset> {
     using Numeric = QCachedNumericDataAtom<T, QCmd, offset>;
 
 public:
+    static constexpr int kBit = bit;
+    static constexpr int kWidth = width;
+
     explicit QCachedBitfieldDataAtom(QCache* cache = nullptr) : Numeric(cache) {}
 
     // 0 when the byte cannot be read.
@@ -171,132 +174,6 @@ public:
         Numeric::operator=(value);
         return *this;
     }
-};
-
-template <class T, class QCmd, int offset>
-class QLogicalDriveDataAtom : public QCachedNumericDataAtom<T, QCmd, offset> {
-    using Numeric = QCachedNumericDataAtom<T, QCmd, offset>;
-
-public:
-    QLogicalDriveDataAtom() = default;
-    QLogicalDriveDataAtom(uint8_t drive, QCache* cache) : Numeric(cache), drive_(drive) {}
-
-    void Get(T& out) override { atom_detail::ReadField(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, out); }
-    void Set(const T& value) override {
-        atom_detail::WriteField(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, value);
-    }
-    QLogicalDriveDataAtom& operator=(const T& value) {
-        Numeric::operator=(value);
-        return *this;
-    }
-    uint8_t GetLogicalDrive() const { return drive_; }
-    void SetLogicalDrive(uint8_t drive) { drive_ = drive; }
-
-private:
-    uint8_t drive_ = 0;
-};
-
-template <class T, class QCmd, int offset, int bit, int width>
-class QLogicalDriveBitfieldDataAtom : public QCachedBitfieldDataAtom<T, QCmd, offset, bit, width> {
-    using Bitfield = QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>;
-
-public:
-    QLogicalDriveBitfieldDataAtom() = default;
-    QLogicalDriveBitfieldDataAtom(uint8_t drive, QCache* cache) : Bitfield(cache), drive_(drive) {}
-
-    void Get(T& out) override {
-        atom_detail::ReadBits(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, bit, width, out);
-    }
-    void Set(const T& value) override {
-        atom_detail::WriteBits(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, bit, width, value);
-    }
-    QLogicalDriveBitfieldDataAtom& operator=(const T& value) {
-        Bitfield::operator=(value);
-        return *this;
-    }
-    uint8_t GetLogicalDrive() const { return drive_; }
-    void SetLogicalDrive(uint8_t drive) { drive_ = drive; }
-
-private:
-    uint8_t drive_ = 0;
-};
-
-template <class T, class QCmd, int offset>
-class QPhysicalDriveDataAtom : public QCachedNumericDataAtom<T, QCmd, offset> {
-    using Numeric = QCachedNumericDataAtom<T, QCmd, offset>;
-
-public:
-    QPhysicalDriveDataAtom() = default;
-    QPhysicalDriveDataAtom(uint8_t bus, uint8_t target, QCache* cache) : Numeric(cache), bus_(bus), target_(target) {}
-
-    void Get(T& out) override {
-        atom_detail::ReadField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, out);
-    }
-    void Set(const T& value) override {
-        atom_detail::WriteField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, value);
-    }
-    QPhysicalDriveDataAtom& operator=(const T& value) {
-        Numeric::operator=(value);
-        return *this;
-    }
-    void SetPhysicalDrive(uint8_t bus, uint8_t target) {
-        bus_ = bus;
-        target_ = target;
-    }
-
-private:
-    uint8_t bus_ = 0;
-    uint8_t target_ = 0;
-};
-
-template <class T, class QCmd, int offset, int bit, int width>
-class QPhysicalDriveBitfieldDataAtom : public QCachedBitfieldDataAtom<T, QCmd, offset, bit, width> {
-    using Bitfield = QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>;
-
-public:
-    QPhysicalDriveBitfieldDataAtom() = default;
-    QPhysicalDriveBitfieldDataAtom(uint8_t bus, uint8_t target, QCache* cache)
-        : Bitfield(cache), bus_(bus), target_(target) {}
-
-    void Get(T& out) override {
-        atom_detail::ReadBits(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, bit, width, out);
-    }
-    void Set(const T& value) override {
-        atom_detail::WriteBits(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, bit, width, value);
-    }
-    QPhysicalDriveBitfieldDataAtom& operator=(const T& value) {
-        Bitfield::operator=(value);
-        return *this;
-    }
-    void SetPhysicalDrive(uint8_t bus, uint8_t target) {
-        bus_ = bus;
-        target_ = target;
-    }
-
-private:
-    uint8_t bus_ = 0;
-    uint8_t target_ = 0;
-};
-
-// A bit field of a bus command, addressed by its two key bytes.
-template <class T, class QCmd, int offset, int bit, int width>
-class QBusBitfieldDataAtom : public QCachedBitfieldDataAtom<T, QCmd, offset, bit, width> {
-    using Bitfield = QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>;
-
-public:
-    QBusBitfieldDataAtom() = default;
-    QBusBitfieldDataAtom(uint8_t first, uint8_t second, QCache* cache) : Bitfield(cache), first_(first), second_(second) {}
-
-    void Get(T& out) override { atom_detail::ReadBits(QCmd(first_, second_), offset, bit, width, out); }
-    void Set(const T& value) override { atom_detail::WriteBits(QCmd(first_, second_), offset, bit, width, value); }
-    QBusBitfieldDataAtom& operator=(const T& value) {
-        Bitfield::operator=(value);
-        return *this;
-    }
-
-private:
-    uint8_t first_ = 0;
-    uint8_t second_ = 0;
 };
 
 // X is STRING or STRUCT: a block of `len` bytes at the offset.
@@ -364,84 +241,235 @@ public:
     }
 };
 
-template <class S, int len, class QCmd, int offset>
-class QPhysicalDriveStringDataAtom : public QCachedStringDataAtom<S, len, QCmd, offset> {
-    using String = QCachedStringDataAtom<S, len, QCmd, offset>;
 
+namespace atom_detail {
+
+// The addresses of the drive and bus atoms, and the fresh command of each.
+class LogicalDriveAddress {
 public:
-    QPhysicalDriveStringDataAtom() = default;
-    QPhysicalDriveStringDataAtom(uint8_t bus, uint8_t target, QCache* cache) : String(cache), bus_(bus), target_(target) {}
-    QPhysicalDriveStringDataAtom(const QPhysicalDriveStringDataAtom&) = default;
-
-    void Get(S& out) override {
-        atom_detail::ReadField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, out);
-    }
-    void Set(S value) override {
-        atom_detail::WriteField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, value);
-    }
-    QPhysicalDriveStringDataAtom& operator=(const S& value) {
-        String::operator=(value);
-        return *this;
-    }
-    void SetPhysicalDrive(uint8_t bus, uint8_t target) {
-        bus_ = bus;
-        target_ = target;
-    }
-
-private:
-    uint8_t bus_ = 0;
-    uint8_t target_ = 0;
-};
-
-template <class S, int len, class QCmd, int offset>
-class QLogicalDriveStructureDataAtom : public QCachedStructureDataAtom<S, len, QCmd, offset> {
-    using Structure = QCachedStructureDataAtom<S, len, QCmd, offset>;
-
-public:
-    QLogicalDriveStructureDataAtom() = default;
-    QLogicalDriveStructureDataAtom(uint8_t drive, QCache* cache) : Structure(cache), drive_(drive) {}
-
-    void Get(S& out) override { atom_detail::ReadField(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, out); }
-    void Set(S value) override {
-        atom_detail::WriteField(atom_detail::LogicalDriveCommand<QCmd>(drive_), offset, value);
-    }
-    QLogicalDriveStructureDataAtom& operator=(const S& value) {
-        Structure::operator=(value);
-        return *this;
-    }
-    void SetCache(QCache* cache) { QCurrentCache::Set(cache); }
+    LogicalDriveAddress() = default;
+    explicit LogicalDriveAddress(uint8_t drive) : drive_(drive) {}
     uint8_t GetLogicalDrive() const { return drive_; }
     void SetLogicalDrive(uint8_t drive) { drive_ = drive; }
+
+protected:
+    template <class QCmd>
+    QCmd Addressed() const {
+        return LogicalDriveCommand<QCmd>(drive_);
+    }
 
 private:
     uint8_t drive_ = 0;
 };
 
-template <class S, int len, class QCmd, int offset>
-class QPhysicalDriveStructureDataAtom : public QCachedStructureDataAtom<S, len, QCmd, offset> {
-    using Structure = QCachedStructureDataAtom<S, len, QCmd, offset>;
-
+class PhysicalDriveAddress {
 public:
-    QPhysicalDriveStructureDataAtom() = default;
-    QPhysicalDriveStructureDataAtom(uint8_t bus, uint8_t target, QCache* cache)
-        : Structure(cache), bus_(bus), target_(target) {}
-
-    void Get(S& out) override {
-        atom_detail::ReadField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, out);
-    }
-    void Set(S value) override {
-        atom_detail::WriteField(atom_detail::PhysicalDriveCommand<QCmd>(bus_, target_), offset, value);
-    }
-    QPhysicalDriveStructureDataAtom& operator=(const S& value) {
-        Structure::operator=(value);
-        return *this;
-    }
+    PhysicalDriveAddress() = default;
+    PhysicalDriveAddress(uint8_t bus, uint8_t target) : bus_(bus), target_(target) {}
     void SetPhysicalDrive(uint8_t bus, uint8_t target) {
         bus_ = bus;
         target_ = target;
     }
 
+protected:
+    template <class QCmd>
+    QCmd Addressed() const {
+        return PhysicalDriveCommand<QCmd>(bus_, target_);
+    }
+
 private:
     uint8_t bus_ = 0;
     uint8_t target_ = 0;
+};
+
+class BusAddress {
+public:
+    BusAddress() = default;
+    BusAddress(uint8_t first, uint8_t second) : first_(first), second_(second) {}
+
+protected:
+    template <class QCmd>
+    QCmd Addressed() const {
+        return QCmd(first_, second_);
+    }
+
+private:
+    uint8_t first_ = 0;
+    uint8_t second_ = 0;
+};
+
+// A cached field read and written at the atom's own address.
+template <class Base, class Address>
+class AddressedField : public Base, public Address {
+    using T = typename Base::ValueType;
+    using QCmd = typename Base::Command;
+
+public:
+    AddressedField() = default;
+    template <class... A>
+    explicit AddressedField(QCache* cache, A... address) : Base(cache), Address(address...) {}
+
+    void Get(T& out) override { ReadField(this->template Addressed<QCmd>(), Base::kOffset, out); }
+    void Set(const T& value) override { WriteField(this->template Addressed<QCmd>(), Base::kOffset, value); }
+};
+
+template <class Base, class Address>
+class AddressedBlockField : public Base, public Address {
+    using X = typename Base::ValueType;
+    using QCmd = typename Base::Command;
+
+public:
+    AddressedBlockField() = default;
+    template <class... A>
+    explicit AddressedBlockField(QCache* cache, A... address) : Base(cache), Address(address...) {}
+
+    void Get(X& out) override { ReadField(this->template Addressed<QCmd>(), Base::kOffset, out); }
+    void Set(X value) override { WriteField(this->template Addressed<QCmd>(), Base::kOffset, value); }
+};
+
+// The drive and bus bit fields fetch their command once, also to set.
+template <class Base, class Address>
+class AddressedBitfield : public Base, public Address {
+    using T = typename Base::ValueType;
+    using QCmd = typename Base::Command;
+
+public:
+    AddressedBitfield() = default;
+    template <class... A>
+    explicit AddressedBitfield(QCache* cache, A... address) : Base(cache), Address(address...) {}
+
+    void Get(T& out) override {
+        ReadBits(this->template Addressed<QCmd>(), Base::kOffset, Base::kBit, Base::kWidth, out);
+    }
+    void Set(const T& value) override {
+        WriteBits(this->template Addressed<QCmd>(), Base::kOffset, Base::kBit, Base::kWidth, value);
+    }
+};
+
+}  // namespace atom_detail
+
+template <class T, class QCmd, int offset>
+class QLogicalDriveDataAtom
+    : public atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::LogicalDriveAddress> {
+    using Field = atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::LogicalDriveAddress>;
+
+public:
+    QLogicalDriveDataAtom() = default;
+    QLogicalDriveDataAtom(uint8_t drive, QCache* cache) : Field(cache, drive) {}
+    QLogicalDriveDataAtom& operator=(const T& value) {
+        this->Set(value);
+        return *this;
+    }
+};
+
+template <class T, class QCmd, int offset, int bit, int width>
+class QLogicalDriveBitfieldDataAtom
+    : public atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>,
+                                            atom_detail::LogicalDriveAddress> {
+    using Field = atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>,
+                                                 atom_detail::LogicalDriveAddress>;
+
+public:
+    QLogicalDriveBitfieldDataAtom() = default;
+    QLogicalDriveBitfieldDataAtom(uint8_t drive, QCache* cache) : Field(cache, drive) {}
+    QLogicalDriveBitfieldDataAtom& operator=(const T& value) {
+        this->Set(value);
+        return *this;
+    }
+};
+
+template <class T, class QCmd, int offset>
+class QPhysicalDriveDataAtom
+    : public atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::PhysicalDriveAddress> {
+    using Field = atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::PhysicalDriveAddress>;
+
+public:
+    QPhysicalDriveDataAtom() = default;
+    QPhysicalDriveDataAtom(uint8_t bus, uint8_t target, QCache* cache) : Field(cache, bus, target) {}
+    QPhysicalDriveDataAtom& operator=(const T& value) {
+        this->Set(value);
+        return *this;
+    }
+};
+
+template <class T, class QCmd, int offset, int bit, int width>
+class QPhysicalDriveBitfieldDataAtom
+    : public atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>,
+                                            atom_detail::PhysicalDriveAddress> {
+    using Field = atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>,
+                                                 atom_detail::PhysicalDriveAddress>;
+
+public:
+    QPhysicalDriveBitfieldDataAtom() = default;
+    QPhysicalDriveBitfieldDataAtom(uint8_t bus, uint8_t target, QCache* cache) : Field(cache, bus, target) {}
+    QPhysicalDriveBitfieldDataAtom& operator=(const T& value) {
+        this->Set(value);
+        return *this;
+    }
+};
+
+// A bit field of a bus command, addressed by its two key bytes.
+template <class T, class QCmd, int offset, int bit, int width>
+class QBusBitfieldDataAtom
+    : public atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>, atom_detail::BusAddress> {
+    using Field =
+        atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>, atom_detail::BusAddress>;
+
+public:
+    QBusBitfieldDataAtom() = default;
+    QBusBitfieldDataAtom(uint8_t first, uint8_t second, QCache* cache) : Field(cache, first, second) {}
+    QBusBitfieldDataAtom& operator=(const T& value) {
+        this->Set(value);
+        return *this;
+    }
+};
+
+template <class S, int len, class QCmd, int offset>
+class QPhysicalDriveStringDataAtom
+    : public atom_detail::AddressedBlockField<QCachedStringDataAtom<S, len, QCmd, offset>,
+                                              atom_detail::PhysicalDriveAddress> {
+    using Field =
+        atom_detail::AddressedBlockField<QCachedStringDataAtom<S, len, QCmd, offset>, atom_detail::PhysicalDriveAddress>;
+
+public:
+    QPhysicalDriveStringDataAtom() = default;
+    QPhysicalDriveStringDataAtom(uint8_t bus, uint8_t target, QCache* cache) : Field(cache, bus, target) {}
+    QPhysicalDriveStringDataAtom(const QPhysicalDriveStringDataAtom&) = default;
+    QPhysicalDriveStringDataAtom& operator=(const S& value) {
+        this->Set(this->Normalised(value));
+        return *this;
+    }
+};
+
+template <class S, int len, class QCmd, int offset>
+class QLogicalDriveStructureDataAtom
+    : public atom_detail::AddressedBlockField<QCachedStructureDataAtom<S, len, QCmd, offset>,
+                                              atom_detail::LogicalDriveAddress> {
+    using Field = atom_detail::AddressedBlockField<QCachedStructureDataAtom<S, len, QCmd, offset>,
+                                                   atom_detail::LogicalDriveAddress>;
+
+public:
+    QLogicalDriveStructureDataAtom() = default;
+    QLogicalDriveStructureDataAtom(uint8_t drive, QCache* cache) : Field(cache, drive) {}
+    QLogicalDriveStructureDataAtom& operator=(const S& value) {
+        this->Set(this->Normalised(value));
+        return *this;
+    }
+    void SetCache(QCache* cache) { QCurrentCache::Set(cache); }
+};
+
+template <class S, int len, class QCmd, int offset>
+class QPhysicalDriveStructureDataAtom
+    : public atom_detail::AddressedBlockField<QCachedStructureDataAtom<S, len, QCmd, offset>,
+                                              atom_detail::PhysicalDriveAddress> {
+    using Field = atom_detail::AddressedBlockField<QCachedStructureDataAtom<S, len, QCmd, offset>,
+                                                   atom_detail::PhysicalDriveAddress>;
+
+public:
+    QPhysicalDriveStructureDataAtom() = default;
+    QPhysicalDriveStructureDataAtom(uint8_t bus, uint8_t target, QCache* cache) : Field(cache, bus, target) {}
+    QPhysicalDriveStructureDataAtom& operator=(const S& value) {
+        this->Set(this->Normalised(value));
+        return *this;
+    }
 };

@@ -173,34 +173,18 @@ public:
     ~QLogicalDriveSectorDirectStructureDataAtom() override = default;
 
     void Get(S& out) override {
-        bool success = false;
-        if (QCache* cache = QCurrentCache::Get()) {
-            QCmd command(this->GetLogicalDrive(), sector_);
-            CommandExecutor executor = cache->GetExecutor();
-            executor.ReadRange(command, 0, len);
-            if (!executor.HasFaults()) {
-                command.SetCursor(0);
-                command.Get(out);
-                success = true;
-            }
-        }
-        SetValueRead(success);
+        OnSector([&](QCmd& command, CommandExecutor&) {
+            command.Get(out);
+            return true;
+        });
     }
     // Reads the sector first, then writes it with the value in place.
     void Set(S value) override {
-        bool success = false;
-        if (QCache* cache = QCurrentCache::Get()) {
-            QCmd command(this->GetLogicalDrive(), sector_);
-            CommandExecutor executor = cache->GetExecutor();
-            executor.ReadRange(command, 0, len);
-            if (!executor.HasFaults()) {
-                command.SetCursor(0);
-                command.Put(value);
-                executor.Write(command);
-                success = !executor.HasFaults();
-            }
-        }
-        SetValueRead(success);
+        OnSector([&](QCmd& command, CommandExecutor& executor) {
+            command.Put(value);
+            executor.Write(command);
+            return !executor.HasFaults();
+        });
     }
     QLogicalDriveSectorDirectStructureDataAtom& operator=(const S& value) {
         Set(Drive::Normalised(value));
@@ -209,5 +193,22 @@ public:
     uint32_t GetSector() const { return sector_; }
 
 private:
+    // The sector read through a copy of the current cache's executor, cursor
+    // at 0, handed to `use` when it was read; the flag takes the outcome.
+    template <class Use>
+    void OnSector(Use use) {
+        bool success = false;
+        if (QCache* cache = QCurrentCache::Get()) {
+            QCmd command(this->GetLogicalDrive(), sector_);
+            CommandExecutor executor = cache->GetExecutor();
+            executor.ReadRange(command, 0, len);
+            if (!executor.HasFaults()) {
+                command.SetCursor(0);
+                success = use(command, executor);
+            }
+        }
+        SetValueRead(success);
+    }
+
     uint32_t sector_;
 };

@@ -238,6 +238,20 @@ TEST_F(AtomFamiliesTest, EdgeCasesOnTheSimulatedControllers) {
              for (const SentCommand& sent : SentCommands(t.JournalLines())) reads += !sent.bmic && sent.code == 0x28;
              EXPECT_EQ(reads, 1);
          }},
+        {"the sector-direct atom writes the whole sector, normalised to 512 bytes", MachineText(""),
+         [](AtomFamiliesTest& t, Caches& caches) {
+             const unsigned char head[] = {0x55, 0x66, 0x77};
+             SectorAtom sector(0, 2);
+             sector = STRUCT(head, 3);
+             EXPECT_TRUE(sector.TakeValueRead());
+             int writes = 0;
+             for (const SentCommand& sent : SentCommands(t.JournalLines())) writes += !sent.bmic && sent.code == 0x2A;
+             EXPECT_EQ(writes, 1);
+             STRUCT expected(512);
+             std::memcpy(expected.GetData(), head, 3);
+             EXPECT_EQ(SectorAtom(0, 2).Value(), expected);
+             EXPECT_FALSE(caches[0]->HasFaults());
+         }},
         {"a failing sector read leaves the cache without faults", MachineText(kSectorFault),
          [](AtomFamiliesTest&, Caches& caches) {
              SectorAtom sector(0, 1);
