@@ -15,6 +15,7 @@ using Handler = int (*)(const Request&);
 struct Route {
   IM_WORD code;
   Handler handler;
+  bool registers = false;  // changes the drive nodes the pass's look-ups read
 };
 
 const Route kRoutes[] = {
@@ -36,14 +37,14 @@ const Route kRoutes[] = {
     {IM_CMD_GET_REMOTE_DEVICE_INFO, GetRemoteDeviceInfo},
     {IM_CMD_GET_DRIVE_DETAILS, GetDriveDetails},
     {IM_CMD_SCSI_HOST_CTLR, ScsiPassthru},
-    {IM_CMD_REGISTER_NEW_DISK, RegisterNewDisk},
-    {IM_CMD_DEREGISTER_LOG_DRIVE, DeregisterLogicalDrive},
-    {IM_CMD_REGISTER_LOG_DRIVE, RegisterLogicalDrive},
+    {IM_CMD_REGISTER_NEW_DISK, RegisterNewDisk, true},
+    {IM_CMD_DEREGISTER_LOG_DRIVE, DeregisterLogicalDrive, true},
+    {IM_CMD_REGISTER_LOG_DRIVE, RegisterLogicalDrive, true},
 };
 
-Handler HandlerOf(IM_WORD code) {
+const Route* RouteOf(IM_WORD code) {
   for (const Route& route : kRoutes)
-    if (route.code == code) return route.handler;
+    if (route.code == code) return &route;
   return nullptr;
 }
 
@@ -51,15 +52,18 @@ int Serve(IM_REQUEST* im) {
   if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   const IM_WORD code = im->stCmdBuf.wCommand;
   if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const Handler handler = HandlerOf(code);
-  if (handler == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  const Route* route = RouteOf(code);
+  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
+  CissState& state = CissProcessState();
   const int index = im->stDevPath.wHostCtlrIndex;
-  const int controller = CissProcessState().ControllerAt(index);
+  const int controller = state.ControllerAt(index);
   if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
   drv::Node node = OpenController(controller, O_RDWR);
   if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  return handler(Request{*im, index, controller, node});
+  const int status = route->handler(Request{*im, index, controller, node});
+  if (route->registers) state.pass.Clear();
+  return status;
 }
 
 }  // namespace

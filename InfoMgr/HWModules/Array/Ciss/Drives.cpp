@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
+#include <tuple>
 
 #include "DriverVersion.h"
 #include "Requests.h"
@@ -41,6 +43,55 @@ bool SenseConfiguration(int fd, const LunAddr& lun, uint32_t drive, SENSE_CONFIG
   return ReadCommand(fd, lun, BmicQuery(kBmicSenseConfiguration, uint8_t(drive)), &config, sizeof config);
 }
 
+// A logical drive's configuration signature, read once per pass.
+std::optional<uint32_t> Signature(int fd, int controller, const LunAddr& target, uint32_t drive) {
+  auto& signatures = CissProcessState().pass.signatures;
+  const auto key = std::make_tuple(controller, target, drive);
+  if (controller >= 0) {
+    const auto it = signatures.find(key);
+    if (it != signatures.end()) return it->second;
+  }
+  SENSE_CONFIG_BUF config;
+  if (!SenseConfiguration(fd, target, drive, config)) return std::nullopt;
+  if (controller >= 0) signatures.emplace(key, config.dwConfig_signature);
+  return config.dwConfig_signature;
+}
+
+// The controller's whole logical LUN list, read once per pass; empty when it
+// cannot be read.
+std::vector<LunAddr> LogicalLunsOf(int fd, int controller) {
+  auto& kept = CissProcessState().pass.logicalLuns;
+  const bool keeps = controller >= 0 && controller < kMaxControllers;
+  if (keeps && kept[size_t(controller)]) return *kept[size_t(controller)];
+  std::vector<LunAddr> luns;
+  if (ReportLogicalLuns(fd, luns) && keeps) kept[size_t(controller)] = luns;
+  return luns;
+}
+
+// Whether the controller node opens, learnt once per pass.
+bool ControllerOpens(ControllerNodes& nodes, int controller) {
+  if (!nodes.opens) nodes.opens = OpenController(controller, O_RDONLY).IsOpen();
+  return *nodes.opens;
+}
+
+// What drive node `d` of the controller holds, opened once per pass; null
+// when it holds nothing readable.
+const LogvolInfo_struct* DriveNodeInfo(ControllerNodes& nodes, int controller, int d) {
+  DriveNodeEntry& entry = nodes.drives[size_t(d)];
+  if (entry.seen == DriveNodeEntry::Seen::kUnknown) {
+    const std::string name = DriveNode(controller, d);
+    const drv::Node node(name.c_str(), O_RDONLY);
+    if (!node.IsOpen() || node.Fd() == 0) {
+      entry.seen = DriveNodeEntry::Seen::kAbsent;
+    } else if (node.Ioctl(CCISS_GETLUNINFO, &entry.info) >= 0) {
+      entry.seen = DriveNodeEntry::Seen::kHolds;
+    } else {
+      entry.info = {};  // a node whose LUN cannot be read matches nothing, and is asked again
+    }
+  }
+  return entry.seen == DriveNodeEntry::Seen::kHolds ? &entry.info : nullptr;
+}
+
 int VersionOnFoundController(const Request& r, DriveLookUp lookUp) {
   FoundDrive found = SearchControllers(r, lookUp);
   if (found.status != 0) return found.status;
@@ -64,15 +115,13 @@ int CheckPDPresence(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint
   return INFOMGR_STATUS_SUCCESS;
 }
 
-int GetLogicalDrvNum(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
-  std::vector<LunAddr> luns;
-  ReportLogicalLuns(ifd, luns);
+int GetLogicalDrvNum(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
+  const int controller = CissProcessState().ControllerAt(hc_no);
   const LunAddr remote = LunFrom(stDevPath.abControllerLUNAddr);
-  for (const LunAddr& lun : luns) {
+  for (const LunAddr& lun : LogicalLunsOf(ifd, controller)) {
     const uint32_t drive = LogicalDriveNumber(lun);
-    SENSE_CONFIG_BUF config;
-    if (SenseConfiguration(ifd, VolumeId(lun) > 31 ? remote : LunAddr{}, drive, config) &&
-        config.dwConfig_signature == stDevPath.dwLogicalVolumeNumber) {
+    const auto signature = Signature(ifd, controller, VolumeId(lun) > 31 ? remote : LunAddr{}, drive);
+    if (signature && *signature == stDevPath.dwLogicalVolumeNumber) {
       *ld_no = drive;
       return INFOMGR_STATUS_SUCCESS;
     }
@@ -138,14 +187,15 @@ int EnumLogicalDrive(const Request& r) {
     std::vector<LunAddr> all;
     if (!ReportLogicalLuns(r.node.Fd(), all)) return INFOMGR_STATUS_NOT_FOUND;
     state.logicalLuns = FilterLogicalLuns(all, path.dwParentType, kMaxLogicalLuns);
+    state.pass.logicalLuns[size_t(r.controller)] = std::move(all);
   }
   if (path.dwLogDrvIndex >= state.logicalLuns.size()) return ZeroAnswer(r.Cmd());
   const LunAddr& lun = state.logicalLuns[path.dwLogDrvIndex];
-  SENSE_CONFIG_BUF config;
-  if (!SenseConfiguration(r.node.Fd(), target, LogicalDriveNumber(lun), config)) return INFOMGR_STATUS_NOT_FOUND;
+  const auto signature = Signature(r.node.Fd(), r.controller, target, LogicalDriveNumber(lun));
+  if (!signature) return INFOMGR_STATUS_NOT_FOUND;
 
   IM_LOG_DRV_DETAILS details{};
-  details.dwLogicalVolumeNumber = config.dwConfig_signature;
+  details.dwLogicalVolumeNumber = *signature;
   std::memcpy(details.abLogicalVolLUNAddr, lun.data(), lun.size());
   std::memcpy(details.abControllerLUNAddr, target.data(), target.size());
   return Answer(r.Cmd(), &details, sizeof details);
@@ -181,21 +231,17 @@ int GetDriveDetails(const Request& r) {
   // would count as another opener of that drive.
   r.node.Reset();
 
-  const CissState& state = CissProcessState();
+  CissState& state = CissProcessState();
   for (int index = r.index; index < kMaxControllers; ++index) {
     const int controller = state.ControllerAt(index);
     if (controller < 0) break;
-    if (index != r.index && !OpenController(controller, O_RDONLY).IsOpen()) break;
+    ControllerNodes& nodes = state.pass.nodes[size_t(controller)];
+    if (index != r.index && !ControllerOpens(nodes, controller)) break;
     for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
+      const LogvolInfo_struct* held = DriveNodeInfo(nodes, controller, d);
+      if (held == nullptr || !HoldsVolume(*held, volume)) continue;
+      const LogvolInfo_struct info = *held;
       const std::string name = DriveNode(controller, d);
-      LogvolInfo_struct info{};
-      {
-        const drv::Node node(name.c_str(), O_RDONLY);
-        if (!node.IsOpen() || node.Fd() == 0) continue;
-        // A node whose LUN cannot be read matches nothing.
-        if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) continue;
-      }
-      if (!HoldsVolume(info, volume)) continue;
       IM_DRIVE_DETAILS details{};
       std::memcpy(details.abDriveAccessName, name.c_str(),
                   std::min(name.size(), sizeof details.abDriveAccessName - 1));

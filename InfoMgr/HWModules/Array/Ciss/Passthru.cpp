@@ -88,6 +88,12 @@ int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, ui
   return rc;
 }
 
+// Anything but a read may have changed a controller's logical drives: the
+// pass's look-ups read them again.
+void ForgetLookUpsAfter(int direction) {
+  if (direction != XFER_READ) CissProcessState().pass.Clear();
+}
+
 // The SCSI command of the request on `fd` to `lun`.
 int SendScsi(const Request& r, int fd, const LunAddr& lun) {
   if (r.Cmd().wCommand == IM_CMD_SCSI_HOST_CTLR && !r.Reported()) return INFOMGR_STATUS_NOT_FOUND;
@@ -107,6 +113,7 @@ int SendScsi(const Request& r, int fd, const LunAddr& lun) {
     rc = Passthru(fd, lun, w.block, direction, timeout, w.data.data(), uint16_t(w.data.size()), error);
   else
     rc = Big(fd, lun, w.block, direction, timeout, w.data, error);
+  ForgetLookUpsAfter(direction);
   // A driver call that failed carried no command: nothing comes back as data.
   if (rc < 0) return INFOMGR_STATUS_DEVICE_ERROR;
   if (error.ScsiStatus != 0) w.TakeSense(error);
@@ -142,6 +149,7 @@ int BmicPassthru(const Request& r) {
   ErrorInfo_struct error{};
   const int rc = Passthru(r.node.Fd(), remote ? r.ControllerLun() : LunAddr{}, block, direction, 0, w.data.data(),
                           size, error);
+  ForgetLookUpsAfter(direction);
   if (rc < 0) return INFOMGR_STATUS_DEVICE_ERROR;
   if (error.ScsiStatus != 0 || error.CommandStatus != 0) {
     w.TakeSense(error);
