@@ -3,12 +3,15 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 namespace vlmsim {
 namespace {
@@ -23,6 +26,7 @@ class Fd {
   Fd(const Fd&) = delete;
   Fd& operator=(const Fd&) = delete;
   int get() const { return fd_; }
+  int release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_;
@@ -46,6 +50,7 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
   bool Locked() const { return locked_; }
+  int Descriptor() const { return fd_.get(); }
   // The count of saves kept in the lock file: an identity of the machine
   // file's content that a reused inode or a coarse time stamp cannot fake.
   // A new lock file starts from an unforeseeable count, so no cache taken
@@ -83,22 +88,103 @@ bool WriteAll(int fd, const std::string& text) {
 
 MachineStore::MachineStore(std::string path) : path_(std::move(path)) {}
 
+MachineStore::~MachineStore() {
+  if (count_ != nullptr) ::munmap(count_, sizeof *count_);
+  if (file_fd_ >= 0) ::close(file_fd_);
+}
+
+uint64_t MachineStore::MappedCount() const {
+  return std::atomic_ref<uint64_t>(*count_).load(std::memory_order_acquire);
+}
+
+void MachineStore::SetMappedCount(uint64_t count) const {
+  std::atomic_ref<uint64_t>(*count_).store(count, std::memory_order_release);
+}
+
+bool MachineStore::MapCount(int fd) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || st.st_size < off_t(sizeof(uint64_t))) return false;
+  if (count_ != nullptr && st.st_dev == count_dev_ && st.st_ino == count_ino_) return true;
+  if (count_ != nullptr) ::munmap(count_, sizeof *count_);
+  count_ = nullptr;
+  void* mapped = ::mmap(nullptr, sizeof *count_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  if (mapped == MAP_FAILED) return false;
+  count_ = static_cast<uint64_t*>(mapped);
+  count_dev_ = st.st_dev;
+  count_ino_ = st.st_ino;
+  return true;
+}
+
+void MachineStore::HoldFile(int fd) {
+  if (file_fd_ >= 0) ::close(file_fd_);
+  file_fd_ = fd;
+  struct stat st {};
+  if (fd < 0 || ::fstat(fd, &st) != 0) {
+    machine_.reset();  // read it again next time
+    return;
+  }
+  mtime_ns_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  size_ = st.st_size;
+}
+
+bool MachineStore::FileUnchanged() const {
+  // The file the kept machine came from is held open: replaced (every save
+  // renames a new file over it) it has no links left; edited in place, its
+  // time or size moved.
+  struct stat st {};
+  if (file_fd_ < 0 || ::fstat(file_fd_, &st) != 0 || st.st_nlink == 0) return false;
+  const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+  return mtime == mtime_ns_ && st.st_size == size_;
+}
+
+bool MachineStore::KeptIsCurrent() const {
+  return machine_ && count_ != nullptr && MappedCount() == saves_ && FileUnchanged();
+}
+
 bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error) {
   std::lock_guard<std::mutex> guard(mutex_);
+  bool ran = false;
+  uint64_t seen = 0;
+  if (KeptIsCurrent()) {
+    seen = saves_;
+    if (!work(*machine_)) return true;
+    ran = true;  // a change: saved below, under the lock
+  }
   FileLock lock(path_ + ".lock");
   if (!lock.Locked()) {
     error = path_ + ".lock: " + std::strerror(errno);
+    machine_.reset();
     return false;
   }
   const uint64_t saves = lock.Saves();
+  // The change stands when no process saved since the kept machine was read;
+  // otherwise it is dropped and made again on the machine the file holds.
+  if (ran && (saves != seen || !FileUnchanged())) {
+    machine_.reset();
+    ran = false;
+  }
   if (saves != saves_) machine_.reset();
   saves_ = saves;
-  if (!Load(error)) return false;  // may save the default machine
-  if (work(*machine_)) {
+  if (!ran) {
+    if (!Load(error)) return false;  // may save the default machine
+    ran = work(*machine_);
+  }
+  if (ran) {
     if (!Save(error)) return false;
     ++saves_;
   }
-  if (saves_ != saves) lock.SetSaves(saves_);
+  const bool mapped = MapCount(lock.Descriptor());
+  if (saves_ != saves) {
+    if (mapped)
+      SetMappedCount(saves_);
+    else
+      lock.SetSaves(saves_);
+  }
+  if (!mapped && count_ != nullptr) {
+    // Without the count every command reads under the lock.
+    ::munmap(count_, sizeof *count_);
+    count_ = nullptr;
+  }
   return true;
 }
 
@@ -114,8 +200,7 @@ bool MachineStore::Load(std::string& error) {
     ++saves_;
     return true;
   }
-  const int64_t mtime = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  if (machine_ && st.st_dev == dev_ && st.st_ino == ino_ && mtime == mtime_ns_ && st.st_size == size_) return true;
+  if (machine_ && FileUnchanged()) return true;
   // Opened without blocking (a FIFO would hold every driver call) and
   // checked again on the descriptor: only a regular file is a machine.
   Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
@@ -148,31 +233,24 @@ bool MachineStore::Load(std::string& error) {
     return false;
   }
   machine_ = std::move(*machine);
-  struct stat again {};
-  if (::fstat(fd.get(), &again) == 0) st = again;
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
-  mtime_ns_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  size_ = st.st_size;
+  HoldFile(fd.release());
   return true;
 }
 
 bool MachineStore::Save(std::string& error) {
   // A fresh name of our own (never an existing file or link) beside the machine file.
   std::string temporary = path_ + ".tmp.XXXXXX";
-  {
-    Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-    if (fd.get() < 0) {
-      error = temporary + ": " + std::strerror(errno);
-      machine_.reset();
-      return false;
-    }
-    if (::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
-      error = temporary + ": " + std::strerror(errno);
-      ::unlink(temporary.c_str());
-      machine_.reset();
-      return false;
-    }
+  Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
+  if (fd.get() < 0) {
+    error = temporary + ": " + std::strerror(errno);
+    machine_.reset();
+    return false;
+  }
+  if (::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
+    error = temporary + ": " + std::strerror(errno);
+    ::unlink(temporary.c_str());
+    machine_.reset();
+    return false;
   }
   if (::rename(temporary.c_str(), path_.c_str()) != 0) {
     error = path_ + ": " + std::strerror(errno);
@@ -180,15 +258,7 @@ bool MachineStore::Save(std::string& error) {
     machine_.reset();
     return false;
   }
-  struct stat st {};
-  if (::stat(path_.c_str(), &st) != 0) {
-    machine_.reset();  // read it again next time
-    return true;
-  }
-  dev_ = st.st_dev;
-  ino_ = st.st_ino;
-  mtime_ns_ = int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
-  size_ = st.st_size;
+  HoldFile(fd.release());  // the file now named by the path
   return true;
 }
 

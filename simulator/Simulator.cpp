@@ -118,6 +118,18 @@ int Simulator::IoctlIda(int fd, unsigned long request, void* arg) {
   return call.result;
 }
 
+int Simulator::ReserveDescriptor() {
+  std::lock_guard<std::mutex> guard(nodes_mutex_);
+  if (null_fd_ >= 0) {
+    const int fd = ::fcntl(null_fd_, F_DUPFD_CLOEXEC, 0);
+    if (fd >= 0 || errno != EBADF) return fd;
+  }
+  // First use, or the held one was closed behind our back.
+  null_fd_ = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (null_fd_ < 0) return -1;
+  return ::fcntl(null_fd_, F_DUPFD_CLOEXEC, 0);
+}
+
 int Simulator::Open(const char* path, int flags) {
   if (IsLpfcDevice(path)) return OpenLpfc(flags);
   const std::string name = path != nullptr ? path : "";
@@ -135,8 +147,9 @@ int Simulator::Open(const char* path, int flags) {
   }
   int fd = -1;
   if (node && error == 0) {
-    // A real descriptor reserves the number, so it never clashes with others.
-    fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    // A real descriptor reserves the number, so it never clashes with others:
+    // a copy of one held open, which costs no path look-up.
+    fd = ReserveDescriptor();
     if (fd < 0) {
       error = errno;
     } else {

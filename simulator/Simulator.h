@@ -46,6 +46,8 @@ class Simulator {
   int OpenIda(const std::string& name, const IdaNode& node, int flags);
   int IoctlIda(int fd, unsigned long request, void* arg);
   void RecordOpen(const std::string& name, int flags, int fd, int error);
+  // A new descriptor of /dev/null for a node, or -1 with errno.
+  int ReserveDescriptor();
 
   MachineStore store_;
   Journal journal_;
@@ -54,6 +56,7 @@ class Simulator {
   std::set<int> lpfc_fds_;          // descriptors of /dev/lpfcdfc
   std::map<int, IdaNode> ida_nodes_;  // descriptor -> ida node
   bool reported_ = false;
+  int null_fd_ = -1;  // held open, copied for every node opened
 };
 
 // The PCI routing table and configuration headers of a machine.
