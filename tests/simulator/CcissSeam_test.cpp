@@ -704,6 +704,62 @@ TEST_F(CcissSeam, TwoProcessesWritingAtOnceLoseNothing) {
     }
 }
 
+TEST_F(CcissSeam, AMachineKeptInMemoryFollowsOtherProcessesAndEditsByHand) {
+  WriteMachine("[controller 0]\nbuses = 1\ntargets = 16\n" + [] {
+    std::string drives;
+    for (int t = 0; t < 4; ++t) drives += "drive = bus=0 target=" + std::to_string(t) + " blocks=500000\n";
+    return drives;
+  }());
+  const int fd = OpenNode();
+  ASSERT_GE(fd, 0);
+  const auto configured = [&](uint8_t unit) {
+    uint8_t config[512] = {};
+    Bmic(fd, kSenseConfig, unit, 0, config, 512, false);
+    return config[10];  // drives in the logical drive
+  };
+  const auto configure = [](uint8_t unit, int target) {
+    const int node = Open("/dev/cciss/c0d0", O_RDWR);
+    std::vector<uint8_t> block = ConfigBlock(0, {{0, target}}, 10);
+    const Passthru p = Bmic(node, kSetConfig, unit, 0, block.data(), 512, true);
+    Close(node);
+    return p.rc == 0 && p.io.error_info.CommandStatus == 0 ? 0 : 1;
+  };
+  ASSERT_EQ(configured(0), 0);  // kept by this process from here on
+
+  // Another process's change is seen by the next command.
+  ASSERT_EQ(InChild([&] { return configure(0, 0); }), 0);
+  EXPECT_EQ(configured(0), 1);
+
+  // A change made here after another process changed the machine keeps both.
+  ASSERT_EQ(InChild([&] { return configure(1, 1); }), 0);
+  ASSERT_EQ(configure(2, 2), 0);
+  EXPECT_EQ(InChild([&] {
+              const int node = Open("/dev/cciss/c0d0", O_RDWR);
+              uint8_t config[512] = {};
+              int missing = 0;
+              for (uint8_t unit = 0; unit < 3; ++unit) {
+                Bmic(node, kSenseConfig, unit, 0, config, 512, false);
+                missing += config[10] != 1;
+              }
+              return missing;
+            }),
+            0);
+
+  // An edit by hand in place, with the lock file left alone, is read.
+  std::string text = ReadFile(MachinePath());
+  const size_t unit2 = text.find("logical = number=2");
+  ASSERT_NE(unit2, std::string::npos);
+  text.erase(unit2, text.find('\n', unit2) + 1 - unit2);
+  {
+    const int file = ::open(MachinePath().c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(file, 0);
+    ASSERT_EQ(::write(file, text.data(), text.size()), ssize_t(text.size()));
+    ::close(file);
+  }
+  EXPECT_EQ(configured(2), 0);
+  EXPECT_EQ(configured(1), 1);
+}
+
 TEST_F(CcissSeam, ProcessKilledBetweenCommandsLeavesTheLastAcknowledgedState) {
   int acknowledged[2];
   ASSERT_EQ(::pipe(acknowledged), 0);
