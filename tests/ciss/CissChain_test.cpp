@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 
@@ -557,6 +558,47 @@ TEST_F(CissChainTest, DeregisteringALogicalDriveRemovesItsNode) {
     EXPECT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
   });
   EXPECT_EQ(JournalLinesWith({"node=/dev/cciss/c0d3", "request=CCISS_DEREGDISK", "result=0"}).size(), 1u);
+}
+
+TEST_F(CissChainTest, LookUpsAnswerAgainAfterAChangeSentThroughThePlugin) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("number=0 raid=0 drives=0:0,0:3"), 30, "number=0 raid=0 drives=0:0,0:3 slot=3");
+  WriteMachine(machine);
+  InChild([](const InfoMgrApi& api) {
+    struct Case {
+      const char* name;
+      std::function<INFOMGR_STATUS(INFOMGR_HANDLE disk)> ask;
+      std::function<void(INFOMGR_HANDLE host, INFOMGR_HANDLE disk)> change;
+    };
+    const Case cases[] = {
+        {"the node after the drive is deregistered",
+         [&](INFOMGR_HANDLE disk) {
+           INFOMGR_DRIVE_INFO info{};
+           return Info(api, disk, kInfoMgrInfoDrive, info);
+         },
+         [&](INFOMGR_HANDLE, INFOMGR_HANDLE disk) {
+           ASSERT_EQ(api.SetObjectInfo(disk, kInfoMgrSetDeregisterDisk, 0, nullptr, nullptr), INFOMGR_STATUS_SUCCESS);
+         }},
+        {"the drive number after the drive is deleted",
+         [&](INFOMGR_HANDLE disk) {
+           INFOMGR_SCSI_ADDRESSING_INFO address{};
+           return Info(api, disk, kInfoMgrInfoScsiAddressing, address);
+         },
+         [&](INFOMGR_HANDLE host, INFOMGR_HANDLE) {
+           // A configuration of no drives deletes the logical drive.
+           ASSERT_EQ(SendBmic(api, host, 0x51, 0, 0, 512, kInfoMgrDirectionWrite).status, INFOMGR_STATUS_SUCCESS);
+         }},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 0);
+      ASSERT_NE(disk, nullptr);
+      ASSERT_EQ(c.ask(disk), INFOMGR_STATUS_SUCCESS);
+      ASSERT_NO_FATAL_FAILURE(c.change(host, disk));
+      EXPECT_NE(c.ask(disk), INFOMGR_STATUS_SUCCESS);
+    }
+  });
 }
 
 TEST_F(CissChainTest, InjectedSenseComesBackTrimmedToTheDriversSenseBytes) {
