@@ -1,8 +1,9 @@
 // Test harness: starts the web server as an agent of the machine with its own
 // name and a dummy extension "/ECHO" that answers with what it received, prints
-// "started port=<port> id=<id>" and runs until SIGTERM or SIGINT.
+// "started port=<port> id=<id>" and runs until SIGTERM or SIGINT. With --files it also
+// serves the files of FOLDER under "/FILES" through the server's own file answer.
 //
-//   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--option KEY=VALUE]...
+//   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option KEY=VALUE]...
 // Options are applied after the start, as the server's ini files would set them.
 #include <signal.h>
 #include <unistd.h>
@@ -23,8 +24,10 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--option KEY=VALUE]...\n";
+    "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option "
+    "KEY=VALUE]...\n";
 constexpr const char* kEchoName = "/ECHO";
+constexpr const char* kFilesName = "/FILES";
 
 int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
   return mode == -1 ? writer(ecb, "%s", "query of the request")
@@ -56,6 +59,12 @@ uint32_t EchoRequest(IsapiECB* ecb) {
   return kHseStatusSuccess;
 }
 
+// The mapped file, sent as the server sends any page file.
+uint32_t FilesRequest(IsapiECB* ecb) {
+  ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_GENERIC_FILE, nullptr, nullptr, nullptr);
+  return kHseStatusSuccess;
+}
+
 int EchoVersion(ZymoVersionInfo* version) {
   version->Version = 0x10000;
   std::snprintf(version->Description, sizeof version->Description, "Harness echo extension");
@@ -65,6 +74,7 @@ int EchoVersion(ZymoVersionInfo* version) {
 int EchoTerminate(uint32_t) { return 1; }
 
 const ZYMOMessage kEchoDescription[] = {{kZymoMessageSize, "ENG", "Echo of the request"}, {0, nullptr, nullptr}};
+const ZYMOMessage kFilesDescription[] = {{kZymoMessageSize, "ENG", "Files of a folder"}, {0, nullptr, nullptr}};
 const IsapiProperty kEchoProperties[] = {
     {kIsapiPropertySize, "/ECHO/ECHO.HTM", 2, const_cast<ZYMOMessage*>(kEchoDescription), 1, 4},
     {0, nullptr, 0, nullptr, 0, 0},
@@ -82,6 +92,7 @@ int main(int argc, char** argv) {
   start.Flags = kStartTryProxyPortFirst;
   std::snprintf(start.ZYMOName, sizeof start.ZYMOName, "%s", argv[1]);
   std::vector<std::pair<std::string, std::string>> options;
+  std::string files;
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--wbem" && i + 1 < argc) {
@@ -91,6 +102,8 @@ int main(int argc, char** argv) {
     } else if (option == "--option" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
       std::string pair = argv[++i];
       options.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
+    } else if (option == "--files" && i + 1 < argc) {
+      files = argv[++i];
     } else if (option == "--second-range") {
       start.Flags |= kStartSecondAgentRange;
     } else {
@@ -130,6 +143,23 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "register failed %d\n", rc);
     ZYMOShutdownHTTPServer(server);
     return 1;
+  }
+  if (!files.empty()) {
+    ZYMOIsapiExtension served{};
+    served.Size = kIsapiExtensionSize;
+    std::snprintf(served.Name, sizeof served.Name, "%s", kFilesName);
+    std::snprintf(served.UrlBase, sizeof served.UrlBase, "%s", files.c_str());
+    served.DescriptionCount = 2;
+    served.Description = const_cast<ZYMOMessage*>(kFilesDescription);
+    served.GetExtensionVersion = EchoVersion;
+    served.HttpExtensionProc = FilesRequest;
+    served.TerminateExtension = EchoTerminate;
+    rc = ZYMORegisterIsapiExtension(server, &served);
+    if (rc != 0) {
+      std::fprintf(stderr, "register failed %d\n", rc);
+      ZYMOShutdownHTTPServer(server);
+      return 1;
+    }
   }
   char id[8];
   MakeBase32Name(server->ConfigurationId, 6, id);
