@@ -6,7 +6,9 @@ harness=$1
 work=$(mktemp -d)
 trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
-"$harness" MarketingName:CurlTest --option AnonymousAccess=enabled > harness.out 2>&1 &
+mkdir files
+printf 'served page\n' > files/page.htm
+"$harness" MarketingName:CurlTest --files "$work/files" --option AnonymousAccess=enabled > harness.out 2>&1 &
 pid=$!
 for _ in $(seq 100); do grep -q '^started port=' harness.out && break; sleep 0.1; done
 grep -q '^started port=2301' harness.out || { echo "harness did not start:"; cat harness.out; exit 1; }
@@ -38,6 +40,9 @@ expect "parent folder page" 'Requests are not allowed to access parent directori
 expect "too long" 'HTTP/1.0 413 Request Uri Too Large' -H "$agent" "$base/ECHO/$long.htm"
 expect "plain port" 'URL=https://127.0.0.1:2381/ECHO/x' "$base/ECHO/x"
 expect "still serving" 'method=GET' -H "$agent" "$base/ECHO/y"
+expect "file answer" $'Content-length: 12\r\nLast-modified: ' -H "$agent" "$base/FILES/page.htm"
+expect "file body" $'\r\n\r\nserved page' -H "$agent" "$base/FILES/page.htm"
+expect "missing file" 'HTTP/1.0 404 Not Found' -H "$agent" "$base/FILES/none.htm"
 
 # The harness must stop cleanly and without a sanitizer report.
 kill -TERM "$pid"

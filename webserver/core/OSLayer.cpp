@@ -22,7 +22,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -164,9 +167,13 @@ bool WriteAll(int fd, const char* data, size_t length) {
 
 // ---------------------------------------------------------------- threads
 
-unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument) {
+namespace {
+
+// Starts a detached thread running entry; the trace names shown, the body the caller asked for.
+unsigned long StartDetachedThread(const char* name, OSThreadEntry shown, OSThreadEntry entry, size_t stackSize,
+                                  void* argument) {
   VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
+      VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(shown));
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   size_t stack = stackSize > kMinimumThreadStack ? stackSize : kMinimumThreadStack;
@@ -182,6 +189,94 @@ unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackS
   }
   start.release();  // the thread owns it now
   return static_cast<unsigned long>(thread);
+}
+
+}  // namespace
+
+unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument) {
+  return StartDetachedThread(name, entry, entry, stackSize, argument);
+}
+
+namespace {
+
+// A thread of OSStartReusableThread waits here between two bodies.
+struct ParkedThread {
+  std::condition_variable wake;
+  OSThreadEntry entry = nullptr;
+  void* argument = nullptr;
+  size_t stackSize = 0;
+  unsigned long marker = 0;
+};
+
+struct ThreadPark {
+  std::mutex lock;
+  std::vector<ParkedThread*> waiting;
+};
+
+// Never destroyed: parked threads may still wait on it while the process ends.
+ThreadPark& Park() {
+  static ThreadPark* park = new ThreadPark;
+  return *park;
+}
+
+constexpr size_t kMostParkedThreads = 256;
+constexpr auto kParkedThreadIdle = std::chrono::seconds(10);
+
+struct ReusableStart {
+  OSThreadEntry entry;
+  void* argument;
+  size_t stackSize;
+};
+
+// Runs a body, then waits a while for the next one instead of ending.
+void RunReusable(void* raw) {
+  std::unique_ptr<ReusableStart> start(static_cast<ReusableStart*>(raw));
+  ParkedThread self;
+  self.stackSize = start->stackSize;
+  self.marker = static_cast<unsigned long>(pthread_self());
+  OSThreadEntry entry = start->entry;
+  void* argument = start->argument;
+  start.reset();
+  ThreadPark& park = Park();
+  while (entry != nullptr) {
+    entry(argument);
+    std::unique_lock<std::mutex> hold(park.lock);
+    if (park.waiting.size() >= kMostParkedThreads) break;
+    self.entry = nullptr;
+    park.waiting.push_back(&self);
+    self.wake.wait_for(hold, kParkedThreadIdle, [&self] { return self.entry != nullptr; });
+    if (self.entry == nullptr) {
+      park.waiting.erase(std::find(park.waiting.begin(), park.waiting.end(), &self));
+      break;
+    }
+    entry = self.entry;
+    argument = self.argument;
+  }
+}
+
+}  // namespace
+
+unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument) {
+  size_t stack = stackSize > kMinimumThreadStack ? stackSize : kMinimumThreadStack;
+  {
+    ThreadPark& park = Park();
+    std::lock_guard<std::mutex> hold(park.lock);
+    for (size_t i = park.waiting.size(); i-- > 0;) {
+      ParkedThread* thread = park.waiting[i];
+      if (thread->stackSize != stack) continue;
+      park.waiting.erase(park.waiting.begin() + static_cast<std::ptrdiff_t>(i));
+      VlmZymoDebugCategoryOn(kDbgThreads) &&
+          VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
+      thread->entry = entry;
+      thread->argument = argument;
+      thread->wake.notify_one();
+      return thread->marker;
+    }
+  }
+  auto start = std::make_unique<ReusableStart>(ReusableStart{entry, argument, stack});
+  unsigned long thread = StartDetachedThread(name, entry, RunReusable, stack, start.get());
+  if (thread != 0) start.release();  // the thread owns it now
+  return thread;
 }
 
 void OSEndThread(const char* name) {

@@ -48,6 +48,10 @@ inline constexpr size_t kMinimumThreadStack = 256 * 1024;
 // Starts a detached thread running entry(argument) with the larger of stackSize
 // and kMinimumThreadStack. Returns its identifier, 0 when it could not start.
 unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument);
+// As OSStartThread, but the body runs on a thread that ended an earlier body of the
+// same stack size and waits for the next one, when there is one; such threads end
+// after a while without work.
+unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument);
 [[noreturn]] void OSEndThread(const char* name);
 // Releases the TLS library's per-thread state of the calling thread.
 void OS_ERR_remove_state();

@@ -108,6 +108,31 @@ TEST(OSThreads, GetAtLeastTheSafeMinimumStack) {
   EXPECT_GE(probe.stack.load(), kMinimumThreadStack);
 }
 
+TEST(OSThreads, AReusableThreadRunsTheNextBodyOfItsStackSize) {
+  struct Probe {
+    std::atomic<unsigned long> self{0};
+    std::atomic<bool> done{false};
+  };
+  OSThreadEntry entry = [](void* argument) {
+    auto* p = static_cast<Probe*>(argument);
+    p->self = static_cast<unsigned long>(pthread_self());
+    p->done = true;
+  };
+  auto run = [&](Probe* probe, size_t stack) {
+    unsigned long marker = OSStartReusableThread("probe", entry, stack, probe);
+    EXPECT_NE(marker, 0u);
+    while (!probe->done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for the next body
+    EXPECT_EQ(probe->self.load(), marker);
+  };
+  Probe first, second, other;
+  run(&first, 3 * 65536);
+  run(&second, 3 * 65536);
+  EXPECT_EQ(second.self.load(), first.self.load());
+  run(&other, 5 * 65536);  // another stack size gets a thread of its own
+  EXPECT_NE(other.self.load(), first.self.load());
+}
+
 TEST(OSPaths, SplitPathGivesFolderAndName) {
   struct Case {
     const char* path;

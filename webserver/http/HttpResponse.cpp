@@ -4,7 +4,10 @@
 #include <fcntl.h>
 #include <openssl/ssl.h>
 #include <strings.h>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -117,6 +120,80 @@ std::string TimeStamp() {
   return text;
 }
 
+// What the open batch of this thread gathered, and for which connection.
+struct PendingSend {
+  int* socket = nullptr;
+  ssl_st* tls = nullptr;
+  int depth = 0;
+  std::string bytes;
+};
+thread_local PendingSend pending;
+
+bool Gathering(const int* socket) { return pending.depth > 0 && pending.socket == socket && *socket != -1; }
+
+// Logs a failed send and closes the connection, as every failed send does.
+int SendFailed(int* socket, ssl_st* tls, int count, size_t length) {
+  int error;
+  if (tls != nullptr) {
+    error = SSL_get_error(tls, count);
+    if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgSslClient)) {
+      VlmZymoDebugPrint("VlmZymoSendHttp[%d]: ssl error %08X\n", *socket, error);
+    }
+  } else {
+    error = OSGetLastError("VlmZymoSendHttp");
+  }
+  if (*socket != -1) {
+    VlmZymoDebugPrint("VlmZymoSendHttp[%d]: error %08X, %d not sent, closing\n", *socket, error,
+                      static_cast<int>(length));
+    OSCloseSocket(*socket);
+    *socket = -1;
+  } else {
+    VlmZymoDebugPrint("VlmZymoSendHttp[--]: error %08X, %d not sent\n", error, static_cast<int>(length));
+  }
+  return error != 0 ? error : 1;
+}
+
+// Sends the gathered bytes and then data (may be empty) on a plain socket in as few writes as the
+// socket takes; with more set, the last piece is marked as followed by more.
+int WriteGathered(int* socket, const void* data, size_t length, bool more) {
+  size_t head = pending.bytes.size();
+  size_t total = head + length;
+  size_t done = 0;
+  while (done < total) {
+    iovec pieces[2];
+    int count = 0;
+    if (done < head) pieces[count++] = {pending.bytes.data() + done, head - done};
+    size_t inData = done > head ? done - head : 0;
+    if (length > inData) pieces[count++] = {const_cast<char*>(static_cast<const char*>(data)) + inData, length - inData};
+    msghdr message{};
+    message.msg_iov = pieces;
+    message.msg_iovlen = static_cast<size_t>(count);
+    ssize_t n = ::sendmsg(*socket, &message, MSG_NOSIGNAL | (more ? MSG_MORE : 0));
+    if (n < 1) {
+      if (n < 0 && errno == EINTR) continue;
+      pending.bytes.clear();
+      return SendFailed(socket, nullptr, static_cast<int>(n), total - done);
+    }
+    done += static_cast<size_t>(n);
+  }
+  pending.bytes.clear();
+  return 0;
+}
+
+// Sends the gathered bytes of the open batch now (they go ahead of a body sent another way).
+int FlushPending(int* socket, bool more) {
+  if (!Gathering(socket) || pending.bytes.empty()) return 0;
+  if (pending.tls == nullptr) return WriteGathered(socket, nullptr, 0, more);
+  std::string bytes;
+  bytes.swap(pending.bytes);
+  int count = OSSend(*socket, bytes.data(), static_cast<int>(bytes.size()), MSG_NOSIGNAL, pending.tls);
+  if (count < 1) return SendFailed(socket, pending.tls, count, bytes.size());
+  if (count < static_cast<int>(bytes.size())) {
+    VlmZymoDebugPrint("VlmZymoSendHttp[%d]: sent %d of %d\n", *socket, count, static_cast<int>(bytes.size()));
+  }
+  return 0;
+}
+
 // Appends a request-log line when request logging is on.
 void WriteRequestLog(HTTPRequest* request, int code) {
   WorkingSet* server = request->Server;
@@ -159,29 +236,41 @@ int VlmZymoSendHttp(int* socket, ssl_st* tls, const void* data, int length, int*
   if (sent != nullptr) *sent = 0;
   if (length == 0) return 0;
   if (socket == nullptr || *socket == -1) return 1;
-  int count = OSSend(*socket, data, length, MSG_NOSIGNAL, tls);
-  if (count < 1) {
-    int error;
-    if (tls != nullptr) {
-      error = SSL_get_error(tls, count);
-      if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgSslClient)) {
-        VlmZymoDebugPrint("VlmZymoSendHttp[%d]: ssl error %08X\n", *socket, error);
-      }
-    } else {
-      error = OSGetLastError("VlmZymoSendHttp");
-    }
-    if (*socket != -1) {
-      VlmZymoDebugPrint("VlmZymoSendHttp[%d]: error %08X, %d not sent, closing\n", *socket, error, length);
-      OSCloseSocket(*socket);
-      *socket = -1;
-    } else {
-      VlmZymoDebugPrint("VlmZymoSendHttp[--]: error %08X, %d not sent\n", error, length);
-    }
-    return error != 0 ? error : 1;
+  if (Gathering(socket)) {
+    pending.bytes.append(static_cast<const char*>(data), static_cast<size_t>(length));
+    if (sent != nullptr) *sent = length;
+    return 0;
   }
+  int count = OSSend(*socket, data, length, MSG_NOSIGNAL, tls);
+  if (count < 1) return SendFailed(socket, tls, count, static_cast<size_t>(length));
   if (count < length) VlmZymoDebugPrint("VlmZymoSendHttp[%d]: sent %d of %d\n", *socket, count, length);
   if (sent != nullptr) *sent = count;
   return 0;
+}
+
+ResponseBatch::ResponseBatch(HTTPRequest* request) : outermost_(pending.depth == 0) {
+  if (outermost_) {
+    pending.socket = &request->Socket;
+    pending.tls = request->Tls;
+    pending.bytes.clear();
+  }
+  ++pending.depth;
+}
+
+ResponseBatch::~ResponseBatch() {
+  if (outermost_) Flush();
+  --pending.depth;
+  if (outermost_) pending.socket = nullptr;
+}
+
+int ResponseBatch::Flush() {
+  if (pending.socket == nullptr) return 0;
+  if (*pending.socket == -1) {
+    bool lost = !pending.bytes.empty();
+    pending.bytes.clear();
+    return lost ? 1 : 0;
+  }
+  return FlushPending(pending.socket, false);
 }
 
 int VlmZymoSendHttpBytes(int* socket, ssl_st* tls, const void* data, int length, int* sent) {
@@ -341,6 +430,9 @@ int SendHttpContent(HTTPRequest* request) {
     if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
       VlmZymoDebugPrint("SendHttpContent[%d]: %d bytes, buffer\n", request->AcceptedSocket, length);
     }
+    if (Gathering(&request->Socket) && request->Tls == nullptr) {
+      return WriteGathered(&request->Socket, request->ResponseBuffer, static_cast<size_t>(length), false);
+    }
     int sent = 0;
     return VlmZymoSendHttp(&request->Socket, request->Tls, request->ResponseBuffer, length, &sent);
   }
@@ -357,8 +449,28 @@ int SendHttpContent(HTTPRequest* request) {
       result = 1;  // nothing of the file lies behind the offset
     } else {
       long remaining = size - offset;
+      if (request->Tls == nullptr) {
+        // The headers go out marked as followed by more; the file goes from the page cache.
+        result = FlushPending(&request->Socket, remaining > 0);
+        off_t at = offset;
+        bool traced = VlmZymoDebugCategoryOn(kDbgHttp) != 0;
+        while (result == 0 && remaining > 0) {
+          size_t piece = traced && remaining > kSendPiece ? kSendPiece : static_cast<size_t>(remaining);
+          ssize_t sent = ::sendfile(request->Socket, fd, &at, piece);
+          if (sent < 0 && errno == EINTR) continue;
+          if (sent < 0 && (errno == EINVAL || errno == ENOSYS) && total == 0) break;  // not for this file
+          if (sent < 1) {
+            result = sent == 0 ? 1 : SendFailed(&request->Socket, nullptr, static_cast<int>(sent), remaining);
+            break;
+          }
+          if (traced) VlmZymoDebugPrint("SendHttpContent[%d]: %d bytes, file\n", request->AcceptedSocket, static_cast<int>(sent));
+          total += sent;
+          remaining -= sent;
+        }
+        offset = static_cast<long>(at);
+      }
       ::lseek(fd, offset, SEEK_SET);
-      char* piece = static_cast<char*>(RequestAlloc(request, kSendPiece, ZYMO_HERE));
+      char* piece = remaining > 0 && result == 0 ? static_cast<char*>(RequestAlloc(request, kSendPiece, ZYMO_HERE)) : nullptr;
       while (piece != nullptr && remaining > 0) {
         ssize_t got = ::read(fd, piece, remaining < kSendPiece ? static_cast<size_t>(remaining) : kSendPiece);
         if (got < 1) {
@@ -374,7 +486,7 @@ int SendHttpContent(HTTPRequest* request) {
         total += sent;
         remaining -= got;
       }
-      RequestFree(piece, ZYMO_HERE);
+      if (piece != nullptr) RequestFree(piece, ZYMO_HERE);
     }
   }
   if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
@@ -385,9 +497,11 @@ int SendHttpContent(HTTPRequest* request) {
 }
 
 int SendHttpResponse(HTTPRequest* request) {
+  ResponseBatch batch(request);
   int result = SendHttpHeaders(request);
   if (result == 0 && IsHttp1Connection(request)) result = SendHttpContent(request);
-  return result;
+  int flushed = batch.Flush();
+  return result != 0 ? result : flushed;
 }
 
 int SendHttpForm(HTTPRequest* request) {

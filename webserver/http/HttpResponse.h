@@ -27,6 +27,22 @@ int VlmZymoSendHttpBytes(int* socket, ssl_st* tls, const void* data, int length,
 // Formats one line ("%s", "%d" and "%3d" only) and sends it with CR LF. 1 when all was sent.
 int VlmZymoSendHttpString(int* socket, ssl_st* tls, const char* format, ...);
 
+// Gathers what is sent to the request's connection on this thread while it lives, and sends it
+// in one write when the outermost one ends (or with the body, see SendHttpContent). Sends to other
+// sockets go out at once.
+class ResponseBatch {
+ public:
+  explicit ResponseBatch(HTTPRequest* request);
+  ~ResponseBatch();
+  ResponseBatch(const ResponseBatch&) = delete;
+  ResponseBatch& operator=(const ResponseBatch&) = delete;
+  // Sends what was gathered; 0, 1 for a closed socket, or the error of the failed send.
+  int Flush();
+
+ private:
+  bool outermost_;
+};
+
 // Writes the status text (at most 80 characters) into the buffer and returns it.
 char* HttpStatusText(int code, char* buffer);
 

@@ -167,4 +167,32 @@ TEST_F(ResponseTest, HeadersCarryTypeLengthCookieAndExtraHeaders) {
   EXPECT_EQ(Body(response), "hello");
 }
 
+// Status line, headers and body leave in one write, and a file body of several pieces follows
+// its headers whole and in order.
+TEST_F(ResponseTest, TheAnswerLeavesWithItsBodyInOneWriteAndFilesFollowWhole) {
+  HTTPRequest* r = GetRequest("GET /x.txt HTTP/1.0");
+  r->ResponseBuffer = RequestDup(r, "hello", ZYMO_HERE);
+  r->ContentKind = kContentText;
+  r->ContentLength = 5;
+  ASSERT_EQ(SendHttpResponse(r), 0);
+  char first[4096];
+  ssize_t n = ::recv(PeerOf(r), first, sizeof first, MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  std::string once(first, static_cast<size_t>(n));
+  EXPECT_EQ(once.rfind("HTTP/1.0 200 Ok\r\n", 0), 0u);
+  EXPECT_EQ(Body(once), "hello");
+
+  std::string content;
+  for (int i = 0; content.size() < 10000; ++i) content += std::to_string(i) + ",";
+  std::string path = folder_ + "/big.txt";
+  WriteFile(path, content);
+  HTTPRequest* file = GetRequest("GET /big.txt HTTP/1.0");
+  RequestSetText(file, &file->FilePath, path.c_str(), ZYMO_HERE);
+  ASSERT_EQ(ProcessHttpFile(file), 0);
+  ASSERT_EQ(SendHttpResponse(file), 0);
+  std::string response = Received(file);
+  EXPECT_EQ(ContentLength(response), static_cast<long>(content.size()));
+  EXPECT_EQ(Body(response), content);
+}
+
 }  // namespace

@@ -81,6 +81,7 @@ void CopyOut(const std::string& text, void* buffer, uint32_t* size, uint32_t* si
 }
 
 void SendRedirect(HTTPRequest* request, const char* url, const char* extra, uint32_t* size) {
+  ResponseBatch batch(request);
   if (request->Ecb != nullptr) request->Ecb->dwHttpStatusCode = 302;
   SendHttpStatus(request, 302);
   int* s = &request->Socket;
@@ -104,6 +105,7 @@ void SendRedirect(HTTPRequest* request, const char* url, const char* extra, uint
 }
 
 void SendResponseHeader(HTTPRequest* request, const char* statusText, const char* headers, uint32_t* size) {
+  ResponseBatch batch(request);
   IsapiECB* ecb = request->Ecb;
   if (ecb != nullptr && ecb->dwHttpStatusCode == 0) ecb->dwHttpStatusCode = 200;
   uint32_t code = ecb != nullptr ? ecb->dwHttpStatusCode : 200;

@@ -120,7 +120,8 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   }
   SetConnectionTimeouts(socket);
   ++server->ActiveRequests;
-  unsigned long thread = OSStartThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request);
+  // The thread of an ended connection serves the next one when one waits.
+  unsigned long thread = OSStartReusableThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request);
   if (thread == 0) {
     --server->ActiveRequests;
     request->Client->Request = nullptr;
@@ -429,7 +430,7 @@ int VlmZymoStartSSLServerListener(WorkingSet* server) {
       OSSleep(1000);
       continue;
     }
-    if (OSListen(socket, kListenBacklog) != 0)
+    if (OSListen(socket, kTestListenBacklog) != 0)
       VlmZymoDebugPrint("SSL Server Initialization Error, the Socket 'listen()' call failed\n");
     else
       portFree = true;

@@ -3,12 +3,16 @@
 // state trace and the follow-up of a port change.
 #pragma once
 
+#include <sys/socket.h>
+
 #include <cstdint>
 
 struct WorkingSet;
 struct HTTPRequest;
 
-inline constexpr int kListenBacklog = 5;
+// The listeners hold a whole burst of connections; the test bind of the TLS port keeps 5.
+inline constexpr int kListenBacklog = SOMAXCONN;
+inline constexpr int kTestListenBacklog = 5;
 inline constexpr int kBindAttempts = 8;
 
 // Sets Port to the next port to try; 1 when it chose a port.
