@@ -80,6 +80,22 @@ const IsapiProperty kEchoProperties[] = {
     {0, nullptr, 0, nullptr, 0, 0},
 };
 
+int RegisterExtension(WorkingSet* server, const char* name, const char* base, const ZYMOMessage* description,
+                      const IsapiProperty* properties, IsapiHttpExtensionProc handler) {
+  ZYMOIsapiExtension extension{};
+  extension.Size = kIsapiExtensionSize;
+  std::snprintf(extension.Name, sizeof extension.Name, "%s", name);
+  std::snprintf(extension.UrlBase, sizeof extension.UrlBase, "%s", base);
+  extension.DescriptionCount = 2;
+  extension.Description = const_cast<ZYMOMessage*>(description);
+  extension.PropertiesCount = properties != nullptr ? 2 : 0;
+  extension.Properties = const_cast<IsapiProperty*>(properties);
+  extension.GetExtensionVersion = EchoVersion;
+  extension.HttpExtensionProc = handler;
+  extension.TerminateExtension = EchoTerminate;
+  return ZYMORegisterIsapiExtension(server, &extension);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -127,39 +143,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [key, value] : options) VlmZymoConfigureUserOptions(server, key.c_str(), value.c_str());
-  ZYMOIsapiExtension echo{};
-  echo.Size = kIsapiExtensionSize;
-  std::snprintf(echo.Name, sizeof echo.Name, "%s", kEchoName);
-  std::snprintf(echo.UrlBase, sizeof echo.UrlBase, "%s", start.ExtensionBase);
-  echo.DescriptionCount = 2;
-  echo.Description = const_cast<ZYMOMessage*>(kEchoDescription);
-  echo.PropertiesCount = 2;
-  echo.Properties = const_cast<IsapiProperty*>(kEchoProperties);
-  echo.GetExtensionVersion = EchoVersion;
-  echo.HttpExtensionProc = EchoRequest;
-  echo.TerminateExtension = EchoTerminate;
-  rc = ZYMORegisterIsapiExtension(server, &echo);
-  if (rc != 0) {
-    std::fprintf(stderr, "register failed %d\n", rc);
+  int registered = RegisterExtension(server, kEchoName, start.ExtensionBase, kEchoDescription, kEchoProperties,
+                                     EchoRequest);
+  if (registered == 0 && !files.empty()) {
+    registered = RegisterExtension(server, kFilesName, files.c_str(), kFilesDescription, nullptr, FilesRequest);
+  }
+  if (registered != 0) {
+    std::fprintf(stderr, "register failed %d\n", registered);
     ZYMOShutdownHTTPServer(server);
     return 1;
-  }
-  if (!files.empty()) {
-    ZYMOIsapiExtension served{};
-    served.Size = kIsapiExtensionSize;
-    std::snprintf(served.Name, sizeof served.Name, "%s", kFilesName);
-    std::snprintf(served.UrlBase, sizeof served.UrlBase, "%s", files.c_str());
-    served.DescriptionCount = 2;
-    served.Description = const_cast<ZYMOMessage*>(kFilesDescription);
-    served.GetExtensionVersion = EchoVersion;
-    served.HttpExtensionProc = FilesRequest;
-    served.TerminateExtension = EchoTerminate;
-    rc = ZYMORegisterIsapiExtension(server, &served);
-    if (rc != 0) {
-      std::fprintf(stderr, "register failed %d\n", rc);
-      ZYMOShutdownHTTPServer(server);
-      return 1;
-    }
   }
   char id[8];
   MakeBase32Name(server->ConfigurationId, 6, id);
