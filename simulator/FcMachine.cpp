@@ -8,7 +8,7 @@
 namespace vlmsim {
 namespace {
 
-constexpr int kMaxBoards = 8;
+constexpr int kMaxAdapters = 16;
 constexpr int kMaxNodes = 511;  // the driver's list of 512 ends with an empty entry
 constexpr size_t kMaxFcode = 4096;
 
@@ -57,6 +57,12 @@ struct Attrs {
     if (!bytes || text->size() != 16) return Fail(std::string(name) + " needs 16 hexadecimal digits");
     out = *bytes;
   }
+  void Text(const char* name, std::string& out, size_t most) {
+    const std::string* text = e.Attr(name);
+    if (text == nullptr) return;
+    if (text->size() > most) return Fail(std::string(name) + " is longer than " + std::to_string(most) + " characters");
+    out = *text;
+  }
   std::string Word() {
     if (e.words.size() != 1 || !e.attrs.empty()) {
       Fail("expected one value for " + e.key);
@@ -102,6 +108,47 @@ void ParseAdapter(const TextSection& s, FcAdapter& a, std::string& error) {
       auto bytes = ParseHex(w, w.size() / 2);
       if (error.empty() && (!bytes || bytes->size() > kMaxFcode)) r.Fail("fcode needs hex data of at most 4096 bytes");
       if (bytes) a.fcode = *bytes;
+    } else if (e.key == "driver") {
+      const std::string w = r.Word();
+      if (error.empty() && w != "lpfc" && w != "qla2x00" && w != "qla2200" && w != "qla2300")
+        r.Fail("driver is lpfc, qla2x00, qla2200 or qla2300");
+      if (!error.empty()) continue;
+      a.driver = w;
+      // A QLogic adapter's own identity unless the section gives one.
+      if (!a.Lpfc() && a.vendor == 0x10DF && a.device == 0xF980) {
+        a.vendor = 0x1077;
+        a.device = w == "qla2x00" ? 0x2100 : w == "qla2200" ? 0x2200 : 0x2300;
+        a.subsystem = 0x10770100;
+      }
+    } else if (e.key == "host") {
+      int64_t v = 0;
+      const std::string w = r.Word();
+      if (error.empty() && !Number(w, 0, 255, v)) r.Fail("bad host number: " + w);
+      a.qla.host = int(v);
+    } else if (e.key == "hba") {
+      r.Only({"manufacturer", "model", "driver-version", "firmware", "option-rom"});
+      r.Text("manufacturer", a.qla.manufacturer, 127);
+      r.Text("model", a.qla.model, 127);
+      r.Text("driver-version", a.qla.driver_version, 127);
+      r.Text("firmware", a.qla.firmware, 127);
+      r.Text("option-rom", a.qla.option_rom, 127);
+    } else if (e.key == "serial") {
+      const std::string w = r.Word();
+      auto bytes = ParseHex(w, 4);
+      if (error.empty() && (!bytes || w.size() != 8)) r.Fail("serial needs 8 hexadecimal digits");
+      if (bytes) a.qla.serial = *bytes;
+    } else if (e.key == "hardware") {
+      const std::string w = r.Word();
+      if (error.empty() && w.size() > 16) r.Fail("hardware is at most 16 characters");
+      a.qla.hardware = w.substr(0, 16);
+    } else if (e.key == "port") {
+      r.Only({"state", "mode", "fc4-supported", "fc4-active", "supported-speed", "speed"});
+      r.Num("state", a.qla.port_state, 0, 0xFFFF);
+      r.Num("mode", a.qla.port_mode, 0, 0xFFFF);
+      r.Num("fc4-supported", a.qla.fc4_supported, 0, 0xFF);
+      r.Num("fc4-active", a.qla.fc4_active, 0, 0xFF);
+      r.Num("supported-speed", a.qla.supported_speed, 0, 0xFF);
+      r.Num("speed", a.qla.speed, 0, 0xFF);
     } else if (e.key == "param") {
       r.Only({"index", "value"});
       int index = -1;
@@ -124,8 +171,10 @@ void ParseNode(const TextSection& s, FcNode& n, std::string& error) {
   for (const TextEntry& e : s.entries) {
     Attrs r{e, error};
     if (e.key == "node") {
-      r.Only({"flag", "state", "did", "target"});
+      r.Only({"flag", "state", "did", "target", "type", "loop-id"});
       r.Num("flag", n.flag, 0, 0xFFFF);
+      r.Num("type", n.port_type, 0, 0xFFFF);
+      r.Num("loop-id", n.loop_id, 0, 0xFFFF);
       r.Num("state", n.state, 0, 0xFFFF);
       r.Num("did", n.did, 0, 0xFFFFFF);
       r.Num("target", n.target_id, 0, 0xFFFFFFFF);
@@ -187,8 +236,8 @@ bool ParseFcSection(const TextSection& s, Machine& m, std::string& error) {
     return true;
   }
   if (std::sscanf(s.name.c_str(), "adapter %d%c", &number, &tail) == 1) {
-    if (number < int(m.adapters.size()) || number >= kMaxBoards) {
-      error = where + "adapters are numbered 0 to 7 in rising order";
+    if (number < int(m.adapters.size()) || number >= kMaxAdapters) {
+      error = where + "adapters are numbered 0 to 15 in rising order";
       return true;
     }
     while (int(m.adapters.size()) < number) m.adapters.emplace_back().absent = true;
@@ -210,14 +259,28 @@ void FormatFcAdapters(std::ostream& out, const Machine& m) {
     out << "identity = vendor=" << Hex32(a.vendor) << " device=" << Hex32(a.device) << " class=" << Hex32(a.class_code)
         << " subsystem=" << Hex32(a.subsystem) << "\n";
     out << "names = node=" << Wwn(a.node_wwn) << " port=" << Wwn(a.port_wwn) << "\n";
-    out << "port-id = " << Hex32(a.port_id) << "\nmode = " << a.mode << "\n";
-    out << "fcode = " << QuoteWord(Hex(a.fcode)) << "\n";
-    for (const auto& [index, value] : a.params) out << "param = index=" << index << " value=" << value << "\n";
+    out << "port-id = " << Hex32(a.port_id) << "\n";
+    if (a.Lpfc()) {
+      out << "mode = " << a.mode << "\n";
+      out << "fcode = " << QuoteWord(Hex(a.fcode)) << "\n";
+      for (const auto& [index, value] : a.params) out << "param = index=" << index << " value=" << value << "\n";
+    } else {
+      const QlaAdapter& q = a.qla;
+      out << "driver = " << a.driver << "\nhost = " << q.host << "\n";
+      out << "hba = manufacturer=" << QuoteWord(q.manufacturer) << " model=" << QuoteWord(q.model)
+          << " driver-version=" << QuoteWord(q.driver_version) << " firmware=" << QuoteWord(q.firmware)
+          << " option-rom=" << QuoteWord(q.option_rom) << "\n";
+      out << "serial = " << Hex(q.serial) << "\n";
+      if (!q.hardware.empty()) out << "hardware = " << QuoteWord(q.hardware) << "\n";
+      out << "port = state=" << q.port_state << " mode=" << q.port_mode << " fc4-supported=" << Hex32(uint32_t(q.fc4_supported))
+          << " fc4-active=" << Hex32(uint32_t(q.fc4_active)) << " supported-speed=" << q.supported_speed
+          << " speed=" << q.speed << "\n";
+    }
     for (size_t n = 0; n < a.nodes.size(); ++n) {
       const FcNode& node = a.nodes[n];
       out << "\n[adapter " << i << " node " << n << "]\n";
       out << "node = flag=" << Hex32(node.flag) << " state=" << node.state << " did=" << Hex32(node.did)
-          << " target=" << node.target_id << "\n";
+          << " target=" << node.target_id << " type=" << Hex32(node.port_type) << " loop-id=" << node.loop_id << "\n";
       out << "names = node=" << Wwn(node.node_wwn) << " port=" << Wwn(node.port_wwn) << "\n";
       switch (node.kind) {
         case FcNode::Kind::kNone: out << "answers = none\n"; break;

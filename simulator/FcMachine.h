@@ -1,5 +1,6 @@
 // The machine file's Fibre Channel sections: "[adapter N]" (board N of the
-// lpfc diagnostic device) and "[adapter N node M]" (its node list).
+// lpfc diagnostic device, or a QLogic driver's instance) and "[adapter N
+// node M]" (its node list or discovered ports).
 #pragma once
 
 #include <ostream>

@@ -87,23 +87,6 @@ struct Param {
 const Param kParams[] = {
     {"log-verbose", 0, 0xFFFF, 0}, {"lun-queue-depth", 1, 128, 30}, {"nodev-tmo", 0, 255, 30}, {"topology", 0, 6, 0}};
 
-// The FCP LUN as the controller model addresses its own units: 0/0 the
-// controller, bus + 1 and target a drive, 0x40 and the number a logical drive.
-void ModelLun(const FCP_CMND& fcp, uint8_t lun[8]) {
-  std::memset(lun, 0, 8);
-  const uint8_t b0 = fcp.fcpLunMsl[0], b1 = fcp.fcpLunMsl[1];
-  if (b0 == 0) return;
-  if (b0 == 0x40) {
-    lun[0] = b1;
-    lun[3] = 0x40;
-  } else if (b0 < 0x40) {
-    lun[7] = b0;
-    lun[6] = b1;
-  } else {
-    std::memset(lun, 0xFF, 8);  // nothing answers there
-  }
-}
-
 void Fcp(Call& c, int64_t now, const std::string& holder) {
   auto* fcp = reinterpret_cast<FCP_CMND*>(uintptr_t(c.a.a_arg8));
   auto* sense = reinterpret_cast<uint8_t*>(uintptr_t(c.a.a_arg12));
@@ -115,9 +98,8 @@ void Fcp(Call& c, int64_t now, const std::string& holder) {
   std::snprintf(head, sizeof head, " wwn=%s lun=%s cdb=%s dl=%u", Hex(wwn).c_str(), Hex(fcp->fcpLunMsl, 8).c_str(),
                 Hex(fcp->fcpCdb, 16).c_str(), GetBe32(fcp->fcpDl));
   c.extra = head;
-  auto node = std::find_if(c.adapter.nodes.begin(), c.adapter.nodes.end(),
-                           [&](const FcNode& n) { return n.port_wwn == wwn; });
-  if (node == c.adapter.nodes.end() || node->kind == FcNode::Kind::kNone) return c.Fail(ENXIO);
+  const int node = FindFcNode(c.adapter, wwn);
+  if (node < 0) return c.Fail(ENXIO);
 
   Command command;
   std::memcpy(command.cdb, fcp->fcpCdb, sizeof command.cdb);
@@ -127,24 +109,10 @@ void Fcp(Call& c, int64_t now, const std::string& holder) {
                                                              : kXferNone;
   command.data = c.Data();
   command.length = c.Data() != nullptr ? c.Length() : 0;
-  uint8_t lun[8];
-  ModelLun(*fcp, lun);
-  Outcome o;
-  if (node->kind == FcNode::Kind::kSwitch) {
-    // The switch module answers INQUIRY only.
-    const uint8_t none[8] = {};
-    o = command.cdb[0] == 0x12 ? ExecuteShared(node->device, none, command, now, holder)
-                               : Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
-  } else {
-    const Addressee to = Resolve(node->device, lun);
-    bool changed = false;
-    const auto fault = TakeNodeFault(c.m, c.a.a_board, int(node - c.adapter.nodes.begin()), to, command, changed);
-    o = fault ? FaultOutcome(*fault) : ExecuteShared(node->device, lun, command, now, holder);
-    c.out.changed = c.out.changed || changed || o.changed;
-  }
-  // A BMIC command the controller refuses comes back as check condition.
-  if (o.command_status != kCmdSuccess && o.scsi_status == kScsiGood)
-    o = Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
+  bool changed = false;
+  const Outcome o =
+      ExecuteAtNode(c.m, c.a.a_board, node, fcp->fcpLunMsl[0], fcp->fcpLunMsl[1], command, now, holder, changed);
+  c.out.changed = c.out.changed || changed;
 
   const uint32_t transferred = o.scsi_status == kScsiGood ? uint32_t(command.length) : 0;
   uint32_t senseLength = 0;
@@ -320,12 +288,58 @@ bool Behind(const Machine& m, int bus) {
   return std::any_of(m.bridges.begin(), m.bridges.end(), [&](const Bridge& b) { return b.secondary == bus; });
 }
 
+// The FCP LUN as the controller model addresses its own units: 0/0 the
+// controller, bus + 1 and target a drive, 0x40 and the number a logical drive.
+void ModelLun(uint8_t b0, uint8_t b1, uint8_t lun[8]) {
+  std::memset(lun, 0, 8);
+  if (b0 == 0) return;
+  if (b0 == 0x40) {
+    lun[0] = b1;
+    lun[3] = 0x40;
+  } else if (b0 < 0x40) {
+    lun[7] = b0;
+    lun[6] = b1;
+  } else {
+    std::memset(lun, 0xFF, 8);  // nothing answers there
+  }
+}
+
 }  // namespace
+
+int FindFcNode(const FcAdapter& adapter, const Bytes& wwn) {
+  for (size_t i = 0; i < adapter.nodes.size(); ++i)
+    if (adapter.nodes[i].port_wwn == wwn && adapter.nodes[i].kind != FcNode::Kind::kNone) return int(i);
+  return -1;
+}
+
+Outcome ExecuteAtNode(Machine& m, int adapter, int node, uint8_t lun0, uint8_t lun1, Command& command, int64_t now,
+                      const std::string& holder, bool& changed) {
+  FcNode& n = m.adapters[size_t(adapter)].nodes[size_t(node)];
+  Outcome o;
+  if (n.kind == FcNode::Kind::kSwitch) {
+    // The switch module answers INQUIRY only.
+    const uint8_t none[8] = {};
+    o = command.cdb[0] == 0x12 ? ExecuteShared(n.device, none, command, now, holder)
+                               : Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
+  } else {
+    uint8_t lun[8];
+    ModelLun(lun0, lun1, lun);
+    const Addressee to = Resolve(n.device, lun);
+    const auto fault = TakeNodeFault(m, adapter, node, to, command, changed);
+    o = fault ? FaultOutcome(*fault) : ExecuteShared(n.device, lun, command, now, holder);
+    changed = changed || o.changed;
+  }
+  // A BMIC command the controller refuses comes back as check condition.
+  if (o.command_status != kCmdSuccess && o.scsi_status == kScsiGood)
+    o = Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
+  return o;
+}
 
 bool IsLpfcDevice(const char* path) { return path != nullptr && std::strcmp(path, LPFC_DFC_DEVICE) == 0; }
 
 int LpfcOpenError(const Machine& m) {
-  const bool any = std::any_of(m.adapters.begin(), m.adapters.end(), [](const FcAdapter& a) { return !a.absent; });
+  const bool any =
+      std::any_of(m.adapters.begin(), m.adapters.end(), [](const FcAdapter& a) { return !a.absent && a.Lpfc(); });
   return any ? 0 : ENOENT;  // the driver is not loaded
 }
 
@@ -349,7 +363,9 @@ DriverCall LpfcIoctl(Machine& m, unsigned long request, void* arg, int64_t now, 
   // The driver's length is a signed 16-bit number.
   if (d->c_datalen >= LPFC_MAX_DATA_LENGTH) return fail(EINVAL);
   if (d->c_data == nullptr && d->c_datalen != 0) return fail(EFAULT);
-  if (a.a_board >= m.adapters.size() || m.adapters[a.a_board].absent) return fail(ENODEV);
+  if (a.a_board >= LPFC_MAX_BOARDS || a.a_board >= m.adapters.size() || m.adapters[a.a_board].absent ||
+      !m.adapters[a.a_board].Lpfc())
+    return fail(ENODEV);
   Call c{m, *d, a, m.adapters[a.a_board], {}, {}};
   Serve(c, now, holder);
   out = c.out;

@@ -212,7 +212,7 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
   Fault f;
   r.Num("controller", f.controller, 0, 31);
   r.Num("remote", f.remote, 0, 255);
-  r.Num("adapter", f.adapter, 0, 7);
+  r.Num("adapter", f.adapter, 0, 15);
   r.Num("node", f.node, 0, 511);
   r.Num("unit", f.unit, 0, 255);
   r.Num("times", f.times, -1, 1000000);

@@ -173,13 +173,37 @@ struct FcNode {
   Bytes node_wwn = Bytes(8, 0);
   Bytes port_wwn = Bytes(8, 0);
   uint32_t target_id = 0;
+  uint16_t port_type = 0;  // QLogic discovered port: bit 0x08 a fabric port
+  uint16_t loop_id = 0;    // QLogic discovered port: loop identifier
   Kind kind = Kind::kNone;
   Controller device;     // the array controller, or the switch's inquiry identity
 };
 
-// An Emulex adapter: board N of the lpfc diagnostic device.
+// What only a QLogic adapter has: the driver's node and port records and
+// its NVRAM.
+struct QlaAdapter {
+  int host = 0;  // SCSI host number
+  std::string manufacturer = "QLogic Corporation";
+  std::string model = "QLA2340";
+  std::string driver_version = "8.00.02";
+  std::string firmware = "3.03.19";
+  std::string option_rom = "1.47";
+  Bytes serial = Bytes(4, 0);  // the node record's 4 serial-number bytes
+  std::string hardware;        // NVRAM bytes 0x70 to 0x7F
+  int port_state = 0;          // 0 online, 1 offline, 2 link down
+  int port_mode = 1;           // 1 N_Port, else loop
+  int fc4_supported = 0x01;    // bit 0x01 FCP, bit 0x02 IP
+  int fc4_active = 0x01;
+  int supported_speed = 2;
+  int speed = 2;
+};
+
+// A Fibre Channel adapter: board N of the lpfc diagnostic device, or an
+// instance of a QLogic driver (the QLogic adapters of one driver are its
+// instances in the order of their sections).
 struct FcAdapter {
   bool absent = false;   // a board number without an adapter
+  std::string driver = "lpfc";  // or "qla2x00", "qla2200", "qla2300"
   int pci_bus = 0;
   int pci_devfn = 0;
   int slot = 0;
@@ -193,7 +217,10 @@ struct FcAdapter {
   int mode = 1;          // board mode 1 or 2
   Bytes fcode = Bytes(64, 0xA5);      // the adapter's FCode flash
   std::map<int, uint32_t> params;     // configuration parameters set, by index
-  std::vector<FcNode> nodes;
+  std::vector<FcNode> nodes;  // lpfc: the node list; QLogic: the discovered ports
+  QlaAdapter qla;
+
+  bool Lpfc() const { return driver == "lpfc"; }
 };
 
 struct Machine {

@@ -132,6 +132,7 @@ int Simulator::ReserveDescriptor() {
 
 int Simulator::Open(const char* path, int flags) {
   if (IsLpfcDevice(path)) return OpenLpfc(flags);
+  if (int fd = 0; OpenQla(path, flags, fd)) return fd;
   const std::string name = path != nullptr ? path : "";
   if (auto ida = path != nullptr ? ParseIdaNode(path) : std::nullopt) return OpenIda(name, *ida, flags);
   auto node = path != nullptr ? ParseCcissNode(path) : std::nullopt;
@@ -169,6 +170,7 @@ int Simulator::Open(const char* path, int flags) {
 
 int Simulator::Close(int fd) {
   if (int result = 0; CloseLpfc(fd, result)) return result;
+  if (int result = 0; CloseQla(fd, result)) return result;
   bool known = false;
   {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
@@ -182,6 +184,7 @@ int Simulator::Close(int fd) {
 
 int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
   if (int result = 0; IoctlLpfc(fd, request, arg, result)) return result;
+  if (int result = 0; IoctlQla(fd, request, arg, result)) return result;
   bool ida = false;
   {
     std::lock_guard<std::mutex> guard(nodes_mutex_);

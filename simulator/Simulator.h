@@ -13,6 +13,7 @@
 #include "IdaDriver.h"
 #include "MachineStore.h"
 #include "Journal.h"
+#include "QlaDriver.h"
 #include "vlmsim/VlmSim.h"
 
 namespace vlmsim {
@@ -42,6 +43,11 @@ class Simulator {
   int OpenLpfc(int flags);
   bool CloseLpfc(int fd, int& result);
   bool IoctlLpfc(int fd, unsigned long request, void* arg, int& result);
+  // The QLogic drivers' HBA API nodes (SimulatorQla.cpp); false when the
+  // path or descriptor is not one of theirs.
+  bool OpenQla(const char* path, int flags, int& fd);
+  bool CloseQla(int fd, int& result);
+  bool IoctlQla(int fd, unsigned long request, void* arg, int& result);
   int OpensOf(const IdaNode& node) const;
   int OpenIda(const std::string& name, const IdaNode& node, int flags);
   int IoctlIda(int fd, unsigned long request, void* arg);
@@ -55,6 +61,7 @@ class Simulator {
   std::map<int, CcissNode> nodes_;  // descriptor -> node
   std::set<int> lpfc_fds_;          // descriptors of /dev/lpfcdfc
   std::map<int, IdaNode> ida_nodes_;  // descriptor -> ida node
+  std::map<int, QlaDescriptor> qla_fds_;  // descriptors of the QLogic drivers' nodes
   bool reported_ = false;
   int null_fd_ = -1;  // held open, copied for every node opened
 };

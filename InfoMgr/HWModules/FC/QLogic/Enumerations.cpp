@@ -1,0 +1,237 @@
+// Host controllers, remote controllers, chassis, drives and logical drives of
+// the QLogic adapters, and the information requests about them.
+#include <algorithm>
+#include <cstring>
+
+#include "Answer.h"
+#include "QLogicState.h"
+#include "ReadIRQTable.h"
+
+namespace vlm::qlogic {
+namespace {
+
+using ciss::Answer;
+using ciss::ZeroAnswer;
+
+constexpr uint16_t kBusTypePci = 2;
+constexpr uint8_t kBusTypeFibre = 4;
+constexpr uint8_t kRoleTarget = 1;
+constexpr uint8_t kRoleInitiator = 2;
+constexpr uint8_t kFunctionBits = 0x07;
+
+bool PciDetails(const VLMFC_ADAPTERATTRIBUTES& a, CtlrDetails_t& details) {
+  return GetSlotAndCtlrDetails(a.BusID, a.DevFuncID & ~kFunctionBits, &details) == 0;
+}
+
+bool BeyondSnapshot(const IM_DEVICEPATH& path) { return path.dwRemoteCtlrIndex >= IM_DWORD(PluginState().siTotalRc); }
+
+// Byte 1 of the identifier is the domain, byte 2 the area, byte 3 the port.
+IM_FIBRE_DEVICE_INFO FibreInfo(const VLMFC_PORTATTRIBUTES& port, uint8_t role) {
+  IM_FIBRE_DEVICE_INFO info{};
+  std::memcpy(info.abNodeName, port.NodeWWN, 8);
+  std::memcpy(info.abPortName, port.PortWWN, 8);
+  info.bRole = role;
+  info.bDomain = port.PortFcId[1];
+  info.bArea = port.PortFcId[2];
+  info.bPort = port.PortFcId[3];
+  return info;
+}
+
+}  // namespace
+
+int EnumHostController(const Request& r) {
+  VLMFC_ADAPTERATTRIBUTES attributes{};
+  if (VLMFC_GetAdapterAttributes(r.handle, &attributes) != VLMFC_STATUS_OK) return INFOMGR_STATUS_DEVICE_ERROR;
+  CtlrDetails_t pci{};
+  if (!PciDetails(attributes, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
+  IM_HC_DETAILS details{};
+  details.dwBusType = kBusTypePci;
+  details.wSlotNumber = IM_WORD(pci.SlotNumber);
+  details.dwID = attributes.SubsystemID;
+  details.wFunctionNumber = attributes.DevFuncID;
+  details.wState = 1;
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int EnumRemoteController(const Request& r) {
+  QLogicState& s = PluginState();
+  if (r.Path().dwRemoteCtlrIndex == 0) {
+    s.siTotalRc = 0;
+    VLMFC_PORTATTRIBUTES port{};
+    if (VLMFC_GetAdapterPortAttributes(r.handle, 0, &port) != VLMFC_STATUS_OK) return INFOMGR_STATUS_DEVICE_ERROR;
+    s.siTotalRc = int(port.NumberofDiscoveredPorts);
+    s.slRCIndex = 0;
+  }
+  if (BeyondSnapshot(r.Path())) return ZeroAnswer(r.Cmd());
+  AdapterPort adapter(r.handle);
+  VLMFC_PORTATTRIBUTES port{};
+  for (; s.slRCIndex >= 0 && s.slRCIndex < s.siTotalRc; ++s.slRCIndex) {
+    if (VLMFC_GetDiscoveredPortAttributes(r.handle, 0, uint32_t(s.slRCIndex), &port) != VLMFC_STATUS_OK) continue;
+    if (fc::RemoteController(adapter, port.PortWWN).isSupportedRemoteDevice()) break;
+  }
+  if (s.slRCIndex < 0 || s.slRCIndex >= s.siTotalRc) return ZeroAnswer(r.Cmd());
+  IM_RC_DETAILS details{};
+  std::memcpy(details.abWorldWideName, port.PortWWN, 8);
+  details.bNodeState = 1;
+  details.wDeviceObjectId = IM_WORD(s.slRCIndex);
+  ++s.slRCIndex;
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int EnumChassis(const Request& r) {
+  AdapterPort port(r.handle);
+  const fc::RemoteController rc = r.Remote(port);
+  // Standby controllers and other devices have no chassis.
+  if (r.Path().dwChassisIndex != 0 || BeyondSnapshot(r.Path()) || !rc.isActiveController()) return ZeroAnswer(r.Cmd());
+  fc::SENSE_SUBSYS_INFO_BUF info;
+  if (rc.SenseSubsystemInfo(info) != 0) return -1;
+  IM_CH_DETAILS details{};
+  std::memcpy(details.abChassisSerialNumber, info.ChasisSerialNo, sizeof details.abChassisSerialNumber);
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int EnumPhysicalDrive(const Request& r) {
+  QLogicState& s = PluginState();
+  if (BeyondSnapshot(r.Path())) return ZeroAnswer(r.Cmd());
+  AdapterPort port(r.handle);
+  const fc::RemoteController rc = r.Remote(port);
+  if (r.Path().dwPhyDrvIndex == 0) {
+    s.driveMap = ciss::DriveMap();
+    fc::ID_CTLR_BUF id;
+    if (rc.IdentifyController(id) != 0) return -1;
+    s.driveMap = ciss::DriveMap::FromIdentify(id);
+  }
+  const IM_DWORD index = r.Path().dwPhyDrvIndex;
+  if (index >= IM_DWORD(s.driveMap.Count())) return ZeroAnswer(r.Cmd());
+  const auto number = s.driveMap.DriveNumberAt(int(index));
+  if (!number) return ZeroAnswer(r.Cmd());
+  fc::ID_PHY_DRV_BUF drive;
+  if (rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
+  IM_PHY_DRV_DETAILS details{};
+  std::memcpy(details.abPDSerialNumber, drive.abSerial_number, sizeof drive.abSerial_number);
+  details.stScsiAddrInfo = {drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int EnumLogicalDrive(const Request& r) {
+  QLogicState& s = PluginState();
+  if (BeyondSnapshot(r.Path())) return ZeroAnswer(r.Cmd());
+  AdapterPort port(r.handle);
+  const fc::RemoteController rc = r.Remote(port);
+  if (r.Path().dwLogDrvIndex == 0) {
+    s.sbTotal_log_drv = 0;
+    s.sdwLogDrvMap = 0;
+    fc::ID_CTLR_BUF id;
+    if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
+    s.sbTotal_log_drv = id.bLog_drv_cnt;
+    rc.GetLogDrvMap(s.sbTotal_log_drv, s.sdwLogDrvMap);
+  }
+  const IM_DWORD index = r.Path().dwLogDrvIndex;
+  if (index >= s.sbTotal_log_drv) return ZeroAnswer(r.Cmd());
+  uint8_t number = 0;
+  for (int bit = 0, seen = 0; bit < 32; ++bit)
+    if ((s.sdwLogDrvMap >> bit & 1) != 0 && IM_DWORD(seen++) == index) {
+      number = uint8_t(bit);
+      break;
+    }
+  fc::SENSE_CONFIG_BUF config;
+  if (rc.SenseConfiguration(number, config) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
+  IM_LOG_DRV_DETAILS details{};
+  details.dwLogicalVolumeNumber = config.dwConfig_signature;
+  return Answer(r.Cmd(), &details, sizeof details);
+}
+
+int GetHostDeviceInfo(const Request& r) {
+  VLMFC_ADAPTERATTRIBUTES attributes{};
+  if (VLMFC_GetAdapterAttributes(r.handle, &attributes) != VLMFC_STATUS_OK) return INFOMGR_STATUS_INVALID_PARAMETER;
+  CtlrDetails_t pci{};
+  if (!PciDetails(attributes, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
+  IM_HOST_DEVICE_INFO info{};
+  info.dwBusType = kBusTypePci;
+  info.wSlotNumber = IM_WORD(pci.SlotNumber);
+  info.type.stPciDevInfo.wPciVendorID = pci.VendorID;
+  info.type.stPciDevInfo.wPciDeviceID = pci.DeviceID;
+  info.type.stPciDevInfo.dwPciClassCode = pci.ClassCode;
+  info.type.stPciDevInfo.dwPciSubsystemID = IM_DWORD(pci.SubDeviceID) << 16 | pci.SubVendorID;
+  std::memcpy(info.abSerialNumber, attributes.SerialNumber, sizeof info.abSerialNumber - 1);
+  info.abSerialNumber[sizeof info.abSerialNumber - 1] = 0;
+  return Answer(r.Cmd(), &info, sizeof info);
+}
+
+int GetHostFibreInfo(const Request& r) {
+  VLMFC_PORTATTRIBUTES port{};
+  if (VLMFC_GetAdapterPortAttributes(r.handle, 0, &port) != VLMFC_STATUS_OK) return INFOMGR_STATUS_DEVICE_ERROR;
+  const IM_FIBRE_DEVICE_INFO info = FibreInfo(port, kRoleInitiator);
+  return Answer(r.Cmd(), &info, sizeof info);
+}
+
+int GetRemoteFibreInfo(const Request& r) {
+  VLMFC_PORTATTRIBUTES port{};
+  if (VLMFC_GetDiscoveredPortAttributes(r.handle, 0, r.Path().wRemoteAdapterObjectId, &port) != VLMFC_STATUS_OK)
+    return INFOMGR_STATUS_INVALID_PARAMETER;
+  const IM_FIBRE_DEVICE_INFO info = FibreInfo(port, kRoleTarget);
+  return Answer(r.Cmd(), &info, sizeof info);
+}
+
+int GetPresence(const Request& r) {
+  IM_PRESENCE_INFO presence{1};
+  const uint8_t* wwn = r.Path().abWorldWideName;
+  VLMFC_PORTATTRIBUTES port{};
+  if (std::any_of(wwn, wwn + 8, [](uint8_t b) { return b != 0; })) {
+    if (VLMFC_GetDiscoveredPortAttributes(r.handle, 0, r.Path().wRemoteAdapterObjectId, &port) == VLMFC_STATUS_OK)
+      presence.bPresence = 0;
+  } else if (VLMFC_GetAdapterPortAttributes(r.handle, 0, &port) == VLMFC_STATUS_OK &&
+             port.PortState == VLMFC_PORTSTATE_ONLINE) {
+    presence.bPresence = 0;
+  }
+  return Answer(r.Cmd(), &presence, sizeof presence);
+}
+
+int CheckPhyDrvPresence(const Request& r) {
+  AdapterPort port(r.handle);
+  const IM_DEVICEPATH& p = r.Path();
+  return r.Remote(port).PhysicalDrivePresent(p.bBusNumber, p.bScsiId, p.bLun, p.abPDSerialNumber) ? 0 : -1;
+}
+
+int GetLogDrvNum(const Request& r, uint32_t signature, uint8_t& number) {
+  AdapterPort port(r.handle);
+  return r.Remote(port).FindLogicalDrive(signature, number) == fc::LookUp::kFound ? 0 : -1;
+}
+
+int GetPhysicalDriveAddress(const Request& r) {
+  AdapterPort port(r.handle);
+  const fc::RemoteController rc = r.Remote(port);
+  fc::ID_CTLR_BUF id;
+  if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_NOT_FOUND;
+  const auto number = fc::DriveNumber(r.Path().bBusNumber, r.Path().bScsiId, (id.bController_flags & fc::kBigMapFlag) != 0);
+  fc::ID_PHY_DRV_BUF drive;
+  if (!number || rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
+  const IM_SCSI_ADDR_INFO address{drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
+  return Answer(r.Cmd(), &address, sizeof address);
+}
+
+int GetLogicalDriveAddress(const Request& r) {
+  uint8_t number = 0;
+  if (GetLogDrvNum(r, r.Path().dwLogicalVolumeNumber, number) != 0) return INFOMGR_STATUS_NOT_FOUND;
+  const IM_SCSI_ADDR_INFO address{0, number, number};
+  return Answer(r.Cmd(), &address, sizeof address);
+}
+
+int GetRemoteDeviceInfo(const Request& r) {
+  IM_REMOTE_DEVICE_INFO info{};
+  VLMFC_PORTATTRIBUTES port{};
+  if (VLMFC_GetDiscoveredPortAttributes(r.handle, 0, r.Path().wRemoteAdapterObjectId, &port) != VLMFC_STATUS_OK)
+    return INFOMGR_STATUS_INVALID_PARAMETER;
+  info.info.sFibreDev = FibreInfo(port, kRoleTarget);
+  AdapterPort adapter(r.handle);
+  fc::InquiryData_t inquiry;
+  if (r.Remote(adapter).Inquiry(inquiry) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
+  info.wDeviceType = inquiry.DeviceType();
+  info.bBusType = kBusTypeFibre;
+  std::memcpy(info.abVendorID, inquiry.bytes + 8, sizeof info.abVendorID);
+  std::memcpy(info.abProductID, inquiry.bytes + 16, sizeof info.abProductID);
+  std::memcpy(r.Cmd().pBuffer, &info, std::min<size_t>(r.Cmd().dwBufferLength, sizeof info));
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+}  // namespace vlm::qlogic
