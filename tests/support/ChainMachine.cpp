@@ -3,11 +3,15 @@
 #include "ChainMachine.h"
 
 #include <dlfcn.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -87,6 +91,16 @@ void PreloadFromBin(std::initializer_list<const char*> names, int flags) {
 }
 
 void PreloadChain() { PreloadFromBin({"libvlmimgr.so", "libNexa.so"}, RTLD_LAZY | RTLD_GLOBAL); }
+
+std::string EnterPrivateTmp() {
+  if (unshare(CLONE_NEWNS | CLONE_NEWIPC) != 0) return std::string("unshare: ") + std::strerror(errno);
+  // Mounts made here must not reach the machine's own namespace.
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return std::string("making / private: ") + std::strerror(errno);
+  if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+    return std::string("tmpfs over /tmp: ") + std::strerror(errno);
+  return "";
+}
 
 ChildOutcome RunInChild(const std::function<int()>& body, ChildOutput output) {
   ChildOutcome outcome;

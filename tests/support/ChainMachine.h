@@ -35,6 +35,12 @@ void PreloadFromBin(std::initializer_list<const char*> names, int flags);
 // command library by bare name as the command layer does.
 void PreloadChain();
 
+// Moves the calling process into mount and IPC namespaces of its own with an
+// empty tmpfs over /tmp, for tests of what lives under fixed names there and
+// under fixed semaphore keys; "" on success, else why not. Call it before
+// anything is made in /tmp (from a static initializer of the test program).
+std::string EnterPrivateTmp();
+
 // How a child process ended.
 struct ChildOutcome {
   bool ran = false;    // it was started and waited for

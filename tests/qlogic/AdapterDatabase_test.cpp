@@ -1,0 +1,219 @@
+// The adapter database that every process using the QLogic adapters shares:
+// processes calling the exported adapter interface at the same time, and
+// files and semaphores that another user could have planted.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "QLogicMachine.h"
+
+namespace {
+
+using namespace qltest;
+
+constexpr uid_t kNobody = 65534;
+
+class AdapterDatabase : public vlm::support::ChainMachineTest {
+ protected:
+  AdapterDatabase() : ChainMachineTest("qlogic-database") {}
+  void SetUp() override {
+    ASSERT_EQ(kPrivateTmp, "");
+    ForgetDatabase();
+    ChainMachineTest::SetUp();
+    WriteMachine(kMachine);
+  }
+  std::vector<std::string> EventsOff() const { return JournalLinesWith({"EXT_CC_REG_AEN", "enable=0"}); }
+};
+
+bool SemaphoreExists() { return semget(kSemaphoreKey, 0, 0) >= 0; }
+
+// A process that holds adapter "qlogic-qla2300-1" open until told to close it.
+class Opener {
+ public:
+  explicit Opener(const vlm::support::ChainMachine& machine) {
+    if (pipe(up_) != 0 || pipe(down_) != 0) return;
+    pid_ = fork();
+    if (pid_ != 0) return;
+    machine.Export();
+    Vlmfc vlmfc;
+    const VLMFC_HANDLE handle = vlmfc.Open("qlogic-qla2300-1");
+    Say(handle != 0 ? 'o' : 'x');
+    Wait();
+    vlmfc.entries.CloseAdapterHandler(handle);
+    Say('c');
+    Wait();
+    _exit(0);
+  }
+  ~Opener() {
+    if (pid_ > 0) {
+      Say('q');
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  char Heard() const {
+    char c = 0;
+    return read(up_[0], &c, 1) == 1 ? c : 0;
+  }
+  // Has the process close its adapter; true when it did.
+  bool Close() const {
+    Say('x');
+    return Heard() == 'c';
+  }
+
+ private:
+  void Say(char c) const { (void)!write(pid_ == 0 ? up_[1] : down_[1], &c, 1); }
+  void Wait() const {
+    char c = 0;
+    (void)!read(down_[0], &c, 1);
+  }
+
+  int up_[2] = {-1, -1};
+  int down_[2] = {-1, -1};
+  pid_t pid_ = -1;
+};
+
+TEST_F(AdapterDatabase, TheFirstProcessCreatesItAndAnotherAtTheSameTimeAddsNoPathTwice) {
+  std::vector<pid_t> loaders;
+  for (int i = 0; i < 2; ++i) {
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      Export();
+      Vlmfc vlmfc;
+      _exit(vlmfc.entries.LoadLibraryHandler != nullptr && vlmfc.entries.LoadLibraryHandler() == 0 ? 0 : 1);
+    }
+    loaders.push_back(pid);
+  }
+  for (pid_t pid : loaders) {
+    int status = -1;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  struct stat st{};
+  ASSERT_EQ(stat(kDatabase, &st), 0);
+  EXPECT_EQ(st.st_size, 65790);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
+  const auto records = SharedRecords();
+  ASSERT_EQ(records.size(), 4u);
+  const std::string paths[] = {kQla2200Path, kQla2300Path, kQla2300Path, ""};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_EQ(records[i].path, paths[i]) << i;
+    EXPECT_EQ(records[i].openCount, 0) << i;
+  }
+  EXPECT_TRUE(SemaphoreExists());
+}
+
+TEST_F(AdapterDatabase, OpenCountsSpanProcessesAndTheLastCloserSwitchesEventsOff) {
+  Opener first(*this);
+  ASSERT_EQ(first.Heard(), 'o');
+  Opener second(*this);
+  ASSERT_EQ(second.Heard(), 'o');
+  EXPECT_EQ(SharedRecords()[1].openCount, 2);
+
+  ASSERT_TRUE(first.Close());
+  EXPECT_EQ(SharedRecords()[1].openCount, 1);
+  EXPECT_TRUE(EventsOff().empty()) << "the other opener still holds the adapter";
+
+  ASSERT_TRUE(second.Close());
+  EXPECT_EQ(SharedRecords()[1].openCount, 0);
+  EXPECT_EQ(EventsOff().size(), 1u);
+  EXPECT_EQ(JournalLinesWith({"EXT_CC_REG_AEN", "enable=1"}).size(), 2u);
+}
+
+TEST_F(AdapterDatabase, PlantedFilesAndSemaphoresAreLeftAloneAndTheAdaptersStillAnswer) {
+  const std::string elsewhere = Folder() + "/precious.txt";
+  struct Case {
+    const char* name;
+    std::function<void()> plant;
+    std::string watched;  // the file that must stay as it was
+  } cases[] = {
+      {"link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), kDatabase), 0); }, elsewhere},
+      {"file of another user",
+       [] {
+         std::ofstream(kDatabase) << "not ours";
+         ASSERT_EQ(chown(kDatabase, kNobody, kNobody), 0);
+       },
+       kDatabase},
+      {"file that others may write",
+       [] {
+         std::ofstream(kDatabase) << "not ours";
+         ASSERT_EQ(chmod(kDatabase, 0666), 0);
+       },
+       kDatabase},
+      {"semaphore set of another user",
+       [] {
+         const auto made = vlm::support::RunInChild([] {
+           if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 1;
+           return semget(kSemaphoreKey, 1, IPC_CREAT | 0666) >= 0 ? 0 : 1;
+         });
+         ASSERT_EQ(made.exitCode, 0);
+       },
+       kDatabase},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ForgetDatabase();
+    std::ofstream(elsewhere) << "precious";
+    ASSERT_NO_FATAL_FAILURE(c.plant());
+    const std::string before = vlm::support::ReadFile(c.watched);
+    const auto outcome = vlm::support::RunInChild(
+        [this] {
+          Export();
+          dup2(STDOUT_FILENO, STDERR_FILENO);
+          Vlmfc vlmfc;
+          const VLMFC_HANDLE handle = vlmfc.Open("qlogic-qla2300-1");
+          VLMFC_ADAPTERATTRIBUTES attributes{};
+          if (handle == 0 || vlmfc.entries.GetAdapterAttributesHandler(handle, &attributes) != VLMFC_STATUS_OK) return 1;
+          vlmfc.entries.CloseAdapterHandler(handle);
+          return std::string(attributes.SerialNumber) == "B06630" ? 0 : 1;
+        },
+        vlm::support::ChildOutput::kCaptured);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_NE(outcome.output.find("libqlsdm: WARNING - "), std::string::npos) << outcome.output;
+    EXPECT_EQ(vlm::support::ReadFile(c.watched), before);
+    EXPECT_EQ(vlm::support::ReadFile(elsewhere), "precious");
+  }
+  struct stat st{};
+  ASSERT_EQ(lstat(kDatabase, &st), -1) << "the planted semaphore keeps the file from being made";
+}
+
+TEST_F(AdapterDatabase, AShortFileOfRootsIsExtendedAndUsed) {
+  {
+    std::ofstream(kDatabase) << std::string(1000, '\0');
+  }
+  ASSERT_EQ(chmod(kDatabase, 0644), 0);
+  RunScenario([] {
+    Vlmfc vlmfc;
+    EXPECT_NE(vlmfc.Open("qlogic-qla2300-1"), 0u);
+  });
+  struct stat st{};
+  ASSERT_EQ(stat(kDatabase, &st), 0);
+  EXPECT_EQ(st.st_size, 65790);
+  const auto records = SharedRecords();
+  ASSERT_EQ(records.size(), 4u);
+  EXPECT_EQ(records[0].path, kQla2200Path);
+  EXPECT_EQ(records[1].path, kQla2300Path);
+  EXPECT_EQ(records[1].openCount, 1);
+  EXPECT_EQ(records[2].path, "") << "merging adds a path once";
+}
+
+TEST_F(AdapterDatabase, WithoutADriverNeitherTheFileNorTheSemaphoreIsTouched) {
+  WriteMachine("[machine]\n");
+  RunScenario([] {
+    Vlmfc vlmfc;
+    ASSERT_NE(vlmfc.entries.LoadLibraryHandler, nullptr);
+    EXPECT_EQ(vlmfc.entries.LoadLibraryHandler(), uint32_t(VLMFC_STATUS_OK));
+    EXPECT_EQ(vlmfc.entries.GetNumberOfAdaptersHandler(), 0u);
+    EXPECT_EQ(vlmfc.entries.OpenAdapterHandler("qlogic-qla2300-1"), 0u);
+  });
+  EXPECT_NE(access(kDatabase, F_OK), 0);
+  EXPECT_FALSE(SemaphoreExists());
+}
+
+}  // namespace
