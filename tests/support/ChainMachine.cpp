@@ -201,9 +201,11 @@ void ChainMachine::Prepare(Plugin plugin) const {
 
 void ChainMachine::AddFibreChannelPlugin(const char* plugin) const {
   ASSERT_NO_FATAL_FAILURE(folder_.LinkFromBin({plugin}));
+  // The manager reads one section per class: a second plug-in joins the first's.
+  constexpr char kFibreSection[] = "[kInfoMgrObjectFibreChannel]\n";
   const std::string config = ReadFile(folder_.In(kConfigName));
-  ASSERT_NO_FATAL_FAILURE(
-      folder_.WriteConfig(config + "[kInfoMgrObjectFibreChannel]\n" + folder_.In(plugin) + "\n"));
+  const bool listed = config.find(kFibreSection) != std::string::npos;
+  ASSERT_NO_FATAL_FAILURE(folder_.WriteConfig(config + (listed ? "" : kFibreSection) + folder_.In(plugin) + "\n"));
 }
 
 void ChainMachine::Export() const {

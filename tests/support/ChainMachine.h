@@ -100,7 +100,7 @@ class ChainMachine {
   // Writes the configuration; failures fail the calling test.
   void Prepare(Plugin plugin = Plugin::kInFolder) const;
   // Also names a Fibre Channel plug-in of bin/ (linked into the folder) in
-  // the configuration that Prepare wrote.
+  // the configuration that Prepare wrote; a second one joins the section.
   void AddFibreChannelPlugin(const char* plugin) const;
   // Points the chain at this machine (IM_CFGFILE_PATH, VLM_SIM_MACHINE,
   // VLM_SIM_JOURNAL): for the child process of a scenario.
