@@ -6,6 +6,7 @@
 
 #include "Dfc.h"
 #include "EmulexState.h"
+#include "Passthru.h"
 
 namespace vlm::emulex {
 namespace {
@@ -16,45 +17,19 @@ constexpr uint32_t kMaxScsiData = 4096;
 constexpr uint32_t kDefaultBmicData = 512;
 constexpr uint8_t kLogicalDriveLun = 0x40;
 
-// The request's records copied out of the caller's memory, each no longer
-// than the caller said and than the record.
-struct Copies {
-  IM_PASSTHRU_BUF buffer{};
-  IM_SCSI_RETURN_DATA ret{};
-  IM_ADDL_DATA addl{};
-
-  // False when a record is missing.
-  bool Take(const IM_CMDBUF& cmd) {
-    std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
-    if (buffer.pCDB == nullptr || buffer.pIoBuffer == nullptr || buffer.pAddlIoBuffer == nullptr) return false;
-    std::memcpy(&ret, buffer.pIoBuffer, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
-    std::memcpy(&addl, buffer.pAddlIoBuffer, std::min<size_t>(buffer.bAddlIoBufferSize, sizeof addl));
-    return true;
-  }
-  bool Reads() const { return addl.bReadWriteFlag == kReadFlag; }
-};
+using Copies = fc::PassthruCopies;
 
 // Sends the command and completes the return data; the status of the request.
 int Send(const Request& r, Copies& c, FCP_CMND& fcp, uint32_t length) {
   std::vector<uint8_t> data(length, 0);
-  if (c.ret.pBuf != nullptr) std::memcpy(data.data(), c.ret.pBuf, std::min(length, c.ret.dwBufferLength));
+  c.DataOut(data);
   FCP_RSP rsp{};
   rsp.rspSnsLen = c.ret.wSenseInfoLength;
   uint32_t answered = length;
   uint32_t rspLength = sizeof rsp;
   if (SendFcpCmd(r.board, r.Path().abWorldWideName, &fcp, sizeof fcp, data.data(), &answered, &rsp, &rspLength) != 0)
     return INFOMGR_STATUS_DEVICE_ERROR;
-  c.ret.wSenseInfoLength =
-      IM_WORD(std::min<uint32_t>({c.ret.wSenseInfoLength, rsp.rspSnsLen, IM_MAX_SENSE_LENGTH}));
-  std::memcpy(c.ret.abSenseInfo, rsp.rspSnsInfo, c.ret.wSenseInfoLength);
-  c.ret.dwBufferLength = std::min({c.ret.dwBufferLength, answered, length});
-  if (c.ret.pBuf != nullptr && c.ret.dwBufferLength != 0) std::memcpy(c.ret.pBuf, data.data(), c.ret.dwBufferLength);
-  c.ret.bDeviceStatus = rsp.rspStatus3;
-  c.ret.wCommandStatus = 0;
-  std::memcpy(c.buffer.pIoBuffer, &c.ret, std::min<size_t>(c.buffer.bIoBufferSize, sizeof c.ret));
-  if (c.buffer.bIoBufferSize < sizeof c.ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
-  if (c.buffer.bIoBufferSize > sizeof c.ret) return INFOMGR_STATUS_BUFFER_LARGER;
-  return INFOMGR_STATUS_SUCCESS;
+  return c.Complete(rsp, data, answered);
 }
 
 }  // namespace
