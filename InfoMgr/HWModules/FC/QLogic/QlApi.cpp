@@ -34,10 +34,7 @@ int Ioctl(int handle, unsigned long request, EXT_IOCTL* header) { return vlm::dr
 
 uint64_t Address(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)); }
 
-void CopyText(char* out, size_t size, const char* text) {
-  std::strncpy(out, text, size - 1);
-  out[size - 1] = '\0';
-}
+void CopyText(char* out, size_t size, const char* text) { std::snprintf(out, size, "%s", text); }
 
 void Warn(const char* text) {
   std::fputs(text, stderr);
