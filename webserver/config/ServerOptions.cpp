@@ -13,6 +13,7 @@
 #include "config/ExtensionRegistry.h"
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
+#include "login/AccessList.h"
 #include "seams/ServerSeams.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"

@@ -19,6 +19,8 @@
 #include "http/IsapiEcb.h"
 #include "core/MemoryPool.h"
 #include "pages/PageEngine.h"
+#include "login/AccessList.h"
+#include "login/Sessions.h"
 #include "seams/RequestSeams.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
@@ -553,7 +555,9 @@ int ProcessHttpRequest(HTTPRequest* request) {
   bool kept = false;
   bool optionsHandled = false;
   if (ecb != nullptr) {
-    if (IsSteRequest(url)) {
+    // A transfer request runs as the identity its record gave it, also after its URL was rewritten.
+    bool steRequest = IsSteRequest(url);
+    if (steRequest) {
       if (ValidateSSOSTERequest(request) != 0) {
         RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
         GenerateSSOSTEUserToken(request);
@@ -581,7 +585,7 @@ int ProcessHttpRequest(HTTPRequest* request) {
       CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
       clientActive = (request->Client->Spare & kClientActive) != 0;
     }
-    if (clientActive && !IsSteRequest(url)) VlmZymoUpdateUserToken(request);
+    if (clientActive && !steRequest) VlmZymoUpdateUserToken(request);
 
     WorkingSet* server = request->Server;
     ZYMOIsapiReference* cursor = server != nullptr ? server->Extensions : nullptr;

@@ -163,4 +163,5 @@ struct HTTPRequest {
   uint32_t RenderedTags;   // tags expanded for the page being rendered
   uint64_t RenderedBytes;  // bytes the page engine wrote for it
   uint32_t RenderStopped;  // 1 once a render limit was reached or the client went away
+  uint32_t SecurityFlags;  // kPasswordChangeNotDone (login/Sessions.h)
 };

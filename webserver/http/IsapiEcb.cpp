@@ -19,6 +19,7 @@
 #include "http/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "pages/PageEngine.h"
+#include "login/AccessList.h"
 #include "seams/RequestSeams.h"
 #include "config/ServerOptions.h"
 #include "http/ServerVariables.h"

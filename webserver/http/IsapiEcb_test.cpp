@@ -8,6 +8,7 @@
 
 #include "core/DebugLog.h"
 #include "http/HttpResponse.h"
+#include "login/Sessions.h"
 #include "seams/RequestSeams.h"
 #include "http/RequestTestFixture.h"
 #include "http/ServerVariables.h"

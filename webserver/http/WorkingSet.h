@@ -16,6 +16,10 @@
 struct ZYMOIsapiReference;
 struct ZymoConfiguration;
 struct HTTPRequest;
+struct ZYMDUserGroup;
+struct ZymoSession;
+struct ZymoTrustEntry;
+struct ZymoUsedKey;
 
 inline constexpr uint32_t kWorkingSetSize = 1002;
 inline constexpr const char* kServerName = "TarvexHTTPServer";
@@ -229,6 +233,16 @@ struct WorkingSet {
   int32_t Countdown;
   IPRangeSet IPRanges[kIPRangeSetCount];
   ZymoOptionValues Options;
+  // Login: the cached access list (ends with a zero-size record; null until a good read), the
+  // sessions (at most 100), the login URLs of the ini files (separated by ";"), the trust list
+  // and the single-login signatures already taken.
+  ZYMDUserGroup* AccessList;
+  ZymoSession* Sessions;
+  uint32_t SessionCount;
+  char* LoginUrls;
+  ZymoTrustEntry* TrustList;
+  ZymoUsedKey* UsedKeys;
+  uint32_t UsedKeyCount;
 };
 
 // Port number part of Port.

@@ -19,22 +19,7 @@
 
 namespace {
 
-constexpr const char* kAnonymous = "anonymous";
-constexpr uint32_t kRightsValid = 0x80000000u;
-constexpr uint32_t kRightRead = 1;
-constexpr uint32_t kRightWrite = 2;
 constexpr uint32_t kMultipartNotStored = 11;
-
-struct AccessGroup {
-  const char* name;
-  uint32_t readLevel;
-  uint32_t writeLevel;
-};
-constexpr AccessGroup kAccessGroupTable[] = {
-    {"administrator", 4, 4}, {"operator", 3, 3}, {"user", 2, 2}, {"login in progress...", 1, 1}, {"anonymous", 1, 1},
-};
-
-constexpr const char* kLoginUrls[] = {"/vlmlogin.htm", "/Proxy/SSLLogin"};
 
 bool FileExists(const std::string& path) {
   struct stat status;
@@ -112,53 +97,7 @@ const ZymoTagRow BuiltInTagTable[] = {
     {"", nullptr},
 };
 
-int VlmZymoUpdateUserToken(HTTPRequest* request) {
-  std::snprintf(request->UserName, sizeof request->UserName, "%s", kAnonymous);
-  std::snprintf(request->UserGroup, sizeof request->UserGroup, "%s", kAnonymous);
-  return 0;
-}
-
-bool VlmZymoIsAnonymousUser(const HTTPRequest* request) {
-  return request->Session == nullptr || request->UserName[0] == '\0' || std::strcmp(request->UserName, kAnonymous) == 0;
-}
-
-bool VlmZymoIsLoginUrl(const HTTPRequest* request) {
-  if (request->FullUri == nullptr) return false;
-  for (const char* prefix : kLoginUrls) {
-    if (strncasecmp(request->FullUri, prefix, std::strlen(prefix)) == 0) return true;
-  }
-  return false;
-}
-
-bool IsLocalAddress(const HTTPRequest* request) {
-  static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
-  if (std::memcmp(request->ClientAddress, kLoopback, 4) == 0) return true;
-  if (request->Server != nullptr && request->Server->HostNetIp != 0 &&
-      std::memcmp(request->ClientAddress, &request->Server->HostNetIp, 4) == 0) {
-    return true;
-  }
-  char** addresses = OSLocalAddressList();
-  for (char** a = addresses; a != nullptr && *a != nullptr; ++a) {
-    if (std::memcmp(request->ClientAddress, *a, 4) == 0) return true;
-  }
-  return false;
-}
-
-void VlmZymoGetAccessRights(const HTTPRequest* request, const IsapiProperty* property, uint32_t* rights) {
-  if (request == nullptr || property == nullptr || rights == nullptr) return;
-  *rights = kRightsValid;
-  if (request->UserGroup[0] == '\0') return;
-  for (const AccessGroup& group : kAccessGroupTable) {
-    if (strcasecmp(group.name, request->UserGroup) != 0) continue;
-    if (property->ReadLevel != 0 && group.readLevel >= property->ReadLevel) *rights |= kRightRead;
-    if (property->WriteLevel != 0 && group.writeLevel >= property->WriteLevel) *rights |= kRightWrite;
-    return;
-  }
-}
-
 int ValidateSSOSTERequest(HTTPRequest*) { return 0; }
-
-void GenerateSSOSTEUserToken(HTTPRequest*) {}
 
 void MakeUniqueName(char* buffer) {
   time_t now = time(nullptr);

@@ -1,6 +1,6 @@
-// Seams of the request path to the parts of the server that come later: login and tokens, access
-// rights, single sign-on, the HTTP client, the built-in page tags, form search and translations,
-// multipart uploads and exported tag tables. Each answers as the server does while its part is
+// Seams of the request path to the parts of the server that come later: single sign-on, the
+// HTTP client, the built-in page tags, form search and translations, multipart uploads and
+// exported tag tables. Each answers as the server does while its part is
 // absent; the part's own code replaces the function of the same name.
 #pragma once
 
@@ -10,19 +10,8 @@
 
 struct IsapiProperty;
 
-// Login and tokens: every request runs as the anonymous user.
-int VlmZymoUpdateUserToken(HTTPRequest* request);
-bool VlmZymoIsAnonymousUser(const HTTPRequest* request);
-bool VlmZymoIsLoginUrl(const HTTPRequest* request);
-// The client is 127.0.0.1 or one of the machine's own addresses.
-bool IsLocalAddress(const HTTPRequest* request);
-
-// Access rights: 0x80000000, plus 1 and 2 for read and write access of the request's group.
-void VlmZymoGetAccessRights(const HTTPRequest* request, const IsapiProperty* property, uint32_t* rights);
-
 // Single sign-on transfer: refused until the trust list exists.
 int ValidateSSOSTERequest(HTTPRequest* request);
-void GenerateSSOSTEUserToken(HTTPRequest* request);
 
 // HTTP client helpers: unique names and response header lists.
 void MakeUniqueName(char* buffer);  // eight characters and a zero byte

@@ -16,7 +16,6 @@ void StartScheduler(WorkingSet*) {}
 void ReadServerIniFiles(WorkingSet*) {}
 void WriteGeneratedIniFile(WorkingSet*) {}
 void VlmZymoCheckHomePageFiles(WorkingSet*) {}
-void ReadAccessList(WorkingSet*) {}
 SSL_CTX* CreateServerTlsContext(WorkingSet*) { return nullptr; }
 void SetupClientTlsContext(WorkingSet*) {}
 void FreeClientTlsContext(WorkingSet* server) {

@@ -33,8 +33,6 @@ void ReadServerIniFiles(WorkingSet* server);
 void WriteGeneratedIniFile(WorkingSet* server);
 // Home-page files named by the [HomePageFiles] section of the home-page ini file.
 void VlmZymoCheckHomePageFiles(WorkingSet* server);
-// Access list.
-void ReadAccessList(WorkingSet* server);
 // TLS contexts: the server context of the TLS listener (null while there is none)
 // and the client context.
 SSL_CTX* CreateServerTlsContext(WorkingSet* server);
