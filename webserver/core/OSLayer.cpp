@@ -772,7 +772,7 @@ int OSMakeFolderPath(const char* filePath, mode_t mode) {
 int OSOpenLockedFile(const char* path, int flags, int lockType, mode_t mode) {
   const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
   const int access = readOnly ? O_RDONLY : O_RDWR;
-  const int keep = flags & (O_TRUNC | O_APPEND);
+  const int keep = flags & (O_TRUNC | O_APPEND | O_NOFOLLOW);
   int fd = -1;
   bool created = false;
   if ((flags & O_CREAT) != 0 && !readOnly) {

@@ -201,7 +201,7 @@ int OSMakeFolderPath(const char* filePath, mode_t mode);
 // Lock types of OSOpenLockedFile.
 inline constexpr int kLockWrite = 1;
 inline constexpr int kLockNone = 2;
-// Opens with the caller's flags and mode (O_EXCL honoured; the mode of an existing
+// Opens with the caller's flags and mode (O_EXCL and O_NOFOLLOW honoured; the mode of an existing
 // file is never changed) and takes a whole-file lock without waiting: a write
 // lock, or a shared read lock for an O_RDONLY open. -1 when refused.
 int OSOpenLockedFile(const char* path, int flags, int lockType, mode_t mode);

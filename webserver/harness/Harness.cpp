@@ -1,7 +1,8 @@
 // Test harness: starts the web server as an agent of the machine with its own
 // name and a dummy extension "/ECHO" that answers with what it received, prints
 // "started port=<port> id=<id>" and runs until SIGTERM or SIGINT. With --files it also
-// serves the files of FOLDER under "/FILES" through the server's own file answer.
+// serves the files of FOLDER under "/FILES" through the server's own file answer. "/ECHO"
+// has a property for each access level ("LEVEL1" to "LEVEL4").
 //
 //   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option KEY=VALUE]...
 // Options are applied after the start, as the server's ini files would set them.
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "config/ExtensionRegistry.h"
+#include "http/HttpRequest.h"
 #include "http/IsapiEcb.h"
 #include "config/ServerOptions.h"
 #include "core/UniqueName.h"
@@ -37,10 +39,25 @@ int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
 const ZymoTagRow kEchoTags[] = {{"EchoQuery", EchoTag}, {"", nullptr}};
 constexpr const char* kEchoForm = "<html><body>echo <!.EchoQuery></body></html>";
 
-// "?form..." answers through the page engine with the tag table; anything else
-// with the plain text of what came in.
+// "?rights=NAME" answers with the rights word of code 2005 for a property and the
+// request's user and group; "?form..." answers through the page engine with the tag
+// table; anything else with the plain text of what came in.
 uint32_t EchoRequest(IsapiECB* ecb) {
   const char* query = ecb->lpszQueryString != nullptr ? ecb->lpszQueryString : "";
+  if (std::strncmp(query, "rights=", 7) == 0) {
+    uint32_t rights = 0;
+    std::string property = query + 7;
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_CHECK_SECURITY, property.data(), nullptr, &rights);
+    char line[160];
+    std::snprintf(line, sizeof line, "rights=%08X\nuser=%s\ngroup=%s\n", rights, ecb->ConnID->UserName,
+                  ecb->ConnID->UserGroup);
+    char status[] = "200 OK";
+    char headers[] = "Content-Type: text/plain\r\n\r\n";
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers);
+    uint32_t size = static_cast<uint32_t>(std::strlen(line));
+    ecb->WriteClient(ecb->ConnID, line, &size, 0);
+    return kHseStatusSuccess;
+  }
   if (std::strncmp(query, "form", 4) == 0) {
     uint32_t length = static_cast<uint32_t>(std::strlen(kEchoForm));
     ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_BUFFER_FORM, const_cast<ZymoTagRow*>(kEchoTags), &length,
@@ -75,8 +92,13 @@ int EchoTerminate(uint32_t) { return 1; }
 
 const ZYMOMessage kEchoDescription[] = {{kZymoMessageSize, "ENG", "Echo of the request"}, {0, nullptr, nullptr}};
 const ZYMOMessage kFilesDescription[] = {{kZymoMessageSize, "ENG", "Files of a folder"}, {0, nullptr, nullptr}};
+// One property for each access level, read and write alike.
 const IsapiProperty kEchoProperties[] = {
     {kIsapiPropertySize, "/ECHO/ECHO.HTM", 2, const_cast<ZYMOMessage*>(kEchoDescription), 1, 4},
+    {kIsapiPropertySize, "LEVEL1", 0, nullptr, 1, 1},
+    {kIsapiPropertySize, "LEVEL2", 0, nullptr, 2, 2},
+    {kIsapiPropertySize, "LEVEL3", 0, nullptr, 3, 3},
+    {kIsapiPropertySize, "LEVEL4", 0, nullptr, 4, 4},
     {0, nullptr, 0, nullptr, 0, 0},
 };
 
@@ -88,7 +110,9 @@ int RegisterExtension(WorkingSet* server, const char* name, const char* base, co
   std::snprintf(extension.UrlBase, sizeof extension.UrlBase, "%s", base);
   extension.DescriptionCount = 2;
   extension.Description = const_cast<ZYMOMessage*>(description);
-  extension.PropertiesCount = properties != nullptr ? 2 : 0;
+  uint32_t count = 0;
+  while (properties != nullptr && properties[count].Size != 0) ++count;
+  extension.PropertiesCount = properties != nullptr ? count + 1 : 0;
   extension.Properties = const_cast<IsapiProperty*>(properties);
   extension.GetExtensionVersion = EchoVersion;
   extension.HttpExtensionProc = handler;

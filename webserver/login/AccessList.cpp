@@ -52,6 +52,13 @@ bool AclFileIsSafe(int fd, const char* path, const char* function) {
 
 int OpenAclFile(const char* path, const char* function, bool* refused) {
   *refused = false;
+  struct stat before {};
+  if (lstat(path, &before) == 0 && !S_ISREG(before.st_mode)) {
+    *refused = true;
+    VlmZymoDebugPrint("%s: refused %s, not a regular file\n", function, path);
+    VlmZymoLogEvent(kEventSecurityError, 1, "The access list %s was refused: it is not a regular file.\n", path);
+    return -1;
+  }
   int fd = VlmZymoOpenSharedFileWithWait(path, kAclOpenFlags, kLockWrite, kPrivateFileMode, kAclWaitSeconds);
   if (fd < 0) {
     // A link in the file's place is refused like a foreign file; a busy file changes nothing.

@@ -190,7 +190,7 @@ uint32_t NextFreeUserId(WorkingSet* server) {
   uint32_t id = 0;
   for (int tries = 0; tries <= static_cast<int>(kMaxSessions); ++tries) {
     id = VlmZymoNextUser(server) & 0xFFFF;
-    if (!UserIdInUse(server, id)) break;
+    if (id != 0 && !UserIdInUse(server, id)) break;  // 0 is the session of requests without cookies
   }
   return id;
 }
@@ -305,9 +305,10 @@ ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t u
     }
     session->LastUse = now;
   } else if (server->SessionCount < kMaxSessions) {
+    uint32_t id = matched && !UserIdInUse(server, userId & 0xFFFF) ? userId & 0xFFFF : NextFreeUserId(server);
     session = NewSession(server);
     if (session == nullptr) return nullptr;
-    session->UserId = matched && !UserIdInUse(server, userId & 0xFFFF) ? userId & 0xFFFF : NextFreeUserId(server);
+    session->UserId = id;
     ResetSession(session, now);
     if (created != nullptr) *created = true;
   } else {
