@@ -12,6 +12,7 @@
 
 #include "config/ExtensionRegistry.h"
 #include "http/RequestTestFixture.h"
+#include "login/AclTestRecord.h"
 #include "login/Sessions.h"
 
 namespace {
@@ -62,16 +63,6 @@ TEST(AccessRightsTest, AddsReadAndWriteWhereTheGroupReachesTheLevel) {
   }
 }
 
-ZYMDUserGroup Record(const char* name, const char* password) {
-  ZYMDUserGroup r{};
-  r.Size = kAclRecordSize;
-  std::snprintf(r.Name, sizeof r.Name, "%s", name);
-  std::snprintf(r.Group, sizeof r.Group, "%s", name);
-  if (password != nullptr)
-    std::snprintf(r.PasswordHash, sizeof r.PasswordHash, "%s", Md5Text(std::string(name) + ":" + password).c_str());
-  std::snprintf(r.VerificationHash, sizeof r.VerificationHash, "%s", Md5Text(AclHashInput(r)).c_str());
-  return r;
-}
 
 std::string FileBytes(const std::vector<ZYMDUserGroup>& records) {
   std::string bytes(kAclSignature, kAclSignatureSize);
@@ -95,11 +86,11 @@ class AccessListTest : public RequestTest {
 };
 
 TEST_F(AccessListTest, ReadsOnlyAWellFormedFileAndDropsTheListOnFailure) {
-  ZYMDUserGroup badHash = Record("operator", "x");
+  ZYMDUserGroup badHash = AclTestRecord("operator", "x");
   badHash.VerificationHash[3] = badHash.VerificationHash[3] == '0' ? '1' : '0';
-  ZYMDUserGroup badSize = Record("user", nullptr);
+  ZYMDUserGroup badSize = AclTestRecord("user", nullptr);
   badSize.Size = 200;
-  std::string wrongSignature = FileBytes({Record("user", nullptr)});
+  std::string wrongSignature = FileBytes({AclTestRecord("user", nullptr)});
   wrongSignature[23] = '2';
   struct Case {
     const char* name;
@@ -109,14 +100,14 @@ TEST_F(AccessListTest, ReadsOnlyAWellFormedFileAndDropsTheListOnFailure) {
       {"signature only", std::string(kAclSignature, kAclSignatureSize), 0},
       {"signature differs in its last character", wrongSignature, 0},
       {"sixteen records without an end record",
-       FileBytes(std::vector<ZYMDUserGroup>(16, Record("administrator", "secret"))), 16},
+       FileBytes(std::vector<ZYMDUserGroup>(16, AclTestRecord("administrator", "secret"))), 16},
       {"first record of another size", FileBytes({badSize}), 0},
-      {"wrong verification hash is still used", FileBytes({Record("user", nullptr), badHash}), 2},
-      {"a trailing part record is ignored", FileBytes({Record("user", nullptr)}) + std::string(100, 'x'), 1},
+      {"wrong verification hash is still used", FileBytes({AclTestRecord("user", nullptr), badHash}), 2},
+      {"a trailing part record is ignored", FileBytes({AclTestRecord("user", nullptr)}) + std::string(100, 'x'), 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Write(FileBytes({Record("anonymous", nullptr)}));
+    Write(FileBytes({AclTestRecord("anonymous", nullptr)}));
     VlmZymoReadACL(server_);
     ASSERT_EQ(Cached(), 1u);
     Write(c.bytes);
@@ -127,7 +118,7 @@ TEST_F(AccessListTest, ReadsOnlyAWellFormedFileAndDropsTheListOnFailure) {
 }
 
 TEST_F(AccessListTest, RefusesAFileOthersCouldHaveWritten) {
-  std::string good = FileBytes({Record("administrator", "secret")});
+  std::string good = FileBytes({AclTestRecord("administrator", "secret")});
   struct Case {
     const char* name;
     mode_t mode;
@@ -178,7 +169,7 @@ TEST_F(AccessListTest, WritesTheDefaultListWhenNoneIsCached) {
   ASSERT_EQ(stat(Path().c_str(), &status), 0);
   EXPECT_EQ(status.st_mode & 0777, 0600u);
   // A longer file is cut to the records written.
-  Write(FileBytes(std::vector<ZYMDUserGroup>(9, Record("user", nullptr))));
+  Write(FileBytes(std::vector<ZYMDUserGroup>(9, AclTestRecord("user", nullptr))));
   VlmZymoReadACL(server_);
   server_->AccessList[1].Size = 0;
   ASSERT_EQ(WriteACL(server_), 0);
@@ -186,10 +177,10 @@ TEST_F(AccessListTest, WritesTheDefaultListWhenNoneIsCached) {
 }
 
 TEST_F(AccessListTest, PasswordHashLookUpIsCaseSensitiveAndMovesTheSessionGroup) {
-  ZYMDUserGroup op = Record("operator", "op");
+  ZYMDUserGroup op = AclTestRecord("operator", "op");
   std::snprintf(op.Name, sizeof op.Name, "%s", "oscar");
   std::snprintf(op.VerificationHash, sizeof op.VerificationHash, "%s", Md5Text(AclHashInput(op)).c_str());
-  Write(FileBytes({Record("administrator", "secret"), op}));
+  Write(FileBytes({AclTestRecord("administrator", "secret"), op}));
   VlmZymoReadACL(server_);
   ASSERT_EQ(VlmZymoUpdateUserToken(request_), 0);  // gives the request a session
   ASSERT_NE(request_->Session, nullptr);
@@ -203,7 +194,7 @@ TEST_F(AccessListTest, PasswordHashLookUpIsCaseSensitiveAndMovesTheSessionGroup)
 }
 
 TEST_F(AccessListTest, APasswordChangeReachesTheListOnlyOnceTheFileHoldsIt) {
-  Write(FileBytes({Record("administrator", "secret"), Record("operator", "old")}));
+  Write(FileBytes({AclTestRecord("administrator", "secret"), AclTestRecord("operator", "old")}));
   VlmZymoReadACL(server_);
   std::string fresh = Md5Text("operator:new");
   chmod(Path().c_str(), 0620);  // the write is refused

@@ -15,6 +15,7 @@
 #include "http/RequestTestFixture.h"
 #include "http/ServerVariables.h"
 #include "login/AccessList.h"
+#include "login/AclTestRecord.h"
 #include "seams/RequestSeams.h"
 
 namespace {
@@ -22,16 +23,6 @@ namespace {
 time_t gNow = 1700000000;
 time_t TestClock() { return gNow; }
 
-ZYMDUserGroup Record(const char* name, const char* password) {
-  ZYMDUserGroup r{};
-  r.Size = kAclRecordSize;
-  std::snprintf(r.Name, sizeof r.Name, "%s", name);
-  std::snprintf(r.Group, sizeof r.Group, "%s", name);
-  if (password != nullptr)
-    std::snprintf(r.PasswordHash, sizeof r.PasswordHash, "%s", Md5Text(std::string(name) + ":" + password).c_str());
-  std::snprintf(r.VerificationHash, sizeof r.VerificationHash, "%s", Md5Text(AclHashInput(r)).c_str());
-  return r;
-}
 
 class SessionsTest : public RequestTest {
  protected:
@@ -117,7 +108,7 @@ TEST_F(SessionsTest, AFirstRequestGetsACookieThatIsAcceptedAndRotated) {
 }
 
 TEST_F(SessionsTest, ABadTokenRunsAnonymousAndLeavesTheSessionItNames) {
-  WriteAccessList({Record("anonymous", nullptr), Record("administrator", "secret")});
+  WriteAccessList({AclTestRecord("anonymous", nullptr), AclTestRecord("administrator", "secret")});
   Answer login = LogIn(Ask("").token, "administrator", "secret");
   ASSERT_EQ(login.accepted, 1);
   ASSERT_STREQ(login.request->UserGroup, "administrator");
@@ -165,7 +156,7 @@ TEST_F(SessionsTest, ABadTokenRunsAnonymousAndLeavesTheSessionItNames) {
 
 TEST_F(SessionsTest, ALoginProvesANameOnlyWithItsPassword) {
   static IsapiProperty level4{kIsapiPropertySize, "P", 0, nullptr, 4, 4};
-  WriteAccessList({Record("anonymous", nullptr), Record("administrator", "secret"), Record("operator", nullptr)});
+  WriteAccessList({AclTestRecord("anonymous", nullptr), AclTestRecord("administrator", "secret"), AclTestRecord("operator", nullptr)});
   struct Case {
     const char* name;
     const char* password;
@@ -202,7 +193,7 @@ TEST_F(SessionsTest, ALoginProvesANameOnlyWithItsPassword) {
 }
 
 TEST_F(SessionsTest, SessionsExpireAndAFullListNeverGivesUpALiveLogin) {
-  WriteAccessList({Record("anonymous", nullptr), Record("administrator", "secret")});
+  WriteAccessList({AclTestRecord("anonymous", nullptr), AclTestRecord("administrator", "secret")});
   Answer login = LogIn(Ask("").token, "administrator", "secret");
   ASSERT_STREQ(login.request->UserGroup, "administrator");
   std::string token = login.token;
@@ -281,7 +272,7 @@ TEST_F(SessionsTest, TheLocalAdministratorRuleNamesOnlyTheServersOwnAddresses) {
 }
 
 TEST_F(SessionsTest, APasswordChangeNeedsAnAdministratorsSession) {
-  WriteAccessList({Record("anonymous", nullptr), Record("administrator", "secret"), Record("operator", "op")});
+  WriteAccessList({AclTestRecord("anonymous", nullptr), AclTestRecord("administrator", "secret"), AclTestRecord("operator", "op")});
   struct Case {
     const char* name;
     const char* password;
@@ -310,7 +301,7 @@ TEST_F(SessionsTest, APasswordChangeNeedsAnAdministratorsSession) {
 }
 
 TEST_F(SessionsTest, SpecialTokensOfForwardingAndSingleLogin) {
-  WriteAccessList({Record("anonymous", nullptr), Record("administrator", "secret")});
+  WriteAccessList({AclTestRecord("anonymous", nullptr), AclTestRecord("administrator", "secret")});
   Answer login = LogIn(Ask("").token, "administrator", "secret");
   ASSERT_EQ(login.accepted, 1);
   std::string hash = Md5Text("administrator:secret");
