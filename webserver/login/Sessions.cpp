@@ -492,6 +492,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
   } else {
     next = GetSequenceNumber(request, sequence);
   }
+  if (next == 0) next = GetSequenceNumber(request, 0);
   session->Sequence = next;
   if (IsLocalAdministratorRequest(request) && request->ForwardFlags == 0) {
     SetText(session->Name, kGroupAdministrator);
