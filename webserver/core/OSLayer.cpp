@@ -51,9 +51,20 @@ void* RunThread(void* raw) {
 
 // Made with the first use (a thread-safe static), so that no lock is ever used
 // before it exists; OSInitializeCriticalSections makes them again after a release.
+// The sections are held for short stretches: a waiter spins a little before it sleeps, which
+// spares the hand-off through the kernel.
+int InitSectionMutex(pthread_mutex_t* mutex) {
+  pthread_mutexattr_t attributes;
+  pthread_mutexattr_init(&attributes);
+  pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_ADAPTIVE_NP);
+  int rc = pthread_mutex_init(mutex, &attributes);
+  pthread_mutexattr_destroy(&attributes);
+  return rc;
+}
+
 struct ProcessCriticalSections {
   ProcessCriticalSections() {
-    for (pthread_mutex_t& mutex : mutexes) pthread_mutex_init(&mutex, nullptr);
+    for (pthread_mutex_t& mutex : mutexes) InitSectionMutex(&mutex);
   }
   pthread_mutex_t mutexes[kCriticalSectionCount];
   bool created = true;
@@ -407,7 +418,7 @@ int OSInitializeCriticalSections(const char* tag, int line) {
   }
   for (int n = 0; n < kCriticalSectionCount; ++n) {
     if (trace) VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
-    int rc = pthread_mutex_init(&locks.mutexes[n], nullptr);
+    int rc = InitSectionMutex(&locks.mutexes[n]);
     if (rc != 0) {
       VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d errno %d\n", n, tag, line, rc);
       return rc;
@@ -476,7 +487,7 @@ void OSCreateSSLCryptoLocks(const char* tag, int line) {
   int count = CRYPTO_num_locks();
   locks.mutexes = std::make_unique<pthread_mutex_t[]>(count);
   for (int n = 0; n < count; ++n) {
-    int rc = pthread_mutex_init(&locks.mutexes[n], nullptr);
+    int rc = InitSectionMutex(&locks.mutexes[n]);
     if (rc != 0) VlmZymoDebugPrint("OSCreateSSLCryptoLocks %d %s#%d errno %d\n", n, tag, line, rc);
   }
   locks.count = count;

@@ -469,7 +469,7 @@ int SendHttpContent(HTTPRequest* request) {
         }
         offset = static_cast<long>(at);
       }
-      ::lseek(fd, offset, SEEK_SET);
+      if (remaining > 0) ::lseek(fd, offset, SEEK_SET);
       char* piece = remaining > 0 && result == 0 ? static_cast<char*>(RequestAlloc(request, kSendPiece, ZYMO_HERE)) : nullptr;
       while (piece != nullptr && remaining > 0) {
         ssize_t got = ::read(fd, piece, remaining < kSendPiece ? static_cast<size_t>(remaining) : kSendPiece);
