@@ -266,10 +266,13 @@ class PhysicalDriveAddress {
 public:
     PhysicalDriveAddress() = default;
     PhysicalDriveAddress(uint8_t bus, uint8_t target) : bus_(bus), target_(target) {}
-    void SetPhysicalDrive(uint8_t bus, uint8_t target) {
+    // Only stores the address; the drive index is made at each access.
+    void SetAddress(uint8_t bus, uint8_t target) {
         bus_ = bus;
         target_ = target;
     }
+    uint8_t GetBus() const { return bus_; }
+    uint8_t GetTarget() const { return target_; }
 
 protected:
     template <class QCmd>

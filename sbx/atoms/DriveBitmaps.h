@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 
+#include "atoms/CachedDataAtoms.h"
 #include "atoms/ControllerReference.h"
 #include "model/values/QDriveBitmap.h"
 
@@ -55,6 +57,26 @@ public:
         return QDriveBitmap::IsValid() && cache_ != nullptr && cache_->IsValid() && drive_ <= kLastDrive;
     }
     uint32_t GetLogicalDrive() const { return drive_; }
+
+    // Writes the bitmap back into the drive's configuration. With extended
+    // targets the 32-bit maps give way to the 16-byte one: the data-drive mask
+    // and this bitmap's own mask become 0. Otherwise only the mask is written.
+    void Store()
+        requires std::is_same_v<typename MaskAtom::Command, QCmdSetLogDrvConfig>
+    {
+        const auto drive = static_cast<uint8_t>(drive_);
+        if (ControllerReference(cache_).HasExtendedTargets()) {
+            QLogicalDriveDataAtom<unsigned long, QCmdSetLogDrvConfig, 46>(drive, cache_) = 0ul;
+            MaskAtom(drive, cache_) = 0ul;
+            STRUCT map;
+            ControllerReference::BitmapToByteMap(*this, map);
+            MapAtom(drive, cache_) = map;
+        } else {
+            uint32_t mask = 0;
+            ControllerReference::BitmapToMask(*this, mask);
+            MaskAtom(drive, cache_) = mask;
+        }
+    }
 
 private:
     uint32_t drive_;

@@ -1,6 +1,6 @@
 // Geometry: the worked fits, the record's bytes, the normalisation of codes
 // and the bounds per code.
-#include "model/DiskGeometry.h"
+#include "model/values/DiskGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "model/DiskGeometry.h"
+#include "model/values/DiskGeometry.h"
 
 #include <cstring>
 
