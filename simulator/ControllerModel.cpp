@@ -217,8 +217,8 @@ Bytes IdentifyPhysicalDrive(const Drive& d) {
   r[103] = 0x04 | 0x08 | 0x40 | 0x80;
   r[105] = 0;
   r[106] = 0x01;
-  r[114] = uint8_t(d.bus);
-  r[115] = uint8_t(d.target);
+  r[114] = uint8_t(d.box >= 0 ? d.box : d.bus);
+  r[115] = uint8_t(d.bay >= 0 ? d.bay : d.target);
   return r;
 }
 

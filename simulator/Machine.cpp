@@ -346,7 +346,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Num("mode", c.redundancy[1], 0, 255);
       r.Num("status", c.redundancy[2], 0, 255);
     } else if (k == "drive") {
-      r.Only({"bus", "target", "blocks", "block-size", "reserved", "model", "serial", "firmware", "state", "stamp"});
+      r.Only({"bus", "target", "blocks", "block-size", "reserved", "model", "serial", "firmware", "state", "stamp", "box",
+              "bay"});
       Drive d;
       r.Num("bus", d.bus, 0, 7);
       r.Num("target", d.target, 0, 15);
@@ -356,6 +357,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Num("block-size", d.block_size, 1, 0xFFFF);
       r.Num("reserved", d.reserved, 0, 0xFFFFFFFF);
       r.Num("stamp", d.stamp, 0, 255);
+      r.Num("box", d.box, 0, 255);
+      r.Num("bay", d.bay, 0, 255);
       r.Text("model", d.model);
       r.Text("serial", d.serial);
       r.Text("firmware", d.firmware);
@@ -646,11 +649,15 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
   out << "access-control = " << c.access_control << "\n";
   out << "redundancy = supported=" << c.redundancy[0] << " mode=" << c.redundancy[1] << " status=" << c.redundancy[2]
       << "\n";
-  for (const Drive& d : c.drives)
+  for (const Drive& d : c.drives) {
     out << "drive = bus=" << d.bus << " target=" << d.target << " blocks=" << d.blocks << " block-size=" << d.block_size
         << " reserved=" << d.reserved << " model=" << QuoteWord(d.model) << " serial=" << QuoteWord(d.serial)
         << " firmware=" << QuoteWord(d.firmware) << " state=" << (d.failed ? "failed" : "ok")
-        << " stamp=" << int(d.stamp) << "\n";
+        << " stamp=" << int(d.stamp);
+    if (d.box >= 0) out << " box=" << d.box;
+    if (d.bay >= 0) out << " bay=" << d.bay;
+    out << "\n";
+  }
   for (const Device& d : c.devices)
     out << "device = bus=" << d.bus << " target=" << d.target << " type=" << d.type << " vendor=" << QuoteWord(d.vendor)
         << " product=" << QuoteWord(d.product) << " revision=" << QuoteWord(d.revision) << "\n";

@@ -30,6 +30,8 @@ struct Drive {
   std::string firmware;
   bool failed = false;
   uint8_t stamp = 0;  // the maker's preparation stamp, set by factory initialisation
+  int box = -1;       // enclosure on the bus (255: none); -1 reports the bus number
+  int bay = -1;       // bay in the enclosure (255: none); -1 reports the target
 };
 
 // A non-disk device on a bus (a tape, for example).

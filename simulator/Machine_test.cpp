@@ -30,6 +30,8 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   Controller& c = m.controllers[0];
   c.drives[2].failed = true;
   c.drives[3].stamp = 1;
+  c.drives[3].box = 255;
+  c.drives[1].bay = 9;
   c.features = std::vector<uint16_t>{0x0001, 0x0203};
   Volume v;
   VolumeSpec wanted;
