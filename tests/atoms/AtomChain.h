@@ -2,12 +2,26 @@
 // what the journal says reached them.
 #pragma once
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandChain.h"
+#include "atoms/CachedDataAtoms.h"
 #include "commands/QCache.h"
+
+// The bytes of a field's value as they lie in the buffer.
+template <class T>
+std::string ValueBytes(const T& value) {
+    unsigned char bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    return std::string(reinterpret_cast<const char*>(bytes), kFieldWidth<T>);
+}
+inline std::string ValueBytes(const STRING& value) { return std::string(value.GetBuffer(), value.GetLength()); }
+inline std::string ValueBytes(const STRUCT& value) {
+    return std::string(reinterpret_cast<const char*>(value.GetData()), value.GetLength());
+}
 
 // One controller command of the journal.
 struct SentCommand {

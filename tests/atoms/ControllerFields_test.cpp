@@ -42,16 +42,6 @@ stored = command=0xc1 unit=0 size=512 data=)" +
            hex + "\n";
 }
 
-template <class T>
-ByteString ValueBytes(const T& value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    return ByteString(reinterpret_cast<const char*>(bytes), kFieldWidth<T>);
-}
-ByteString ValueBytes(const STRING& value) { return ByteString(value.GetBuffer(), value.GetLength()); }
-ByteString ValueBytes(const STRUCT& value) {
-    return ByteString(reinterpret_cast<const char*>(value.GetData()), value.GetLength());
-}
 
 // The whole reply of a command, read beside the cache.
 template <class QCmd>

@@ -16,15 +16,7 @@ namespace {
 using Caches = std::vector<std::unique_ptr<QCache>>;
 using ByteString = std::string;
 
-template <class T>
-ByteString ValueBytes(const T& value) {
-    unsigned char bytes[sizeof(T)];
-    std::memcpy(bytes, &value, sizeof(T));
-    return ByteString(reinterpret_cast<const char*>(bytes), kFieldWidth<T>);
-}
-ByteString ValueBytes(const STRUCT& value) {
-    return ByteString(reinterpret_cast<const char*>(value.GetData()), value.GetLength());
-}
+using ::ValueBytes;
 ByteString ValueBytes(const DiskGeometry& value) {
     return ByteString(reinterpret_cast<const char*>(value.GetBytes()), DiskGeometry::kSize);
 }
