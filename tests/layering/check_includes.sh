@@ -11,6 +11,9 @@ here=$(cd "$(dirname "$0")" && pwd)
 # folders of its own rank or below. The longest matching folder wins, so a
 # room of a folder can stand lower than the folder itself.
 ranks=(
+  "include/pvx        2"
+  "dll                4"
+  "TavSetup           6"
   "InfoMgr           10"
   "nexa              20"
   "webserver         30"
