@@ -44,6 +44,8 @@ bool VerifyFolder(int id) {
   struct stat status {};
   if (path.Empty()) return false;
   if (stat(path, &status) == 0) return true;
+  // Back in the caller's folder afterwards, so that its relative paths still mean the same.
+  RestoreCurrentFolder keep;
   const std::string& text = path.str();
   if (text[0] == '/' && chdir("/") != 0) return false;
   std::vector<Pvx::String> parts;
