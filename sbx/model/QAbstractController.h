@@ -150,6 +150,8 @@ public:
     void SetKey(ReferenceHolder key) override;
 
     bool IsCacheRatioPreset(const QCacheRatio& ratio) const;
+    // The identify-controller reply reports dual parity as switched on.
+    bool IsDoubleParityShieldEnabled() const;
 
 protected:
     QAbstractController();

@@ -10,12 +10,6 @@
 #include "model/RaidLevelEntry.h"
 #include "model/values/QError.h"
 
-// The array and controller checks are defined with the array and the node;
-// these tests never call them, so they only stand in for the link.
-bool public_RAID::Raid::CheckArrayDrives(const QArray&, QError&) const { std::abort(); }
-bool public_RAID::Raid::CheckRaidTable(QScsiController&, QError&) const { std::abort(); }
-bool private_ConcreteRAID::DoubleParityShield::CheckRaidTable(QScsiController&, QError&) const { std::abort(); }
-
 namespace {
 
 constexpr int kUntouched = 7;
