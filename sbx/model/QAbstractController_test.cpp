@@ -120,7 +120,7 @@ TEST_F(PersonalityTest, ACacheSplitMustFitTheTotalAndLeaveRoomForWriting) {
         {0, 0, 0, 0, true},         {0, 0, 100, 500, true},      {0, 0, 0, 65535, true},
         {10, 10, 100, 0, true},     {10, 10, 100, 90, true},     {10, 10, 100, 91, false},
         {10, 10, 100, 200, false},  {10, 0, 100, 200, true},     {60, 50, 100, 0, false},
-        {40000, 40000, 1000, 0, false},
+        {40000, 40000, 1000, 0, false}, {65535, 1, 100, 0, false},
     };
     const TestPersonality personality;
     for (const Case& c : cases) {
