@@ -2,6 +2,7 @@
 // Pvx::AutoBufferTypedT, the same array seen as records of one type.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -19,7 +20,15 @@ class AutoBufferT {
   // Resizes to length bytes; new bytes are zero. False when the memory cannot be had.
   bool Allocate(size_t length) {
     try {
-      bytes_.resize(length, Byte{0});
+      if (length <= bytes_.size()) {
+        bytes_.resize(length);
+      } else {
+        // A fresh zeroed array with the old bytes copied in (resize's fill-insert path draws a
+        // false array-bounds warning from the optimiser).
+        std::vector<Byte> grown(length, Byte{0});
+        std::copy(bytes_.begin(), bytes_.end(), grown.begin());
+        bytes_.swap(grown);
+      }
       return true;
     } catch (...) {
       return false;

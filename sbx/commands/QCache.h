@@ -160,7 +160,7 @@ public:
     }
 
 private:
-    QCurrentCache current_;
+    [[maybe_unused]] QCurrentCache current_;  // the atom's view of the current cache, kept for its layout
     unsigned char valueRead_ = 0;
 };
 
