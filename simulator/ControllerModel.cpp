@@ -331,7 +331,9 @@ Bytes SpecialInquiry(const Device& d) {
 }
 
 Bytes SubsystemInformation(const Controller& c, bool remote) {
-  Bytes r(kBlock, 0);
+  // A stored block gives the bytes the fields below leave alone (the
+  // revision fields, for example).
+  Bytes r = Fit(StoredOr(c, 0x66, 0, Bytes(kBlock, 0)), kBlock);
   r[0] = uint8_t(remote ? 0 : c.slot);
   PutText(&r[4], 32, c.chassis_serial, '\0');
   std::memcpy(&r[36], c.wwn.data(), 8);
