@@ -6,7 +6,7 @@
 #include <typeinfo>
 
 #include "atoms/ControllerFields.h"
-#include "commands/ControllerCommands.h"
+#include "atoms/RedundancyAccessFields.h"
 #include "commands/QBusInterface.h"
 #include "model/ControllerRaidTable.h"
 #include "model/DKey.h"
@@ -14,8 +14,6 @@
 #include "model/QHostController.h"
 
 namespace {
-
-using RedundancySupportAtom = QCachedNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 0>;
 
 constexpr unsigned char kRedundancySupportBits = 0x03;
 constexpr uint64_t kLargeCache = 0x1000000;  // 16 MiB
@@ -278,7 +276,7 @@ QCacheRatio QPciWelkantController::ComputeCacheRatio(uint16_t, uint16_t writeSiz
 }
 
 bool QPciWelkantController::SupportsRedundantControllers() const {
-    return (RedundancySupportAtom().Value() & kRedundancySupportBits) != 0;
+    return (RedundancyModesAtom().Value() & kRedundancySupportBits) != 0;
 }
 
 std::unique_ptr<QAbstractController> QPciWelkantController::Clone() const {

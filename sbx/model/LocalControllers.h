@@ -33,7 +33,7 @@ extern const CacheRatioPresetList YothCacheRatioPresetList;
 QCacheRatio QuarterSnappedCacheRatio(uint16_t writeSize, uint16_t totalSize);
 
 // No family known: no presets, no slot, no location.
-class QDefaultController final : public QAbstractController {
+class QDefaultController : public QAbstractController {
 public:
     QDefaultController() = default;
     QDefaultController(QBusInterface*, const uint16_t&) {}
@@ -119,7 +119,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciBrindelController final : public QBrindelController {
+class QPciBrindelController : public QBrindelController {
 public:
     QPciBrindelController(QBusInterface* bus, const uint16_t& device) : QBrindelController(bus, device) {}
     QPciBrindelController(const QPciBrindelController&) = default;
@@ -128,7 +128,7 @@ public:
     std::unique_ptr<QAbstractController> Clone() const override;
 };
 
-class QEisaBrindelController final : public QBrindelController {
+class QEisaBrindelController : public QBrindelController {
 public:
     QEisaBrindelController(QBusInterface* bus, const uint16_t& device) : QBrindelController(bus, device) {}
     QEisaBrindelController(const QEisaBrindelController&) = default;
@@ -138,7 +138,7 @@ public:
 };
 
 // Every transformation; migration and extension from firmware 2.7 on.
-class QPciBrindel3Controller final : public QLocalController {
+class QPciBrindel3Controller : public QLocalController {
 public:
     QPciBrindel3Controller(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciBrindel3Controller(const QPciBrindel3Controller&) = default;
@@ -165,7 +165,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciTazmelController final : public QLocalController {
+class QPciTazmelController : public QLocalController {
 public:
     QPciTazmelController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciTazmelController(const QPciTazmelController&) = default;
@@ -192,7 +192,7 @@ protected:
 };
 
 // Usable cache while not all of it is reserved; only all-read without.
-class QPciTamskController final : public QLocalController {
+class QPciTamskController : public QLocalController {
 public:
     QPciTamskController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciTamskController(const QPciTamskController&) = default;
@@ -260,7 +260,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciVostrelController final : public QPciQuillmereController {
+class QPciVostrelController : public QPciQuillmereController {
 public:
     QPciVostrelController(QBusInterface* bus, const uint16_t& device) : QPciQuillmereController(bus, device) {}
     QPciVostrelController(const QPciVostrelController&) = default;
@@ -270,7 +270,7 @@ public:
 };
 
 // Only all-read caching and never enough firmware for the model.
-class QPciPruveController final : public QLocalController {
+class QPciPruveController : public QLocalController {
 public:
     QPciPruveController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciPruveController(const QPciPruveController&) = default;
@@ -284,7 +284,7 @@ protected:
 };
 
 // Redundant controllers when the redundancy parameters say so.
-class QPciWelkantController final : public QLocalController {
+class QPciWelkantController : public QLocalController {
 public:
     QPciWelkantController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciWelkantController(const QPciWelkantController&) = default;
@@ -311,7 +311,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciPelgranController final : public QLocalController {
+class QPciPelgranController : public QLocalController {
 public:
     QPciPelgranController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciPelgranController(const QPciPelgranController&) = default;
@@ -341,7 +341,7 @@ protected:
 };
 
 // RAID and stripe-size migration from firmware 1.19 on.
-class QPciDremontController final : public QLocalController {
+class QPciDremontController : public QLocalController {
 public:
     QPciDremontController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciDremontController(const QPciDremontController&) = default;
@@ -365,7 +365,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override { return DremontCacheRatioPresetList; }
 };
 
-class QPciOskrinController final : public QLocalController {
+class QPciOskrinController : public QLocalController {
 public:
     QPciOskrinController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciOskrinController(const QPciOskrinController&) = default;
@@ -400,7 +400,7 @@ protected:
 };
 
 // Never enough firmware for the model; every capability at the base.
-class QSulvaneController final : public QLocalController {
+class QSulvaneController : public QLocalController {
 public:
     QSulvaneController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QSulvaneController(const QSulvaneController&) = default;
@@ -413,7 +413,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override { return SulvaneCacheRatioPresetList; }
 };
 
-class QPciHalvynController final : public QLocalController {
+class QPciHalvynController : public QLocalController {
 public:
     QPciHalvynController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciHalvynController(const QPciHalvynController&) = default;
@@ -444,7 +444,7 @@ protected:
 };
 
 // Migration and extension from firmware 2.7 on.
-class QPciGriselController final : public QLocalController {
+class QPciGriselController : public QLocalController {
 public:
     QPciGriselController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciGriselController(const QPciGriselController&) = default;
@@ -470,7 +470,7 @@ protected:
     const CacheRatioPresetList& GetPresetList() const override { return GriselCacheRatioPresetList; }
 };
 
-class QPciYothController final : public QLocalController {
+class QPciYothController : public QLocalController {
 public:
     QPciYothController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
     QPciYothController(const QPciYothController&) = default;

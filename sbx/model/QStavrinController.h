@@ -103,7 +103,7 @@ private:
     QHostControllerPtr hostController_;
 };
 
-class QKetterelELController final : public QStavrinController {
+class QKetterelELController : public QStavrinController {
 public:
     QKetterelELController(QBusInterface* bus, const uint16_t& device, const QHostControllerPtr& host)
         : QStavrinController(bus, device, host) {}
@@ -129,7 +129,7 @@ public:
 };
 
 // Not Fibre attached; asks its host adapter to identify itself once.
-class QKetterelCLController final : public QStavrinController {
+class QKetterelCLController : public QStavrinController {
 public:
     QKetterelCLController(QBusInterface* bus, const uint16_t& device, const QHostControllerPtr& host);
     QKetterelCLController(const QKetterelCLController&) = default;

@@ -1,0 +1,77 @@
+// Simulated controllers for the family tests.
+#include "FamilyChain.h"
+
+#include <cstdio>
+
+#include "commands/CommandCapabilities.h"
+#include "commands/QBusInterface.h"
+
+namespace {
+
+void Put16(std::vector<std::pair<size_t, std::vector<uint8_t>>>& fields, size_t at, uint16_t value) {
+    fields.push_back({at, {uint8_t(value), uint8_t(value >> 8)}});
+}
+
+}  // namespace
+
+std::string StoredLine(int command, const std::vector<std::pair<size_t, std::vector<uint8_t>>>& fields) {
+    std::vector<uint8_t> block(512, 0);
+    size_t used = 0;
+    for (const auto& [at, bytes] : fields) {
+        for (size_t i = 0; i < bytes.size(); ++i) block[at + i] = bytes[i];
+        used = std::max(used, at + bytes.size());
+    }
+    std::string hex;
+    for (size_t i = 0; i < used; ++i) {
+        char two[3];
+        std::snprintf(two, sizeof two, "%02x", block[i]);
+        hex += two;
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "stored = command=0x%02x unit=0 size=512 data=", command);
+    return head + hex + "\n";
+}
+
+std::string CacheStatusLine(const CacheStatus& status) {
+    std::vector<std::pair<size_t, std::vector<uint8_t>>> fields;
+    Put16(fields, 36, status.status);
+    Put16(fields, 38, status.total);
+    fields.push_back({210, {1}});
+    fields.push_back({217, {status.shift}});
+    Put16(fields, 218, status.reserved);
+    fields.push_back({224, {status.readPercent, status.writePercent}});
+    return StoredLine(0xC1, fields);
+}
+
+void LocalControllers::Activate(size_t index) const { QCurrentCache::Set(caches.at(index).get()); }
+
+std::string FamilyChainTest::Controller(int number, const std::string& firmware, const std::string& extra, int slot) {
+    return "[controller " + std::to_string(number) + "]\npci = bus=" + std::to_string(6 + number) +
+           " devfn=0x00 slot=" + std::to_string(slot < 0 ? 2 + number : slot) + "\nfirmware = \"" + firmware +
+           "\"\n" + extra;
+}
+
+void FamilyChainTest::OnLocal(const std::string& machine, size_t count,
+                              const std::function<void(LocalControllers&)>& scenario) {
+    WriteMachine(machine);
+    InChild([&] {
+        QHostContext host;
+        QBusInterface bus(host);
+        ASSERT_TRUE(bus.IsLoaded());
+        LocalControllers controllers;
+        controllers.bus = &bus;
+        const QCommandCapabilitySet none(QCommandCapabilitySet::Map{});
+        for (size_t i = 0; i < count; ++i) {
+            const NEXA_HANDLE handle = OpenController(bus, int(i));
+            ASSERT_NE(handle, 0) << "controller " << i;
+            controllers.handles.push_back(handle);
+            controllers.caches.push_back(std::make_unique<QCache>(bus, handle, 2, kDefaultCacheTargets,
+                                                                  kDefaultCacheLogicalDrives,
+                                                                  kDefaultCacheBusEntries, none));
+        }
+        controllers.Activate(0);
+        ClearJournal();
+        scenario(controllers);
+        QCurrentCache::Set(nullptr);
+    });
+}
