@@ -2,14 +2,42 @@
 #include "FamilyChain.h"
 
 #include <cstdio>
+#include <cstring>
+#include <iterator>
 
 #include "commands/CommandCapabilities.h"
+#include "commands/NexaDeviceSource.h"
 #include "commands/QBusInterface.h"
 
 namespace {
 
 void Put16(std::vector<std::pair<size_t, std::vector<uint8_t>>>& fields, size_t at, uint16_t value) {
     fields.push_back({at, {uint8_t(value), uint8_t(value >> 8)}});
+}
+
+std::unique_ptr<QCache> CacheOver(QBusInterface& bus, NEXA_HANDLE handle) {
+    const QCommandCapabilitySet none(QCommandCapabilitySet::Map{});
+    return std::make_unique<QCache>(bus, handle, 2, kDefaultCacheTargets, kDefaultCacheLogicalDrives,
+                                    kDefaultCacheBusEntries, none);
+}
+
+class NoSetup : public NexaDeviceSetup {
+public:
+    void Setup(NEXA_HANDLE) override {}
+};
+
+DeviceMatchRecord AnyRemote(NexaDeviceSetup* setup) {
+    DeviceMatchRecord record{};
+    record.boardId = kMatchAnyId;
+    record.pciClass = kMatchAnyId;
+    record.pciVendor = kMatchAnyPciId;
+    record.pciDevice = kMatchAnyPciId;
+    record.pciSubsystem = kMatchAnyId;
+    record.scsiType = kMatchAnyType;
+    std::memcpy(record.inquiryVendor, "FFFF", 4);
+    std::memcpy(record.inquiryProduct, "FFFF", 4);
+    record.creator = setup;
+    return record;
 }
 
 }  // namespace
@@ -60,18 +88,46 @@ void FamilyChainTest::OnLocal(const std::string& machine, size_t count,
         ASSERT_TRUE(bus.IsLoaded());
         LocalControllers controllers;
         controllers.bus = &bus;
-        const QCommandCapabilitySet none(QCommandCapabilitySet::Map{});
         for (size_t i = 0; i < count; ++i) {
             const NEXA_HANDLE handle = OpenController(bus, int(i));
             ASSERT_NE(handle, 0) << "controller " << i;
             controllers.handles.push_back(handle);
-            controllers.caches.push_back(std::make_unique<QCache>(bus, handle, 2, kDefaultCacheTargets,
-                                                                  kDefaultCacheLogicalDrives,
-                                                                  kDefaultCacheBusEntries, none));
+            controllers.caches.push_back(CacheOver(bus, handle));
         }
         controllers.Activate(0);
         ClearJournal();
         scenario(controllers);
+        QCurrentCache::Set(nullptr);
+    });
+}
+
+void RemoteControllers::Activate(size_t index) const { QCurrentCache::Set(caches.at(index).get()); }
+
+void FamilyChainTest::OnRemotes(const std::string& machine, int hostIndex, size_t count,
+                                const std::function<void(RemoteControllers&)>& scenario) {
+    WriteMachine(machine);
+    InChild([&] {
+        QHostContext context;
+        QBusInterface bus(context);
+        ASSERT_TRUE(bus.IsLoaded());
+        RemoteControllers remotes;
+        remotes.bus = &bus;
+        remotes.host = OpenController(bus, hostIndex);
+        ASSERT_NE(remotes.host, 0);
+        NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
+        NoSetup setup;
+        const DeviceMatchRecord rows[] = {AnyRemote(&setup)};
+        for (auto it = source.Remote(remotes.host, std::begin(rows), std::end(rows)); it != source.RemoteEnd();
+             it.Advance()) {
+            const NEXA_HANDLE handle = (*it).GetHandle();
+            ASSERT_NE(handle, 0);
+            remotes.handles.push_back(handle);
+            remotes.caches.push_back(CacheOver(bus, handle));
+        }
+        ASSERT_EQ(remotes.handles.size(), count);
+        remotes.Activate(0);
+        ClearJournal();
+        scenario(remotes);
         QCurrentCache::Set(nullptr);
     });
 }

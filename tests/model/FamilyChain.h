@@ -35,6 +35,16 @@ struct LocalControllers {
     void Activate(size_t index) const;
 };
 
+// The external controllers behind one CISS controller of a scenario, with
+// a cache over each.
+struct RemoteControllers {
+    QBusInterface* bus = nullptr;
+    NEXA_HANDLE host = 0;  // the CISS controller they are behind
+    std::vector<NEXA_HANDLE> handles;
+    std::vector<std::unique_ptr<QCache>> caches;
+    void Activate(size_t index) const;
+};
+
 class FamilyChainTest : public CommandChainTest {
 protected:
     // A controller section: PCI bus 6 + number, slot `slot`, this firmware.
@@ -44,4 +54,9 @@ protected:
     // `count` controllers, the first one current.
     void OnLocal(const std::string& machine, size_t count,
                  const std::function<void(LocalControllers&)>& scenario);
+    // Writes the machine and runs the scenario in a child over the external
+    // controllers behind the host-index-th CISS controller, in the order the
+    // library finds them; the first one current.
+    void OnRemotes(const std::string& machine, int hostIndex, size_t count,
+                   const std::function<void(RemoteControllers&)>& scenario);
 };
