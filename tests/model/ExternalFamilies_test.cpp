@@ -31,25 +31,7 @@ std::unique_ptr<QStavrinController> MakeExternal(QBusInterface* bus, uint16_t ha
 
 using Presets = std::vector<QCacheRatio>;
 
-std::string Text(const QCacheRatio& ratio) {
-    return std::to_string(ratio.GetReadPercent()) + "/" + std::to_string(ratio.GetWritePercent());
-}
 
-std::vector<std::string> Texts(const Presets& presets) {
-    std::vector<std::string> texts;
-    for (const QCacheRatio& ratio : presets) texts.push_back(Text(ratio));
-    return texts;
-}
-
-Presets PresetsOf(const QAbstractController& personality) {
-    return Presets(personality.GetCacheRatioPresetsBegin(), personality.GetCacheRatioPresetsEnd());
-}
-
-std::vector<int> CodesOf(const ControllerRaidTable& table) {
-    std::vector<int> codes;
-    for (auto it = table.Begin(); !(it == table.End()); ++it) codes.push_back(it.GetCode());
-    return codes;
-}
 
 // A CISS controller with these external controllers behind it, one a
 // section body each.
@@ -108,8 +90,8 @@ TEST_F(ExternalFamiliesTest, PresetsFollowTheShareOfTheCacheThatMayHoldWrites) {
             const QStavrinController stavrin(r.bus, r.handles[i], QHostControllerPtr());
             EXPECT_EQ(stavrin.GetMaxWritePercent(), c.most);
             EXPECT_EQ(stavrin.HasUsableCache(), c.most != 0);
-            EXPECT_EQ(Texts(PresetsOf(stavrin)), Texts(c.presets));
-            EXPECT_EQ(Text(stavrin.GetDefaultCacheRatio()), Text(c.defaultRatio));
+            EXPECT_EQ(PresetTexts(stavrin), RatioTexts(c.presets));
+            EXPECT_EQ(RatioText(stavrin.GetDefaultCacheRatio()), RatioText(c.defaultRatio));
             EXPECT_TRUE(stavrin.IsValid());
         }
     });
@@ -163,7 +145,7 @@ TEST_F(ExternalFamiliesTest, RatiosAndAllocationsOfTheExternalCache) {
             const QKetterelELController el(r.bus, r.handles[i], QHostControllerPtr());
             for (const Ratio& ratio : cases[i].ratios) {
                 SCOPED_TRACE(std::to_string(ratio.read) + "+" + std::to_string(ratio.write));
-                EXPECT_EQ(Text(el.ComputeCacheRatio(ratio.read, ratio.write, ratio.total)), Text(ratio.expected));
+                EXPECT_EQ(RatioText(el.ComputeCacheRatio(ratio.read, ratio.write, ratio.total)), RatioText(ratio.expected));
             }
             for (const Allocation& allocation : cases[i].allocations) {
                 SCOPED_TRACE(std::to_string(allocation.read) + "+" + std::to_string(allocation.write));
@@ -179,38 +161,25 @@ TEST_F(ExternalFamiliesTest, PresetsStayUntilTheCacheIsInvalidatedAndTravelWithC
                                               Firmware("3.02") + CacheStatusLine({1000, 700})};
     OnRemotes(MachineWithRemotes(remotes), 0, 2, [&](RemoteControllers& r) {
         QStavrinController stavrin(r.bus, r.handles[0], QHostControllerPtr());
-        EXPECT_EQ(PresetsOf(stavrin).size(), 11u);
+        EXPECT_EQ(PresetTexts(stavrin).size(), 11u);
         // Another cache status is read only after the invalidation.
         r.Activate(1);
-        EXPECT_EQ(PresetsOf(stavrin).size(), 11u);
+        EXPECT_EQ(PresetTexts(stavrin).size(), 11u);
         const QStavrinController copy(stavrin);
         stavrin.OnCacheInvalidated();
         EXPECT_TRUE(stavrin.IsValid());
-        EXPECT_EQ(Text(stavrin.GetDefaultCacheRatio()), "0/30");
-        EXPECT_EQ(PresetsOf(copy).size(), 11u);
+        EXPECT_EQ(RatioText(stavrin.GetDefaultCacheRatio()), "0/30");
+        EXPECT_EQ(PresetTexts(copy).size(), 11u);
         QStavrinController assigned(r.bus, r.handles[1], QHostControllerPtr());
         assigned = copy;
-        EXPECT_EQ(PresetsOf(assigned).size(), 11u);
+        EXPECT_EQ(PresetTexts(assigned).size(), 11u);
         EXPECT_TRUE(assigned.IsValid());
         assigned = stavrin;
-        EXPECT_EQ(Texts(PresetsOf(assigned)), Texts({{0, 30}, {70, 30}, {80, 20}, {90, 10}, {100, 0}}));
+        EXPECT_EQ(PresetTexts(assigned), RatioTexts({{0, 30}, {70, 30}, {80, 20}, {90, 10}, {100, 0}}));
     });
 }
 
-using Gate = bool (QStavrinController::*)() const;
-struct GateRow {
-    const char* firmware;
-    const char* name;
-    Gate gate;
-    bool expected;
-};
-#define GATE(firmware, op, expected) GateRow{firmware, #op, &QStavrinController::op, expected}
-
-struct MigrationRow {
-    const char* firmware;
-    bool required;
-    float version;
-};
+#define GATE(firmware, op, expected) GATE_OF(QStavrinController, firmware, op, expected)
 
 struct Family {
     const char* name;
@@ -219,7 +188,7 @@ struct Family {
     bool fibre;
     uint16_t hostConnections;
     std::vector<int> createCodes, offeredCodes;  // dual parity switched off
-    std::vector<GateRow> gates;
+    std::vector<GateRow<QStavrinController>> gates;
     std::vector<MigrationRow> migration;
 };
 
@@ -252,15 +221,7 @@ TEST_F(ExternalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware
     };
     for (const Family& family : families) {
         SCOPED_TRACE(family.name);
-        std::vector<std::string> firmwares = {"3.02"};
-        auto indexOf = [&firmwares](const std::string& firmware) {
-            for (size_t i = 0; i < firmwares.size(); ++i)
-                if (firmwares[i] == firmware) return i;
-            firmwares.push_back(firmware);
-            return firmwares.size() - 1;
-        };
-        for (const GateRow& row : family.gates) indexOf(row.firmware);
-        for (const MigrationRow& row : family.migration) indexOf(row.firmware);
+        const std::vector<std::string> firmwares = FirmwareTexts("3.02", family.gates, family.migration);
         std::vector<std::string> remotes;
         for (const std::string& firmware : firmwares) remotes.push_back(Firmware(firmware));
         OnRemotes(MachineWithRemotes(remotes), 0, remotes.size(), [&](RemoteControllers& r) {
@@ -277,20 +238,7 @@ TEST_F(ExternalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware
             EXPECT_EQ(first.GetModelName(), STRING("CHS-0"));
             EXPECT_EQ(CodesOf(*first.CreateRaidTable()), family.createCodes);
             EXPECT_EQ(CodesOf(*first.GetRaidTable()), family.offeredCodes);
-            for (const GateRow& row : family.gates) {
-                SCOPED_TRACE(std::string(row.name) + " at " + row.firmware);
-                const size_t index = indexOf(row.firmware);
-                r.Activate(index);
-                EXPECT_EQ((personalities[index].get()->*row.gate)(), row.expected);
-            }
-            for (const MigrationRow& row : family.migration) {
-                SCOPED_TRACE(std::string("migration firmware at ") + row.firmware);
-                const size_t index = indexOf(row.firmware);
-                r.Activate(index);
-                float version = -1;
-                EXPECT_EQ(personalities[index]->GetRequiredMigrationFirmware(version), row.required);
-                EXPECT_EQ(version, row.version);
-            }
+            CheckGates(personalities, firmwares, r.caches, family.gates, family.migration);
         });
     }
 }
@@ -319,13 +267,6 @@ TEST_F(ExternalFamiliesTest, SubsystemRevisionBytesDecideTheSupportedHardware) {
         }
     });
 }
-
-// Takes the key a generator hands out, to give it to several personalities.
-class KeyTaker : public IKeyReceiver {
-public:
-    void SetKey(ReferenceHolder key) override { key_ = key; }
-    ReferenceHolder key_;
-};
 
 TEST_F(ExternalFamiliesTest, IdentityHostAdapterAndFamilyOfExternalPersonalities) {
     const std::vector<std::string> remotes = {Firmware("1.51"), Firmware("1.51")};

@@ -21,12 +21,9 @@ std::unique_ptr<QCache> CacheOver(QBusInterface& bus, NEXA_HANDLE handle) {
                                     kDefaultCacheBusEntries, none);
 }
 
-class NoSetup : public NexaDeviceSetup {
-public:
-    void Setup(NEXA_HANDLE) override {}
-};
+}  // namespace
 
-DeviceMatchRecord AnyRemote(NexaDeviceSetup* setup) {
+DeviceMatchRecord AnyRemoteRecord(NexaDeviceSetup* setup) {
     DeviceMatchRecord record{};
     record.boardId = kMatchAnyId;
     record.pciClass = kMatchAnyId;
@@ -40,7 +37,20 @@ DeviceMatchRecord AnyRemote(NexaDeviceSetup* setup) {
     return record;
 }
 
-}  // namespace
+std::string RatioText(const QCacheRatio& ratio) {
+    return std::to_string(ratio.GetReadPercent()) + "/" + std::to_string(ratio.GetWritePercent());
+}
+
+std::vector<std::string> RatioTexts(const std::vector<QCacheRatio>& ratios) {
+    std::vector<std::string> texts;
+    for (const QCacheRatio& ratio : ratios) texts.push_back(RatioText(ratio));
+    return texts;
+}
+
+std::vector<std::string> PresetTexts(const QAbstractController& personality) {
+    return RatioTexts(
+        std::vector<QCacheRatio>(personality.GetCacheRatioPresetsBegin(), personality.GetCacheRatioPresetsEnd()));
+}
 
 std::string StoredLine(int command, const std::vector<std::pair<size_t, std::vector<uint8_t>>>& fields) {
     std::vector<uint8_t> block(512, 0);
@@ -115,8 +125,8 @@ void FamilyChainTest::OnRemotes(const std::string& machine, int hostIndex, size_
         remotes.host = OpenController(bus, hostIndex);
         ASSERT_NE(remotes.host, 0);
         NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
-        NoSetup setup;
-        const DeviceMatchRecord rows[] = {AnyRemote(&setup)};
+        NoDeviceSetup setup;
+        const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
         for (auto it = source.Remote(remotes.host, std::begin(rows), std::end(rows)); it != source.RemoteEnd();
              it.Advance()) {
             const NEXA_HANDLE handle = (*it).GetHandle();

@@ -2,6 +2,7 @@
 // the firmware text and cache status of each case, and caches over them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -9,7 +10,13 @@
 #include <vector>
 
 #include "CommandChain.h"
+#include "commands/DeviceMatchRecord.h"
+#include "commands/NexaDeviceSetup.h"
 #include "commands/QCache.h"
+#include "model/ControllerRaidTable.h"
+#include "model/QAbstractController.h"
+#include "model/QCacheRatio.h"
+#include "model/ReferenceCount.h"
 
 // The cache-status fields the families read, as the controller reports them.
 struct CacheStatus {
@@ -25,6 +32,86 @@ struct CacheStatus {
 std::string CacheStatusLine(const CacheStatus& status);
 // A `stored` line of a 512-byte block with these bytes at these offsets.
 std::string StoredLine(int command, const std::vector<std::pair<size_t, std::vector<uint8_t>>>& fields);
+
+// A device-match row that takes every external controller, and a creator
+// that does nothing with it.
+class NoDeviceSetup : public NexaDeviceSetup {
+public:
+    void Setup(NEXA_HANDLE) override {}
+};
+DeviceMatchRecord AnyRemoteRecord(NexaDeviceSetup* setup);
+
+// Ratios as "read/write" texts, so that a failure shows them.
+std::string RatioText(const QCacheRatio& ratio);
+std::vector<std::string> PresetTexts(const QAbstractController& personality);
+std::vector<std::string> RatioTexts(const std::vector<QCacheRatio>& ratios);
+// The RAID codes of a table in its order.
+inline std::vector<int> CodesOf(const ControllerRaidTable& table) {
+    std::vector<int> codes;
+    for (auto it = table.Begin(); !(it == table.End()); ++it) codes.push_back(it.GetCode());
+    return codes;
+}
+
+// Takes the key a generator hands out, to give it to several personalities.
+class KeyTaker : public IKeyReceiver {
+public:
+    void SetKey(ReferenceHolder key) override { key_ = key; }
+    ReferenceHolder key_;
+};
+
+// An answer of GetRequiredMigrationFirmware at a firmware revision.
+struct MigrationRow {
+    const char* firmware;
+    bool required;
+    float version;
+};
+
+// A gate of personality type P and its answer at a firmware revision.
+template <class P>
+struct GateRow {
+    const char* firmware;
+    const char* name;
+    bool (P::*gate)() const;
+    bool expected;
+};
+#define GATE_OF(P, firmware, op, expected) GateRow<P>{firmware, #op, &P::op, expected}
+
+// The firmware texts of the rows, each once, after `first`: one controller
+// a text, in this order.
+template <class P>
+std::vector<std::string> FirmwareTexts(const std::string& first, const std::vector<GateRow<P>>& gates,
+                                       const std::vector<MigrationRow>& migration) {
+    std::vector<std::string> texts = {first};
+    auto add = [&texts](const std::string& text) {
+        if (std::find(texts.begin(), texts.end(), text) == texts.end()) texts.push_back(text);
+    };
+    for (const GateRow<P>& row : gates) add(row.firmware);
+    for (const MigrationRow& row : migration) add(row.firmware);
+    return texts;
+}
+
+// Asks each row of the personality built over the controller of the row's
+// firmware text, with that controller's cache current.
+template <class P>
+void CheckGates(const std::vector<std::unique_ptr<P>>& personalities, const std::vector<std::string>& firmwares,
+                const std::vector<std::unique_ptr<QCache>>& caches, const std::vector<GateRow<P>>& gates,
+                const std::vector<MigrationRow>& migration) {
+    auto at = [&](const char* firmware) {
+        const size_t index = size_t(std::find(firmwares.begin(), firmwares.end(), firmware) - firmwares.begin());
+        QCurrentCache::Set(caches.at(index).get());
+        return personalities.at(index).get();
+    };
+    for (const GateRow<P>& row : gates) {
+        SCOPED_TRACE(std::string(row.name) + " at " + row.firmware);
+        EXPECT_EQ((at(row.firmware)->*row.gate)(), row.expected);
+    }
+    for (const MigrationRow& row : migration) {
+        SCOPED_TRACE(std::string("migration firmware at ") + row.firmware);
+        float version = -1;
+        EXPECT_EQ(at(row.firmware)->GetRequiredMigrationFirmware(version), row.required);
+        EXPECT_EQ(version, row.version);
+    }
+}
 
 // The local controllers of one scenario, with a cache over each.
 struct LocalControllers {

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,20 +26,8 @@ std::unique_ptr<QAbstractController> MakeFamily(QBusInterface* bus, uint16_t han
     return std::make_unique<T>(bus, handle);
 }
 
-using Gate = bool (QAbstractController::*)() const;
-struct GateRow {
-    const char* firmware;
-    const char* name;
-    Gate gate;
-    bool expected;
-};
-#define GATE(firmware, op, expected) GateRow{firmware, #op, &QAbstractController::op, expected}
-
-struct MigrationRow {
-    const char* firmware;
-    bool required;
-    float version;
-};
+using Gates = std::vector<GateRow<QAbstractController>>;
+#define GATE(firmware, op, expected) GATE_OF(QAbstractController, firmware, op, expected)
 
 using Presets = std::vector<QCacheRatio>;
 const Presets kQuarters = {{0, 100}, {25, 75}, {50, 50}, {75, 25}, {100, 0}};
@@ -57,29 +44,11 @@ struct Family {
     Presets presets;  // with a cache of 8192 units and nothing reserved
     QCacheRatio defaultRatio;
     Codes createCodes, offeredCodes;  // dual parity switched off
-    std::vector<GateRow> gates;
+    Gates gates;
     std::vector<MigrationRow> migration;
 };
 
-Presets PresetsOf(const QAbstractController& personality) {
-    return Presets(personality.GetCacheRatioPresetsBegin(), personality.GetCacheRatioPresetsEnd());
-}
 
-Codes CodesOf(const ControllerRaidTable& table) {
-    Codes codes;
-    for (auto it = table.Begin(); !(it == table.End()); ++it) codes.push_back(it.GetCode());
-    return codes;
-}
-
-std::string Text(const QCacheRatio& ratio) {
-    return std::to_string(ratio.GetReadPercent()) + "/" + std::to_string(ratio.GetWritePercent());
-}
-
-std::vector<std::string> Texts(const Presets& presets) {
-    std::vector<std::string> texts;
-    for (const QCacheRatio& ratio : presets) texts.push_back(Text(ratio));
-    return texts;
-}
 
 const std::vector<Family>& Families() {
     static const std::vector<Family> families = {
@@ -161,16 +130,12 @@ TEST_F(LocalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware) {
     for (const Family& family : Families()) {
         SCOPED_TRACE(family.name);
         // One controller per firmware text the family's rows name.
-        std::map<std::string, size_t> controllerOf = {{"2.00", 0}};
-        for (const GateRow& row : family.gates) controllerOf.emplace(row.firmware, controllerOf.size());
-        for (const MigrationRow& row : family.migration) controllerOf.emplace(row.firmware, controllerOf.size());
-        std::vector<std::string> sections(controllerOf.size());
-        for (const auto& [firmware, index] : controllerOf) sections[index] = Controller(int(index), firmware);
+        const std::vector<std::string> firmwares = FirmwareTexts("2.00", family.gates, family.migration);
         std::string machine;
-        for (const std::string& section : sections) machine += section;
-        OnLocal(machine, controllerOf.size(), [&](LocalControllers& controllers) {
+        for (size_t i = 0; i < firmwares.size(); ++i) machine += Controller(int(i), firmwares[i]);
+        OnLocal(machine, firmwares.size(), [&](LocalControllers& controllers) {
             std::vector<std::unique_ptr<QAbstractController>> personalities;
-            for (size_t i = 0; i < controllerOf.size(); ++i)
+            for (size_t i = 0; i < firmwares.size(); ++i)
                 personalities.push_back(family.make(controllers.bus, controllers.handles[i]));
             const QAbstractController& first = *personalities[0];
             EXPECT_EQ(first.GetControllerType(), family.type);
@@ -180,24 +145,11 @@ TEST_F(LocalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware) {
             EXPECT_TRUE(first.GetHostSlotNumber().IsNone());
             EXPECT_TRUE(first.IsSupportedHardware());
             EXPECT_EQ(first.GetMaxHostConnections(), 0);
-            EXPECT_EQ(Texts(PresetsOf(first)), Texts(family.presets));
-            EXPECT_EQ(Text(first.GetDefaultCacheRatio()), Text(family.defaultRatio));
+            EXPECT_EQ(PresetTexts(first), RatioTexts(family.presets));
+            EXPECT_EQ(RatioText(first.GetDefaultCacheRatio()), RatioText(family.defaultRatio));
             EXPECT_EQ(CodesOf(*first.CreateRaidTable()), family.createCodes);
             EXPECT_EQ(CodesOf(*first.GetRaidTable()), family.offeredCodes);
-            for (const GateRow& row : family.gates) {
-                SCOPED_TRACE(std::string(row.name) + " at " + row.firmware);
-                const size_t index = controllerOf.at(row.firmware);
-                controllers.Activate(index);
-                EXPECT_EQ((personalities[index].get()->*row.gate)(), row.expected);
-            }
-            for (const MigrationRow& row : family.migration) {
-                SCOPED_TRACE(std::string("migration firmware at ") + row.firmware);
-                const size_t index = controllerOf.at(row.firmware);
-                controllers.Activate(index);
-                float version = -1;
-                EXPECT_EQ(personalities[index]->GetRequiredMigrationFirmware(version), row.required);
-                EXPECT_EQ(version, row.version);
-            }
+            CheckGates(personalities, firmwares, controllers.caches, family.gates, family.migration);
         });
     }
 }
@@ -232,9 +184,9 @@ TEST_F(LocalFamiliesTest, CacheStatusDecidesTheUsableCacheAndItsPresets) {
             controllers.Activate(i);
             const auto personality = c.make(controllers.bus, controllers.handles[i]);
             EXPECT_EQ(personality->HasUsableCache(), c.usable);
-            EXPECT_EQ(Texts(PresetsOf(*personality)), Texts(c.presets));
-            EXPECT_EQ(Text(personality->GetDefaultCacheRatio()), Text(c.defaultRatio));
-            EXPECT_EQ(Text(personality->ComputeCacheRatio(300, 700, 1000)), Text(c.ratioOf300And700In1000));
+            EXPECT_EQ(PresetTexts(*personality), RatioTexts(c.presets));
+            EXPECT_EQ(RatioText(personality->GetDefaultCacheRatio()), RatioText(c.defaultRatio));
+            EXPECT_EQ(RatioText(personality->ComputeCacheRatio(300, 700, 1000)), RatioText(c.ratioOf300And700In1000));
         }
     });
 }
@@ -307,12 +259,12 @@ TEST_F(LocalFamiliesTest, SnappingFamiliesRoundTheWriteShareToAQuarter) {
             for (const Case& c : cases) {
                 SCOPED_TRACE(std::to_string(c.write) + " of " + std::to_string(c.total));
                 // The read size plays no part.
-                EXPECT_EQ(Text(personality->ComputeCacheRatio(7, c.write, c.total)), Text(c.expected));
+                EXPECT_EQ(RatioText(personality->ComputeCacheRatio(7, c.write, c.total)), RatioText(c.expected));
             }
         }
         // The families that keep the base rule round to tens.
         const QPciDremontController dremont(controllers.bus, controllers.handles[0]);
-        EXPECT_EQ(Text(dremont.ComputeCacheRatio(333, 667, 1000)), "30/70");
+        EXPECT_EQ(RatioText(dremont.ComputeCacheRatio(333, 667, 1000)), "30/70");
     });
 }
 
@@ -321,13 +273,6 @@ template <class T>
 class Damaged : public T {
 public:
     Damaged(QBusInterface* bus, uint16_t handle, int32_t lockState) : T(bus, handle) { this->lockState_ = lockState; }
-};
-
-// Takes the key a generator hands out, to give it to several personalities.
-class KeyTaker : public IKeyReceiver {
-public:
-    void SetKey(ReferenceHolder key) override { key_ = key; }
-    ReferenceHolder key_;
 };
 
 TEST_F(LocalFamiliesTest, SlotLockAndFamilyOfPersonalitiesOnTheControllers) {
@@ -408,8 +353,8 @@ TEST_F(LocalFamiliesTest, SlotLockAndFamilyOfPersonalitiesOnTheControllers) {
         EXPECT_FALSE(none.HasSlotNumber());
         EXPECT_FALSE(none.HasPciLocation());
         EXPECT_EQ(none.GetPciLocation(), 0xFFFFFFFFu);
-        EXPECT_EQ(Text(none.GetFailSafeCacheRatio()), "0/0");
-        EXPECT_EQ(Text(tazmel.GetFailSafeCacheRatio()), "100/0");
+        EXPECT_EQ(RatioText(none.GetFailSafeCacheRatio()), "0/0");
+        EXPECT_EQ(RatioText(tazmel.GetFailSafeCacheRatio()), "100/0");
         EXPECT_TRUE(none.GetCacheRatioPresetsBegin() == none.GetCacheRatioPresetsEnd());
         EXPECT_FALSE(none.IsCacheRatioPreset(QCacheRatio(0, 0)));
     });

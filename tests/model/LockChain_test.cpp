@@ -3,36 +3,17 @@
 // fault injected into the lock command.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <ctime>
 #include <string>
 #include <vector>
 
 #include "CommandChain.h"
+#include "FamilyChain.h"
 #include "commands/NexaDeviceSource.h"
 #include "commands/QCache.h"
 #include "model/QStavrinLockFsm.h"
 
 namespace {
-
-class NoSetup : public NexaDeviceSetup {
-public:
-    void Setup(NEXA_HANDLE) override {}
-};
-
-DeviceMatchRecord AnyRemote(NexaDeviceSetup* setup) {
-    DeviceMatchRecord record{};
-    record.boardId = kMatchAnyId;
-    record.pciClass = kMatchAnyId;
-    record.pciVendor = kMatchAnyPciId;
-    record.pciDevice = kMatchAnyPciId;
-    record.pciSubsystem = kMatchAnyId;
-    record.scsiType = kMatchAnyType;
-    std::memcpy(record.inquiryVendor, "FFFF", 4);
-    std::memcpy(record.inquiryProduct, "FFFF", 4);
-    record.creator = setup;
-    return record;
-}
 
 class LockChainTest : public CommandChainTest {
 protected:
@@ -64,8 +45,8 @@ protected:
             const NEXA_HANDLE controller = OpenController(bus, 1);
             ASSERT_NE(controller, 0);
             NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
-            NoSetup setup;
-            const DeviceMatchRecord rows[] = {AnyRemote(&setup)};
+            NoDeviceSetup setup;
+            const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
             auto it = source.Remote(controller, std::begin(rows), std::end(rows));
             ASSERT_TRUE(it != source.RemoteEnd());
             const NEXA_HANDLE remote = (*it).GetHandle();
