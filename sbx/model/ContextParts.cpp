@@ -1,6 +1,7 @@
 // The one-pointer context parts of the array and drive model. Each part's
 // validity asks the object it names, so it is defined with that object;
-// the parts of drives, tapes and switches are defined with them.
+// the parts of logical and physical drives, tapes and switches are defined
+// with them.
 #include "model/PathContext.h"
 
 SystemPropertyContext::~SystemPropertyContext() { source_ = nullptr; }
@@ -13,7 +14,3 @@ bool ArrayContext::HasArray() const { return array_ != nullptr; }
 QArray* ArrayContext::GetArray() const { return array_; }
 void ArrayContext::SetArray(QArray* array) { array_ = array; }
 
-LogicalDriveContext::~LogicalDriveContext() { logicalDrive_ = nullptr; }
-bool LogicalDriveContext::HasLogicalDrive() const { return logicalDrive_ != nullptr; }
-QLogicalDrive* LogicalDriveContext::GetLogicalDrive() const { return logicalDrive_; }
-void LogicalDriveContext::SetLogicalDrive(QLogicalDrive* drive) { logicalDrive_ = drive; }

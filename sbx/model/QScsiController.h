@@ -233,6 +233,11 @@ public:
     static void SetLogicalDriveDefault2(uint8_t value);
     static void SetLogicalDriveDefault3(uint8_t value);
     static void SetLogicalDriveDefault4(uint8_t value);
+    // The four values the preparation of a logical drive writes into bytes 84 to 86.
+    static uint8_t GetLogicalDriveDefault1();
+    static uint8_t GetLogicalDriveDefault2();
+    static uint8_t GetLogicalDriveDefault3();
+    static uint8_t GetLogicalDriveDefault4();
     SwitchIterator SwitchesBegin() const;
     SwitchIterator SwitchesEnd() const;
     std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
