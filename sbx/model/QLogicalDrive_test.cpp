@@ -426,7 +426,7 @@ TEST_F(LogicalDriveFakeTest, InaccessibleStatusesAnswerNoToTheDiskTests) {
         uint8_t status;
         bool accessible;
     };
-    const Case cases[] = {{0, true}, {2, false}, {3, true}, {6, false}, {7, false}, {11, false}, {12, true}};
+    const Case cases[] = {{0, true}, {1, false}, {2, false}, {3, true}, {6, false}, {7, false}, {11, false}, {12, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.status));
         Reread();
