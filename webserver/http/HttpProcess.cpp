@@ -30,6 +30,8 @@ namespace {
 
 constexpr int kResultRefused = kHseStatusError;
 constexpr uint32_t kClientActive = 0x1;
+// Set while the request runs past its block check; cleared when its extension returns.
+constexpr uint32_t kClientRunning = 0x2;
 constexpr uint32_t kFileRedirectFlag = 0x80000000u;
 constexpr uint32_t kOldestGoodPostAgent = 0x202FFF;
 constexpr const char* kLoginPage = "/vlmlogin.htm?RedirectUrl=";
@@ -136,7 +138,26 @@ int SendMessagePage(HTTPRequest* request, int status, const char* text, const ch
   return 1;
 }
 
-// Waits while an older request with the same key is active, sleeping between looks.
+int FindRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace);
+
+// Ends the running mark of the request's key when the extension returns.
+class RunningMark {
+ public:
+  explicit RunningMark(HTTPRequest* request) : request_(request) {}
+  ~RunningMark() {
+    if (request_->Client == nullptr) return;
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    request_->Client->Spare &= ~kClientRunning;
+  }
+  RunningMark(const RunningMark&) = delete;
+  RunningMark& operator=(const RunningMark&) = delete;
+
+ private:
+  HTTPRequest* request_;
+};
+
+// Waits while a request of the same key runs, or an older one with it is active, sleeping
+// between looks; then marks this one as running.
 void WaitForRequestBlock(HTTPRequest* request) {
   if (request->Client == nullptr) return;
   uint32_t flags;
@@ -156,7 +177,14 @@ void WaitForRequestBlock(HTTPRequest* request) {
   if (key.empty()) return;
   bool waited = false;
   for (int round = 0;; ++round) {
-    if (CheckForActiveRequestBlock(request, key.c_str(), deadline, round == 0) == 0) break;
+    {
+      // The check and the mark are one step, so two requests of a key never both pass.
+      CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+      if (FindRequestBlock(request, key.c_str(), deadline, round == 0) == 0) {
+        request->Client->Spare |= kClientRunning;
+        break;
+      }
+    }
     waited = true;
     OSSleep(kRequestBlockPollMilliseconds);
   }
@@ -217,6 +245,7 @@ int CallExtension(HTTPRequest* request, ZYMOIsapiReference* extension) {
     return VlmZymoSendForbidden(request);
   }
   if (IsBadPost(request)) return VlmZymoSendBadPostResponse(request);
+  RunningMark running(request);
   WaitForRequestBlock(request);
   const char* url = request->FullUri != nullptr ? request->FullUri : "";
   if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
@@ -327,8 +356,15 @@ std::string RequestBlockKey(HTTPRequest* request) {
 }
 
 int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace) {
-  if (request->Server == nullptr || key == nullptr) return 0;
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  return FindRequestBlock(request, key, deadline, trace);
+}
+
+namespace {
+
+// The block check; the caller holds critical section 2.
+int FindRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace) {
+  if (request->Server == nullptr || key == nullptr) return 0;
   bool passedSelf = false;
   const HTTPRequest* blocker = nullptr;
   std::string blockerUrl;
@@ -338,12 +374,13 @@ int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t dea
         passedSelf = true;
         continue;
       }
-      if (!passedSelf || s->Request == nullptr || s->Request->Client == nullptr) continue;
-      // Only a request whose URL is known can hold others back.
+      if (s->Request == nullptr || s->Request->Client == nullptr) continue;
+      // Only a request whose URL is known can hold others back: an older active one, or one of
+      // any age that runs past its check (an older one may read its URL after a newer one ran).
       const ZymoClientRecord* client = s->Request->Client;
-      if ((client->Spare & kClientActive) == 0 || client->Block == nullptr || client->Request != s->Request) {
-        continue;
-      }
+      if (client->Block == nullptr || client->Request != s->Request) continue;
+      bool holds = (client->Spare & kClientRunning) != 0 || (passedSelf && (client->Spare & kClientActive) != 0);
+      if (!holds) continue;
       const char* otherUrl = static_cast<const char*>(client->Block);
       if (strncasecmp(otherUrl, key, std::strlen(key)) == 0) {
         blocker = s->Request;
@@ -383,6 +420,8 @@ int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t dea
   }
   return 0;
 }
+
+}  // namespace
 
 void ZymoMarkClientActive(HTTPRequest* request) {
   if (request->Client == nullptr || request->Server == nullptr || request->FullUri == nullptr) return;

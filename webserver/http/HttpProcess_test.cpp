@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -293,6 +295,59 @@ TEST_F(ProcessTest, OnlyAnOlderRequestWithAUrlUnderTheKeyBlocks) {
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/OTHER", later, 1), 0);
   EXPECT_EQ(CheckForActiveRequestBlock(older, "/SBX-QN", later, 1), 0);              // newer requests never block
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/SBX-QN", time(nullptr) - 1, 1), 0);  // deadline passed
+  server_->RequestStates = nullptr;
+}
+
+// Holds its first call until released; counts the calls under way.
+std::atomic<int> gHeldInFlight{0};
+std::atomic<int> gHeldMost{0};
+std::atomic<int> gHeldCalls{0};
+std::atomic<bool> gHeldRelease{false};
+uint32_t HoldFirstCall(IsapiECB* ecb) {
+  int now = ++gHeldInFlight;
+  int most = gHeldMost.load();
+  while (now > most && !gHeldMost.compare_exchange_weak(most, now)) {
+  }
+  if (++gHeldCalls == 1) {
+    while (!gHeldRelease.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  --gHeldInFlight;
+  return AnswerWithPage(ecb);
+}
+
+TEST_F(ProcessTest, ARunningRequestHoldsBackAnOlderOneThatReadItsUrlLater) {
+  AddExtension("/HOLD", folder_ + "/hold", kExtensionSerialByName, HoldFirstCall);
+  ZymoClientRecord olderClient{};
+  ZymoClientRecord newerClient{};
+  HTTPRequest* older = NewRequest();
+  HTTPRequest* newer = NewRequest();
+  older->Client = &olderClient;
+  newer->Client = &newerClient;
+  olderClient.Request = older;
+  newerClient.Request = newer;
+  ZymoRequestState olderState{nullptr, older, "t", 0, 0};
+  ZymoRequestState newerState{&olderState, newer, "t", 0, 0};
+  server_->RequestStates = &newerState;
+  auto serve = [](HTTPRequest* r) {
+    VlmZymoParseHttp(r, &r->DataInBuffer, &r->DataInSize, &r->BytesReceived, &r->ReadPosition);
+  };
+
+  // The newer request runs first, while the older one has not read its request yet.
+  SendToServer(Forwarded("GET /HOLD/a.htm HTTP/1.0"), newer);
+  ::shutdown(PeerOf(newer), SHUT_WR);
+  std::thread first(serve, newer);
+  while (gHeldCalls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  SendToServer(Forwarded("GET /HOLD/b.htm HTTP/1.0"), older);
+  ::shutdown(PeerOf(older), SHUT_WR);
+  std::thread second(serve, older);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20 * kRequestBlockPollMilliseconds));
+  EXPECT_EQ(gHeldCalls.load(), 1);
+  gHeldRelease = true;
+  first.join();
+  second.join();
+  EXPECT_EQ(gHeldCalls.load(), 2);
+  EXPECT_EQ(gHeldMost.load(), 1);
+  EXPECT_NE(Received(older).find("extension page"), std::string::npos);
   server_->RequestStates = nullptr;
 }
 
