@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include "http/HttpResponse.h"
 #include "http/IsapiEcb.h"
@@ -65,8 +66,28 @@ class ProcessTest : public RequestTest {
     return requestLine + "\r\nTarvex-HTTPServerVersion: 1\r\n" + more + "\r\n";
   }
 
+  void TearDown() override {
+    server_->RequestStates = nullptr;
+    RequestTest::TearDown();
+  }
+  // An older and a newer request on the server's active-request list, each with its client record.
+  std::pair<HTTPRequest*, HTTPRequest*> ActivePair() {
+    HTTPRequest* older = NewRequest();
+    HTTPRequest* newer = NewRequest();
+    older->Client = &clients_[0];
+    newer->Client = &clients_[1];
+    clients_[0].Request = older;
+    clients_[1].Request = newer;
+    states_[0] = {nullptr, older, "t", 0, 0};
+    states_[1] = {&states_[0], newer, "t", 0, 0};
+    server_->RequestStates = &states_[1];
+    return {older, newer};
+  }
+
   ZYMOIsapiReference* app_ = nullptr;
   HTTPRequest* last_ = nullptr;
+  ZymoClientRecord clients_[2]{};
+  ZymoRequestState states_[2]{};
 };
 
 TEST_F(ProcessTest, ExtensionReceivesItsControlBlockAndAnswers) {
@@ -275,17 +296,7 @@ TEST_F(ProcessTest, LanguageFollowsTheBrowserUnlessTheDefaultIsAmongIt) {
 }
 
 TEST_F(ProcessTest, OnlyAnOlderRequestWithAUrlUnderTheKeyBlocks) {
-  ZymoClientRecord olderClient{};
-  ZymoClientRecord newerClient{};
-  HTTPRequest* older = NewRequest();
-  HTTPRequest* newer = NewRequest();
-  older->Client = &olderClient;
-  newer->Client = &newerClient;
-  olderClient.Request = older;
-  newerClient.Request = newer;
-  ZymoRequestState olderState{nullptr, older, "t", 0, 0};
-  ZymoRequestState newerState{&olderState, newer, "t", 0, 0};
-  server_->RequestStates = &newerState;
+  auto [older, newer] = ActivePair();
   time_t later = time(nullptr) + 600;
 
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/SBX-QN", later, 1), 0);  // the older one has no URL yet
@@ -295,7 +306,6 @@ TEST_F(ProcessTest, OnlyAnOlderRequestWithAUrlUnderTheKeyBlocks) {
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/OTHER", later, 1), 0);
   EXPECT_EQ(CheckForActiveRequestBlock(older, "/SBX-QN", later, 1), 0);              // newer requests never block
   EXPECT_EQ(CheckForActiveRequestBlock(newer, "/SBX-QN", time(nullptr) - 1, 1), 0);  // deadline passed
-  server_->RequestStates = nullptr;
 }
 
 // Holds its first call until released; counts the calls under way.
@@ -317,17 +327,7 @@ uint32_t HoldFirstCall(IsapiECB* ecb) {
 
 TEST_F(ProcessTest, ARunningRequestHoldsBackAnOlderOneThatReadItsUrlLater) {
   AddExtension("/HOLD", folder_ + "/hold", kExtensionSerialByName, HoldFirstCall);
-  ZymoClientRecord olderClient{};
-  ZymoClientRecord newerClient{};
-  HTTPRequest* older = NewRequest();
-  HTTPRequest* newer = NewRequest();
-  older->Client = &olderClient;
-  newer->Client = &newerClient;
-  olderClient.Request = older;
-  newerClient.Request = newer;
-  ZymoRequestState olderState{nullptr, older, "t", 0, 0};
-  ZymoRequestState newerState{&olderState, newer, "t", 0, 0};
-  server_->RequestStates = &newerState;
+  auto [older, newer] = ActivePair();
   auto serve = [](HTTPRequest* r) {
     VlmZymoParseHttp(r, &r->DataInBuffer, &r->DataInSize, &r->BytesReceived, &r->ReadPosition);
   };
@@ -348,7 +348,6 @@ TEST_F(ProcessTest, ARunningRequestHoldsBackAnOlderOneThatReadItsUrlLater) {
   EXPECT_EQ(gHeldCalls.load(), 2);
   EXPECT_EQ(gHeldMost.load(), 1);
   EXPECT_NE(Received(older).find("extension page"), std::string::npos);
-  server_->RequestStates = nullptr;
 }
 
 TEST_F(ProcessTest, BlockKeyComesFromTheExtensionFlagsOrUrlSynchronization) {
