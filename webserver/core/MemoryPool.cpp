@@ -5,12 +5,14 @@
 // which keeps the block header at 32 bytes and the pool header at 64.
 #include "core/MemoryPool.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <vector>
 
 #include "core/DebugLog.h"
 
@@ -63,15 +65,46 @@ struct PoolHeader {
 };
 static_assert(sizeof(PoolHeader) == kPoolHeaderSize);
 
-// The process-wide pool roots: chains of pools and their counts.
+struct IndexedPool {
+  PoolHeader* pool;
+  int root;
+};
+
+// The process-wide pool roots: chains of pools and their counts, and every pool
+// by address so that a block's pool is found without walking the chains.
 struct PoolRoots {
   PoolHeader* chains[kPoolRootCount] = {};
   int counts[kPoolRootCount] = {};
   bool inOperation = false;
+  std::vector<IndexedPool> index;
 };
 PoolRoots& ProcessPoolRoots() {
   static PoolRoots roots;
   return roots;
+}
+
+unsigned long Address(const void* p);
+
+std::vector<IndexedPool>::iterator IndexAfter(const void* address) {
+  std::vector<IndexedPool>& index = ProcessPoolRoots().index;
+  return std::upper_bound(index.begin(), index.end(), Address(address),
+                          [](unsigned long a, const IndexedPool& e) { return a < Address(e.pool); });
+}
+
+void IndexPool(PoolHeader* pool, int root) { ProcessPoolRoots().index.insert(IndexAfter(pool), {pool, root}); }
+
+bool IsIndexed(const PoolHeader* pool, int root) {
+  auto at = IndexAfter(pool);
+  if (at == ProcessPoolRoots().index.begin()) return false;
+  --at;
+  return at->pool == pool && at->root == root;
+}
+
+// Takes the pool out of the index and returns its memory to the system.
+void ReturnPool(PoolHeader* pool) {
+  auto at = IndexAfter(pool);
+  if (at != ProcessPoolRoots().index.begin() && (--at)->pool == pool) ProcessPoolRoots().index.erase(at);
+  std::free(pool);
 }
 
 uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
@@ -147,18 +180,14 @@ int CheckedRoot(const char* name, int root, const char* tag, int line) {
 
 // The pool whose memory holds the address, with its root; null when none does.
 PoolHeader* FindPoolOf(const void* address, int* rootOut) {
-  PoolRoots& roots = ProcessPoolRoots();
+  auto at = IndexAfter(address);
+  if (at == ProcessPoolRoots().index.begin()) return nullptr;
+  --at;
   const char* p = static_cast<const char*>(address);
-  for (int root = 0; root < kPoolRootCount; ++root) {
-    for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
-      const char* start = PoolBytes(pool);
-      if (p >= start + kFirstBlockOffset + kBlockHeaderSize && p < start + PoolEnd(pool)) {
-        if (rootOut != nullptr) *rootOut = root;
-        return pool;
-      }
-    }
-  }
-  return nullptr;
+  const char* start = PoolBytes(at->pool);
+  if (p < start + kFirstBlockOffset + kBlockHeaderSize || p >= start + PoolEnd(at->pool)) return nullptr;
+  if (rootOut != nullptr) *rootOut = at->root;
+  return at->pool;
 }
 
 const char* GroupName(PoolHeader* chain, PoolGroup group) {
@@ -252,7 +281,51 @@ PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = pool;
   ++roots.counts[root];
+  IndexPool(pool, root);
   return pool;
+}
+
+// The pools a thread took its last blocks from, one per root and group: a request thread's
+// next block comes from its own pool without a walk over the chain.
+struct CachedPool {
+  PoolHeader* pool;
+  int root;
+  PoolGroup group;
+};
+constexpr int kCachedPools = 4;
+thread_local CachedPool tCachedPools[kCachedPools] = {};
+thread_local int tNextCachedPool = 0;
+
+// The thread's pool of the group with room for length bytes; null when it has none.
+PoolHeader* CachedPoolOf(int root, PoolGroup group, uint32_t length) {
+  if (group == kNewPoolGroup) return nullptr;
+  for (CachedPool& cached : tCachedPools) {
+    if (cached.pool == nullptr || cached.root != root || cached.group != group) continue;
+    // The pool may have been returned or given to another group since.
+    if (!IsIndexed(cached.pool, root) || cached.pool->group != group) {
+      cached.pool = nullptr;
+      return nullptr;
+    }
+    return cached.pool->base.largestFree >= length ? cached.pool : nullptr;
+  }
+  return nullptr;
+}
+
+void RememberPool(PoolHeader* pool, int root) {
+  for (CachedPool& cached : tCachedPools)
+    if (cached.pool == pool || (cached.root == root && cached.group == pool->group)) {
+      cached = {pool, root, pool->group};
+      return;
+    }
+  tCachedPools[tNextCachedPool] = {pool, root, pool->group};
+  tNextCachedPool = (tNextCachedPool + 1) % kCachedPools;
+}
+
+void CheckPoolSize(const PoolHeader* pool, int root, const char* tag, int line) {
+  if (pool->dataSize < pool->base.largestFree)
+    VlmZymoPoolCallocExit(tag, line, "%s: improper size (%d > %d) root %d group %016lX %s#%d\n", "VlmZymoCallocMemory",
+                          static_cast<int>(pool->base.largestFree), static_cast<int>(pool->dataSize), root,
+                          static_cast<unsigned long>(pool->group), tag, line);
 }
 
 void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, const char* tag, int line) {
@@ -275,20 +348,24 @@ void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, cons
   uint32_t length = static_cast<uint32_t>(count * size);
   if (!kSeparateBlocks) length = (length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
 
+  if (PoolHeader* pool = kSeparateBlocks ? nullptr : CachedPoolOf(root, *group, length)) {
+    CheckPoolSize(pool, root, tag, line);
+    StampPool(pool, tag, line);
+    return TakeBlock(pool, root, length, tag, line);
+  }
   for (PoolHeader* pool = kSeparateBlocks ? nullptr : roots.chains[root]; pool != nullptr; pool = pool->next) {
     if (pool->base.largestFree == pool->dataSize) pool->group = kNewPoolGroup;
     if (pool->group != *group && pool->group != kNewPoolGroup) continue;
-    if (pool->dataSize < pool->base.largestFree)
-      VlmZymoPoolCallocExit(tag, line, "%s: improper size (%d > %d) root %d group %016lX %s#%d\n", name,
-                            static_cast<int>(pool->base.largestFree), static_cast<int>(pool->dataSize), root,
-                            static_cast<unsigned long>(pool->group), tag, line);
+    CheckPoolSize(pool, root, tag, line);
     if (pool->base.largestFree < length) continue;
     AssignPool(roots.chains[root], pool, group, tag, line);
+    RememberPool(pool, root);
     return TakeBlock(pool, root, length, tag, line);
   }
   PoolHeader* pool = NewPool(root, length, tag, line);
   if (pool == nullptr) return nullptr;
   AssignPool(roots.chains[root], pool, group, tag, line);
+  if (!kSeparateBlocks) RememberPool(pool, root);
   return TakeBlock(pool, root, length, tag, line);
 }
 
@@ -313,7 +390,7 @@ void DropPool(int root, PoolHeader* pool) {
     if (*link != pool) continue;
     *link = pool->next;
     --roots.counts[root];
-    std::free(pool);
+    ReturnPool(pool);
     return;
   }
 }
@@ -518,7 +595,7 @@ void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int lin
                         static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
     *link = pool->next;
     --roots.counts[root];
-    std::free(pool);
+    ReturnPool(pool);
   }
 }
 
@@ -555,7 +632,7 @@ void VlmZymoFreePools(int root, const char* tag, int line) {
       VlmZymoDebugPrint("%s: %016lX/%5d group %016lX free %5d first %016lX\n", name, Address(pool),
                         static_cast<int>(pool->dataSize), static_cast<unsigned long>(pool->group),
                         static_cast<int>(pool->base.largestFree), static_cast<unsigned long>(pool->base.firstFree));
-    std::free(pool);
+    ReturnPool(pool);
     pool = next;
   }
   roots.chains[root] = nullptr;
@@ -578,7 +655,7 @@ void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
           VlmZymoDebugPrint("%s: %016lX %s#%d %s\n", name, Address(pool), tag, line, LocalTimeOf(now).c_str());
         *link = pool->next;
         --roots.counts[root];
-        std::free(pool);
+        ReturnPool(pool);
         continue;
       }
       link = &pool->next;

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "core/DebugLog.h"
 #include "harness/TestSpool.h"
@@ -102,6 +103,18 @@ TEST_F(MemoryPoolTest, GroupsKeepTheirPoolsAndANewGroupIsNamedByItsPool) {
   EXPECT_NE(a, b);
   VlmZymoNamePool(root_, first, "Connection 1", ZYMO_HERE);
   EXPECT_NE(PoolPage().find("\"Connection 1\");"), std::string::npos);
+}
+
+TEST_F(MemoryPoolTest, APoolTakenByAnotherGroupIsLeftByTheThreadThatUsedIt) {
+  PoolGroup mine = kNewPoolGroup;
+  void* block = Alloc(100, &mine);
+  PoolGroup other = kNewPoolGroup;
+  std::thread([&] { Alloc(kPoolDataSize, &other); }).join();  // a full pool of its own
+  VlmZymoFreeMemory(block, ZYMO_HERE);                         // this pool is unassigned again
+  std::thread([&] { Alloc(100, &other); }).join();             // and goes to the other group
+  ASSERT_EQ(VlmZymoPoolCount(root_), 2);
+  Alloc(100, &mine);
+  EXPECT_EQ(VlmZymoPoolCount(root_), 3);
 }
 
 TEST_F(MemoryPoolTest, RootZeroTakesTheFirstFreeRoot) {
