@@ -373,14 +373,30 @@ uint32_t SetSequenceNumber(HTTPRequest* request, uint32_t, uint32_t newNumber) {
   return newNumber;
 }
 
+namespace {
+
+// What the cookie of a session is made of, copied under the security section.
+struct CookieIdentity {
+  uint32_t userId = 0;
+  uint32_t sequence = 0;
+  std::string name;
+};
+
+std::string SecurityCookieOf(HTTPRequest* request, const CookieIdentity& identity) {
+  if (request->Server == nullptr) return "";
+  uint32_t serverId = request->Server->ServerId;
+  std::string d1 = TokenIdentityDigest(serverId, identity.userId, identity.sequence, TokenClientWord(request),
+                                       IdentityHash(request->Server, identity.name));
+  return std::string(kTokenName) + Hex(serverId, 8) + Hex(identity.userId, 4) + Hex(identity.sequence, 8) + "0001" +
+         d1;
+}
+
+}  // namespace
+
 std::string BuildSecurityCookie(HTTPRequest* request) {
   ZymoSession* session = request->Session;
-  if (session == nullptr || request->Server == nullptr) return "";
-  uint32_t serverId = request->Server->ServerId;
-  std::string d1 = TokenIdentityDigest(serverId, session->UserId, session->Sequence, TokenClientWord(request),
-                                       IdentityHash(request->Server, session->Name));
-  return std::string(kTokenName) + Hex(serverId, 8) + Hex(session->UserId, 4) + Hex(session->Sequence, 8) + "0001" +
-         d1;
+  if (session == nullptr) return "";
+  return SecurityCookieOf(request, {session->UserId, session->Sequence, session->Name});
 }
 
 int VlmZymoUpdateUserToken(HTTPRequest* request) {
@@ -405,104 +421,109 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
   std::string digest = wellFormed ? token.substr(36) : "";
   std::string loginName = request->ForwardedUserName[0] != '\0' ? request->ForwardedUserName : kGroupAnonymous;
 
-  CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
-  bool created = false;
-  ZymoSession* session = OpenHttpSession(request, serverId, userId, &created);
-  request->Session = session;
-  if (session == nullptr) {
-    VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
-    if (presented) VlmZymoDebugPrint("%s[%d]: token rejected\n", name, Socket(request));
-    return 0;
-  }
-  request->UserId = session->UserId;
-  if (session->Name[0] == '\0') SetText(session->Name, kGroupAnonymous);
-  if (session->Group[0] == '\0') SetText(session->Group, kGroupAnonymous);
-
   bool accepted = false;
-  bool givesName = false;
-  std::string boundName;
-  bool valid = wellFormed && IsValidSequence(request, sequence, &boundName);
-  uint32_t client = TokenClientWord(request);
-  if (wellFormed && (valid || type == 2 || type == 3)) {
-    std::string loginHash;
-    if (type == 3) {
-      // D3 over the whole token with the forwarding user's hash in its place.
-      if (token.size() >= 116 && ProvableHash(server, loginName.c_str(), &loginHash)) {
-        std::string text = token;
-        text.replace(84, 32, loginHash);
-        accepted = SameDigest(Digest(text), token.substr(84, 32));
-        givesName = accepted;
-      }
-    } else if (type == 4) {
-      std::string d1 = TokenIdentityDigest(serverId, userId, sequence, client, IdentityHash(server, session->Name));
-      accepted = valid && digest.size() == kPwdChangeTokenLength - 36 && SameDigest(digest.substr(0, 32), d1);
-    } else if (type == 1 || type == 2) {
-      std::string d1 = TokenIdentityDigest(serverId, userId, sequence, client, IdentityHash(server, boundName));
-      if (type == 1) {
-        accepted = valid && SameDigest(digest, d1);
-      } else if (request->ForwardedUserName[0] != '\0' && ProvableHash(server, loginName.c_str(), &loginHash)) {
-        std::string d2 = Digest(token.substr(0, kTokenLength) + loginName + loginHash);
-        accepted = SameDigest(digest, d1 + d2);
-        givesName = accepted;
+  CookieIdentity identity;
+  {
+    // The cookie's digest is made after the section: it needs only the copied identity.
+    CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
+    bool created = false;
+    ZymoSession* session = OpenHttpSession(request, serverId, userId, &created);
+    request->Session = session;
+    if (session == nullptr) {
+      VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
+      if (presented) VlmZymoDebugPrint("%s[%d]: token rejected\n", name, Socket(request));
+      return 0;
+    }
+    request->UserId = session->UserId;
+    if (session->Name[0] == '\0') SetText(session->Name, kGroupAnonymous);
+    if (session->Group[0] == '\0') SetText(session->Group, kGroupAnonymous);
+
+    bool givesName = false;
+    std::string boundName;
+    bool valid = wellFormed && IsValidSequence(request, sequence, &boundName);
+    uint32_t client = TokenClientWord(request);
+    if (wellFormed && (valid || type == 2 || type == 3)) {
+      std::string loginHash;
+      if (type == 3) {
+        // D3 over the whole token with the forwarding user's hash in its place.
+        if (token.size() >= 116 && ProvableHash(server, loginName.c_str(), &loginHash)) {
+          std::string text = token;
+          text.replace(84, 32, loginHash);
+          accepted = SameDigest(Digest(text), token.substr(84, 32));
+          givesName = accepted;
+        }
+      } else if (type == 4) {
+        std::string d1 = TokenIdentityDigest(serverId, userId, sequence, client, IdentityHash(server, session->Name));
+        accepted = valid && digest.size() == kPwdChangeTokenLength - 36 && SameDigest(digest.substr(0, 32), d1);
+      } else if (type == 1 || type == 2) {
+        std::string d1 = TokenIdentityDigest(serverId, userId, sequence, client, IdentityHash(server, boundName));
+        if (type == 1) {
+          accepted = valid && SameDigest(digest, d1);
+        } else if (request->ForwardedUserName[0] != '\0' && ProvableHash(server, loginName.c_str(), &loginHash)) {
+          std::string d2 = Digest(token.substr(0, kTokenLength) + loginName + loginHash);
+          accepted = SameDigest(digest, d1 + d2);
+          givesName = accepted;
+        }
       }
     }
-  }
 
-  if (accepted && type == 4) {
-    std::string loginHash;
-    uint32_t checksum = 0;
-    bool holds = ProvableHash(server, loginName.c_str(), &loginHash) && ReadHex(token, 100, 8, &checksum) &&
-                 PasswordChecksum(loginHash, token.substr(kTokenLength, 32)) == checksum;
-    if (!holds) VlmZymoDebugPrint("%s[%d]: bad admin password on password change\n", name, Socket(request));
-    givesName = holds && request->ForwardedUserName[0] != '\0';
-  }
-  if (accepted) {
-    if (givesName) {
-      SetText(session->Name, loginName.c_str());
-      session->Proved = 1;
+    if (accepted && type == 4) {
+      std::string loginHash;
+      uint32_t checksum = 0;
+      bool holds = ProvableHash(server, loginName.c_str(), &loginHash) && ReadHex(token, 100, 8, &checksum) &&
+                   PasswordChecksum(loginHash, token.substr(kTokenLength, 32)) == checksum;
+      if (!holds) VlmZymoDebugPrint("%s[%d]: bad admin password on password change\n", name, Socket(request));
+      givesName = holds && request->ForwardedUserName[0] != '\0';
     }
-    GroupFollowsName(request);
-    if (VlmZymoDebugCategoryOn(kDbgSecurity)) VlmZymoDebugPrint("%s[%d]: token accepted\n", name, Socket(request));
-  } else {
-    if (presented) VlmZymoDebugPrint("%s[%d]: token rejected\n", name, Socket(request));
-    // The session a rejected token names keeps its name and numbers: the request goes on in a
-    // new anonymous one.
-    if (!created) {
-      session = OpenHttpSession(request, 0, 0, &created);
-      request->Session = session;
-      if (session == nullptr) {
-        VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
-        return 0;
+    if (accepted) {
+      if (givesName) {
+        SetText(session->Name, loginName.c_str());
+        session->Proved = 1;
       }
-      request->UserId = session->UserId;
+      GroupFollowsName(request);
+      if (VlmZymoDebugCategoryOn(kDbgSecurity)) VlmZymoDebugPrint("%s[%d]: token accepted\n", name, Socket(request));
+    } else {
+      if (presented) VlmZymoDebugPrint("%s[%d]: token rejected\n", name, Socket(request));
+      // The session a rejected token names keeps its name and numbers: the request goes on in a
+      // new anonymous one.
+      if (!created) {
+        session = OpenHttpSession(request, 0, 0, &created);
+        request->Session = session;
+        if (session == nullptr) {
+          VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
+          return 0;
+        }
+        request->UserId = session->UserId;
+      }
+      std::snprintf(request->UserGroup, sizeof request->UserGroup, "%s", kGroupAnonymous);
     }
-    std::snprintf(request->UserGroup, sizeof request->UserGroup, "%s", kGroupAnonymous);
+
+    if (accepted && type == 4) ApplyPasswordChange(request, token);
+
+    uint32_t next = 0;
+    if (accepted && type == 3) {
+      uint32_t a = 0;
+      next = ReadHex(token, 68, 8, &a) ? SetSequenceNumber(request, sequence, a) : 0;
+    } else if (!accepted) {
+      next = GetSequenceNumber(request, 0);
+    } else if (sequence != 0 && std::strcmp(request->UserGroup, kGroupAnonymous) == 0 && VlmZymoIsLoginUrl(request)) {
+      next = sequence;
+    } else {
+      next = GetSequenceNumber(request, sequence);
+    }
+    if (next == 0) next = GetSequenceNumber(request, 0);
+    session->Sequence = next;
+    if (IsLocalAdministratorRequest(request) && request->ForwardFlags == 0) {
+      SetText(session->Name, kGroupAdministrator);
+      SetText(session->Slot.CurrentName, kGroupAdministrator);
+      GroupFollowsName(request);
+      VlmZymoDebugPrint("%s[%d]: local administrator, '%s'\n", name, Socket(request), session->Name);
+    }
+    SetRequestIdentity(request, session->Name, request->UserGroup[0] != '\0' ? request->UserGroup : kGroupAnonymous);
+    identity = {session->UserId, session->Sequence, session->Name};
   }
 
-  if (accepted && type == 4) ApplyPasswordChange(request, token);
-
-  uint32_t next = 0;
-  if (accepted && type == 3) {
-    uint32_t a = 0;
-    next = ReadHex(token, 68, 8, &a) ? SetSequenceNumber(request, sequence, a) : 0;
-  } else if (!accepted) {
-    next = GetSequenceNumber(request, 0);
-  } else if (sequence != 0 && std::strcmp(request->UserGroup, kGroupAnonymous) == 0 && VlmZymoIsLoginUrl(request)) {
-    next = sequence;
-  } else {
-    next = GetSequenceNumber(request, sequence);
-  }
-  if (next == 0) next = GetSequenceNumber(request, 0);
-  session->Sequence = next;
-  if (IsLocalAdministratorRequest(request) && request->ForwardFlags == 0) {
-    SetText(session->Name, kGroupAdministrator);
-    SetText(session->Slot.CurrentName, kGroupAdministrator);
-    GroupFollowsName(request);
-    VlmZymoDebugPrint("%s[%d]: local administrator, '%s'\n", name, Socket(request), session->Name);
-  }
-  SetRequestIdentity(request, session->Name, request->UserGroup[0] != '\0' ? request->UserGroup : kGroupAnonymous);
-
-  std::string cookie = BuildSecurityCookie(request);
+  std::string cookie = SecurityCookieOf(request, identity);
   if (handToExtension) HandCookieToExtension(request, cookie);
   RequestSetText(request, &request->SetCookie, ResponseCookie(request, cookie).c_str(), ZYMO_HERE);
   return accepted ? 1 : 0;
