@@ -15,6 +15,8 @@
 #include "core/MemoryPool.h"
 #include "login/AccessList.h"
 #include "seams/ServerSeams.h"
+#include "tls/TlsContexts.h"
+#include "tls/TrustList.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"
 

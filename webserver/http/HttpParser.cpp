@@ -265,11 +265,23 @@ int GetHttpElement(HTTPRequest* request, int socket, ssl_st* tls, int* root, Poo
   }
 }
 
+std::string RequestLineForLog(const char* line) {
+  std::string text = line != nullptr ? line : "";
+  size_t urlStart = text.find(' ');
+  if (urlStart == std::string::npos) return text;
+  size_t urlEnd = text.find(' ', urlStart + 1);
+  size_t mark = text.find('?', urlStart + 1);
+  if (mark == std::string::npos || mark > urlEnd) return text;
+  std::string path = text.substr(urlStart + 1, mark - urlStart - 1);
+  if (strcasecmp(path.c_str(), "/PROXY/SSO") != 0 && strcasecmp(path.c_str(), "/PROXY/STE") != 0) return text;
+  return text.erase(mark, urlEnd == std::string::npos ? std::string::npos : urlEnd - mark);
+}
+
 void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request) {
   request->Method = kMethodNone;
   if (line == nullptr || length == 0 || *line == '\0') return;
   if (VlmZymoDebugCategoryOn(kDbgHttp)) {
-    VlmZymoDebugPrint("ParseHttpMethod[%d]: '%s'\n", request->AcceptedSocket, line);
+    VlmZymoDebugPrint("ParseHttpMethod[%d]: '%s'\n", request->AcceptedSocket, RequestLineForLog(line).c_str());
   }
   RequestSetText(request, &request->RequestLine, line, ZYMO_HERE);
   std::string work(line, std::strlen(line));

@@ -30,6 +30,9 @@ int CacheHttpContent(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
                      uint32_t* readPosition);
 
 void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request);
+// The request line as logs show it: single-login and secure-task requests without their query
+// (its signature is a bearer credential).
+std::string RequestLineForLog(const char* line);
 void ParseHttpHeader(char* line, uint32_t length, HTTPRequest* request);
 
 // Closes the connection's socket when it is open and marks it closed.

@@ -22,6 +22,7 @@
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "seams/RequestSeams.h"
+#include "tls/SingleSignOn.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "core/ZymoStrings.h"

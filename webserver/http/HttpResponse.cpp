@@ -19,6 +19,7 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpFile.h"
+#include "http/HttpParser.h"
 #include "core/MemoryPool.h"
 #include "pages/PageEngine.h"
 #include "seams/RequestSeams.h"
@@ -210,7 +211,7 @@ void WriteRequestLog(HTTPRequest* request, int code) {
   int n = std::snprintf(line, sizeof line, "%08X[%3d] %3d %s %s:%s %s %s\r\n", OSNtohl(address),
                         request->AcceptedSocket, code, request->Extension != nullptr ? request->Extension->Name : "",
                         request->UserName, request->UserGroup, request->ClientAddressText,
-                        request->RequestLine != nullptr ? request->RequestLine : "");
+                        RequestLineForLog(request->RequestLine).c_str());
   if (n > 0) {
     ssize_t ignored = ::write(fd, line, static_cast<size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
     (void)ignored;

@@ -21,6 +21,7 @@
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "seams/ServerSeams.h"
+#include "tls/TlsContexts.h"
 #include "http/WorkingSet.h"
 
 namespace {

@@ -67,7 +67,8 @@ void VlmZymoPutServerVariable(HTTPRequest* request, const char* name, const char
   RequestSetText(request, &entry->Value, next.c_str(), ZYMO_HERE);
   if (VlmZymoDebugCategoryOn(kDbgHttp)) {
     bool hide = strcasecmp(entry->Name, "HTTP_COOKIE") == 0 ||
-                (strcasecmp(entry->Name, "ALL_HTTP") == 0 && IsSecretLine(value));
+                (strcasecmp(entry->Name, "ALL_HTTP") == 0 && IsSecretLine(value)) ||
+                (strcasecmp(entry->Name, "QUERY_STRING") == 0 && strcasestr(entry->Value, "TKN=") != nullptr);
     VlmZymoDebugPrint("VlmZymoPutServerVariable[%d]: %s = %s\n", request->AcceptedSocket, entry->Name,
                       hide ? "" : entry->Value);
   }

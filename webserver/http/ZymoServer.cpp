@@ -22,6 +22,7 @@
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "seams/ServerSeams.h"
+#include "tls/TlsContexts.h"
 #include "core/UniqueName.h"
 
 const ZymoApiVersion ZymoApiVersionTable[] = {

@@ -97,7 +97,6 @@ const ZymoTagRow BuiltInTagTable[] = {
     {"", nullptr},
 };
 
-int ValidateSSOSTERequest(HTTPRequest*) { return 0; }
 
 void MakeUniqueName(char* buffer) {
   time_t now = time(nullptr);

@@ -1,6 +1,5 @@
-// Seams of the request path to the parts of the server that come later: single sign-on, the
-// HTTP client, the built-in page tags, form search and translations, multipart uploads and
-// exported tag tables. Each answers as the server does while its part is
+// Seams of the request path to the parts of the server that come later: the HTTP client, the
+// built-in page tags, form search and translations, multipart uploads and exported tag tables. Each answers as the server does while its part is
 // absent; the part's own code replaces the function of the same name.
 #pragma once
 
@@ -9,9 +8,6 @@
 #include "http/HttpRequest.h"
 
 struct IsapiProperty;
-
-// Single sign-on transfer: refused until the trust list exists.
-int ValidateSSOSTERequest(HTTPRequest* request);
 
 // HTTP client helpers: unique names and response header lists.
 void MakeUniqueName(char* buffer);  // eight characters and a zero byte

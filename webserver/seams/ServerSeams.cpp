@@ -16,13 +16,7 @@ void StartScheduler(WorkingSet*) {}
 void ReadServerIniFiles(WorkingSet*) {}
 void WriteGeneratedIniFile(WorkingSet*) {}
 void VlmZymoCheckHomePageFiles(WorkingSet*) {}
-SSL_CTX* CreateServerTlsContext(WorkingSet*) { return nullptr; }
-void SetupClientTlsContext(WorkingSet*) {}
-void FreeClientTlsContext(WorkingSet* server) {
-  if (server->SSL_client_ctx != nullptr) SSL_CTX_free(server->SSL_client_ctx);
-  server->SSL_client_ctx = nullptr;
-}
-void ImportTrustedCertificate(WorkingSet*, const char*) {}
+void AskAgentToResetClientCas(WorkingSet*, const char*) {}
 void SetupAgentConfiguration(WorkingSet*) {}
 void ReleaseAgentConfiguration(WorkingSet*) {}
 void VlmZymoDeleteCacheFiles(WorkingSet*, const char*) {}

@@ -33,13 +33,9 @@ void ReadServerIniFiles(WorkingSet* server);
 void WriteGeneratedIniFile(WorkingSet* server);
 // Home-page files named by the [HomePageFiles] section of the home-page ini file.
 void VlmZymoCheckHomePageFiles(WorkingSet* server);
-// TLS contexts: the server context of the TLS listener (null while there is none)
-// and the client context.
-SSL_CTX* CreateServerTlsContext(WorkingSet* server);
-void SetupClientTlsContext(WorkingSet* server);
-void FreeClientTlsContext(WorkingSet* server);
-// Trusted certificates of the certificate folder.
-void ImportTrustedCertificate(WorkingSet* server, const char* path);
+// HTTP client: tells the agent on the port to rebuild its client TLS context
+// (GET /proxy/resetclientcas).
+void AskAgentToResetClientCas(WorkingSet* server, const char* port);
 // Agent configuration of the other agents of the machine.
 void SetupAgentConfiguration(WorkingSet* server);
 void ReleaseAgentConfiguration(WorkingSet* server);
