@@ -40,7 +40,7 @@ const ZymoTagRow kEchoTags[] = {{"EchoQuery", EchoTag}, {"", nullptr}};
 constexpr const char* kEchoForm = "<html><body>echo <!.EchoQuery></body></html>";
 
 // "?rights=NAME" answers with the rights word of code 2005 for a property and the
-// request's user and group; "?form..." answers through the page engine with the tag
+// request's user and group, and sends the response cookie; "?form..." answers through the page engine with the tag
 // table; anything else with the plain text of what came in.
 uint32_t EchoRequest(IsapiECB* ecb) {
   const char* query = ecb->lpszQueryString != nullptr ? ecb->lpszQueryString : "";
@@ -51,9 +51,16 @@ uint32_t EchoRequest(IsapiECB* ecb) {
     char line[160];
     std::snprintf(line, sizeof line, "rights=%08X\nuser=%s\ngroup=%s\n", rights, ecb->ConnID->UserName,
                   ecb->ConnID->UserGroup);
+    // The response cookie goes out with the headers, as the server's own reports send it.
+    char cookie[512] = "";
+    uint32_t cookieSize = sizeof cookie;
+    uint32_t needed = 0;
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_GET_COOKIE, &needed, &cookieSize, cookie);
+    std::string headers = "Content-Type: text/plain\r\n";
+    if (cookie[0] != '\0') headers += std::string("Set-Cookie: ") + cookie + "\r\n";
+    headers += "\r\n";
     char status[] = "200 OK";
-    char headers[] = "Content-Type: text/plain\r\n\r\n";
-    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers);
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers.data());
     uint32_t size = static_cast<uint32_t>(std::strlen(line));
     ecb->WriteClient(ecb->ConnID, line, &size, 0);
     return kHseStatusSuccess;

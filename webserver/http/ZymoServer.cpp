@@ -381,7 +381,8 @@ int ZYMOStartupHTTPServer(ZymoStartupRecord* start, WorkingSet** handle) {
       AllocateAddressTables(server);
       VlmZymoDebugCategoryOn(kDbgConfiguration) && VlmZymoDebugPrint("%s: %s#%d\n", name, ZYMO_HERE);
       ConfigureHTTPServer(server, kConfigureCheckAgent | kConfigureHandOverAndBind | kConfigureNoAgentExtensions, &rc);
-      if (rc == 0) SetupClientTlsContext(server);
+      // The trust list is read at the start too: the pass above has no extension yet.
+      if (rc == 0) VlmZymoImportCertificates(server);
       if (rc == 0 && server->ListenSocket != -1) rc = StartConnectionThread(server);
       if (rc == 0) VlmZymoDebugCategoryOn(kDbgStartup) && VlmZymoDebugPrint("%s[%dw]: started\n", name, server->ListenSocket);
       if (rc == 0) rc = RegisterRootExtension(server) == kRegisterOk ? 0 : kStartNoMemory;
