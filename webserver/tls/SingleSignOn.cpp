@@ -27,10 +27,6 @@ namespace {
 constexpr const char* kValueNames[kSsoValueCount] = {"TKN", "KEY", "QN", "UN", "UA", "URL"};
 constexpr size_t kHostCompareLimit = 15;
 
-void Debug(const char* format, auto... values) {
-  if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint(format, values...);
-}
-
 void TakeItem(const std::string& item, SsoValues* values) {
   size_t equals = item.find('=');
   if (equals == std::string::npos) return;
@@ -199,7 +195,7 @@ int ValidateSsoRecord(HTTPRequest* request, std::string* reason) {
   if (server == nullptr) return 0;
   if (!ReadSsoQuery(ParameterText(request), &values)) {
     *reason = "Missing URL parameter.";
-    Debug("SSOSTE: Missing URL querystring parameter.\n");
+    if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("SSOSTE: Missing URL querystring parameter.\n");
     return 0;
   }
   if (request->SsoRecord != nullptr) {
@@ -210,11 +206,13 @@ int ValidateSsoRecord(HTTPRequest* request, std::string* reason) {
   bool tooLong = values.Value[kSsoTkn].size() > kSsoSignatureLimit;
   for (int i = kSsoKey; i < kSsoValueCount; ++i) tooLong = tooLong || values.Value[i].size() > kSsoValueLimit;
   if (count != kSsoValueCount || tooLong) {
-    Debug("SSOSTE: Incorrect number of querystring parameters (%d).\n", count);
+    if (VlmZymoDebugCategoryOn(kDbgSsoSte))
+      VlmZymoDebugPrint("SSOSTE: Incorrect number of querystring parameters (%d).\n", count);
     return 0;
   }
   bool hostValid = UrlNamesThisServer(server, values.Value[kSsoUrl]);
-  Debug("SSOSTE: check url against hostname... Valid=%d.\n", hostValid ? 1 : 0);
+  if (VlmZymoDebugCategoryOn(kDbgSsoSte))
+    VlmZymoDebugPrint("SSOSTE: check url against hostname... Valid=%d.\n", hostValid ? 1 : 0);
   if (!hostValid) {
     *reason = "Failed system name validation.";
     return 0;
@@ -254,7 +252,7 @@ int ValidateSsoRecord(HTTPRequest* request, std::string* reason) {
 int ValidateSSOSTERequest(HTTPRequest* request) {
   std::string reason;
   int valid = ValidateSsoRecord(request, &reason);
-  Debug("SSOSTE: valid=%d. \n", valid);
+  if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("SSOSTE: valid=%d. \n", valid);
   if (valid == 0)
     VlmZymoLogEvent(kEventSecurityError, 1, "Invalid Secure Task Execution or Single Login request.\n%s\n",
                     reason.c_str());

@@ -9,7 +9,7 @@ struct HTTPRequest;
 
 // Order of the record's values.
 enum SsoValueIndex : int { kSsoTkn = 0, kSsoKey, kSsoQn, kSsoUn, kSsoUa, kSsoUrl, kSsoValueCount };
-inline constexpr size_t kSsoValueLimit = 259;      // characters of every value but TKN
+inline constexpr size_t kSsoValueLimit = 259;       // characters of every value but TKN
 inline constexpr size_t kSsoSignatureLimit = 1024;  // hex digits of TKN: keys up to 4096 bits
 inline constexpr uint32_t kUsedKeyLimit = 1024;     // signatures remembered
 

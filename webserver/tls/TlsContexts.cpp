@@ -73,7 +73,7 @@ bool SetSubject(X509_NAME* name, const char* hostName) {
   const struct {
     const char* field;
     const char* value;
-  } entries[] = {{"C", "US"}, {"ST", "Calvane"},        {"L", "Dunmere"},
+  } entries[] = {{"C", "US"},     {"ST", "Calvane"},       {"L", "Dunmere"},
                  {"O", "Tarvex"}, {"OU", kServerUnitName}, {"CN", hostName}};
   for (const auto& entry : entries) {
     if (X509_NAME_add_entry_by_txt(name, entry.field, MBSTRING_ASC, reinterpret_cast<const unsigned char*>(entry.value),
@@ -325,13 +325,16 @@ int ImportPKCS7(const std::string& folder, const std::string& text) {
     X509* last = nullptr;
     if (code == 0) {
       int count = certificates != nullptr ? sk_X509_num(certificates) : 0;
-      if (count <= 0) code = kImportNoCertificate;
-      else last = sk_X509_value(certificates, count - 1);
+      if (count <= 0)
+        code = kImportNoCertificate;
+      else
+        last = sk_X509_value(certificates, count - 1);
     }
     if (code == 0 && PEM_write_bio_X509(out.get(), last) != 1) code = kImportWriteFailed;
     if (code == 0 && !WriteNewFile(output, BioText(out.get()) + "\n", 0644)) code = kImportOutputFile;
     if (code == 0 && !CertificateMatchesKey(folder, last)) code = kImportKeyMismatch;
-    if (code == 0 && std::rename(output.c_str(), In(folder, kCertificateFile).c_str()) != 0) code = kImportReplaceFailed;
+    if (code == 0 && std::rename(output.c_str(), In(folder, kCertificateFile).c_str()) != 0)
+      code = kImportReplaceFailed;
   }
   ::unlink(work.c_str());
   ::unlink(output.c_str());

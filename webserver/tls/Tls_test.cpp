@@ -69,8 +69,8 @@ X509* Issue(EVP_PKEY* subjectKey, const char* commonName, EVP_PKEY* issuerKey, c
   X509_NAME* subject = X509_get_subject_name(made);
   X509_NAME_add_entry_by_txt(subject, "O", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("Tarvex"), -1, -1, 0);
   if (commonName[0] != '\0')
-    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1,
-                               -1, 0);
+    X509_NAME_add_entry_by_txt(subject, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(commonName), -1, -1,
+                               0);
   X509_NAME* issuer = X509_NAME_new();
   X509_NAME_add_entry_by_txt(issuer, "OU", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(issuerUnit), -1, -1, 0);
   X509_set_issuer_name(made, issuer);
@@ -374,10 +374,8 @@ TEST_F(TlsTest, TrustListAddsMovesAndRemoves) {
     std::string text;
     int result;
   } cases[] = {
-      {"new", CertificatePem(good), kTrustAdded},
-      {"same name again", CertificatePem(good), kTrustListed},
-      {"expired", CertificatePem(expired), kTrustExpired},
-      {"no common name", CertificatePem(noName), kTrustUnreadable},
+      {"new", CertificatePem(good), kTrustAdded},          {"same name again", CertificatePem(good), kTrustListed},
+      {"expired", CertificatePem(expired), kTrustExpired}, {"no common name", CertificatePem(noName), kTrustUnreadable},
       {"not a certificate", "hello", kTrustUnreadable},
   };
   for (const Case& c : cases) {
@@ -463,7 +461,8 @@ class SingleLoginTest : public TlsTest {
   };
   std::string Query(const Record& r) {
     std::string key = std::to_string(static_cast<long>(gNow) - r.age);
-    std::string tkn = SignSha1(r.key != nullptr ? r.key : signer_, key + ":" + r.qn + ":" + r.un + ":" + r.ua + ":" + r.url);
+    std::string tkn =
+        SignSha1(r.key != nullptr ? r.key : signer_, key + ":" + r.qn + ":" + r.un + ":" + r.ua + ":" + r.url);
     return "TKN=" + tkn + "&KEY=" + key + "&QN=" + r.qn + "&UN=" + r.un + "&UA=" + r.ua + "&URL=" + r.url;
   }
   int Validate(const std::string& query, std::string* reason) {

@@ -25,7 +25,8 @@ namespace {
 
 constexpr const char* kDenied =
     "<p><center><b><font size=4>ACCESS DENIED - Administrator login required.</font></b></center>";
-constexpr const char* kUnable = "<p><center><b><font size=4 face=Arial><!=Post>Unable to add certificate.<!/Post></font></b>";
+constexpr const char* kUnable =
+    "<p><center><b><font size=4 face=Arial><!=Post>Unable to add certificate.<!/Post></font></b>";
 
 std::string ParentOf(const std::string& path) {
   size_t slash = path.rfind('/');
@@ -122,7 +123,8 @@ int RemoveFromTrustList(WorkingSet* server, const char* file) {
       break;
     }
   }
-  if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("SSOSTE: Remove %s from Trust List, result=%d\n", file, result);
+  if (VlmZymoDebugCategoryOn(kDbgSsoSte))
+    VlmZymoDebugPrint("SSOSTE: Remove %s from Trust List, result=%d\n", file, result);
   return result;
 }
 
@@ -143,8 +145,9 @@ int AddTrustedCertificatePage(IsapiECB* ecb) {
   if (!PostedValue(ecb, "AddQNCert", &data)) {
     VlmZymoLogEvent(kEventSecurityError, 0, "Unable to add certificate.  The supplied data was too large.\n");
     SendTlsPage(ecb, 500,
-                std::string(kUnable) + "<p>The supplied data was too large.  The maximum size currently supported is "
-                                       "48K.</center><p>");
+                std::string(kUnable) +
+                    "<p>The supplied data was too large.  The maximum size currently supported is "
+                    "48K.</center><p>");
     return 0;
   }
   int result = kTrustUnreadable;
@@ -158,7 +161,8 @@ int AddTrustedCertificatePage(IsapiECB* ecb) {
   }
   switch (result) {
     case kTrustAdded: {
-      VlmZymoLogEvent(kEventSecurityInformation, 0, "Certificate successfully added to the Trusted Certificates List.\n");
+      VlmZymoLogEvent(kEventSecurityInformation, 0,
+                      "Certificate successfully added to the Trusted Certificates List.\n");
       bool byCert = std::strcmp(server->Options.TrustMode, "TrustByCert") == 0;
       SendTlsPage(ecb, 200,
                   byCert ? "<p><center><b><font size=4 face=Arial><!=Post>Certificate added.<!/Post></font></b><p>The "
@@ -175,8 +179,9 @@ int AddTrustedCertificatePage(IsapiECB* ecb) {
       VlmZymoLogEvent(kEventSecurityError, 0,
                       "Unable to add certificate to the Trusted Certificates List.\nCertificate already exists.\n");
       SendTlsPage(ecb, 200,
-                  std::string(kUnable) + "<p>Certificate already exists in the <a href=/vlmopts.htm#trustedcerts>"
-                                         "Trusted Certificates List</a>.</center><p>");
+                  std::string(kUnable) +
+                      "<p>Certificate already exists in the <a href=/vlmopts.htm#trustedcerts>"
+                      "Trusted Certificates List</a>.</center><p>");
       return 0;
     case kTrustExpired:
       VlmZymoLogEvent(kEventSecurityError, 0,
@@ -186,9 +191,10 @@ int AddTrustedCertificatePage(IsapiECB* ecb) {
     default:
       VlmZymoLogEvent(kEventSecurityError, 0, "Unable to add certificate to the Trusted Certificates List.\n");
       SendTlsPage(ecb, 500,
-                  std::string(kUnable) + "<p>Invalid certificate data.</center><p><p><b><dd><font color='red'>Check "
-                                         "the following:</font></dd></b><br><dd>- Make sure the certificate is base64 "
-                                         "encoded.<p>");
+                  std::string(kUnable) +
+                      "<p>Invalid certificate data.</center><p><p><b><dd><font color='red'>Check "
+                      "the following:</font></dd></b><br><dd>- Make sure the certificate is base64 "
+                      "encoded.<p>");
       return 0;
   }
 }
