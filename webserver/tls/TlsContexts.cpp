@@ -46,8 +46,6 @@ using BioPtr = std::unique_ptr<BIO, BioFree>;
 using X509Ptr = std::unique_ptr<X509, X509Free>;
 using KeyPtr = std::unique_ptr<EVP_PKEY, KeyFree>;
 
-constexpr const char* kDenied =
-    "<p><center><b><font size=4>ACCESS DENIED - Administrator login required.</font></b></center>";
 constexpr size_t kRequestPageLimit = 3999;
 
 std::string In(const std::string& folder, const char* name) { return folder + "/" + name; }
@@ -447,7 +445,7 @@ void LogSslFailure(const char* function, int error) {
 int SendCertificateRequestPage(IsapiECB* ecb) {
   HTTPRequest* request = ecb->ConnID;
   if (!VlmZymoIsAdministrator(request)) {
-    SendTlsPage(ecb, 403, kDenied);
+    SendTlsPage(ecb, 403, kAdministratorRequiredPage);
     return 0;
   }
   std::string folder = TlsFolder(request->Server);
@@ -482,7 +480,7 @@ int SendCertificateRequestPage(IsapiECB* ecb) {
 int ImportCertificatePage(IsapiECB* ecb) {
   HTTPRequest* request = ecb->ConnID;
   if (!VlmZymoIsAdministrator(request)) {
-    SendTlsPage(ecb, 403, kDenied);
+    SendTlsPage(ecb, 403, kAdministratorRequiredPage);
     return 0;
   }
   std::string data;

@@ -9,6 +9,10 @@
 
 struct IsapiECB;
 
+// The answer of the certificate pages to a request that is not an administrator's (status 403).
+inline constexpr const char* kAdministratorRequiredPage =
+    "<p><center><b><font size=4>ACCESS DENIED - Administrator login required.</font></b></center>";
+
 // Removes what lies at PATH (a link itself, never its target) and creates PATH anew with MODE.
 // SECURED (when given) tells whether the file is owned by root and has exactly MODE.
 bool WriteNewFile(const std::string& path, const std::string& data, mode_t mode, bool* secured = nullptr);

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -18,6 +19,7 @@
 #include "core/DebugLog.h"
 #include "core/ZymoStrings.h"
 #include "http/HttpParser.h"
+#include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
 #include "login/Sessions.h"
 #include "tls/SingleSignOn.h"
@@ -413,6 +415,57 @@ TEST_F(TlsTest, TrustListAddsMovesAndRemoves) {
   X509_free(expired);
   X509_free(noName);
   EVP_PKEY_free(key);
+}
+
+// The certificate page as an administrator posts to it: the answer's status and page text.
+TEST_F(TlsTest, PostedCertificatesJoinTheTrustList) {
+  EVP_PKEY* key = EVP_RSA_gen(1024);
+  X509* certificate = Issue(key, "mgmt9", key, "Mgmt", -60, 86400);
+  std::string pem = CertificatePem(certificate);
+  X509_free(certificate);
+  EVP_PKEY_free(key);
+  std::string encoded;
+  for (char c : pem) encoded += c == '\n' ? std::string("%0D%0A") : c == '+' ? std::string("%2B") : std::string(1, c);
+  std::snprintf(server_->Options.TrustMode, sizeof server_->Options.TrustMode, "%s", "TrustByCert");
+  struct Case {
+    const char* name;
+    const char* group;
+    std::string body;
+    bool cut;  // the body was not wholly received
+    const char* answer;
+    const char* page;
+  } cases[] = {
+      {"operator", "operator", "AddQNCert=" + encoded, false, " 403 ", "ACCESS DENIED - Administrator login required."},
+      {"too large", "administrator", "AddQNCert=" + encoded, true, " 500 ", "The supplied data was too large."},
+      {"not a certificate", "administrator", "AddQNCert=hello", false, " 500 ", "Invalid certificate data."},
+      {"added", "administrator", "AddQNCert=" + encoded + "&x=1", false, " 200 ",
+       "has been successfully added to the Trusted Certificates List."},
+      {"again", "administrator", "AddQNCert=" + encoded, false, " 200 ", "Certificate already exists"},
+  };
+  ZymoSession session{};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    HTTPRequest* request = NewRequest();
+    std::snprintf(session.Group, sizeof session.Group, "%s", c.group);
+    request->Session = &session;
+    request->MajorVersion = 1;
+    IsapiECB ecb{};
+    request->Ecb = &ecb;
+    FillIsapiEcb(request, &ecb);
+    ecb.lpbData = reinterpret_cast<unsigned char*>(const_cast<char*>(c.body.data()));
+    ecb.cbAvailable = static_cast<uint32_t>(c.body.size());
+    ecb.cbTotalBytes = ecb.cbAvailable + (c.cut ? 1 : 0);
+    AddTrustedCertificatePage(&ecb);
+    std::string answer = Received(request);
+    EXPECT_NE(answer.substr(0, answer.find('\n')).find(c.answer), std::string::npos) << answer;
+    EXPECT_NE(answer.find(c.page), std::string::npos) << answer;
+    EXPECT_FALSE(fs::exists(In(kAddedCertificateFile)));
+  }
+  std::string stored = ReadText(folder_ + "/certs/mgmt9.pem");  // lines end as posted
+  stored.erase(std::remove(stored.begin(), stored.end(), '\r'), stored.end());
+  EXPECT_EQ(stored, pem);
+  EXPECT_NE(FindInTrustList(server_, "mgmt9"), nullptr);
+  EXPECT_NE(server_->SSL_client_ctx, nullptr);  // rebuilt with the new certificate
 }
 
 TEST_F(TlsTest, RequestLinesOfSingleLoginsAreLoggedWithoutQuery) {

@@ -23,8 +23,6 @@
 
 namespace {
 
-constexpr const char* kDenied =
-    "<p><center><b><font size=4>ACCESS DENIED - Administrator login required.</font></b></center>";
 constexpr const char* kUnable =
     "<p><center><b><font size=4 face=Arial><!=Post>Unable to add certificate.<!/Post></font></b>";
 
@@ -138,7 +136,7 @@ int AddTrustedCertificatePage(IsapiECB* ecb) {
   HTTPRequest* request = ecb->ConnID;
   WorkingSet* server = request->Server;
   if (server == nullptr || !VlmZymoIsAdministrator(request)) {
-    SendTlsPage(ecb, 403, kDenied);
+    SendTlsPage(ecb, 403, kAdministratorRequiredPage);
     return 0;
   }
   std::string data;
