@@ -321,11 +321,8 @@ TEST_F(ServerTest, ATlsClientThatNeverHandshakesIsClosedAfterTheReceiveTimeouts)
   WorkingSet* server = Start(Record("Agent"));
   ASSERT_NE(server, nullptr);
   ASSERT_EQ(CurrentPort(server), kProxyPort);
-  // A context without a certificate: the handshake never gets that far.
-  server->SSL_server_ctx = SSL_CTX_new(TLS_server_method());
-  ASSERT_NE(server->SSL_server_ctx, nullptr);
-  server->SSLListenerThread = OSStartThread("ZYMOSSLServerListener", ZYMOSSLServerListener, server->StackSize, server);
-  ASSERT_NE(server->SSLListenerThread, 0u);
+  // The agent on 2301 runs the TLS listener with its own certificate; this client never handshakes.
+  ASSERT_TRUE(WaitFor([&] { return __atomic_load_n(&server->SSLListenerThread, __ATOMIC_ACQUIRE) > 1; }));
   int fd = -1;
   ASSERT_TRUE(WaitFor([&] { return (fd = Connect(static_cast<uint16_t>(server->SSLPort))) >= 0; }));
   EXPECT_TRUE(WaitFor([&] { return __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 1; }));
