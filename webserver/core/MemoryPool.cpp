@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -65,9 +66,19 @@ struct PoolHeader {
 };
 static_assert(sizeof(PoolHeader) == kPoolHeaderSize);
 
+// The lock of one pool's header fields and blocks. The thread that took its last blocks from a
+// pool takes only this lock for its next ones; every other use holds critical section 0 first.
+// Locks are kept for reuse, never freed, so a thread may hold one whose pool has gone.
+struct PoolLock {
+  std::mutex mutex;
+  PoolHeader* pool = nullptr;  // null once the pool has gone
+  PoolLock* nextFree = nullptr;
+};
+
 struct IndexedPool {
   PoolHeader* pool;
   int root;
+  PoolLock* lock;
 };
 
 // The process-wide pool roots: chains of pools and their counts, and every pool
@@ -77,10 +88,12 @@ struct PoolRoots {
   int counts[kPoolRootCount] = {};
   bool inOperation = false;
   std::vector<IndexedPool> index;
+  PoolLock* freeLocks = nullptr;
 };
 PoolRoots& ProcessPoolRoots() {
-  static PoolRoots roots;
-  return roots;
+  // Never destroyed: blocks may be freed while the process ends.
+  static PoolRoots* roots = new PoolRoots;
+  return *roots;
 }
 
 unsigned long Address(const void* p);
@@ -91,19 +104,39 @@ std::vector<IndexedPool>::iterator IndexAfter(const void* address) {
                           [](unsigned long a, const IndexedPool& e) { return a < Address(e.pool); });
 }
 
-void IndexPool(PoolHeader* pool, int root) { ProcessPoolRoots().index.insert(IndexAfter(pool), {pool, root}); }
-
-bool IsIndexed(const PoolHeader* pool, int root) {
-  auto at = IndexAfter(pool);
-  if (at == ProcessPoolRoots().index.begin()) return false;
-  --at;
-  return at->pool == pool && at->root == root;
+void IndexPool(PoolHeader* pool, int root) {
+  PoolRoots& roots = ProcessPoolRoots();
+  PoolLock* lock = roots.freeLocks;
+  if (lock != nullptr)
+    roots.freeLocks = lock->nextFree;
+  else
+    lock = new PoolLock;
+  lock->pool = pool;
+  lock->nextFree = nullptr;
+  roots.index.insert(IndexAfter(pool), {pool, root, lock});
 }
 
-// Takes the pool out of the index and returns its memory to the system.
-void ReturnPool(PoolHeader* pool) {
+IndexedPool* IndexEntryOf(const PoolHeader* pool) {
   auto at = IndexAfter(pool);
-  if (at != ProcessPoolRoots().index.begin() && (--at)->pool == pool) ProcessPoolRoots().index.erase(at);
+  if (at == ProcessPoolRoots().index.begin() || (--at)->pool != pool) return nullptr;
+  return &*at;
+}
+
+std::mutex& LockOf(const PoolHeader* pool) { return IndexEntryOf(pool)->lock->mutex; }
+
+// Takes the pool out of the index and returns its memory to the system; a thread that kept
+// the pool sees it gone under its lock.
+void ReturnPool(PoolHeader* pool) {
+  if (IndexedPool* entry = IndexEntryOf(pool)) {
+    PoolLock* lock = entry->lock;
+    {
+      std::lock_guard<std::mutex> guard(lock->mutex);
+      lock->pool = nullptr;
+    }
+    lock->nextFree = ProcessPoolRoots().freeLocks;
+    ProcessPoolRoots().freeLocks = lock;
+    ProcessPoolRoots().index.erase(ProcessPoolRoots().index.begin() + (entry - ProcessPoolRoots().index.data()));
+  }
   std::free(pool);
 }
 
@@ -179,7 +212,7 @@ int CheckedRoot(const char* name, int root, const char* tag, int line) {
 }
 
 // The pool whose memory holds the address, with its root; null when none does.
-PoolHeader* FindPoolOf(const void* address, int* rootOut) {
+PoolHeader* FindPoolOf(const void* address, int* rootOut, PoolLock** lockOut = nullptr) {
   auto at = IndexAfter(address);
   if (at == ProcessPoolRoots().index.begin()) return nullptr;
   --at;
@@ -187,6 +220,7 @@ PoolHeader* FindPoolOf(const void* address, int* rootOut) {
   const char* start = PoolBytes(at->pool);
   if (p < start + kFirstBlockOffset + kBlockHeaderSize || p >= start + PoolEnd(at->pool)) return nullptr;
   if (rootOut != nullptr) *rootOut = at->root;
+  if (lockOut != nullptr) *lockOut = at->lock;
   return at->pool;
 }
 
@@ -291,33 +325,59 @@ struct CachedPool {
   PoolHeader* pool;
   int root;
   PoolGroup group;
+  PoolLock* lock;
 };
 constexpr int kCachedPools = 4;
 thread_local CachedPool tCachedPools[kCachedPools] = {};
 thread_local int tNextCachedPool = 0;
 
-// The thread's pool of the group with room for length bytes; null when it has none.
-PoolHeader* CachedPoolOf(int root, PoolGroup group, uint32_t length) {
-  if (group == kNewPoolGroup) return nullptr;
+// The thread's pool of the group, locked; none when the thread has no pool of the group or the
+// pool has gone or changed hands since.
+std::unique_lock<std::mutex> LockCachedPool(int root, PoolGroup group, PoolHeader** pool) {
+  *pool = nullptr;
+  if (kSeparateBlocks || group == kNewPoolGroup) return {};
   for (CachedPool& cached : tCachedPools) {
-    if (cached.pool == nullptr || cached.root != root || cached.group != group) continue;
-    // The pool may have been returned or given to another group since.
-    if (!IsIndexed(cached.pool, root) || cached.pool->group != group) {
-      cached.pool = nullptr;
-      return nullptr;
+    if (cached.lock == nullptr || cached.root != root || cached.group != group) continue;
+    std::unique_lock<std::mutex> guard(cached.lock->mutex);
+    if (cached.lock->pool != cached.pool || cached.pool->group != group) {
+      cached.lock = nullptr;
+      return {};
     }
-    return cached.pool->base.largestFree >= length ? cached.pool : nullptr;
+    *pool = cached.pool;
+    return guard;
   }
-  return nullptr;
+  return {};
 }
 
+// The thread's pool that holds the block, locked; none when no pool of the thread holds it.
+std::unique_lock<std::mutex> LockCachedPoolOf(const void* block, PoolHeader** pool) {
+  *pool = nullptr;
+  if (kSeparateBlocks) return {};
+  const char* p = static_cast<const char*>(block);
+  for (CachedPool& cached : tCachedPools) {
+    if (cached.lock == nullptr) continue;
+    std::unique_lock<std::mutex> guard(cached.lock->mutex);
+    if (cached.lock->pool != cached.pool) {
+      cached.lock = nullptr;
+      continue;
+    }
+    const char* start = PoolBytes(cached.pool);
+    if (p < start + kFirstBlockOffset + kBlockHeaderSize || p >= start + PoolEnd(cached.pool)) continue;
+    *pool = cached.pool;
+    return guard;
+  }
+  return {};
+}
+
+// Called under critical section 0 with the pool's lock held.
 void RememberPool(PoolHeader* pool, int root) {
+  PoolLock* lock = IndexEntryOf(pool)->lock;
   for (CachedPool& cached : tCachedPools)
     if (cached.pool == pool || (cached.root == root && cached.group == pool->group)) {
-      cached = {pool, root, pool->group};
+      cached = {pool, root, pool->group, lock};
       return;
     }
-  tCachedPools[tNextCachedPool] = {pool, root, pool->group};
+  tCachedPools[tNextCachedPool] = {pool, root, pool->group, lock};
   tNextCachedPool = (tNextCachedPool + 1) % kCachedPools;
 }
 
@@ -326,6 +386,14 @@ void CheckPoolSize(const PoolHeader* pool, int root, const char* tag, int line) 
     VlmZymoPoolCallocExit(tag, line, "%s: improper size (%d > %d) root %d group %016lX %s#%d\n", "VlmZymoCallocMemory",
                           static_cast<int>(pool->base.largestFree), static_cast<int>(pool->dataSize), root,
                           static_cast<unsigned long>(pool->group), tag, line);
+}
+
+// The data size of a block of count*size bytes; false when too large for any pool.
+bool BlockLength(size_t count, size_t size, uint32_t* length) {
+  if (size != 0 && count > (UINT32_MAX - kPoolDataSize - 2 * kPoolHeaderSize) / size) return false;
+  *length = static_cast<uint32_t>(count * size);
+  if (!kSeparateBlocks) *length = (*length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
+  return true;
 }
 
 void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, const char* tag, int line) {
@@ -344,16 +412,11 @@ void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, cons
     }
   }
   int root = CheckedRoot(name, *rootInOut, tag, line);
-  if (size != 0 && count > (UINT32_MAX - kPoolDataSize - 2 * kPoolHeaderSize) / size) return nullptr;
-  uint32_t length = static_cast<uint32_t>(count * size);
-  if (!kSeparateBlocks) length = (length + kBlockGranularity - 1) / kBlockGranularity * kBlockGranularity;
+  uint32_t length = 0;
+  if (!BlockLength(count, size, &length)) return nullptr;
 
-  if (PoolHeader* pool = kSeparateBlocks ? nullptr : CachedPoolOf(root, *group, length)) {
-    CheckPoolSize(pool, root, tag, line);
-    StampPool(pool, tag, line);
-    return TakeBlock(pool, root, length, tag, line);
-  }
   for (PoolHeader* pool = kSeparateBlocks ? nullptr : roots.chains[root]; pool != nullptr; pool = pool->next) {
+    std::lock_guard<std::mutex> guard(LockOf(pool));
     if (pool->base.largestFree == pool->dataSize) pool->group = kNewPoolGroup;
     if (pool->group != *group && pool->group != kNewPoolGroup) continue;
     CheckPoolSize(pool, root, tag, line);
@@ -364,6 +427,7 @@ void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, cons
   }
   PoolHeader* pool = NewPool(root, length, tag, line);
   if (pool == nullptr) return nullptr;
+  std::lock_guard<std::mutex> guard(LockOf(pool));
   AssignPool(roots.chains[root], pool, group, tag, line);
   if (!kSeparateBlocks) RememberPool(pool, root);
   return TakeBlock(pool, root, length, tag, line);
@@ -395,7 +459,8 @@ void DropPool(int root, PoolHeader* pool) {
   }
 }
 
-void DumpPoolsHeld(int root, const char* tag, int line) {
+// The process about to end does not wait for the pools' locks.
+void DumpPoolsHeld(int root, const char* tag, int line, bool ending) {
   const char* name = "VlmZymoDumpPools";
   PoolRoots& roots = ProcessPoolRoots();
   if (root < 0 || root > kLastPoolRoot) root = CheckedRoot(name, root, tag, line);
@@ -404,6 +469,8 @@ void DumpPoolsHeld(int root, const char* tag, int line) {
   long total = 0;
   long free = 0;
   for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+    std::unique_lock<std::mutex> guard(LockOf(pool), std::defer_lock);
+    if (!ending) guard.lock();
     ++number;
     total += pool->dataSize;
     free += pool->base.largestFree;
@@ -440,12 +507,24 @@ void WriteFormatted(PoolTextWriter writer, void* context, const char* format, Ar
   writer(context, line);
 }
 
+void FreeUsedBlock(PoolHeader* pool, void* block, const char* tag, int line);
+
 }  // namespace
 
 // ---------------------------------------------------------------- interface
 
 void* VlmZymoCallocMemory(int* root, PoolGroup* group, size_t count, size_t size, const char* tag, int line) {
   if (count == 0 || size == 0) return nullptr;
+  uint32_t length = 0;
+  if (root != nullptr && group != nullptr && *root > 0 && *root <= kLastPoolRoot && BlockLength(count, size, &length)) {
+    PoolHeader* pool = nullptr;
+    std::unique_lock<std::mutex> guard = LockCachedPool(*root, *group, &pool);
+    if (pool != nullptr && pool->base.largestFree >= length) {
+      CheckPoolSize(pool, *root, tag, line);
+      StampPool(pool, tag, line);
+      if (void* block = TakeBlock(pool, *root, length, tag, line)) return block;
+    }
+  }
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation("VlmZymoCallocMemory", tag, line);
   void* block = Allocate(root, group, count, size, tag, line);
@@ -457,6 +536,15 @@ void* VlmZymoCallocMemory(int* root, PoolGroup* group, size_t count, size_t size
 }
 
 void VlmZymoFreeMemory(void* block, const char* tag, int line) {
+  if (block != nullptr) {
+    PoolHeader* pool = nullptr;
+    std::unique_lock<std::mutex> guard = LockCachedPoolOf(block, &pool);
+    const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+    if (pool != nullptr && HasMark(header->mark, kMarkUsed)) {
+      FreeUsedBlock(pool, block, tag, line);
+      return;
+    }
+  }
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   VlmZymoFreeMemoryEx(block, tag, line);
 }
@@ -469,13 +557,15 @@ void VlmZymoFreeMemoryEx(void* block, const char* tag, int line) {
   }
   PoolOperation operation(name, tag, line);
   int root = 0;
-  PoolHeader* pool = FindPoolOf(block, &root);
+  PoolLock* poolLock = nullptr;
+  PoolHeader* pool = FindPoolOf(block, &root, &poolLock);
   if (pool == nullptr)
     VlmZymoPoolCallocExit(tag, line, "%s: bad %016lX signature (%016lX:'%4.4s') %s#%d\n", name, Address(block), 0ul,
                           "----", tag, line);
+  std::unique_lock<std::mutex> guard(poolLock->mutex);
   auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kBlockHeaderSize);
   if (HasMark(header->mark, kMarkFree)) {
-    DumpPoolsHeld(1, tag, line);
+    DumpPoolsHeld(1, tag, line, true);
     VlmZymoPoolCallocExit(tag, line, "%s: already free %016lX(%016lX) %s#%d\n", name, Address(block),
                           Address(header), tag, line);
   }
@@ -486,9 +576,18 @@ void VlmZymoFreeMemoryEx(void* block, const char* tag, int line) {
                           static_cast<unsigned long>(word), header->mark, tag, line);
   }
   if (kSeparateBlocks) {
+    guard.unlock();
     DropPool(root, pool);
     return;
   }
+  FreeUsedBlock(pool, block, tag, line);
+}
+
+namespace {
+
+// Frees a block marked used; the caller holds the pool's lock.
+void FreeUsedBlock(PoolHeader* pool, void* block, const char* tag, int line) {
+  auto* header = reinterpret_cast<BlockHeader*>(static_cast<char*>(block) - kBlockHeaderSize);
   uint32_t offset = OffsetOf(pool, header);
   SetMark(header->mark, kMarkFree);
   StampBlock(header, tag, line);
@@ -518,13 +617,23 @@ void VlmZymoFreeMemoryEx(void* block, const char* tag, int line) {
   StampPool(pool, tag, line);
 }
 
+}  // namespace
+
 int VlmZymoCheckMemory(const void* block, const char* tag, int line) {
   const char* name = "VlmZymoCheckMemory";
   if (block == nullptr) return 0;
+  const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+  if (!VlmZymoDebugCategoryOn(kDbgMemory)) {
+    PoolHeader* pool = nullptr;
+    std::unique_lock<std::mutex> guard = LockCachedPoolOf(block, &pool);
+    if (pool != nullptr && HasMark(header->mark, kMarkUsed)) return 1;
+  }
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation(name, tag, line);
-  PoolHeader* pool = FindPoolOf(block, nullptr);
-  const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+  PoolLock* poolLock = nullptr;
+  PoolHeader* pool = FindPoolOf(block, nullptr, &poolLock);
+  std::unique_lock<std::mutex> guard;
+  if (pool != nullptr) guard = std::unique_lock<std::mutex>(poolLock->mutex);
   if (pool != nullptr && HasMark(header->mark, kMarkUsed)) {
     if (VlmZymoDebugCategoryOn(kDbgMemory)) {
       uint32_t offset = OffsetOf(pool, header);
@@ -547,9 +656,11 @@ int VlmZymoCheckMemory(const void* block, const char* tag, int line) {
 
 uint32_t VlmZymoBlockSize(const void* block) {
   if (block == nullptr) return 0;
-  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
-  if (FindPoolOf(block, nullptr) == nullptr) return 0;
   const auto* header = reinterpret_cast<const BlockHeader*>(static_cast<const char*>(block) - kBlockHeaderSize);
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  PoolLock* poolLock = nullptr;
+  if (FindPoolOf(block, nullptr, &poolLock) == nullptr) return 0;
+  std::lock_guard<std::mutex> guard(poolLock->mutex);
   return HasMark(header->mark, kMarkUsed) ? header->size : 0;
 }
 
@@ -566,6 +677,7 @@ void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
       DropPool(root, pool);
       continue;
     }
+    std::lock_guard<std::mutex> guard(LockOf(pool));
     if (VlmZymoDebugCategoryOn(kDbgMemory) && VlmZymoDebugCategoryOn(kDbgMemoryTrace))
       VlmZymoDebugPrint("%s: pool %016lX group %016lX '%s' %s#%d\n", name, Address(pool),
                         static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
@@ -628,10 +740,12 @@ void VlmZymoFreePools(int root, const char* tag, int line) {
   PoolHeader* pool = roots.chains[root];
   while (pool != nullptr) {
     PoolHeader* next = pool->next;
-    if (VlmZymoDebugCategoryOn(kDbgMemory))
+    if (VlmZymoDebugCategoryOn(kDbgMemory)) {
+      std::lock_guard<std::mutex> guard(LockOf(pool));
       VlmZymoDebugPrint("%s: %016lX/%5d group %016lX free %5d first %016lX\n", name, Address(pool),
                         static_cast<int>(pool->dataSize), static_cast<unsigned long>(pool->group),
                         static_cast<int>(pool->base.largestFree), static_cast<unsigned long>(pool->base.firstFree));
+    }
     ReturnPool(pool);
     pool = next;
   }
@@ -649,8 +763,13 @@ void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
     PoolHeader** link = &roots.chains[root];
     while (*link != nullptr) {
       PoolHeader* pool = *link;
-      bool unassigned = pool->group == kNewPoolGroup || pool->base.largestFree == pool->dataSize;
-      if (unassigned && pool->time != 0 && static_cast<uint64_t>(pool->time) + ageSeconds < now) {
+      bool old = false;
+      {
+        std::lock_guard<std::mutex> guard(LockOf(pool));
+        bool unassigned = pool->group == kNewPoolGroup || pool->base.largestFree == pool->dataSize;
+        old = unassigned && pool->time != 0 && static_cast<uint64_t>(pool->time) + ageSeconds < now;
+      }
+      if (old) {
         if (VlmZymoDebugCategoryOn(kDbgMemorySummary))
           VlmZymoDebugPrint("%s: %016lX %s#%d %s\n", name, Address(pool), tag, line, LocalTimeOf(now).c_str());
         *link = pool->next;
@@ -666,7 +785,7 @@ void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
 void VlmZymoDumpPools(int root, const char* tag, int line) {
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation("VlmZymoDumpPools", tag, line);
-  DumpPoolsHeld(root, tag, line);
+  DumpPoolsHeld(root, tag, line, false);
 }
 
 int VlmZymoPoolCount(int root) {
@@ -709,6 +828,7 @@ void WriteObjectMemoryPool(PoolTextWriter writer, void* context) {
     long total = 0;
     long free = 0;
     for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+      std::lock_guard<std::mutex> guard(LockOf(pool));
       WriteFormatted(writer, context,
                      "MemoryPool[%d] = new ObjectMemoryPool(\r\n%d,\r\n\"%016lX\",\r\n\"%016lX\",\r\n%d,\r\n%d,\r\n"
                      "\"%s\");\r\n",
@@ -751,6 +871,7 @@ void VlmZymoWriteMemoryPage(const char* query, PoolTextWriter writer, void* cont
     WriteFormatted(writer, context, "Memory Root %d\r\n", root);
     int index = 0;
     for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next, ++index) {
+      std::lock_guard<std::mutex> guard(LockOf(pool));
       total += pool->dataSize;
       free += pool->base.largestFree;
       if (askedPool != nullptr && askedPool != pool) continue;

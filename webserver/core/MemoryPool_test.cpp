@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "harness/TestSpool.h"
@@ -115,6 +117,37 @@ TEST_F(MemoryPoolTest, APoolTakenByAnotherGroupIsLeftByTheThreadThatUsedIt) {
   ASSERT_EQ(VlmZymoPoolCount(root_), 2);
   Alloc(100, &mine);
   EXPECT_EQ(VlmZymoPoolCount(root_), 3);
+}
+
+TEST_F(MemoryPoolTest, ThreadsInGroupsOfTheirOwnAndTheMemoryPagesShareTheRoot) {
+  PoolGroup kept = kNewPoolGroup;
+  Alloc(32, &kept);
+  std::atomic<int> running{4};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&] {
+      for (int round = 0; round < 100; ++round) {
+        PoolGroup group = kNewPoolGroup;
+        std::vector<char*> blocks;
+        for (int i = 0; i < 40; ++i) {
+          blocks.push_back(static_cast<char*>(Alloc(100 + 997 * (i % 7), &group)));
+          std::memset(blocks.back(), 'x', 100);
+        }
+        for (size_t i = 0; i < blocks.size(); i += 2) VlmZymoFreeMemory(blocks[i], ZYMO_HERE);
+        for (size_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(VlmZymoCheckMemory(blocks[i], ZYMO_HERE), static_cast<int>(i % 2));
+        VlmZymoReleasePoolGroup(root_, group, ZYMO_HERE);
+      }
+      --running;
+    });
+  std::string page;
+  while (running > 0) {
+    page.clear();
+    VlmZymoWriteMemoryPage("", [](void* context, const char* text) { *static_cast<std::string*>(context) += text; },
+                           &page);
+    PoolPage();
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(VlmZymoPoolCount(root_), 1);
 }
 
 TEST_F(MemoryPoolTest, RootZeroTakesTheFirstFreeRoot) {
