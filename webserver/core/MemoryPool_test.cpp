@@ -134,7 +134,8 @@ TEST_F(MemoryPoolTest, ThreadsInGroupsOfTheirOwnAndTheMemoryPagesShareTheRoot) {
           std::memset(blocks.back(), 'x', 100);
         }
         for (size_t i = 0; i < blocks.size(); i += 2) VlmZymoFreeMemory(blocks[i], ZYMO_HERE);
-        for (size_t i = 0; i < blocks.size(); ++i) ASSERT_EQ(VlmZymoCheckMemory(blocks[i], ZYMO_HERE), static_cast<int>(i % 2));
+        for (size_t i = 0; i < blocks.size(); ++i)
+          ASSERT_EQ(VlmZymoCheckMemory(blocks[i], ZYMO_HERE), static_cast<int>(i % 2));
         VlmZymoReleasePoolGroup(root_, group, ZYMO_HERE);
       }
       --running;
