@@ -5,6 +5,7 @@
 #include "atoms/ControllerReference.h"
 #include "atoms/PhysicalDriveFields.h"
 #include "model/ControllerRaidTable.h"
+#include "model/ControllerValue.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/PathContext.h"
 #include "model/QNumberSource.h"
@@ -573,52 +574,40 @@ bool QLogicalDrive::IsSizeChanged() const { return configured_ && GetSize() != G
 
 // Recorded values.
 
-uint8_t QLogicalDrive::GetRecordedRaidCode() const { return configured_ ? summary_->GetRaidCode() : GetRaidCode(); }
+uint8_t QLogicalDrive::GetRecordedRaidCode() const {
+    return ControllerValue<&QLogicalDriveSummary::GetRaidCode>(*this, *summary_);
+}
 
 uint16_t QLogicalDrive::GetRecordedStripeSize() const {
-    uint16_t stripe = summary_->GetStripeSize();
-    if (!configured_) GetStripeSize(stripe);
-    return stripe;
+    return ControllerValue<&QLogicalDriveSummary::GetStripeSize>(*this, *summary_);
 }
 
 uint32_t QLogicalDrive::GetRecordedSizePerDrive() const {
-    return configured_ ? summary_->GetSizePerDrive() : GetSizePerDrive();
+    return ControllerValue<&QLogicalDriveSummary::GetSizePerDrive>(*this, *summary_);
 }
 
 uint32_t QLogicalDrive::GetRecordedStartOffset() const {
-    return configured_ ? summary_->GetStartOffset() : GetStartOffset();
+    return ControllerValue<&QLogicalDriveSummary::GetStartOffset>(*this, *summary_);
 }
 
 uint8_t QLogicalDrive::GetRecordedHeads() const {
-    uint8_t heads = summary_->GetHeads();
-    if (!configured_) GetHeads(heads);
-    return heads;
+    return ControllerValue<&QLogicalDriveSummary::GetHeads>(*this, *summary_);
 }
 
 uint8_t QLogicalDrive::GetRecordedSectorsPerTrack() const {
-    uint8_t sectors = summary_->GetSectorsPerTrack();
-    if (!configured_) GetSectorsPerTrack(sectors);
-    return sectors;
+    return ControllerValue<&QLogicalDriveSummary::GetSectorsPerTrack>(*this, *summary_);
 }
 
 uint16_t QLogicalDrive::GetRecordedCylinders() const {
-    uint16_t cylinders = summary_->GetCylinders();
-    if (!configured_) GetCylinders(cylinders);
-    return cylinders;
+    return ControllerValue<&QLogicalDriveSummary::GetCylinders>(*this, *summary_);
 }
 
 ACLEntriesData QLogicalDrive::GetRecordedAccessList() const {
-    if (configured_ || !IsSspSupported()) return summary_->GetAccessList();
-    AccessListAtom atom;
-    BindDataAtom(atom);
-    return atom.Value();
+    return ControllerValue<&QLogicalDriveSummary::GetAccessList>(*this, *summary_);
 }
 
 uint8_t QLogicalDrive::GetRecordedAccessFlag() const {
-    if (configured_ || !IsSspSupported()) return summary_->GetAccessFlag();
-    AccessListEnabledAtom atom;
-    BindDataAtom(atom);
-    return atom.Value() ? 1 : 0;
+    return ControllerValue<&QLogicalDriveSummary::GetAccessFlag>(*this, *summary_);
 }
 
 QDriveBitmap QLogicalDrive::GetRecordedDriveBitmap() const {

@@ -9,6 +9,7 @@
 #include "AtomChain.h"
 #include "ChainMachine.h"
 #include "model/ControllerRaidTable.h"
+#include "model/ControllerValue.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QLogicalDrive.h"
 #include "model/QNumberSource.h"
@@ -18,6 +19,7 @@ namespace {
 
 using Caches = std::vector<std::unique_ptr<QCache>>;
 constexpr uint16_t kStamp = 0x1234;
+const ACLEntriesData kNoAccessList{};
 
 // A sector of the machine file: the tag at 0 and a marker byte at 100.
 std::string SectorLine(int unit, uint32_t lba, const char* tag, int marker) {
@@ -371,6 +373,96 @@ TEST_F(LogicalDriveChainTest, AFailedDrivesSectorsAreNeverRead) {
         EXPECT_TRUE(drive.HasMigrationBlockingFault());
     });
     EXPECT_NE(Machine().find("sector = unit=3 lba=2 data=48426c6b"), std::string::npos);
+}
+
+// A property of the drive as the controller holds it, and as the drive now says.
+template <auto Member>
+uint64_t OnController(const QLogicalDrive& drive) {
+    return ControllerValue<Member>(drive, drive.GetSummary());
+}
+struct Property {
+    const char* name;
+    uint64_t (*controller)(const QLogicalDrive&);
+    uint64_t (*current)(const QLogicalDrive&);
+};
+const Property kProperties[] = {
+    {"stripe size", OnController<&QLogicalDriveSummary::GetStripeSize>,
+     [](const QLogicalDrive& d) -> uint64_t { return StripeSizeAtom(d.GetNumber(), d.GetCache()).Value(); }},
+    {"size per drive", OnController<&QLogicalDriveSummary::GetSizePerDrive>,
+     [](const QLogicalDrive& d) -> uint64_t { return d.GetSizePerDrive(); }},
+    {"RAID code", OnController<&QLogicalDriveSummary::GetRaidCode>,
+     [](const QLogicalDrive& d) -> uint64_t { return RaidCodeAtom(d.GetNumber(), d.GetCache()).Value(); }},
+    {"data_offs", OnController<&QLogicalDriveSummary::GetStartOffset>,
+     [](const QLogicalDrive& d) -> uint64_t { return DataOffsetAtom(d.GetNumber(), d.GetCache()).Value(); }},
+    {"heads", OnController<&QLogicalDriveSummary::GetHeads>,
+     [](const QLogicalDrive& d) -> uint64_t {
+         uint8_t heads = 0;
+         d.GetHeads(heads);
+         return heads;
+     }},
+    {"sectors per track", OnController<&QLogicalDriveSummary::GetSectorsPerTrack>,
+     [](const QLogicalDrive& d) -> uint64_t {
+         uint8_t sectors = 0;
+         d.GetSectorsPerTrack(sectors);
+         return sectors;
+     }},
+    {"cylinders", OnController<&QLogicalDriveSummary::GetCylinders>,
+     [](const QLogicalDrive& d) -> uint64_t {
+         uint16_t cylinders = 0;
+         d.GetCylinders(cylinders);
+         return cylinders;
+     }},
+};
+
+// Changes every property of the table in the drive's cached configuration.
+void ChangeEveryProperty(QLogicalDrive& drive) {
+    drive.SetRaidCode(5).SetStripeSize(16).SetGeometryCode(0xFE00).SetRequestedSize(20000000);
+    DataOffsetAtom(drive.GetNumber(), drive.GetCache()) = 4096ul;
+}
+
+TEST_F(LogicalDriveChainTest, ControllerValuesAreTheSummarysForADriveOnTheControllerElseTheCurrentOnes) {
+    WithCaches(example_, 1, [this](Caches& caches) {
+        QCache* cache = caches[0].get();
+        QLogicalDriveNumberSource source;
+        Activate(source, {0, 1});
+        QLogicalDrive existing(LogicalDrivePathContext(cache), DKey(1), table_, 0, false, false);
+        ASSERT_TRUE(existing.IsConfigured());
+        std::vector<uint64_t> asRead;
+        for (const Property& p : kProperties) asRead.push_back(p.current(existing));
+        EXPECT_EQ(asRead[0], 32u);  // the machine file's stripe and level
+        EXPECT_EQ(asRead[2], 3u);
+        ChangeEveryProperty(existing);
+        for (size_t i = 0; i < std::size(kProperties); ++i) {
+            SCOPED_TRACE(kProperties[i].name);
+            EXPECT_NE(kProperties[i].current(existing), asRead[i]);
+            EXPECT_EQ(kProperties[i].controller(existing), asRead[i]);
+        }
+
+        QLogicalDrive created(LogicalDrivePathContext(cache), DKey(1), table_, false);
+        ASSERT_EQ(created.GetNumber(), 2);
+        QDriveBitmap drives = created.NewControllerBitmap();
+        drives.Set(0, 0);
+        drives.Set(0, 1);
+        drives.Set(0, 2);
+        created.SetDriveBitmap(drives);
+        ChangeEveryProperty(created);
+        for (const Property& p : kProperties) {
+            SCOPED_TRACE(p.name);
+            EXPECT_NE(p.current(created), 0u);  // what its default summary holds
+            EXPECT_EQ(p.controller(created), p.current(created));
+        }
+
+        // Without selective storage presentation both drives answer a zeroed
+        // access list, and nothing is read for it.
+        ClearJournal();
+        for (const QLogicalDrive* drive : {&existing, &created}) {
+            const ACLEntriesData list = ControllerValue<&QLogicalDriveSummary::GetAccessList>(*drive, drive->GetSummary());
+            EXPECT_EQ(std::memcmp(&list, &kNoAccessList, sizeof list), 0);
+            EXPECT_EQ((ControllerValue<&QLogicalDriveSummary::GetAccessFlag>(*drive, drive->GetSummary())), 0);
+        }
+        EXPECT_TRUE(JournalLines().empty());
+        QLogicalDrive::ClearNumberSource();
+    });
 }
 
 }  // namespace
