@@ -90,16 +90,8 @@ ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QL
     return Current<Member>::Of(drive);
 }
 
-#define VLM_CONTROLLER_VALUE(member)                                                      \
-    template ControllerValueType<&QLogicalDriveSummary::member>                            \
-    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&)
-VLM_CONTROLLER_VALUE(GetStripeSize);
-VLM_CONTROLLER_VALUE(GetSizePerDrive);
-VLM_CONTROLLER_VALUE(GetRaidCode);
-VLM_CONTROLLER_VALUE(GetStartOffset);
-VLM_CONTROLLER_VALUE(GetHeads);
-VLM_CONTROLLER_VALUE(GetSectorsPerTrack);
-VLM_CONTROLLER_VALUE(GetCylinders);
-VLM_CONTROLLER_VALUE(GetAccessList);
-VLM_CONTROLLER_VALUE(GetAccessFlag);
-#undef VLM_CONTROLLER_VALUE
+#define VLM_CONTROLLER_VALUE_DEFINE(member)                            \
+    template ControllerValueType<&QLogicalDriveSummary::member>          \
+    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&);
+VLM_CONTROLLER_VALUE_PROPERTIES(VLM_CONTROLLER_VALUE_DEFINE)
+#undef VLM_CONTROLLER_VALUE_DEFINE

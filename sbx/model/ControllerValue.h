@@ -17,17 +17,20 @@ using ControllerValueType = std::remove_cvref_t<decltype((std::declval<const QLo
 template <auto Member>
 ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QLogicalDriveSummary& summary);
 
-// The properties it is built for.
-#define VLM_CONTROLLER_VALUE(member)                                                      \
-    extern template ControllerValueType<&QLogicalDriveSummary::member>                     \
-    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&)
-VLM_CONTROLLER_VALUE(GetStripeSize);
-VLM_CONTROLLER_VALUE(GetSizePerDrive);
-VLM_CONTROLLER_VALUE(GetRaidCode);
-VLM_CONTROLLER_VALUE(GetStartOffset);
-VLM_CONTROLLER_VALUE(GetHeads);
-VLM_CONTROLLER_VALUE(GetSectorsPerTrack);
-VLM_CONTROLLER_VALUE(GetCylinders);
-VLM_CONTROLLER_VALUE(GetAccessList);
-VLM_CONTROLLER_VALUE(GetAccessFlag);
-#undef VLM_CONTROLLER_VALUE
+// The properties it is built for, by the summary's getter.
+#define VLM_CONTROLLER_VALUE_PROPERTIES(X) \
+    X(GetStripeSize)                       \
+    X(GetSizePerDrive)                     \
+    X(GetRaidCode)                         \
+    X(GetStartOffset)                      \
+    X(GetHeads)                            \
+    X(GetSectorsPerTrack)                  \
+    X(GetCylinders)                        \
+    X(GetAccessList)                       \
+    X(GetAccessFlag)
+
+#define VLM_CONTROLLER_VALUE_DECLARE(member)                                \
+    extern template ControllerValueType<&QLogicalDriveSummary::member>       \
+    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&);
+VLM_CONTROLLER_VALUE_PROPERTIES(VLM_CONTROLLER_VALUE_DECLARE)
+#undef VLM_CONTROLLER_VALUE_DECLARE

@@ -71,6 +71,15 @@ std::vector<SectorCommand> SectorCommands(const std::vector<std::string>& lines)
     return commands;
 }
 
+// Targets 0 to 2 of bus 0 as the drive's data drives.
+void GiveFirstThreeDrives(QLogicalDrive& drive) {
+    QDriveBitmap drives = drive.NewControllerBitmap();
+    drives.Set(0, 0);
+    drives.Set(0, 1);
+    drives.Set(0, 2);
+    drive.SetDriveBitmap(drives);
+}
+
 class LogicalDriveChainTest : public AtomChainTest {
 protected:
     void SetUp() override {
@@ -194,11 +203,7 @@ drive = bus=1 target=0 blocks=71132960 model="TARVEX  BD0366A4C5" serial="3KT010
         QLogicalDrive drive(LogicalDrivePathContext(cache), DKey(1), table_, false);
         ASSERT_EQ(drive.GetNumber(), 0);
         // What the array's layout writes.
-        QDriveBitmap drives = drive.NewControllerBitmap();
-        drives.Set(0, 0);
-        drives.Set(0, 1);
-        drives.Set(0, 2);
-        drive.SetDriveBitmap(drives);
+        GiveFirstThreeDrives(drive);
         LogicalDriveDriveCountAtom(0, cache) = static_cast<unsigned short>(3);
         drive.SetRaidCode(3).SetGeometryCode(0xFE00).SetRequestedSize(20000000).RefreshAfterChange();
         uint16_t written = 0;
@@ -440,11 +445,7 @@ TEST_F(LogicalDriveChainTest, ControllerValuesAreTheSummarysForADriveOnTheContro
 
         QLogicalDrive created(LogicalDrivePathContext(cache), DKey(1), table_, false);
         ASSERT_EQ(created.GetNumber(), 2);
-        QDriveBitmap drives = created.NewControllerBitmap();
-        drives.Set(0, 0);
-        drives.Set(0, 1);
-        drives.Set(0, 2);
-        created.SetDriveBitmap(drives);
+        GiveFirstThreeDrives(created);
         ChangeEveryProperty(created);
         for (const Property& p : kProperties) {
             SCOPED_TRACE(p.name);
