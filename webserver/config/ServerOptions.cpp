@@ -9,6 +9,7 @@
 #include <ctime>
 #include <string>
 
+#include "client/Discovery.h"
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/Listener.h"

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "client/HttpClient.h"
 #include "core/DebugLog.h"
 #include "http/HttpProcess.h"
 #include "http/HttpResponse.h"

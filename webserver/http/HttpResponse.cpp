@@ -16,6 +16,7 @@
 #include <cstring>
 #include <string>
 
+#include "client/HttpClient.h"
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpFile.h"

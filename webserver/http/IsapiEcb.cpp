@@ -13,6 +13,7 @@
 #include <ctime>
 #include <string>
 
+#include "client/HttpClient.h"
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpFile.h"

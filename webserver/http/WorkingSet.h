@@ -20,6 +20,7 @@ struct ZYMDUserGroup;
 struct ZymoSession;
 struct ZymoTrustEntry;
 struct ZymoUsedKey;
+struct ZymoTransaction;
 
 inline constexpr uint32_t kWorkingSetSize = 1002;
 inline constexpr const char* kServerName = "TarvexHTTPServer";
@@ -243,6 +244,8 @@ struct WorkingSet {
   ZymoTrustEntry* TrustList;
   ZymoUsedKey* UsedKeys;
   uint32_t UsedKeyCount;
+  // Transactions of the HTTP client whose answers came (id and callback).
+  ZymoTransaction* Transactions;
 };
 
 // Port number part of Port.

@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 
+#include "client/Discovery.h"
 #include "core/DebugLog.h"
 #include "http/HttpRequest.h"
 #include "http/Listener.h"

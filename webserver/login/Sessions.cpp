@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "config/ServerConfigFile.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"

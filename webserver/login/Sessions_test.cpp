@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "config/ExtensionRegistry.h"
 #include "core/ZymoStrings.h"
 #include "http/RequestTestFixture.h"

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"

@@ -98,34 +98,6 @@ const ZymoTagRow BuiltInTagTable[] = {
 };
 
 
-void MakeUniqueName(char* buffer) {
-  time_t now = time(nullptr);
-  MakeBase32Name(static_cast<uint32_t>(now), 6, buffer);
-  MakeBase32Name(NextUniqueNameCounter(), 2, buffer + 6);
-}
-
-void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value) {
-  if (request == nullptr || list == nullptr || value == nullptr) return;
-  std::string headerName;
-  std::string headerValue;
-  if (name != nullptr) {
-    headerName = name;
-    headerValue = value;
-  } else {
-    const char* colon = std::strchr(value, ':');
-    if (colon == nullptr) return;
-    headerName.assign(value, static_cast<size_t>(colon - value));
-    headerValue = VlmZymoSkipBlanks(colon + 1);
-  }
-  auto* entry = static_cast<ZymoHeaderEntry*>(RequestAlloc(request, sizeof(ZymoHeaderEntry), ZYMO_HERE));
-  if (entry == nullptr) return;
-  entry->Name = RequestDup(request, headerName.c_str(), ZYMO_HERE);
-  entry->Value = RequestDup(request, headerValue.c_str(), ZYMO_HERE);
-  ZymoHeaderEntry** tail = list;
-  while (*tail != nullptr) tail = &(*tail)->Next;
-  *tail = entry;
-}
-
 bool RunExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
 
 int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,

@@ -1,6 +1,6 @@
-// Seams of the request path to the parts of the server that come later: the HTTP client, the
-// built-in page tags, form search and translations, multipart uploads and exported tag tables. Each answers as the server does while its part is
-// absent; the part's own code replaces the function of the same name.
+// Seams of the request path to the parts of the server that come later: the built-in page tags,
+// form search and translations, multipart uploads and exported tag tables. Each answers as the
+// server does while its part is absent; the part's own code replaces the function of the same name.
 #pragma once
 
 #include <string>
@@ -8,10 +8,6 @@
 #include "http/HttpRequest.h"
 
 struct IsapiProperty;
-
-// HTTP client helpers: unique names and response header lists.
-void MakeUniqueName(char* buffer);  // eight characters and a zero byte
-void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value);
 
 // Built-in page tags: the rows the server's own response page needs.
 extern const ZymoTagRow BuiltInTagTable[];

@@ -21,11 +21,6 @@ struct HTTPRequest;
 // BytesReceived, ReadPosition). Until then a request is read and the connection closed.
 int ServeConnectionRequest(HTTPRequest* request);
 
-// Agent checks: 5 when an agent of this server's name answers on the port, else 0.
-int VerifyAgentOnPort(WorkingSet* server, uint32_t port);
-// HTTP client: asks the proxy on port 2301 to hand its port over; the HTTP status
-// of the answer (0 when none came).
-int SendProxyReconnect(WorkingSet* server);
 // Scheduler: starts the one-second housekeeping thread.
 void StartScheduler(WorkingSet* server);
 // Ini files: reads and applies the server's options, writes the generated file.
@@ -43,5 +38,3 @@ void ReleaseAgentConfiguration(WorkingSet* server);
 void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
 // The server's own "/" extension: its entry points.
 void RootExtensionEntryPoints(ZYMOIsapiReference* reference);
-// A private copy of the host entry in the server's pool; sets HostEntity and counts.
-void CopyHostEntity(WorkingSet* server, const hostent* entry);
