@@ -8,9 +8,9 @@ SystemPropertyContext::~SystemPropertyContext() { source_ = nullptr; }
 bool SystemPropertyContext::HasSource() const { return source_ != nullptr; }
 SystemPropertySource* SystemPropertyContext::GetSource() const { return source_; }
 void SystemPropertyContext::SetSource(SystemPropertySource* source) { source_ = source; }
+bool SystemPropertyContext::IsValid() const { return source_ == nullptr || source_->IsValid(); }
 
 ArrayContext::~ArrayContext() { array_ = nullptr; }
 bool ArrayContext::HasArray() const { return array_ != nullptr; }
 QArray* ArrayContext::GetArray() const { return array_; }
 void ArrayContext::SetArray(QArray* array) { array_ = array; }
-

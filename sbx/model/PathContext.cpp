@@ -1,13 +1,49 @@
-// The base of the path contexts and the cache part.
+// The base of the path contexts, the controller and cache parts, and the
+// path context with every kind of part.
 #include "model/PathContext.h"
 
 #include "commands/QCache.h"
+#include "model/QPhysicalDrive.h"
+#include "model/QScsiController.h"
+#include "model/QTapeDevice.h"
+#include "model/Switch.h"
 
 ContextCapsule::~ContextCapsule() = default;
 bool ContextCapsule::IsValid() const { return marker_.IsValid(); }
+
+ScsiControllerContext::~ScsiControllerContext() { controller_ = nullptr; }
+bool ScsiControllerContext::IsValid() const { return controller_ == nullptr || controller_->IsValid(); }
+bool ScsiControllerContext::HasController() const { return controller_ != nullptr; }
+QScsiController* ScsiControllerContext::GetController() const { return controller_; }
+void ScsiControllerContext::SetController(QScsiController* controller) { controller_ = controller; }
 
 CacheContext::~CacheContext() { cache_ = nullptr; }
 bool CacheContext::IsValid() const { return cache_ == nullptr || cache_->IsValid(); }
 bool CacheContext::HasCache() const { return cache_ != nullptr; }
 QCache* CacheContext::GetCache() const { return cache_; }
 void CacheContext::SetCache(QCache* cache) { cache_ = cache; }
+
+OnePathContext::OnePathContext() = default;
+
+OnePathContext::OnePathContext(const OnePathContext& other) = default;
+
+// The parts clear their pointers in reverse order as they are destroyed;
+// the capsule's marker goes last.
+OnePathContext::~OnePathContext() = default;
+
+std::unique_ptr<ContextCapsule> OnePathContext::Clone() const { return std::make_unique<OnePathContext>(*this); }
+
+bool OnePathContext::IsValid() const {
+    return ContextCapsule::IsValid() && SystemPropertyContext::IsValid() && ScsiControllerContext::IsValid() &&
+           ArrayContext::IsValid() && LogicalDriveContext::IsValid() && PhysicalDriveContext::IsValid() &&
+           CacheContext::IsValid() && TapeDeviceContext::IsValid() && SwitchContext::IsValid();
+}
+
+void OnePathContext::SendPath(PathReceiver& receiver) const {
+    if (HasController()) receiver.SetController(GetController()->GetKeyValue());
+    ArrayContext::SendLevel(receiver);
+    LogicalDriveContext::SendLevel(receiver);
+    if (HasPhysicalDrive()) receiver.SetPhysicalDrive(GetPhysicalDrive()->GetDeviceIndex());
+    if (HasTapeDevice()) receiver.SetTapeDevice(GetTapeDevice()->GetDeviceIndex());
+    if (HasSwitch()) receiver.SetSwitch(GetSwitch()->GetKey().GetValue());
+}

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 
+#include "model/SystemPropertySource.h"
 #include "model/values/QSignature.h"
 
 class QArray;
@@ -13,7 +15,6 @@ class QPhysicalDrive;
 class QScsiController;
 class QTapeDevice;
 class Switch;
-class SystemPropertySource;
 
 // Receives the levels of a path, one setter per level; every setter does
 // nothing unless a receiver wants that level.
@@ -94,6 +95,8 @@ public:
     bool HasArray() const;
     QArray* GetArray() const;
     void SetArray(QArray* array);
+    // Reports the array number when an array is named.
+    void SendLevel(PathReceiver& receiver) const;
 
 private:
     QArray* array_ = nullptr;
@@ -107,6 +110,8 @@ public:
     bool HasLogicalDrive() const;
     QLogicalDrive* GetLogicalDrive() const;
     void SetLogicalDrive(QLogicalDrive* drive);
+    // Reports the logical-drive number when a drive is named.
+    void SendLevel(PathReceiver& receiver) const;
 
 private:
     QLogicalDrive* logicalDrive_ = nullptr;
@@ -182,5 +187,18 @@ public:
     ~OnePathContext() override;
     std::unique_ptr<ContextCapsule> Clone() const override;
     bool IsValid() const override;
+    // Controller key, array, logical drive, device index, tape and switch
+    // key, each only when named.
     void SendPath(PathReceiver& receiver) const override;
+};
+
+// Owns a path context; empty when made without one.
+class ContextHandle {
+public:
+    ContextHandle() = default;
+    explicit ContextHandle(std::unique_ptr<ContextCapsule> context) : context_(std::move(context)) {}
+    ContextCapsule* Get() const { return context_.get(); }
+
+private:
+    std::unique_ptr<ContextCapsule> context_;
 };

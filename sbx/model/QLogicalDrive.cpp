@@ -8,6 +8,7 @@
 #include "model/ControllerValue.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/PathContext.h"
+#include "model/ActiveController.h"
 #include "model/QNumberSource.h"
 #include "model/QScsiController.h"
 #include "model/RaidLevel.h"
@@ -16,11 +17,10 @@
 
 namespace {
 
-QLogicalDriveNumberSource* g_numberSource = nullptr;
-
 // The current source when it is usable.
 QLogicalDriveNumberSource* UsableSource() {
-    return g_numberSource != nullptr && g_numberSource->IsValid() ? g_numberSource : nullptr;
+    QLogicalDriveNumberSource* source = ActiveControllerState::LogicalDriveSource();
+    return source != nullptr && source->IsValid() ? source : nullptr;
 }
 
 uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }
@@ -37,6 +37,9 @@ bool LogicalDriveContext::HasLogicalDrive() const { return logicalDrive_ != null
 QLogicalDrive* LogicalDriveContext::GetLogicalDrive() const { return logicalDrive_; }
 void LogicalDriveContext::SetLogicalDrive(QLogicalDrive* drive) { logicalDrive_ = drive; }
 bool LogicalDriveContext::IsValid() const { return logicalDrive_ == nullptr || logicalDrive_->IsValid(); }
+void LogicalDriveContext::SendLevel(PathReceiver& receiver) const {
+    if (logicalDrive_ != nullptr) receiver.SetLogicalDrive(logicalDrive_->GetNumber());
+}
 
 // Construction.
 
@@ -196,9 +199,11 @@ bool QLogicalDrive::IsSameDrive(const QLogicalDrive& other) const {
     return number_ == other.number_ && controllerKey_ == other.controllerKey_ && largeVolumes_ == other.largeVolumes_;
 }
 
-void QLogicalDrive::SetNumberSource(QLogicalDriveNumberSource* source) { g_numberSource = source; }
-void QLogicalDrive::ClearNumberSource() { g_numberSource = nullptr; }
-QLogicalDriveNumberSource* QLogicalDrive::GetNumberSource() { return g_numberSource; }
+void QLogicalDrive::SetNumberSource(QLogicalDriveNumberSource* source) {
+    ActiveControllerState::SetLogicalDriveSource(source);
+}
+void QLogicalDrive::ClearNumberSource() { ActiveControllerState::SetLogicalDriveSource(nullptr); }
+QLogicalDriveNumberSource* QLogicalDrive::GetNumberSource() { return ActiveControllerState::LogicalDriveSource(); }
 
 bool QLogicalDrive::CanCreateLogicalDrive(QError& out) {
     const QLogicalDriveNumberSource* source = UsableSource();

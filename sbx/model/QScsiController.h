@@ -4,20 +4,28 @@
 
 #include <cstdint>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "commands/QCache.h"
+#include "model/values/QErrorList.h"
+#include "model/values/STRING.h"
 #include "model/values/QSignature.h"
 #include "model/values/CommandTables.h"
 #include "model/ControllerInterfaces.h"
+#include "model/PathContext.h"
 #include "model/QAbstractController.h"
+#include "model/QContainer.h"
+#include "model/QNumberSource.h"
+#include "model/QPhysicalDrive.h"
+#include "model/QTapeDevice.h"
 #include "model/ReferenceCount.h"
+#include "model/Switch.h"
 #include "model/WorldWideNameSource.h"
 
 class ByteValue;
 class ConnectionNameTable;
-class ContextCapsule;
-class ContextHandle;
 class ControllerRaidTable;
 class DKey;
 class FaultSink;
@@ -26,15 +34,20 @@ class IControllerIdentityReceiver;
 class LongValue;
 class QArray;
 class QBusInterface;
-class QCache;
+class PortAspect;
 class QCacheRatio;
-class QError;
-class QErrorListIterator;
 class QHostControllerPtr;
 class ReorderLogDrive;
-class STRING;
 class StringValue;
 class WordValue;
+
+// Faults a node records of itself.
+inline constexpr int kFaultControllerUnreachable = 290;
+inline constexpr int kFaultRedundancy = 298;
+inline constexpr int kFaultNeverDiscovered = 514;
+
+// Model names are reported in 24 characters.
+inline constexpr int kModelNameLength = 24;
 
 // Property extractors write a caller's value holder and return the node, so
 // that several can be chained in one expression.
@@ -47,8 +60,8 @@ class QScsiController : public QSignature,
                         public WorldWideNameSource,
                         public SwitchSink {
 public:
-    class TapeDeviceIterator;
-    class SwitchIterator;
+    using TapeDeviceIterator = std::vector<QTapeDevice>::const_iterator;
+    using SwitchIterator = std::vector<Switch>::const_iterator;
 
     // Construction and value semantics. Copies are deep and share only the
     // identity key.
@@ -305,6 +318,38 @@ public:
     bool CheckCacheFault259(QError& error);
     bool CheckCacheReady(QError& error);
     static bool HasTransformationMemory(const ContextCapsule& context);
+
+    // Values of loadedCommandGroups.
+    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
+    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
+
+private:
+    // Replaces the cache; a current cache that goes away is never left behind.
+    void ReplaceCache(std::unique_ptr<QCache> cache);
+    // Points the path context at this node and its cache.
+    void RepointContext();
+    // The configured drives' status maps name no bus at or above busCount.
+    bool ConfiguredDrivesFit(unsigned busCount) const;
+    // The model name normalised to 24 characters.
+    STRING ModelNameText() const;
+    std::string WorldWideNameText() const;
+
+    std::unique_ptr<QCache> cache_;
+    QContainer<QPhysicalDrive> physicalDrives_;
+    QErrorList* faultsPointer_;
+    QErrorList faults_;
+    std::unique_ptr<QAbstractController> personality_;
+    uint8_t storedIdentifyFlag_ = 0;
+    QLogicalDriveNumberSource logicalDriveNumbers_;
+    QArrayNumberSource arrayNumbers_;
+    std::string partnerPciText_;
+    std::string partnerSlotText_;
+    std::string partnerNameText_;
+    std::unique_ptr<std::set<int>> loadedCommandGroups_;
+    std::unique_ptr<ReferenceCount<PortAspect>> portAspect_;
+    std::vector<QTapeDevice> tapeDevices_;  // ascending, no two equal
+    std::unique_ptr<ContextCapsule> pathContext_;
+    std::vector<Switch> switches_;  // ascending, no two equal
 };
 
 // The activation as a free function, for manipulators.
@@ -319,6 +364,14 @@ public:
     ~ActiveControllerGuard();
 
 private:
+    friend class ActiveControllerState;  // forgets a destroyed node
+
     QScsiController* saved_;
     uint16_t savedStamp_;
 };
+
+// Calls fn on value and returns its result.
+template <class T, class Fn>
+decltype(auto) ApplyManipulator(T& value, Fn fn) {
+    return fn(value);
+}

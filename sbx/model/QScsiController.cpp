@@ -1,0 +1,474 @@
+// The controller node: construction around a personality, deep copies,
+// activation, the interfaces it offers the drive model, and its aspects.
+#include "model/QScsiController.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "atoms/ControllerFields.h"
+#include "atoms/ControllerReference.h"
+#include "atoms/LogicalDriveConfigFields.h"
+#include "atoms/LogicalDriveStatusFields.h"
+#include "commands/CommandCapabilities.h"
+#include "commands/CommandLoader.h"
+#include "commands/IControllerIdentityReceiver.h"
+#include "model/ActiveController.h"
+#include "model/LocalControllers.h"
+#include "model/QBigContainerOf.h"
+#include "model/ControllerRaidTable.h"
+#include "model/PortRanges.h"
+#include "model/RaidLevel.h"
+#include "model/SlotNumber.h"
+#include "model/ValueHolders.h"
+#include "model/WorldWideName.h"
+
+// Discovery and the engine keep their nodes in this container.
+template class QBigContainerOf<QScsiController>;
+
+namespace {
+
+constexpr int kIdentityGroup = 0;
+constexpr int kFallbackGroup = 1;
+constexpr int kRedundancyGroup = 2;
+
+// Codes of the redundancy faults, by index.
+constexpr int kRedundancyFaults[] = {kFaultRedundancy};
+
+// The identify reply counts 0 or more than 4 buses for controllers that
+// have 2.
+unsigned BusCountOf(unsigned char chips) { return chips == 0 || chips > QDriveBitmap::kMaxBuses ? 2 : chips; }
+
+template <class T>
+void InsertOrdered(std::vector<T>& values, const T& value) {
+    auto at = std::lower_bound(values.begin(), values.end(), value);
+    if (at == values.end() || value < *at) values.insert(at, value);
+}
+
+}  // namespace
+
+QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
+                                 const unsigned short& handle, const QAbstractController& personality)
+    : faultsPointer_(&faults_),
+      personality_(personality.Clone()),
+      loadedCommandGroups_(std::make_unique<std::set<int>>()),
+      pathContext_(contextSource.Clone()) {
+    const int type = personality_->GetControllerType();
+    const QCommandCapabilitySet capabilities =
+        ControllerCommandCapabilityMap().GetCapabilitySet(type, kRevisionZero, {1});
+    cache_ = std::make_unique<QCache>(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets,
+                                      kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities);
+    ActiveControllerGuard guard;
+    Activate();
+    bool failed = false, drivesFit = true;
+    {
+        CommandLoader loader(kIdentityGroup, type, cache_.get());
+        loader.LoadControllerCommands();
+        failed = cache_->HasFaults();
+        if (!failed) {
+            loader.LoadLogicalDriveCommands();
+            failed = cache_->HasFaults();
+            if (!failed) drivesFit = ConfiguredDrivesFit(BusCountOf(IdBusCountAtom(cache_.get()).Value()));
+        }
+    }
+    if (failed) {
+        ReplaceCache(std::make_unique<QCache>(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets,
+                                              kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities));
+        Activate();
+        CommandLoader(kFallbackGroup, type, cache_.get()).LoadControllerCommands();
+        failed = cache_->HasFaults();
+        drivesFit = true;
+    }
+    if (!failed && drivesFit) {
+        const unsigned buses = BusCountOf(IdBusCountAtom(cache_.get()).Value());
+        const unsigned targets = ControllerReference(cache_.get()).GetMaxTargetsPerBus();
+        ReplaceCache(std::make_unique<QCache>(bus, handle, uint16_t(buses), uint16_t(buses * targets),
+                                              kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities));
+        Activate();
+        LoadRedundancyGroup();
+    } else if (failed) {
+        faults_.Add(kFaultControllerUnreachable);
+    }
+    RepointContext();
+}
+
+QScsiController::QScsiController()
+    : faultsPointer_(&faults_),
+      personality_(std::make_unique<QDefaultController>()),
+      loadedCommandGroups_(std::make_unique<std::set<int>>()) {
+    faults_.Add(kFaultNeverDiscovered);
+}
+
+QScsiController::QScsiController(const QScsiController& other)
+    : QSignature(other),
+      QLockable(other),
+      IControllerDriveMap(other),
+      IRedundantStateModifier(other),
+      IRedundantControllerIdentityProvider(other),
+      RedundantControllerDataAccessAspectProvider(other),
+      WorldWideNameSource(other),
+      SwitchSink(other),
+      physicalDrives_(other.physicalDrives_),
+      faultsPointer_(&faults_),
+      faults_(other.faults_),
+      personality_(other.personality_->Clone()),
+      storedIdentifyFlag_(other.storedIdentifyFlag_),
+      partnerPciText_(other.partnerPciText_),
+      partnerSlotText_(other.partnerSlotText_),
+      partnerNameText_(other.partnerNameText_),
+      loadedCommandGroups_(std::make_unique<std::set<int>>(*other.loadedCommandGroups_)),
+      tapeDevices_(other.tapeDevices_),
+      switches_(other.switches_) {
+    if (!other.GetKey().IsValid() || !other.cache_ || !other.pathContext_) return;
+    cache_ = std::make_unique<QCache>(*other.cache_);
+    pathContext_ = other.pathContext_->Clone();
+    RepointContext();
+    ActiveControllerGuard guard;
+    Activate();
+    DistributeContext();
+}
+
+QScsiController& QScsiController::operator=(const QScsiController& other) {
+    if (&other == this) return *this;
+    QSignature::operator=(other);
+    faults_ = other.faults_;
+    storedIdentifyFlag_ = other.storedIdentifyFlag_;
+    personality_ = other.personality_->Clone();
+    partnerPciText_ = other.partnerPciText_;
+    partnerSlotText_ = other.partnerSlotText_;
+    partnerNameText_ = other.partnerNameText_;
+    loadedCommandGroups_ = std::make_unique<std::set<int>>(*other.loadedCommandGroups_);
+    portAspect_.reset();
+    if (ActiveControllerState::Controller() == this) {
+        const uint16_t stamp = ActiveControllerState::NextStamp();
+        for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
+                                      static_cast<QNumberSource*>(&arrayNumbers_)}) {
+            source->SetOwner(stamp);
+            source->Reset();
+        }
+    }
+    {
+        ActiveControllerGuard guard;
+        Activate();
+        physicalDrives_ = other.physicalDrives_;
+        tapeDevices_ = other.tapeDevices_;
+        switches_ = other.switches_;
+        ReplaceCache(other.cache_ ? std::make_unique<QCache>(*other.cache_) : nullptr);
+        pathContext_ = other.pathContext_ ? other.pathContext_->Clone() : nullptr;
+        RepointContext();
+        DistributeContext();
+    }
+    return *this;
+}
+
+QScsiController::~QScsiController() {
+    portAspect_.reset();
+    pathContext_.reset();
+    loadedCommandGroups_.reset();
+    if (ActiveControllerState::Controller() == this) {
+        ActiveControllerState::ClearSources();
+        ActiveControllerState::SetController(nullptr);
+        QCurrentCache::Set(nullptr);
+    }
+    // Atoms built on this node's cache may have made it current.
+    if (cache_ && QCurrentCache::Get() == cache_.get()) QCurrentCache::Set(nullptr);
+    ActiveControllerState::ForgetController(this);
+    personality_.reset();
+}
+
+bool QScsiController::operator==(const QScsiController& other) const {
+    if (!(GetKey() == other.GetKey()) || !personality_->IsSameFamily(other.personality_.get())) return false;
+    if (physicalDrives_.GetCount() != other.physicalDrives_.GetCount()) return false;
+    for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot) {
+        const QPhysicalDrive* mine = physicalDrives_.Get(slot);
+        const QPhysicalDrive* theirs = other.physicalDrives_.Get(slot);
+        if ((mine == nullptr) != (theirs == nullptr)) return false;
+        if (mine != nullptr && !(*mine == *theirs)) return false;
+    }
+    return tapeDevices_ == other.tapeDevices_ && switches_ == other.switches_;
+}
+
+bool QScsiController::operator!=(const QScsiController& other) const { return !(*this == other); }
+
+bool QScsiController::IsValid() const {
+    return QSignature::IsValid() && personality_ && personality_->IsValid() && cache_ && cache_->IsValid() &&
+           loadedCommandGroups_ && pathContext_;
+}
+
+void QScsiController::ReplaceCache(std::unique_ptr<QCache> cache) {
+    const bool wasCurrent = cache_ && QCurrentCache::Get() == cache_.get();
+    cache_ = std::move(cache);
+    if (ActiveControllerState::Controller() == this)
+        QCurrentCache::Set(cache_.get());
+    else if (wasCurrent)
+        QCurrentCache::Set(nullptr);
+}
+
+void QScsiController::RepointContext() {
+    if (auto* controller = dynamic_cast<ScsiControllerContext*>(pathContext_.get())) controller->SetController(this);
+    if (auto* cache = dynamic_cast<CacheContext*>(pathContext_.get())) cache->SetCache(cache_.get());
+}
+
+bool QScsiController::ConfiguredDrivesFit(unsigned busCount) const {
+    QCache* cache = cache_.get();
+    QDriveBitmap used = NewDriveBitmap();
+    for (uint8_t drive = 0; drive <= FailedDrivesBitmap::kLastDrive; ++drive) {
+        if (LogicalDriveDriveCountAtom(drive, cache).Value() == 0) continue;
+        if (DataDrivesBitmap(drive, cache).IsEmpty()) continue;
+        used |= FailedDrivesBitmap(drive, cache);
+    }
+    for (unsigned bus = busCount; bus < used.GetBusCount(); ++bus)
+        for (unsigned target = 0; target < used.GetTargetsPerBus(); ++target)
+            if (used.Test(bus, target)) return false;
+    return true;
+}
+
+void QScsiController::LoadRedundancyGroup() {
+    if (faults_.Contains(kFaultControllerUnreachable)) return;
+    CommandLoader(kRedundancyGroup, personality_->GetControllerType(), cache_.get()).LoadControllerCommands();
+    if (cache_->HasFaults())
+        faults_.Add(kFaultControllerUnreachable);
+    else
+        loadedCommandGroups_->insert(kRedundancyGroupLoaded);
+}
+
+// Activation.
+
+QScsiController& QScsiController::Activate() {
+    QCurrentCache::Set(cache_.get());
+    if (ActiveControllerState::Controller() == this) return *this;
+    ActiveControllerState::SetController(this);
+    const uint16_t stamp = ActiveControllerState::NextStamp();
+    logicalDriveNumbers_.SetOwner(stamp);
+    arrayNumbers_.SetOwner(stamp);
+    ActiveControllerState::SetSources(&logicalDriveNumbers_, &arrayNumbers_, GetKeyValue());
+    logicalDriveNumbers_.Reset();
+    arrayNumbers_.Reset();
+    return *this;
+}
+
+bool QScsiController::IsActive() const {
+    return ActiveControllerState::Controller() == this && QCurrentCache::Get() == cache_.get() &&
+           HasValidSignature();
+}
+
+QScsiController& ActivateController(QScsiController& controller) { return controller.Activate(); }
+
+ActiveControllerGuard::ActiveControllerGuard()
+    : saved_(ActiveControllerState::Controller()), savedStamp_(ActiveControllerState::Stamp()) {
+    ActiveControllerState::AddGuard(this);
+}
+
+ActiveControllerGuard::~ActiveControllerGuard() {
+    ActiveControllerState::RemoveGuard(this);
+    if (saved_ != nullptr && saved_->HasValidSignature()) saved_->Activate();
+}
+
+// Lock operations: the personality answers with this node active.
+
+int QScsiController::PollLockState() {
+    ActiveControllerGuard guard;
+    if (!IsActive()) Activate();
+    return personality_->PollLockState();
+}
+
+int QScsiController::GetLockState() {
+    ActiveControllerGuard guard;
+    if (!IsActive()) Activate();
+    return personality_->GetLockState();
+}
+
+void QScsiController::Lock() {
+    ActiveControllerGuard guard;
+    if (!IsActive()) Activate();
+    personality_->Lock();
+}
+
+void QScsiController::Reclaim() {
+    ActiveControllerGuard guard;
+    if (!IsActive()) Activate();
+    personality_->Reclaim();
+}
+
+void QScsiController::Unlock() {
+    ActiveControllerGuard guard;
+    if (!IsActive()) Activate();
+    personality_->Unlock();
+}
+
+void QScsiController::Renew() {
+    ActiveControllerGuard guard;
+    Activate();
+    personality_->Renew();
+}
+
+// Drive maps, read through the node's own cache.
+
+QDriveBitmap QScsiController::GetPresentDrives() const { return PresentDrivesBitmap(cache_.get()); }
+QDriveBitmap QScsiController::GetExternalDrives() const { return ExternalDrivesBitmap(cache_.get()); }
+QDriveBitmap QScsiController::NewDriveBitmap() const {
+    return QDriveBitmap(ControllerReference(cache_.get()).GetMaxTargetsPerBus(), QDriveBitmap::kMaxBuses);
+}
+
+// Redundant partners.
+
+void QScsiController::RecordAsPartnerOf(QScsiController& other) {
+    ActiveControllerGuard guard;
+    Activate();
+    if (personality_->HasSlotNumber()) other.partnerSlotText_ = std::to_string(personality_->GetSlotNumber().GetValue());
+    if (personality_->HasPciLocation()) other.partnerPciText_ = std::to_string(personality_->GetPciLocation());
+    if (personality_->IsExternal()) other.partnerNameText_ = ModelNameText().GetBuffer();
+}
+
+void QScsiController::AddRedundancyFault(int index) {
+    if (index >= 0 && index < int(std::size(kRedundancyFaults))) faults_.Add(kRedundancyFaults[index]);
+}
+
+void QScsiController::DescribeStoredLocation(IControllerIdentityReceiver& receiver) const {
+    if (personality_->HasSlotNumber() && !partnerSlotText_.empty()) receiver.ReceiveSlotNumber(partnerSlotText_);
+    if (personality_->IsExternal() && !partnerNameText_.empty()) receiver.ReceiveOther(partnerNameText_);
+    if (personality_->HasPciLocation() && !partnerPciText_.empty()) {
+        const uint32_t location = uint32_t(std::strtoul(partnerPciText_.c_str(), nullptr, 10));
+        receiver.ReceivePciLocation(std::to_string((location >> 16) & 0xFF), std::to_string((location >> 8) & 0xFF),
+                                    std::to_string(location & 0xFF));
+    }
+}
+
+bool QScsiController::HasRedundancyData() const {
+    return loadedCommandGroups_ && loadedCommandGroups_->count(kRedundancyGroupLoaded) != 0 &&
+           personality_->SupportsRedundantControllers();
+}
+
+// The redundancy aspects are built with the redundancy model; until then a
+// node holds none.
+bool QScsiController::IsRedundancyDataAccessInUse() const { return false; }
+ReferenceHolder QScsiController::GetRedundancyDataAccess() { return ReferenceHolder(); }
+
+// Names.
+
+STRING QScsiController::ModelNameText() const {
+    STRING name(kModelNameLength);
+    if (personality_->IsExternal()) {
+        const STRING stored = ParameterModelNameAtom().Value();
+        if (stored.GetBuffer()[0] != '\0') {
+            name = stored;
+            return name;
+        }
+    }
+    name = personality_->GetModelName();
+    return name;
+}
+
+std::string QScsiController::WorldWideNameText() const {
+    char text[17] = {};
+    if (cache_) cache_->GetWorldWideName(text, sizeof text);
+    text[16] = '\0';
+    return text;
+}
+
+WorldWideName QScsiController::GetWorldWideName() const {
+    const std::string text = WorldWideNameText();
+    // A Fibre Channel name is hexadecimal text; others are the text itself.
+    const bool fibre = const_cast<QScsiController*>(this)->IsFibreAttached();
+    return WorldWideNameSource::ParseWorldWideName(text.c_str(), !fibre);
+}
+
+bool QScsiController::IsFibreAttached() {
+    ActiveControllerGuard guard;
+    Activate();
+    return personality_->IsFibreAttached();
+}
+
+// Switches, tapes and context distribution.
+
+void QScsiController::AddSwitch(const Switch& aSwitch) {
+    InsertOrdered(switches_, aSwitch);
+    DistributeContextToSwitches();
+}
+
+QScsiController::TapeDeviceIterator QScsiController::TapeDevicesBegin() const { return tapeDevices_.begin(); }
+QScsiController::TapeDeviceIterator QScsiController::TapeDevicesEnd() const { return tapeDevices_.end(); }
+QScsiController::SwitchIterator QScsiController::SwitchesBegin() const { return switches_.begin(); }
+QScsiController::SwitchIterator QScsiController::SwitchesEnd() const { return switches_.end(); }
+
+void QScsiController::DistributeContext() {
+    DistributeContextToArrays();
+    DistributeContextToPhysicalDrives();
+    DistributeContextToTapeDevices();
+    DistributeContextToSwitches();
+}
+
+// Arrays come with the array model; a node holds none yet.
+void QScsiController::DistributeContextToArrays() {}
+
+void QScsiController::DistributeContextToPhysicalDrives() {
+    if (!pathContext_) return;
+    for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot)
+        if (QPhysicalDrive* drive = physicalDrives_.Get(slot)) drive->ReceiveContext(*pathContext_);
+}
+
+void QScsiController::DistributeContextToTapeDevices() {
+    if (!pathContext_) return;
+    for (QTapeDevice& tape : tapeDevices_) tape.ReceiveContext(*pathContext_);
+}
+
+void QScsiController::DistributeContextToSwitches() {
+    if (!pathContext_) return;
+    for (Switch& aSwitch : switches_) aSwitch.ReceiveContext(*pathContext_);
+}
+
+// Aspects.
+
+ReferenceHolder QScsiController::GetPortAspect() {
+    if (!portAspect_ || portAspect_->Count() == 0) {
+        portAspect_.reset();
+        portAspect_ = std::make_unique<ReferenceCount<PortAspect>>(
+            new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>()), 0);
+    }
+    return ReferenceHolder(portAspect_.get());
+}
+
+bool QScsiController::IsPortAspectInUse() const { return portAspect_ && portAspect_->Count() != 0; }
+
+// Personality forwarders.
+
+std::unique_ptr<ControllerRaidTable> QScsiController::CreateRaidTable() const { return personality_->CreateRaidTable(); }
+std::unique_ptr<ControllerRaidTable> QScsiController::GetRaidTable() const { return personality_->GetRaidTable(); }
+bool QScsiController::GetAllowsCreateOptionFlag() const { return personality_->AllowsCreateOptionFlag(); }
+bool QScsiController::GetArrayFeatureFlag() const { return personality_->GetArrayFeatureFlag(); }
+bool QScsiController::GetMapsDrivesAtRebuild() const { return personality_->MapsDrivesAtRebuild(); }
+bool QScsiController::GetHasParameterBit125() const { return personality_->HasParameterBit125(); }
+bool QScsiController::ReadParameterBit125() const { return ParameterBit125Atom().Value() != 0; }
+
+QScsiController& QScsiController::GetDoubleParityShieldSupport(ByteValue& out) {
+    const std::unique_ptr<ControllerRaidTable> offered = GetRaidTable();
+    out.Set(offered && offered->HasLevel(kDoubleParityShieldCode) ? 1 : 0);
+    return *this;
+}
+
+// Faults.
+
+void QScsiController::AddFault(int code) { faults_.Add(code); }
+void QScsiController::ClearFaults() { faults_.Clear(); }
+bool QScsiController::HasNoFaults() const { return !faults_.HasErrors(); }
+QErrorListIterator QScsiController::GetFaultIterator() const { return faults_.GetIterator(); }
+
+// Identity and small queries.
+
+DKey QScsiController::GetKey() const { return personality_->GetKey(); }
+uint16_t QScsiController::GetKeyValue() const { return GetKey().GetValue(); }
+uint16_t QScsiController::GetHandle() const { return cache_ ? cache_->GetHandle() : 0; }
+QCache* QScsiController::GetCache() const { return cache_.get(); }
+bool QScsiController::HasValidSignature() const { return GetMarker() == kSignatureAlive; }
+uint32_t QScsiController::GetPciBus() const { return cache_ ? cache_->GetDeviceBus() : 0; }
+uint16_t QScsiController::CountLogicalDrivesInUse() const { return logicalDriveNumbers_.CountUsed(); }
+bool QScsiController::HasRedundancyGroup() const {
+    return loadedCommandGroups_ && loadedCommandGroups_->count(kRedundancyGroupLoaded) != 0;
+}
+bool QScsiController::IsLoaded() const {
+    return loadedCommandGroups_ && loadedCommandGroups_->count(kRebuildGroupLoaded) != 0;
+}
+ContextHandle QScsiController::GetContextHandle() const {
+    return ContextHandle(pathContext_ ? pathContext_->Clone() : nullptr);
+}
