@@ -69,22 +69,9 @@ int Simulator::OpenIda(const std::string& name, const IdaNode& node, int flags) 
   {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
     const int opens = OpensOf(node);
-    if (!Transact([&](Machine& m) {
-          error = IdaOpenError(m, node, flags, opens);
-          return false;
-        }))
-      error = ENODEV;
+    error = OpenError([&](Machine& m) { return IdaOpenError(m, node, flags, opens); });
   }
-  int fd = -1;
-  if (error == 0) {
-    fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (fd < 0) {
-      error = errno;
-    } else {
-      std::lock_guard<std::mutex> guard(nodes_mutex_);
-      ida_nodes_[fd] = node;
-    }
-  }
+  const int fd = error == 0 ? OpenNode(error, [&](int opened) { ida_nodes_[opened] = node; }) : -1;
   RecordOpen(name, flags, fd, error);
   if (fd < 0) errno = error;
   return fd;
@@ -103,19 +90,50 @@ int Simulator::IoctlIda(int fd, unsigned long request, void* arg) {
     node = it->second;
     opens = OpensOf(node);
   }
+  return Finish(CallDriver(
+      [&](Machine& m) { return IdaIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
+      "ioctl node=" + IdaNodeName(node) + " request=" + IdaRequestName(request)));
+}
+
+int Simulator::OpenError(const std::function<int(Machine&)>& check) {
+  int error = 0;
+  if (!Transact([&](Machine& m) {
+        error = check(m);
+        return false;
+      }))
+    error = ENODEV;
+  return error;
+}
+
+DriverCall Simulator::CallDriver(const std::function<DriverCall(Machine&)>& run, const std::string& unreachable) {
   DriverCall call;
   if (!Transact([&](Machine& m) {
-        call = IdaIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost);
+        call = run(m);
         return call.changed;
       })) {
     call.result = -1;
     call.error = ENODEV;
-    call.journal = "ioctl node=" + IdaNodeName(node) + " request=" + IdaRequestName(request) +
-                   " result=-1 errno=" + std::to_string(ENODEV);
+    call.journal = unreachable + " result=-1 errno=" + std::to_string(ENODEV);
   }
+  return call;
+}
+
+int Simulator::Finish(const DriverCall& call) {
   journal_.Record(call.journal);
   if (call.result < 0) errno = call.error;
   return call.result;
+}
+
+int Simulator::OpenNode(int& error, const std::function<void(int)>& keep) {
+  // A real descriptor reserves the number, so it never clashes with others.
+  const int fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno;
+  } else {
+    std::lock_guard<std::mutex> guard(nodes_mutex_);
+    keep(fd);
+  }
+  return fd;
 }
 
 int Simulator::ReserveDescriptor() {
@@ -140,11 +158,7 @@ int Simulator::Open(const char* path, int flags) {
   if (node) {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
     const int opens = OpensOf(*node);
-    if (!Transact([&](Machine& m) {
-          error = CcissOpenError(m, *node, flags, opens);
-          return false;
-        }))
-      error = ENODEV;
+    error = OpenError([&](Machine& m) { return CcissOpenError(m, *node, flags, opens); });
   }
   int fd = -1;
   if (node && error == 0) {
@@ -158,12 +172,7 @@ int Simulator::Open(const char* path, int flags) {
       nodes_[fd] = *node;
     }
   }
-  if (journal_.Enabled()) {
-    char flags_text[16];
-    std::snprintf(flags_text, sizeof flags_text, "0x%x", flags);
-    journal_.Record("open path=" + name + " flags=" + flags_text + " result=" + std::to_string(fd) +
-                    (fd < 0 ? " errno=" + std::to_string(error) : ""));
-  }
+  RecordOpen(name, flags, fd, error);
   if (fd < 0) errno = error;
   return fd;
 }
@@ -203,19 +212,9 @@ int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
     node = it->second;
     opens = OpensOf(node);
   }
-  DriverCall call;
-  if (!Transact([&](Machine& m) {
-        call = CcissIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost);
-        return call.changed;
-      })) {
-    call.result = -1;
-    call.error = ENODEV;
-    call.journal = "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request) +
-                   " result=-1 errno=" + std::to_string(ENODEV);
-  }
-  journal_.Record(call.journal);
-  if (call.result < 0) errno = call.error;
-  return call.result;
+  return Finish(CallDriver(
+      [&](Machine& m) { return CcissIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
+      "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request)));
 }
 
 int Simulator::PciRoutes(VlmSimPciRoute* entries, int capacity) {

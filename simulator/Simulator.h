@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <set>
@@ -52,8 +53,20 @@ class Simulator {
   int OpenIda(const std::string& name, const IdaNode& node, int flags);
   int IoctlIda(int fd, unsigned long request, void* arg);
   void RecordOpen(const std::string& name, int flags, int fd, int error);
+  // The errno `check` finds for an open on the machine, or ENODEV when the
+  // machine file cannot be used.
+  int OpenError(const std::function<int(Machine&)>& check);
+  // Runs one driver call on the machine; when the machine file cannot be used
+  // the call fails with ENODEV and its journal line is `unreachable` and the
+  // failure.
+  DriverCall CallDriver(const std::function<DriverCall(Machine&)>& run, const std::string& unreachable);
+  // Journals the call; its result, with errno set when it failed.
+  int Finish(const DriverCall& call);
   // A new descriptor of /dev/null for a node, or -1 with errno.
   int ReserveDescriptor();
+  // A descriptor of its own for a node, which `keep` files under the nodes
+  // lock; -1 with `error` set when none can be had.
+  int OpenNode(int& error, const std::function<void(int)>& keep);
 
   MachineStore store_;
   Journal journal_;
