@@ -7,7 +7,7 @@
 #include <array>
 #include <cstdint>
 
-#include "DriveMap.h"
+#include "DriveEnumeration.h"
 #include "RemoteCommands.h"
 #include "infomgr/IMPlugin.h"
 #include "lpfc/LpfcDfc.h"
@@ -22,9 +22,7 @@ struct EmulexState {
   int siTotalRc = 0;
   int slRCIndex = 0;
   std::array<NODEINFO, LPFC_MAX_NODES> nodeInfo{};
-  ciss::DriveMap driveMap;  // taken at drive index 0
-  uint8_t sbTotal_log_drv = 0;
-  uint32_t sdwLogDrvMap = 0;
+  fc::DriveCursors drives;
 
   EmulexState() { gblAdapterTable.fill(-1); }
 };

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Answer.h"
+#include "DriveEnumeration.h"
 #include "QLogicState.h"
 #include "ReadIRQTable.h"
 
@@ -95,22 +96,7 @@ int EnumPhysicalDrive(const Request& r) {
   if (BeyondSnapshot(r.Path())) return ZeroAnswer(r.Cmd());
   AdapterPort port(r.handle);
   const fc::RemoteController rc = r.Remote(port);
-  if (r.Path().dwPhyDrvIndex == 0) {
-    s.driveMap = ciss::DriveMap();
-    fc::ID_CTLR_BUF id;
-    if (rc.IdentifyController(id) != 0) return -1;
-    s.driveMap = ciss::DriveMap::FromIdentify(id);
-  }
-  const IM_DWORD index = r.Path().dwPhyDrvIndex;
-  if (index >= IM_DWORD(s.driveMap.Count())) return ZeroAnswer(r.Cmd());
-  const auto number = s.driveMap.DriveNumberAt(int(index));
-  if (!number) return ZeroAnswer(r.Cmd());
-  fc::ID_PHY_DRV_BUF drive;
-  if (rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  IM_PHY_DRV_DETAILS details{};
-  std::memcpy(details.abPDSerialNumber, drive.abSerial_number, sizeof drive.abSerial_number);
-  details.stScsiAddrInfo = {drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
-  return Answer(r.Cmd(), &details, sizeof details);
+  return fc::EnumPhysicalDrive(rc, s.drives, r.Path().dwPhyDrvIndex, r.Cmd(), -1);
 }
 
 int EnumLogicalDrive(const Request& r) {
@@ -118,27 +104,7 @@ int EnumLogicalDrive(const Request& r) {
   if (BeyondSnapshot(r.Path())) return ZeroAnswer(r.Cmd());
   AdapterPort port(r.handle);
   const fc::RemoteController rc = r.Remote(port);
-  if (r.Path().dwLogDrvIndex == 0) {
-    s.sbTotal_log_drv = 0;
-    s.sdwLogDrvMap = 0;
-    fc::ID_CTLR_BUF id;
-    if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
-    s.sbTotal_log_drv = id.bLog_drv_cnt;
-    rc.GetLogDrvMap(s.sbTotal_log_drv, s.sdwLogDrvMap);
-  }
-  const IM_DWORD index = r.Path().dwLogDrvIndex;
-  if (index >= s.sbTotal_log_drv) return ZeroAnswer(r.Cmd());
-  uint8_t number = 0;
-  for (int bit = 0, seen = 0; bit < 32; ++bit)
-    if ((s.sdwLogDrvMap >> bit & 1) != 0 && IM_DWORD(seen++) == index) {
-      number = uint8_t(bit);
-      break;
-    }
-  fc::SENSE_CONFIG_BUF config;
-  if (rc.SenseConfiguration(number, config) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
-  IM_LOG_DRV_DETAILS details{};
-  details.dwLogicalVolumeNumber = config.dwConfig_signature;
-  return Answer(r.Cmd(), &details, sizeof details);
+  return fc::EnumLogicalDrive(rc, s.drives, r.Path().dwLogDrvIndex, r.Cmd(), INFOMGR_STATUS_INVALID_PARAMETER);
 }
 
 int GetHostDeviceInfo(const Request& r) {

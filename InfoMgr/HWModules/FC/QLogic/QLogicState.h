@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "DriveMap.h"
+#include "DriveEnumeration.h"
 #include "RemoteCommands.h"
 #include "infomgr/IMPlugin.h"
 #include "qlogic/Vlmfc.h"
@@ -25,9 +25,7 @@ struct QLogicState {
   std::array<ADAPTER_INFO, kMaxAdapters> gblAdapterTable;  // by host-controller index
   int siTotalRc = 0;     // discovered ports of the adapter
   int slRCIndex = -1;    // cursor over the discovered-port indices
-  ciss::DriveMap driveMap;  // taken at drive index 0
-  uint8_t sbTotal_log_drv = 0;
-  uint32_t sdwLogDrvMap = 0;
+  fc::DriveCursors drives;
 };
 
 QLogicState& PluginState();
