@@ -55,6 +55,15 @@ QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, 
     TakeContext(context);
 }
 
+QLogicalDrive::QLogicalDrive()
+    : progressReader_(kNoFreeNumber, nullptr),
+      bootSignatureReader_(kNoFreeNumber, nullptr),
+      number_(kNoFreeNumber),
+      largeVolumes_(0),
+      inPlaceExtension_(0) {
+    summary_ = std::make_unique<QLogicalDriveSummary>();
+}
+
 QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,
                              bool largeVolumes)
     : QLogicalDrive(context, controllerKey, raidTable, kNoFreeNumber, largeVolumes, false, 0) {

@@ -62,6 +62,9 @@ public:
         QCache* cache_;
     };
 
+    // An empty drive: no context, no cache and no number (238); a container
+    // gives one for an empty slot.
+    QLogicalDrive();
     // A new drive: the lowest free number of the current source (238 when
     // none is free) and the configuration of a new drive.
     QLogicalDrive(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,

@@ -1,16 +1,21 @@
-// The save and transformation rules and the access lists of a logical drive,
-// until they are built: no rule passes, and the drive answers as on a
-// controller without selective storage presentation.
+// The save and transformation rules of a logical drive, run on the drive's
+// context, and its access lists, which answer as on a controller without
+// selective storage presentation until those are built.
+#include "model/LogicalDriveRules.h"
 #include "model/QLogicalDrive.h"
 
 bool QLogicalDrive::PassesSaveRule(QError& out) const {
-    out = QError();
-    return false;
+    QError error;
+    const bool holds = context_ != nullptr && LogicalDriveSaveRule().Check(*context_, error);
+    out = error;
+    return holds;
 }
 
 bool QLogicalDrive::PassesTransformationRule(QError& out) const {
-    out = QError();
-    return false;
+    QError error;
+    const bool holds = context_ != nullptr && LogicalDriveTransformationRule().Check(*context_, error);
+    out = error;
+    return holds;
 }
 
 bool QLogicalDrive::IsSspSupported() const { return false; }

@@ -29,6 +29,8 @@ public:
     bool HasSpares() const { return spares_.GetCount() != 0; }
     uint16_t GetSpareCount() const { return spares_.GetCount(); }
     QPhysicalDrive GetSpareCopy(uint16_t index) const { return spares_.GetCopy(index); }
+    // The spare at a device index, or null; the spares stay unmodified.
+    QPhysicalDrive* GetSpare(uint16_t index) const { return spares_.Get(index); }
 
     // The spares in ascending device index; the data drives go through the
     // base container's iterators.

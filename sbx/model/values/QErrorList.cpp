@@ -110,3 +110,9 @@ bool QErrorList::Contains(int code) const {
 void QErrorList::AddKeysToAll(const QError& keys) {
     for (QError& e : errors_) e.AddKeys(keys);
 }
+
+QError QErrorList::CollectKeys() const {
+    QError keys;
+    for (const QError& e : errors_) keys.AddKeys(e);
+    return keys;
+}

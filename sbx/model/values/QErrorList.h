@@ -78,6 +78,8 @@ public:
     QErrorListIterator GetIterator() const { return QErrorListIterator(errors_.begin(), errors_.end()); }
     // Stamps the given error's keys into every error of the list.
     void AddKeysToAll(const QError& keys);
+    // One error that carries the keys of every error of the list.
+    QError CollectKeys() const;
 
     std::size_t Size() const { return errors_.size(); }
 
