@@ -311,16 +311,18 @@ uint32_t QArray::GetFreeBlocksPerDrive() const {
     return freePerDrive_;
 }
 
-uint64_t QArray::GetFreeSizeFor(uint8_t raidCode, uint16_t stripeSize, uint16_t geometryCode) const {
+uint64_t QArray::GetUnfittedFreeSizeFor(uint8_t raidCode, uint16_t stripeSize) const {
     const auto level = CreateRaidLevel(raidCode);
     const unsigned dataDrives = level ? level->GetDataDriveCount(drives_.GetCount()) : 0;
-    uint64_t raw = 0;
     // A stripe size of 0 leaves no room rather than dividing by it.
-    if (dataDrives != 0 && stripeSize != 0) {
-        const uint32_t free = GetFreeBlocksPerDrive();
-        const uint32_t rest = free % stripeSize;
-        raw = uint64_t{free - rest} * dataDrives + rest;
-    }
+    if (dataDrives == 0 || stripeSize == 0) return 0;
+    const uint32_t free = GetFreeBlocksPerDrive();
+    const uint32_t rest = free % stripeSize;
+    return uint64_t{free - rest} * dataDrives + rest;
+}
+
+uint64_t QArray::GetFreeSizeFor(uint8_t raidCode, uint16_t stripeSize, uint16_t geometryCode) const {
+    const uint64_t raw = GetUnfittedFreeSizeFor(raidCode, stripeSize);
     const uint16_t code = NormalizeGeometryCode(geometryCode);
     const uint32_t top = GetMaximumGeometrySize(code);
     uint64_t result = top;

@@ -121,6 +121,9 @@ public:
     uint64_t GetUsedSize() const;
     uint32_t GetSmallestDriveSize() const;
     uint32_t GetFreeBlocksPerDrive() const;
+    // The blocks one more logical drive of that level and stripe could take
+    // on the free room of the data drives, before fitting a geometry.
+    uint64_t GetUnfittedFreeSizeFor(uint8_t raidCode, uint16_t stripeSize) const;
     // The largest size one more logical drive can have, before minimum checks.
     uint64_t GetFreeSizeFor(uint8_t raidCode, uint16_t stripeSize, uint16_t geometryCode) const;
     uint64_t GetMaximumLogicalDriveSize(uint8_t raidCode, uint16_t stripeSize, uint16_t geometryCode) const;
