@@ -241,6 +241,27 @@ TEST_F(RuleFakeTest, AddingDataDrivesIsClassifiedByTheRules) {
     }
 }
 
+TEST_F(RuleFakeTest, DualParityNeedsTheFamilyAndTheController) {
+    struct Case {
+        const char* name;
+        bool family, offered;
+        Verdict verdict;
+    };
+    for (const Case& c : std::vector<Case>{{"neither", false, false, {false, 1100}},
+                                           {"the family only", true, false, {false, 1101}},
+                                           {"both", true, true, {true, 0}}}) {
+        SCOPED_TRACE(c.name);
+        personality_ = TestPersonality();
+        const uint16_t sizes[] = {32};
+        if (c.family) personality_.family->AddLevel(private_ConcreteRAID::DoubleParityShield(), sizes, 1, 32);
+        if (c.offered) personality_.offered->AddLevel(private_ConcreteRAID::DoubleParityShield(), sizes, 1, 32);
+        MakeCache(4);
+        QError error(7);
+        EXPECT_EQ(services_->CheckRaidTable(private_ConcreteRAID::DoubleParityShield(), error), c.verdict.holds);
+        EXPECT_EQ(error.GetCode(), c.verdict.holds ? 7 : c.verdict.code);
+    }
+}
+
 TEST_F(RuleFakeTest, StripeSizeSuggestions) {
     personality_.family->SetDefaultStripeSize(private_ConcreteRAID::Raid0(), 128);
     personality_.family->SetDefaultStripeSize(private_ConcreteRAID::Raid5(), 16);
