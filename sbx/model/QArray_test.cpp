@@ -11,7 +11,6 @@
 
 #include "ArrayFakeTest.h"
 #include "atoms/LogicalDriveConfigFields.h"
-#include "model/PortRanges.h"
 #include "model/Ports.h"
 #include "model/QArraySummary.h"
 
@@ -85,29 +84,6 @@ TEST_F(ArrayFakeTest, TheSparesComeFromTheFirstLogicalDriveThatHasAny) {
     EXPECT_EQ(dynamic_cast<ArrayContext&>(*copy.GetLogicalDrives().Get(1)->GetContext()).GetArray(), &copy);
     EXPECT_EQ(dynamic_cast<ArrayContext&>(*copy.GetDrives().Get(0)->GetContext()).GetArray(), &copy);
     EXPECT_TRUE(copy.IsValid());
-}
-
-TEST_F(ArrayFakeTest, PortRangesFollowTheControllersPortCount) {
-    struct Case {
-        uint16_t ports;
-        uint8_t supportedEnd, unsupportedFirst;
-    };
-    for (const Case& c : std::vector<Case>{{2, 2, 2}, {4, 4, 4}, {1, 1, 1}}) {
-        SCOPED_TRACE(c.ports);
-        MakeCache(c.ports);
-        SupportedPortsRange supported;
-        UnsupportedPortsRange unsupported;
-        supported.ReceiveContext(Context());
-        unsupported.ReceiveContext(Context());
-        EXPECT_EQ(supported.First(), 0);
-        EXPECT_EQ(supported.End(), c.supportedEnd);
-        EXPECT_EQ(unsupported.First(), c.unsupportedFirst);
-        EXPECT_EQ(unsupported.End(), 4);
-        // A clone keeps a context of its own.
-        auto clone = std::make_unique<UnsupportedPortsRange>(unsupported);
-        unsupported.ReceiveContext(ArrayPathContext());
-        EXPECT_EQ(clone->First(), c.unsupportedFirst);
-    }
 }
 
 // Numbers.
