@@ -2,17 +2,20 @@
 // name and a dummy extension "/ECHO" that answers with what it received, prints
 // "started port=<port> id=<id>" and runs until SIGTERM or SIGINT. With --files it also
 // serves the files of FOLDER under "/FILES" through the server's own file answer. "/ECHO"
-// has a property for each access level ("LEVEL1" to "LEVEL4").
+// has a property for each access level ("LEVEL1" to "LEVEL4"). A request that shuts the server
+// down ends the harness too.
 //
 //   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option KEY=VALUE]...
 // Options are applied after the start, as the server's ini files would set them.
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -40,7 +43,8 @@ const ZymoTagRow kEchoTags[] = {{"EchoQuery", EchoTag}, {"", nullptr}};
 constexpr const char* kEchoForm = "<html><body>echo <!.EchoQuery></body></html>";
 
 // "?rights=NAME" answers with the rights word of code 2005 for a property and the
-// request's user and group, and sends the response cookie; "?form..." answers through the page engine with the tag
+// request's user and group, and sends the response cookie; "?upload" stores a posted file (code 2014);
+// "?form..." answers through the page engine with the tag
 // table; anything else with the plain text of what came in.
 uint32_t EchoRequest(IsapiECB* ecb) {
   const char* query = ecb->lpszQueryString != nullptr ? ecb->lpszQueryString : "";
@@ -63,6 +67,24 @@ uint32_t EchoRequest(IsapiECB* ecb) {
     ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers.data());
     uint32_t size = static_cast<uint32_t>(std::strlen(line));
     ecb->WriteClient(ecb->ConnID, line, &size, 0);
+    return kHseStatusSuccess;
+  }
+  if (std::strcmp(query, "upload") == 0) {
+    // A posted file of the field "file", stored in "<configuration base>/upload".
+    char base[260] = "";
+    uint32_t baseSize = sizeof base;
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_CONFIGURATION_BASE, nullptr, &baseSize, base);
+    std::string target = std::string(base) + "/upload";
+    ZymoMultipartRecord record{0, "file", target.c_str(), 0};
+    char stored[260] = "";
+    uint32_t storedSize = sizeof stored;
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_PARSE_MULTIFORM, &record, &storedSize, stored);
+    std::string line = "stored=" + std::string(stored) + "\nstatus=" + std::to_string(record.Status) + "\n";
+    char status[] = "200 OK";
+    char headers[] = "Content-Type: text/plain\r\n\r\n";
+    ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers);
+    uint32_t size = static_cast<uint32_t>(line.size());
+    ecb->WriteClient(ecb->ConnID, line.data(), &size, 0);
     return kHseStatusSuccess;
   }
   if (std::strncmp(query, "form", 4) == 0) {
@@ -189,8 +211,17 @@ int main(int argc, char** argv) {
   std::printf("started port=%u id=%s\n", CurrentPort(server), id);
   std::fflush(stdout);
 
+  // A request that shuts the server down (the shutdown event) ends the harness as a signal does.
+  std::atomic<bool> stopping{false};
+  std::thread watcher([&] {
+    ZYMOWaitForShutdown(server);
+    if (!stopping) kill(getpid(), SIGTERM);
+  });
   int received = 0;
   sigwait(&stopSignals, &received);
+  stopping = true;
+  ZYMOSignalShutdown(server);
+  watcher.join();
   int remaining = ZYMOShutdownHTTPServer(server);
   std::printf("stopped %d\n", remaining);
   std::fflush(stdout);

@@ -164,4 +164,6 @@ struct HTTPRequest {
   uint64_t RenderedBytes;  // bytes the page engine wrote for it
   uint32_t RenderStopped;  // 1 once a render limit was reached or the client went away
   uint32_t SecurityFlags;  // kPasswordChangeNotDone (login/Sessions.h)
+  char* RedirectUrl;       // copies of the option pages' redirection data
+  char* RedirectQueryString;
 };

@@ -214,7 +214,10 @@ void WriteRequestLog(HTTPRequest* request, int code) {
                         request->UserName, request->UserGroup, request->ClientAddressText,
                         RequestLineForLog(request->RequestLine).c_str());
   if (n > 0) {
-    ssize_t ignored = ::write(fd, line, static_cast<size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1));
+    // The request line may carry form fields (a GET of the login form): no password reaches the log.
+    size_t length = static_cast<size_t>(n < static_cast<int>(sizeof line) ? n : sizeof line - 1);
+    RedactSecrets(line, length);
+    ssize_t ignored = ::write(fd, line, length);
     (void)ignored;
   }
   ::close(fd);

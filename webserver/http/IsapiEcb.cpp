@@ -21,6 +21,7 @@
 #include "http/HttpResponse.h"
 #include "pages/PageEngine.h"
 #include "login/AccessList.h"
+#include "root/RootExtension.h"
 #include "seams/RequestSeams.h"
 #include "config/ServerOptions.h"
 #include "http/ServerVariables.h"
@@ -481,7 +482,10 @@ int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffe
       request->TagTable = static_cast<const ZymoTagRow*>(lpvBuffer);
       RequestFree(request->ResponseBuffer, ZYMO_HERE);
       request->ResponseBuffer = RequestDupN(request, page, ::strnlen(page, length), ZYMO_HERE);
-      RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
+      // The server's response page shows the response text the sender set; any other page is
+      // that text itself.
+      if (std::strcmp(page, VlmZymoServerResponsePage) != 0)
+        RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
       RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
       IsapiECB* ecb = request->Ecb;
       if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {

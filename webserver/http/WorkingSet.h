@@ -21,6 +21,7 @@ struct ZymoSession;
 struct ZymoTrustEntry;
 struct ZymoUsedKey;
 struct ZymoTransaction;
+struct ZymoExportedTable;
 
 inline constexpr uint32_t kWorkingSetSize = 1002;
 inline constexpr const char* kServerName = "TarvexHTTPServer";
@@ -246,6 +247,8 @@ struct WorkingSet {
   uint32_t UsedKeyCount;
   // Transactions of the HTTP client whose answers came (id and callback).
   ZymoTransaction* Transactions;
+  // Tag tables extensions exported for other agents and qualified page tags.
+  ZymoExportedTable* ExportedTables;
 };
 
 // Port number part of Port.

@@ -22,6 +22,7 @@
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
+#include "root/RootExtension.h"
 #include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "core/UniqueName.h"

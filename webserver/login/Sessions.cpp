@@ -672,7 +672,10 @@ void VlmZymoDeleteUserCache(WorkingSet* server, uint32_t userId) {
   if (server == nullptr || server->StartRecord == nullptr) return;
   char tail[32];
   std::snprintf(tail, sizeof tail, "/%s/USER%04X", kCacheFolder, userId & 0xFFFF);
-  DeleteTree(std::string(server->StartRecord->WBEMDirectory) + tail);
+  // A server started without a folder of its own uses the default one, as the page engine does.
+  const char* base = server->StartRecord->WBEMDirectory[0] != '\0' ? server->StartRecord->WBEMDirectory
+                                                                     : kDefaultWbemDirectory;
+  DeleteTree(std::string(base) + tail);
 }
 
 int VlmZymoDeleteFiles(WorkingSet*, const char* pattern, int flags) {

@@ -22,6 +22,7 @@
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "http/HttpFile.h"
+#include "root/RootExtension.h"
 #include "seams/RequestSeams.h"
 #include "http/ServerVariables.h"
 #include "http/StartupRecord.h"

@@ -19,7 +19,6 @@
 
 namespace {
 
-constexpr uint32_t kMultipartNotStored = 11;
 
 bool FileExists(const std::string& path) {
   struct stat status;
@@ -98,7 +97,7 @@ const ZymoTagRow BuiltInTagTable[] = {
 };
 
 
-bool RunExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
+bool RunRemoteExtensionTag(IsapiECB*, const char*, const char*, uint32_t*, int) { return false; }
 
 int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
                           char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode) {
@@ -185,9 +184,3 @@ int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, ch
 }
 
 int LookUpTranslation(IsapiECB*, ZymoTagWriter, const char*, const char*, const char*, const char*) { return 0; }
-
-void ProcessMultiFormData(IsapiECB*, const char*, uint32_t, const char*, const char*, uint32_t* status,
-                          std::string* storedPath) {
-  if (status != nullptr) *status = kMultipartNotStored;
-  if (storedPath != nullptr) storedPath->clear();
-}

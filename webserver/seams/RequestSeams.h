@@ -12,8 +12,9 @@ struct IsapiProperty;
 // Built-in page tags: the rows the server's own response page needs.
 extern const ZymoTagRow BuiltInTagTable[];
 
-// Tags of another extension ("/BASE/name"): exported tables and other agents. False when none ran.
-bool RunExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t* renderFlags, int argument);
+// Tags of an extension of another agent ("/BASE/name"), asked through the HTTP client. False when
+// none ran.
+bool RunRemoteExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t* renderFlags, int argument);
 
 // Form search: chooses the file of a URL-mapped path (a buffer of 260 bytes, rewritten to the
 // choice) among the home-page and extension copies per language, and gives its part relative to
@@ -25,7 +26,3 @@ int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, ch
 // Translations: 1 when the tag's section was found and written, else 0.
 int LookUpTranslation(IsapiECB* ecb, ZymoTagWriter writer, const char* extensionDirectory, const char* formPath,
                       const char* urlBase, const char* tagText);
-
-// Multipart uploads: stores nothing until the upload code exists (status 11).
-void ProcessMultiFormData(IsapiECB* ecb, const char* boundary, uint32_t flags, const char* fieldName,
-                          const char* targetFolder, uint32_t* status, std::string* storedPath);

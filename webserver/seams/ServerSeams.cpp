@@ -19,10 +19,5 @@ void SetupAgentConfiguration(WorkingSet*) {}
 void ReleaseAgentConfiguration(WorkingSet*) {}
 void VlmZymoDeleteCacheFiles(WorkingSet*, const char*) {}
 
-void RootExtensionEntryPoints(ZYMOIsapiReference* reference) {
-  reference->GetExtensionVersion = nullptr;
-  reference->HttpExtensionProc = nullptr;
-  reference->TerminateExtension = nullptr;
-}
-
-uint32_t VlmZymoGenericProxyServer(IsapiECB*) { return kHseStatusError; }
+int VlmZymoSetupProxy(IsapiECB*, const char*, uint32_t) { return 0; }
+bool FetchManagementCertificate(IsapiECB*, const char*, std::string*) { return false; }
