@@ -532,7 +532,7 @@ std::string FormatExtensionState(WorkingSet* server, const ZYMOIsapiReference* e
       if (r->Record != nullptr && r->Record->Port == port) agents.push_back(*r->Record);
   }
   for (const ZYMORecord& agent : agents) {
-    if (VerifyAgentOnPort(server, port) != 5) continue;
+    if (VerifyAgentOnPort(server, port, agent.Name) != 5) continue;
     std::string version = agent.RecordText[0] != '\0' ? std::string("ZYMOVersion=") + agent.RecordText + "\r\n" : "";
     char line[512];
     std::snprintf(line, sizeof line,

@@ -7,6 +7,7 @@
 #include <functional>
 #include <string>
 
+#include "client/Discovery.h"  // ManagementServerEntry
 #include "config/ExtensionRegistry.h"
 #include "http/HttpRequest.h"
 
@@ -57,18 +58,6 @@ int ProcessPasswordChangeForm(HTTPRequest* request);
 int ProcessLogout(HTTPRequest* request);
 
 // ---- option pages and the management-server registry
-struct ManagementServerEntry {
-  ManagementServerEntry* Next;
-  char HostName[65];
-  uint8_t Address[4];
-  uint16_t Port;
-  char Url[32];
-  uint32_t Flags;  // kManagementServerActive
-  char Data[256];  // items separated by ";", among them "server=" and the registration state
-  uint32_t Time;
-  uint32_t Status;
-};
-inline constexpr uint32_t kManagementServerActive = 0x1;
 
 int SetObjectWorkingSet(IsapiECB* ecb, const char* query, std::string* pagePath);
 // Whether a query holds an item that changes the server's options or its login requirement.
