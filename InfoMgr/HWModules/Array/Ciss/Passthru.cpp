@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "PassthruRecords.h"
 #include "Requests.h"
 
 namespace vlm::ciss {
@@ -16,57 +17,23 @@ constexpr uint8_t kWriteFlag = 2;
 // The largest chunk the driver allocates for one big pass-through.
 constexpr uint32_t kMaxBigPassthruChunk = 128000;
 
-// The request's records copied out of the caller's memory, each no longer
-// than the caller said and than the record.
-struct WorkingCopies {
-  IM_PASSTHRU_BUF buffer{};
+// The request's records and its CDB as the driver's command block.
+struct WorkingCopies : PassthruRecords {
   CommandBlock block;
-  IM_SCSI_RETURN_DATA ret{};
-  IM_ADDL_DATA addl{};
-  bool hasCdb = false;
-  bool hasReturn = false;
-  bool hasAddl = false;
   bool cdbTooLong = false;  // the driver's record holds no more than 16 bytes
-  std::vector<uint8_t> data;
 
-  explicit WorkingCopies(const IM_CMDBUF& cmd) {
-    std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
-    if (buffer.pCDB != nullptr) {
-      hasCdb = true;
-      cdbTooLong = buffer.bCdbSize > block.cdb.size();
-      block.length = std::min<uint8_t>(buffer.bCdbSize, uint8_t(block.cdb.size()));
-      std::memcpy(block.cdb.data(), buffer.pCDB, block.length);
-    }
-    if (buffer.pIoBuffer != nullptr) {
-      hasReturn = true;
-      std::memcpy(&ret, buffer.pIoBuffer, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
-    }
-    if (buffer.pAddlIoBuffer != nullptr) {
-      hasAddl = true;
-      std::memcpy(&addl, buffer.pAddlIoBuffer, std::min<size_t>(buffer.bAddlIoBufferSize, sizeof addl));
-    }
-    data.assign(ret.dwBufferLength, 0);
-    if (ret.pBuf != nullptr && !data.empty()) std::memcpy(data.data(), ret.pBuf, data.size());
+  explicit WorkingCopies(const IM_CMDBUF& cmd) : PassthruRecords(cmd) {
+    if (!hasCdb) return;
+    cdbTooLong = buffer.bCdbSize > block.cdb.size();
+    block.length = std::min<uint8_t>(buffer.bCdbSize, uint8_t(block.cdb.size()));
+    std::memcpy(block.cdb.data(), buffer.pCDB, block.length);
   }
-
-  uint8_t Flag() const { return hasAddl ? addl.bReadWriteFlag : 0; }
 
   // Sense of a failed command: no more than the caller has room for and the
   // driver holds.
   void TakeSense(const ErrorInfo_struct& error) {
     ret.wSenseInfoLength = std::min(ret.wSenseInfoLength, kMaxDriverSense);
     std::memcpy(ret.abSenseInfo, error.SenseInfo, ret.wSenseInfoLength);
-  }
-
-  // The data and the return record back to the caller; the answer rule of
-  // the return record.
-  int Finish(size_t dataBytes) {
-    const size_t n = std::min(dataBytes, data.size());
-    if (ret.pBuf != nullptr && n != 0) std::memcpy(ret.pBuf, data.data(), n);
-    std::memcpy(buffer.pIoBuffer, &ret, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
-    if (buffer.bIoBufferSize < sizeof ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
-    if (buffer.bIoBufferSize > sizeof ret) return INFOMGR_STATUS_BUFFER_LARGER;
-    return INFOMGR_STATUS_SUCCESS;
   }
 };
 

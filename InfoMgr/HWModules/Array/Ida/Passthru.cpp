@@ -9,6 +9,7 @@
 #include <optional>
 #include <vector>
 
+#include "PassthruRecords.h"
 #include "Requests.h"
 
 namespace vlm::ida {
@@ -34,55 +35,21 @@ constexpr size_t kMaxSense = sizeof(IM_SCSI_RETURN_DATA::abSenseInfo);
 constexpr DriverVersion kRegisteringDriver{2, 4, 20};
 constexpr DriverVersion kSurfaceByAddressDriver{2, 4, 22};
 
-// The request's records copied out of the caller's memory, each no longer
-// than the caller said and than the record.
-struct WorkingCopies {
-  IM_PASSTHRU_BUF buffer{};
+// The request's records and its CDB.
+struct WorkingCopies : ciss::PassthruRecords {
   uint8_t cdb[16] = {};
   uint8_t cdbSize = 0;
-  IM_SCSI_RETURN_DATA ret{};
-  IM_ADDL_DATA addl{};
-  bool hasCdb = false;
-  bool hasReturn = false;
-  bool hasAddl = false;
-  std::vector<uint8_t> data;
 
-  explicit WorkingCopies(const IM_CMDBUF& cmd) {
-    std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
-    if (buffer.pCDB != nullptr) {
-      hasCdb = true;
-      cdbSize = std::min<uint8_t>(buffer.bCdbSize, sizeof cdb);
-      std::memcpy(cdb, buffer.pCDB, cdbSize);
-    }
-    if (buffer.pIoBuffer != nullptr) {
-      hasReturn = true;
-      std::memcpy(&ret, buffer.pIoBuffer, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
-    }
-    if (buffer.pAddlIoBuffer != nullptr) {
-      hasAddl = true;
-      std::memcpy(&addl, buffer.pAddlIoBuffer, std::min<size_t>(buffer.bAddlIoBufferSize, sizeof addl));
-    }
-    data.assign(ret.dwBufferLength, 0);
-    if (ret.pBuf != nullptr && !data.empty()) std::memcpy(data.data(), ret.pBuf, data.size());
+  explicit WorkingCopies(const IM_CMDBUF& cmd) : PassthruRecords(cmd) {
+    if (!hasCdb) return;
+    cdbSize = std::min<uint8_t>(buffer.bCdbSize, sizeof cdb);
+    std::memcpy(cdb, buffer.pCDB, cdbSize);
   }
-
-  uint8_t Flag() const { return hasAddl ? addl.bReadWriteFlag : 0; }
 
   // A refused or failed command: its return code as the one sense byte.
   void OneByteSense(uint8_t rcode) {
     ret.wSenseInfoLength = ret.wSenseInfoLength != 0 ? 1 : 0;
     ret.abSenseInfo[0] = rcode;
-  }
-
-  // The first `dataBytes` of the data and the return record back to the
-  // caller; the answer rule of the return record.
-  int Finish(size_t dataBytes) {
-    const size_t n = std::min(dataBytes, data.size());
-    if (ret.pBuf != nullptr && n != 0) std::memcpy(ret.pBuf, data.data(), n);
-    std::memcpy(buffer.pIoBuffer, &ret, std::min<size_t>(buffer.bIoBufferSize, sizeof ret));
-    if (buffer.bIoBufferSize < sizeof ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
-    if (buffer.bIoBufferSize > sizeof ret) return INFOMGR_STATUS_BUFFER_LARGER;
-    return INFOMGR_STATUS_SUCCESS;
   }
 };
 
