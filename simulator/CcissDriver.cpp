@@ -19,11 +19,7 @@ namespace {
 constexpr size_t kMaxKmallocSize = 128000;  // the driver's limit of one big pass-through chunk
 constexpr size_t kMaxSgEntries = 32;
 
-struct RequestName {
-  unsigned long request;
-  const char* name;
-};
-constexpr RequestName kRequests[] = {
+constexpr NamedRequest kRequests[] = {
     {CCISS_GETPCIINFO, "CCISS_GETPCIINFO"}, {CCISS_GETBUSTYPES, "CCISS_GETBUSTYPES"},
     {CCISS_GETDRIVVER, "CCISS_GETDRIVVER"}, {CCISS_PASSTHRU, "CCISS_PASSTHRU"},
     {CCISS_BIG_PASSTHRU, "CCISS_BIG_PASSTHRU"}, {CCISS_GETLUNINFO, "CCISS_GETLUNINFO"},
@@ -161,25 +157,14 @@ int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_ope
   return 0;
 }
 
-std::string CcissRequestName(unsigned long request) {
-  for (const RequestName& r : kRequests)
-    if (r.request == request) return r.name;
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%lx", request);
-  return text;
-}
+std::string CcissRequestName(unsigned long request) { return NameOf(kRequests, request); }
 
 DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsigned long request, void* arg,
                       int64_t now, const std::string& holder) {
   DriverCall call;
   const std::string name = CcissRequestName(request);
   call.journal = "ioctl node=" + CcissNodeName(node) + " request=" + name;
-  auto fail = [&](int error) {
-    call.result = -1;
-    call.error = error;
-    call.journal += " result=-1 errno=" + std::to_string(error);
-    return call;
-  };
+  auto fail = [&](int error) { return Fail(call, error); };
   if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent ||
       m.controllers[size_t(node.controller)].ida)
     return fail(ENODEV);

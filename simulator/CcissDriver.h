@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "DriverCall.h"
 #include "Machine.h"
 
 namespace vlmsim {
@@ -21,13 +22,6 @@ std::string CcissNodeName(const CcissNode& node);
 
 // 0 when the node exists and may be opened with `flags`, else the errno.
 int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_opens);
-
-struct DriverCall {
-  int result = 0;      // the ioctl's return value
-  int error = 0;       // errno when result is -1
-  bool changed = false;
-  std::string journal; // what the journal records of the call
-};
 
 // Runs one ioctl on an open node. `process_opens` counts this process's open
 // descriptors of the node (the caller's own included); `holder` names this host.

@@ -23,11 +23,7 @@ constexpr uint8_t kWriteSectors = 0x30;
 // What the driver's caller presets in the return-code byte: 1 sends data.
 constexpr uint8_t kPresetWrite = 1;
 
-struct RequestName {
-  unsigned long request;
-  const char* name;
-};
-constexpr RequestName kRequests[] = {
+constexpr NamedRequest kRequests[] = {
     {IDAPASSTHRU, "IDAPASSTHRU"},   {IDADRIVERVERSION, "IDADRIVERVERSION"}, {IDAGETPCIINFO, "IDAGETPCIINFO"},
     {IDADEREGDISK, "IDADEREGDISK"}, {IDAREGNEWDISK, "IDAREGNEWDISK"},       {IDAGETLOGINFO, "IDAGETLOGINFO"},
 };
@@ -207,25 +203,14 @@ int IdaOpenError(Machine& m, const IdaNode& node, int flags, int process_opens) 
   return 0;
 }
 
-std::string IdaRequestName(unsigned long request) {
-  for (const RequestName& r : kRequests)
-    if (r.request == request) return r.name;
-  char text[24];
-  std::snprintf(text, sizeof text, "0x%lx", request);
-  return text;
-}
+std::string IdaRequestName(unsigned long request) { return NameOf(kRequests, request); }
 
 DriverCall IdaIoctl(Machine& m, const IdaNode& node, int process_opens, unsigned long request, void* arg,
                     int64_t now, const std::string& holder) {
   DriverCall call;
   const std::string name = IdaRequestName(request);
   call.journal = "ioctl node=" + IdaNodeName(node) + " request=" + name;
-  auto fail = [&](int error) {
-    call.result = -1;
-    call.error = error;
-    call.journal += " result=-1 errno=" + std::to_string(error);
-    return call;
-  };
+  auto fail = [&](int error) { return Fail(call, error); };
   const int index = IdaControllerIndex(m, node.controller);
   if (index < 0) return fail(ENODEV);
   if (auto fault = TakeIoctlFault(m, index, name, call.changed)) return fail(fault->error);

@@ -348,10 +348,8 @@ DriverCall LpfcIoctl(Machine& m, unsigned long request, void* arg, int64_t now, 
   auto* d = static_cast<dfc_command*>(arg);
   std::string text = "ioctl node=" LPFC_DFC_DEVICE " request=" + std::to_string(request);
   auto fail = [&](int error) {
-    out.result = -1;
-    out.error = error;
-    out.journal = text + " result=-1 errno=" + std::to_string(error);
-    return out;
+    out.journal = text;
+    return Fail(out, error);
   };
   if (d == nullptr || d->c_args == nullptr) return fail(EFAULT);
   dfc_arguments& a = *d->c_args;

@@ -111,9 +111,8 @@ DriverCall Simulator::CallDriver(const std::function<DriverCall(Machine&)>& run,
         call = run(m);
         return call.changed;
       })) {
-    call.result = -1;
-    call.error = ENODEV;
-    call.journal = unreachable + " result=-1 errno=" + std::to_string(ENODEV);
+    call.journal = unreachable;
+    Fail(call, ENODEV);
   }
   return call;
 }
