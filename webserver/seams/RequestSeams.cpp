@@ -125,7 +125,7 @@ int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, ch
     part = file.substr(homepage.size());
   } else if (under(cache)) {
     part = file.substr(cache.size());
-    base = "/";
+    base.assign(1, '/');  // assign: operator= of a literal draws a false -Wrestrict here
     cached = true;
   } else {
     size_t slash = file.rfind('/');
