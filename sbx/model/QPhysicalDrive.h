@@ -115,6 +115,8 @@ public:
 
     // Prepares the drive's reserved area; see the source for the steps.
     void Stamp();
+    // Lights the drive's tray for the seconds given; only a healthy drive.
+    void BlinkLeds(int seconds);
 
 private:
     void TakeContext(const ContextCapsule& context);
