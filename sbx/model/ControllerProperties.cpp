@@ -48,6 +48,14 @@ void ReportPciLocation(IControllerIdentityReceiver& receiver, uint32_t location)
                                 std::to_string(location & 0xFF));
 }
 
+// The slot's bit of the first or second fail-safe mask; both are 0 when the
+// library cannot tell.
+bool FailSafeBit(QCache* cache, SlotNumber slot, bool second) {
+    int masks[2] = {0, 0};
+    if (cache) cache->GetFailSafeSettings(masks[0], masks[1]);
+    return (uint32_t(masks[second ? 1 : 0]) >> (slot.GetValue() % 32)) & 1;
+}
+
 bool Refuse(QError& error, int code) {
     error = QError(code);
     return false;
@@ -370,29 +378,17 @@ bool QScsiController::IsFeatureEnabled(uint16_t feature) {
 }
 
 QScsiController& QScsiController::GetFailSafeFirst(ByteValue& out) {
-    if (!personality_->HasSlotNumber()) {
-        out.Set(0);
-        return *this;
-    }
-    int first = 0, second = 0;
-    if (cache_) cache_->GetFailSafeSettings(first, second);
-    out.Set(Flag((uint32_t(first) >> (personality_->GetSlotNumber().GetValue() % 32)) & 1));
+    out.Set(Flag(personality_->HasSlotNumber() && FailSafeBit(cache_.get(), personality_->GetSlotNumber(), false)));
     return *this;
 }
 
 QScsiController& QScsiController::GetFailSafeSecondClear(ByteValue& out) {
-    if (!personality_->HasSlotNumber()) return *this;
-    int first = 0, second = 0;
-    if (cache_) cache_->GetFailSafeSettings(first, second);
-    out.Set(Flag(((uint32_t(second) >> (personality_->GetSlotNumber().GetValue() % 32)) & 1) == 0));
+    if (personality_->HasSlotNumber()) out.Set(Flag(!FailSafeBit(cache_.get(), personality_->GetSlotNumber(), true)));
     return *this;
 }
 
 QScsiController& QScsiController::GetFailSafeSecond(ByteValue& out) {
-    if (!personality_->HasSlotNumber()) return *this;
-    int first = 0, second = 0;
-    if (cache_) cache_->GetFailSafeSettings(first, second);
-    out.Set(Flag((uint32_t(second) >> (personality_->GetSlotNumber().GetValue() % 32)) & 1));
+    if (personality_->HasSlotNumber()) out.Set(Flag(FailSafeBit(cache_.get(), personality_->GetSlotNumber(), true)));
     return *this;
 }
 
