@@ -150,6 +150,8 @@ void ReadAnswers(HTTPClient* client) {
   } while (false);
 }
 
+int KeepVerdict(int, X509_STORE_CTX*) { return 1; }
+
 }  // namespace
 
 ClientLimits& ClientLimitsInUse() {
@@ -257,6 +259,9 @@ HTTPClient* VlmZymoClientConnect(WorkingSet* server, HTTPClient* client, uint32_
       return nullptr;
     }
     SSL_set_min_proto_version(client->TlsObject, TLS1_2_VERSION);
+    // The handshake ends with the library's verdict kept; ClientVerifyCert refuses the peer
+    // before anything is sent, so the caller learns why.
+    SSL_set_verify(client->TlsObject, SSL_VERIFY_PEER, KeepVerdict);
     std::string host = UrlHostName(client->FullUrl);
     if (!host.empty() && OSInetAddr(host.c_str()) == INADDR_NONE) {
       SSL_set_tlsext_host_name(client->TlsObject, host.c_str());

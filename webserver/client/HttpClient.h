@@ -142,7 +142,8 @@ HTTPClient* VlmZymoClientCreate(WorkingSet* server, int tls);
 // Address 0 is the server's own address, port 0 its own port. A connection to the server itself
 // (own address or 127.0.0.1 on its Port) is made only with mayConnectToSelf, which each
 // public client call grants for its own connection. Null when not connected (a given client is
-// then freed).
+// then freed). A TLS handshake completes whatever the certificate: send nothing before
+// ClientVerifyCert holds.
 HTTPClient* VlmZymoClientConnect(WorkingSet* server, HTTPClient* client, uint32_t address, uint32_t port, int tls,
                                  bool mayConnectToSelf = false);
 void VlmZymoClientSetupRequest(HTTPClient* client, const char* method, const char* path, const char* protocol,

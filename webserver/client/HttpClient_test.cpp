@@ -1,7 +1,11 @@
 #include "client/HttpClient.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstring>
@@ -13,7 +17,10 @@
 #include "client/ClientResponse.h"
 #include "client/Cookies.h"
 #include "client/ScriptedServer.h"
+#include "harness/TestSpool.h"
 #include "http/RequestTestFixture.h"
+#include "tls/TlsContexts.h"
+#include "tls/TrustList.h"
 
 namespace {
 
@@ -519,6 +526,148 @@ TEST(HttpUrlTest, SchemesHostsPortsAndPaths) {
     EXPECT_EQ(path, c.path);
   }
   EXPECT_EQ(UrlHostName("https://Agent.example:2381/proxy"), "Agent.example");
+}
+
+// ---- TLS peers ----------------------------------------------------------------------
+
+// A TLS server of the openssl tool on 127.0.0.2 that prints what it receives, and the name
+// the client sent as SNI when it differs from none.
+class TlsPeer {
+ public:
+  TlsPeer(const std::string& folder, const std::string& certificate, const std::string& key, bool tls11Only) {
+    int probe = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, "127.0.0.2", &a.sin_addr);
+    socklen_t length = sizeof a;
+    if (::bind(probe, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 ||
+        getsockname(probe, reinterpret_cast<sockaddr*>(&a), &length) != 0) {
+      ::close(probe);
+      return;
+    }
+    ::close(probe);
+    port_ = ntohs(a.sin_port);
+    output_ = folder + "/peer-" + std::to_string(port_) + ".out";
+    std::string accept = "127.0.0.2:" + std::to_string(port_);
+    std::vector<std::string> args = {"openssl", "s_server", "-accept", accept, "-cert", certificate, "-key", key,
+                                     "-cert2", certificate, "-key2", key, "-servername", "peerhost"};
+    if (tls11Only) {
+      for (const char* extra : {"-tls1_1", "-cipher", "DEFAULT@SECLEVEL=0"}) args.emplace_back(extra);
+    }
+    int in[2];
+    if (::pipe(in) != 0) return;
+    pid_ = ::fork();
+    if (pid_ == 0) {
+      int out = ::open(output_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+      ::dup2(in[0], 0);
+      ::dup2(out, 1);
+      ::dup2(out, 2);
+      std::vector<char*> argv;
+      for (std::string& arg : args) argv.push_back(arg.data());
+      argv.push_back(nullptr);
+      ::execvp("openssl", argv.data());
+      ::_exit(127);
+    }
+    ::close(in[0]);
+    input_ = in[1];  // held open: the tool ends when its input does
+    for (int i = 0; i < 100 && Output().find("ACCEPT") == std::string::npos; ++i) ::usleep(50000);
+  }
+  ~TlsPeer() { Stop(); }
+  bool Ok() const { return pid_ > 0 && port_ != 0 && Output().find("ACCEPT") != std::string::npos; }
+  uint16_t Port() const { return port_; }
+  // Ends the tool and gives everything it printed.
+  std::string Stop() {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGTERM);
+      ::waitpid(pid_, nullptr, 0);
+      pid_ = -1;
+    }
+    if (input_ != -1) ::close(input_);
+    input_ = -1;
+    return Output();
+  }
+
+ private:
+  std::string Output() const {
+    std::ifstream in(output_, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+  pid_t pid_ = -1;
+  int input_ = -1;
+  uint16_t port_ = 0;
+  std::string output_;
+};
+
+// Peers named through the namespace's own hosts file; the client trusts what the trust list holds.
+class TlsClientTest : public HttpClientTest {
+ protected:
+  void SetUp() override {
+    HttpClientTest::SetUp();
+    if (!SpoolIsIsolated()) GTEST_SKIP() << "run in its own namespaces (harness/isolated.sh)";
+    std::string hosts = folder_ + "/hosts";
+    std::ofstream(hosts) << "127.0.0.1 localhost\n127.0.0.2 peerhost otherhost\n";
+    ASSERT_EQ(::mount(hosts.c_str(), "/etc/hosts", nullptr, MS_BIND, nullptr), 0) << std::strerror(errno);
+    mounted_ = true;
+    std::filesystem::create_directories(folder_ + "/certs");
+    for (const char* name : {"trusted", "stranger"}) {
+      std::string command = "openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=peerhost -keyout " +
+                            folder_ + "/" + name + ".key -out " + folder_ + "/certs/" + name + ".pem 2>/dev/null";
+      ASSERT_EQ(std::system(command.c_str()), 0);
+    }
+    std::string trusted = folder_ + "/certs/trusted.pem";
+    ASSERT_EQ(AddToTrustList(server_, trusted.c_str(), true), kTrustAdded);
+    InitializeClientSSLContext(server_);
+    ASSERT_NE(server_->SSL_client_ctx, nullptr);
+  }
+  void TearDown() override {
+    if (mounted_) ::umount2("/etc/hosts", 0);
+    if (server_->SSL_client_ctx != nullptr) SSL_CTX_free(server_->SSL_client_ctx);
+    server_->SSL_client_ctx = nullptr;
+    HttpClientTest::TearDown();
+  }
+  bool mounted_ = false;
+};
+
+bool Has(const std::vector<uint32_t>& states, uint32_t state) {
+  return std::find(states.begin(), states.end(), state) != states.end();
+}
+
+TEST_F(TlsClientTest, OnlyATrustedPeerOfTheRightNameGetsTheRequest) {
+  struct Case {
+    const char* name;
+    const char* certificate;  // under certs/, its key beside the folder
+    const char* host;
+    bool tls11Only;
+    uint32_t refusal;  // 22 or 23; 0 when accepted or not connected
+    bool connects;
+  };
+  const Case cases[] = {
+      {"outside the trust list", "stranger", "peerhost", false, kClientCertificateUnverified, true},
+      {"common name differs", "trusted", "otherhost", false, kClientCertificateNameDiffers, true},
+      {"TLS 1.1 only", "trusted", "peerhost", true, 0, false},
+      {"trusted and named", "trusted", "peerhost", false, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TlsPeer peer(folder_, folder_ + "/certs/" + c.certificate + ".pem", folder_ + "/" + c.certificate + ".key",
+                 c.tls11Only);
+    ASSERT_TRUE(peer.Ok());
+    std::string url = std::string("https://") + c.host + ":" + std::to_string(peer.Port()) + "/x";
+    Seen seen = Get(url);
+    std::string printed = peer.Stop();
+    bool accepted = c.connects && c.refusal == 0;
+    EXPECT_EQ(Has(seen.states, kClientConnected), c.connects);
+    EXPECT_EQ(Has(seen.states, kClientCertificateAccepted), accepted);
+    EXPECT_EQ(Has(seen.states, kClientRequestLineSent), accepted);
+    if (c.refusal != 0) {
+      EXPECT_TRUE(Has(seen.states, c.refusal));
+      EXPECT_EQ(seen.states.back(), kClientCertificateRefused);
+    }
+    EXPECT_EQ(printed.find("GET /x HTTP/1.0") != std::string::npos, accepted) << printed;
+    if (accepted) {
+      EXPECT_NE(printed.find("Hostname in TLS extension: \"peerhost\""), std::string::npos) << printed;
+    }
+  }
 }
 
 }  // namespace
