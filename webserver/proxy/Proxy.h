@@ -1,0 +1,48 @@
+// Forwarding a request to another agent of the machine with the user's identity, and the
+// server's login to, and logout from, a remote agent.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "client/HttpClient.h"
+
+struct HTTPRequest;
+struct WorkingSet;
+
+// Headers only the forwarding server may set: a browser's copies are never forwarded.
+bool IsProxyOwnHeader(const char* name);
+
+// Connects a plain client to the agent and forwards the request (VlmZymoSetupProxy): 0, or 1
+// when the agent could not be reached (the caller answers 503).
+int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const char* url,
+                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler);
+// Sends the request on the connected client: the browser's headers without the proxy's own, the
+// cookie as a type 3 token, the forwarding headers and the body; the reply handler relays the
+// answer. Frees the client.
+void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url, ZymoClientCallback callback,
+                       void* userData, ZymoClientCallback replyHandler);
+
+// Results of ZYMORemoteTavLogin.
+enum RemoteLoginResult : int {
+  kRemoteLoginDone = 0,
+  kRemoteLoginNoAnswer = 1,
+  kRemoteLoginTooLong = 2,
+  kRemoteLoginRefused = 3,
+  kRemoteLoginNoPage = 4,
+  kRemoteLoginBufferTooSmall = 5,
+  kRemoteLoginNoToken = 6,
+  kRemoteLoginMissing = 7,
+};
+
+// Logs in to the login of REMOTE (a host name) as the user; the remote login cookie goes to
+// TOKEN (*length in: its size; out: the cookie's length).
+int ZYMORemoteTavLogin(WorkingSet* server, const char* remote, const char* userId, const char* password,
+                       char* token, uint32_t* length);
+// 0 when logged out, else 1 or 4.
+int ZYMORemoteTavLogout(WorkingSet* server, const char* remote);
+
+// The client callbacks of the remote login.
+int CheckServerBanner(HTTPClient* client);
+int RemoteLoginResponse(HTTPClient* client);
+int RemoteLoginTlsResponse(HTTPClient* client);

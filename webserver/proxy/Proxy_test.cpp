@@ -1,0 +1,142 @@
+#include "proxy/Proxy.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "client/ScriptedServer.h"
+#include "http/RequestTestFixture.h"
+#include "http/ServerVariables.h"
+#include "login/Sessions.h"
+
+namespace {
+
+// The header lines of a request head with NAME (case-blind), values only.
+std::vector<std::string> Values(const std::string& head, const std::string& name) {
+  std::vector<std::string> values;
+  size_t at = 0;
+  while ((at = head.find("\r\n", at)) != std::string::npos) {
+    at += 2;
+    size_t colon = head.find(':', at);
+    size_t end = head.find("\r\n", at);
+    if (colon == std::string::npos || end == std::string::npos || colon > end) continue;
+    if (strcasecmp(head.substr(at, colon - at).c_str(), name.c_str()) == 0)
+      values.push_back(head.substr(colon + 2, end - colon - 2));
+  }
+  return values;
+}
+
+struct Relayed {
+  int replies = 0;
+  int status = 0;
+};
+
+int Relay(HTTPClient* client) {
+  auto* relayed = static_cast<Relayed*>(ZYMOClientGetUserObject(client));
+  ++relayed->replies;
+  relayed->status = ZYMOClientStatus(client);
+  return 1;
+}
+
+class ProxyTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    server_->HostNetIp = OSInetAddr("127.0.0.1");
+    server_->MajorVersion = 4;
+    server_->MinorVersion = 5;
+    server_->BuildVersion = 0;
+    request_->MajorVersion = 1;
+    request_->MinorVersion = 0;
+    std::snprintf(session_.Name, sizeof session_.Name, "%s", "operator");
+    session_.Slot.Current = 7;
+  }
+  void TearDown() override {
+    request_->Session = nullptr;
+    RequestTest::TearDown();
+  }
+  void Header(const char* name, const char* value) {
+    VlmZymoAddHeaderToTable(request_, &request_->Headers, name, value);
+  }
+  // Forwards the request to PEER and gives what it received.
+  std::string Forward(ScriptedServer& peer, const char* url) {
+    EXPECT_EQ(VlmZymoProxy(request_, peer.Address(), peer.Port(), url, nullptr, &relayed_, Relay), 0);
+    auto requests = peer.Requests();
+    return requests.empty() ? std::string() : requests[0];
+  }
+
+  ZymoSession session_{};
+  Relayed relayed_;
+};
+
+TEST_F(ProxyTest, ForwardedRequestCarriesOnlyTheProxysIdentity) {
+  ScriptedServer peer(ScriptedServer::Answer("HTTP/1.0 200 OK\r\nContent-length: 2\r\n\r\nok"));
+  ASSERT_TRUE(peer.Ok());
+  request_->Session = &session_;
+  VlmZymoPutServerVariable(request_, "REQUEST_METHOD", "", "GET", 1);
+  const std::string token = std::string(kTokenName) + std::string(56, 'a');
+  const std::string cookie = "other=1; " + token;
+  Header("Host", "127.0.0.1:2381");
+  Header("Cookie", cookie.c_str());
+  // A browser's own copies of the proxy's headers, in other spellings too.
+  for (const char* name : {"Tarvex-WBEM-UserName", "tarvex-wbem-accountname", "Tarvex-WBEM-Flags",
+                           "TARVEX-HTTPSERVERVERSION", "Tarvex-Original-Protocol", "File-Redirect"}) {
+    Header(name, "administrator");
+  }
+  std::string sent = Forward(peer, "/ECHOB/x?a=1");
+  EXPECT_EQ(sent.rfind("GET /ECHOB/x?a=1 HTTP/1.0\r\n", 0), 0u) << sent;
+  EXPECT_EQ(Values(sent, "Host"), std::vector<std::string>{"127.0.0.1:2381"});
+  EXPECT_EQ(Values(sent, "Tarvex-WBEM-UserName"), std::vector<std::string>{"operator"});
+  EXPECT_TRUE(Values(sent, "Tarvex-WBEM-AccountName").empty());
+  EXPECT_TRUE(Values(sent, "Tarvex-WBEM-Flags").empty());
+  EXPECT_EQ(Values(sent, "File-Redirect"), std::vector<std::string>{"Allowed"});
+  EXPECT_EQ(Values(sent, "Tarvex-HTTPServerVersion"), std::vector<std::string>{"0040050001"});
+  EXPECT_EQ(Values(sent, "Tarvex-Original-Protocol"), std::vector<std::string>{"HTTP"});
+  auto cookies = Values(sent, "Cookie");
+  ASSERT_EQ(cookies.size(), 1u);
+  ASSERT_EQ(cookies[0].rfind("other=1; Tarvex-ZYMD=", 0), 0u);
+  std::string forwarded = cookies[0].substr(9);
+  EXPECT_EQ(forwarded.size(), 116u);
+  EXPECT_EQ(forwarded.substr(32, 4), "0003");
+  EXPECT_EQ(forwarded.substr(68, 8), "00000007") << "the session's current sequence number";
+  EXPECT_EQ(relayed_.replies, 1);
+  EXPECT_EQ(relayed_.status, 200);
+}
+
+TEST_F(ProxyTest, BodyGoesFromTheCacheFileOrFromMemory) {
+  ScriptedServer peer(ScriptedServer::Answer("HTTP/1.0 200 OK\r\n\r\n"));
+  ASSERT_TRUE(peer.Ok());
+  VlmZymoPutServerVariable(request_, "REQUEST_METHOD", "", "POST", 1);
+  Header("Content-Length", "7");
+  std::string file = folder_ + "/body";
+  std::ofstream(file) << "a=1&b=2";
+  request_->BodyFile = file.data();
+  std::string sent = Forward(peer, "/ECHOB/post");
+  request_->BodyFile = nullptr;
+  EXPECT_EQ(sent.rfind("POST /ECHOB/post HTTP/1.0\r\n", 0), 0u) << sent;
+  EXPECT_TRUE(Values(sent, "Tarvex-WBEM-UserName").empty()) << "no session, no user";
+  EXPECT_EQ(sent.substr(sent.size() - 7), "a=1&b=2");
+
+  ScriptedServer second(ScriptedServer::Answer("HTTP/1.0 200 OK\r\n\r\n"));
+  char body[] = "c=3&d=4";
+  request_->Request = body;
+  request_->RequestLength = 7;
+  request_->DataSize = 7;
+  sent = Forward(second, "/ECHOB/post");
+  request_->Request = nullptr;
+  EXPECT_EQ(sent.substr(sent.size() - 7), "c=3&d=4");
+}
+
+TEST_F(ProxyTest, AgentThatDoesNotAnswerIsReported) {
+  int port = 0;
+  {
+    ScriptedServer gone(ScriptedServer::Answer(""));
+    port = gone.Port();
+  }
+  EXPECT_EQ(VlmZymoProxy(request_, OSInetAddr("127.0.0.2"), port, "/ECHOB/x", nullptr, &relayed_, Relay), 1);
+  EXPECT_EQ(relayed_.replies, 0);
+}
+
+}  // namespace
