@@ -1,6 +1,7 @@
 #include "proxy/Proxy.h"
 
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -98,4 +99,204 @@ void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url
     VlmZymoClientSendRequest(client, nullptr, 0, nullptr);
   }
   VlmZymoClientFreeResources(client);
+}
+
+// ---- remote login -----------------------------------------------------------------
+
+namespace {
+
+constexpr size_t kLoginInputLimit = 254;
+constexpr int kLoginAttempts = 3;
+constexpr int kLogoutAttempts = 3;
+
+// What one remote login or logout learned from its requests.
+struct RemoteSession {
+  std::string userId;
+  std::string password;
+  bool connected = false;
+  int status = 0;
+  int major = 0;
+  int minor = 0;
+  std::string heldCookie;  // "Tarvex-ZYMD=..." the probe sent or was given
+  std::string newCookie;   // the one the login answered with
+  bool success = false;
+  bool tokenMissing = false;
+  bool stop = false;  // no further attempt
+};
+
+RemoteSession* SessionOf(HTTPClient* client) { return static_cast<RemoteSession*>(ZYMOClientGetUserObject(client)); }
+
+// "Tarvex-ZYMD=..." of a cookie text, cut at ';' ("" when it holds none).
+std::string LoginToken(const char* text) {
+  const char* at = text != nullptr ? std::strstr(text, kTokenName) : nullptr;
+  if (at == nullptr) return "";
+  const char* end = std::strchr(at, ';');
+  return std::string(at, end != nullptr ? static_cast<size_t>(end - at) : std::strlen(at));
+}
+
+// The common part of the three callbacks: connection, status and the answer's login cookie.
+void NoteAnswer(HTTPClient* client, RemoteSession* session) {
+  uint32_t state = ZYMOClientState(client);
+  if (state == kClientConnected) session->connected = true;
+  if (state == kClientStatusLine) session->status = ZYMOClientStatus(client);
+  if (state == kClientHeaderLine) {
+    const char* line = ZYMOClientHeader(client);
+    if (line != nullptr && strncasecmp(line, "Set-Cookie:", 11) == 0) {
+      std::string token = LoginToken(line + 11);
+      if (!token.empty()) session->newCookie = token;
+    }
+  }
+}
+
+std::string LoginUrl(const char* format, const char* remote) {
+  char url[kMaxClientUrlLength + 1];
+  int n = std::snprintf(url, sizeof url, format, remote);
+  return n > 0 && static_cast<size_t>(n) < sizeof url ? url : "";
+}
+
+// Step one of login and logout: the remote login page, its server's version and the cookie held
+// for it. 0, or the result that ends the call.
+int ProbeLoginPage(WorkingSet* server, const char* remote, RemoteSession* session) {
+  std::string url = LoginUrl("http://%s:2301/vlmlogin.htm", remote);
+  if (url.empty()) return kRemoteLoginNoAnswer;
+  session->newCookie.clear();
+  ZYMOClientGetUrl(server, url.c_str(), CheckServerBanner, session);
+  if (!session->connected) return kRemoteLoginNoAnswer;
+  // The store held a cookie for the page, or the page gave the first one.
+  if (session->heldCookie.empty()) session->heldCookie = session->newCookie;
+  session->newCookie.clear();
+  if (session->status != 200 || session->heldCookie.empty()) return kRemoteLoginNoPage;
+  return 0;
+}
+
+}  // namespace
+
+int CheckServerBanner(HTTPClient* client) {
+  RemoteSession* session = SessionOf(client);
+  NoteAnswer(client, session);
+  uint32_t state = ZYMOClientState(client);
+  if (state == kClientHeaderAboutToBeSent) {
+    const char* value = nullptr;
+    const char* name = ZYMOClientWhichHeader(client, &value);
+    if (name != nullptr && strcasecmp(name, "Cookie") == 0) session->heldCookie = LoginToken(value);
+  } else if (state == kClientHeaderLine) {
+    const char* line = ZYMOClientHeader(client);
+    int major = 0;
+    int minor = 0;
+    if (line != nullptr && std::sscanf(line, "Server: TarvexHTTPServer/%d.%d", &major, &minor) == 2) {
+      session->major = major;
+      session->minor = minor;
+    }
+  }
+  return 1;
+}
+
+int RemoteLoginTlsResponse(HTTPClient* client) {
+  RemoteSession* session = SessionOf(client);
+  NoteAnswer(client, session);
+  if (ZYMOClientState(client) == kClientHeaderLine) {
+    const char* line = ZYMOClientHeader(client);
+    if (line != nullptr && std::strncmp(line, "VlmTav-Login: success", 21) == 0) session->success = true;
+  }
+  return 1;
+}
+
+int RemoteLoginResponse(HTTPClient* client) {
+  RemoteSession* session = SessionOf(client);
+  NoteAnswer(client, session);
+  uint32_t state = ZYMOClientState(client);
+  if (state == kClientHeaderAboutToBeSent) {
+    const char* value = nullptr;
+    const char* name = ZYMOClientWhichHeader(client, &value);
+    if (name != nullptr && strcasecmp(name, "Cookie") == 0) {
+      std::string token =
+          VlmZymoManufactureSecurityToken(value, session->userId.c_str(), session->password.c_str());
+      if (token.empty()) session->tokenMissing = true;
+      ZYMOClientUpdateHeader(client, token.c_str());
+    }
+  } else if (state == kClientHeadersSent) {
+    std::string line = "Tarvex-WBEM-UserName: " + session->userId + "\r\n";
+    ZYMOClientSendBytes(client, line.data(), static_cast<uint32_t>(line.size()));
+  } else if (state == kClientStatusLine) {
+    session->success = session->status == 200;
+    if (session->status == 400) session->stop = true;
+  }
+  return 1;
+}
+
+int ZYMORemoteTavLogin(WorkingSet* server, const char* remote, const char* userId, const char* password,
+                       char* token, uint32_t* length) {
+  if (server == nullptr || remote == nullptr || userId == nullptr || password == nullptr || userId[0] == '\0' ||
+      password[0] == '\0')
+    return kRemoteLoginMissing;
+  if (std::strlen(userId) + std::strlen(password) > kLoginInputLimit) return kRemoteLoginTooLong;
+  // The user id goes into a header line of the older login.
+  if (std::strpbrk(userId, "\r\n") != nullptr) return kRemoteLoginRefused;
+  RemoteSession session;
+  session.userId = userId;
+  session.password = password;
+  int result = kRemoteLoginRefused;
+  for (int attempt = 1; attempt <= kLoginAttempts; ++attempt) {
+    VlmZymoDebugCategoryOn(kDbgClient | kDbgSecurity) &&
+        VlmZymoDebugPrint("ZYMORemoteTavLogin: remotesystem <%s> attempt %d\n", remote, attempt);
+    session.connected = false;
+    session.status = 0;
+    session.heldCookie.clear();
+    int probe = ProbeLoginPage(server, remote, &session);
+    if (probe != 0) return probe;
+    session.connected = false;
+    session.status = 0;
+    session.success = false;
+    if (session.major > 3) {
+      std::string url = LoginUrl("https://%s:2381/proxy/ssllogin", remote);
+      // The login form decodes its values; the name is taken as it comes.
+      std::string body = "user=" + session.userId + "&password=" + FormValue(session.password) + "&redirecturl=/";
+      ZYMOClientPostUrlEx(server, url.c_str(), "application/x-www-form-urlencoded", nullptr, body.data(),
+                          static_cast<uint32_t>(body.size()), RemoteLoginTlsResponse, &session);
+      if (!session.connected) result = kRemoteLoginNoAnswer;
+      if (session.success && !session.newCookie.empty()) break;
+      if (session.connected) result = kRemoteLoginRefused;
+    } else {
+      std::string url = LoginUrl("http://%s:2301/proxy/loginresponse", remote);
+      ZYMOClientGetUrl(server, url.c_str(), RemoteLoginResponse, &session);
+      if (session.tokenMissing) return kRemoteLoginTooLong;
+      if (!session.connected) {
+        result = kRemoteLoginNoAnswer;
+        continue;
+      }
+      if (session.success) break;
+      result = kRemoteLoginRefused;
+      if (session.stop) break;
+    }
+  }
+  if (!session.success) return result;
+  if (session.newCookie.empty()) return kRemoteLoginNoToken;
+  uint32_t needed = static_cast<uint32_t>(session.newCookie.size() + 1);
+  if (token == nullptr || length == nullptr || *length < needed) {
+    if (length != nullptr) *length = needed;
+    return kRemoteLoginBufferTooSmall;
+  }
+  std::memcpy(token, session.newCookie.c_str(), needed);
+  *length = needed - 1;
+  return kRemoteLoginDone;
+}
+
+int ZYMORemoteTavLogout(WorkingSet* server, const char* remote) {
+  if (server == nullptr || remote == nullptr) return kRemoteLoginNoAnswer;
+  VlmZymoDebugPrint("ZYMORemoteTavLogout[%d]: remotesystem <%s>\n", static_cast<int>(::gettid()), remote);
+  RemoteSession session;
+  int probe = ProbeLoginPage(server, remote, &session);
+  if (probe != 0) return probe;
+  std::string url = LoginUrl(session.major > 3 ? "https://%s:2381/vlmlogout.htm" : "http://%s:2301/vlmlogout.htm",
+                             remote);
+  for (int attempt = 1; attempt <= kLogoutAttempts; ++attempt) {
+    if (attempt > 1) {
+      VlmZymoDebugPrint("ZYMORemoteTavLogout[%d]: retrying logout %d\n", static_cast<int>(::gettid()), attempt);
+    }
+    session.connected = false;
+    session.status = 0;
+    ZYMOClientGetUrl(server, url.c_str(), CheckServerBanner, &session);
+    if (session.status == 302) return 0;
+  }
+  return kRemoteLoginNoAnswer;
 }

@@ -36,7 +36,8 @@ enum RemoteLoginResult : int {
 };
 
 // Logs in to the login of REMOTE (a host name) as the user; the remote login cookie goes to
-// TOKEN (*length in: its size; out: the cookie's length).
+// TOKEN with a zero byte (*length in: the buffer's size; out: the cookie's length, or with
+// result 5 the size needed).
 int ZYMORemoteTavLogin(WorkingSet* server, const char* remote, const char* userId, const char* password,
                        char* token, uint32_t* length);
 // 0 when logged out, else 1 or 4.

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "client/ScriptedServer.h"
+#include "harness/TestSpool.h"
 #include "http/RequestTestFixture.h"
 #include "http/ServerVariables.h"
 #include "login/Sessions.h"
@@ -137,6 +139,124 @@ TEST_F(ProxyTest, AgentThatDoesNotAnswerIsReported) {
   }
   EXPECT_EQ(VlmZymoProxy(request_, OSInetAddr("127.0.0.2"), port, "/ECHOB/x", nullptr, &relayed_, Relay), 1);
   EXPECT_EQ(relayed_.replies, 0);
+}
+
+}  // namespace
+
+// ---- remote login against a scripted older agent on 127.0.0.2:2301 ------------------------
+
+namespace {
+
+const std::string kFirstToken = std::string(kTokenName) + std::string(56, '1');
+const std::string kLoginToken = std::string(kTokenName) + std::string(56, '2');
+
+// An agent of version 3.1: the login page gives a cookie, "/proxy/loginresponse" answers with
+// the status of the case, "/vlmlogout.htm" sends back to the login page.
+ScriptedServer::Script OlderAgent(int loginStatus) {
+  return [loginStatus](int fd, const std::string& head) {
+    std::string answer;
+    if (head.rfind("GET /vlmlogin.htm ", 0) == 0) {
+      answer = "HTTP/1.0 200 OK\r\nServer: TarvexHTTPServer/3.1\r\nSet-Cookie: " + kFirstToken + "; path=/\r\n\r\n";
+    } else if (head.rfind("GET /proxy/loginresponse ", 0) == 0) {
+      answer = "HTTP/1.0 " + std::to_string(loginStatus) + " X\r\n";
+      if (loginStatus == 200) answer += "Set-Cookie: " + kLoginToken + "; path=/\r\n";
+      answer += "\r\n";
+    } else if (head.rfind("GET /vlmlogout.htm ", 0) == 0) {
+      answer = "HTTP/1.0 302 Found\r\nLocation: /vlmlogin.htm\r\n\r\n";
+    } else {
+      answer = "HTTP/1.0 404 Not Found\r\n\r\n";
+    }
+    ScriptedServer::SendAll(fd, answer);
+  };
+}
+
+class RemoteLoginTest : public RequestTest {
+ protected:
+  void SetUp() override {
+    RequestTest::SetUp();
+    if (!SpoolIsIsolated()) GTEST_SKIP() << "run in its own namespaces (harness/isolated.sh)";
+    server_->HostNetIp = OSInetAddr("127.0.0.1");
+    saved_ = ClientLimitsInUse();
+    ClientLimitsInUse().ReceiveTimeoutSeconds = 1;
+  }
+  void TearDown() override {
+    ClientLimitsInUse() = saved_;
+    RequestTest::TearDown();
+  }
+  ClientLimits saved_;
+};
+
+int Count(const std::vector<std::string>& requests, const std::string& start) {
+  int n = 0;
+  for (const std::string& r : requests) n += r.rfind(start, 0) == 0 ? 1 : 0;
+  return n;
+}
+
+TEST_F(RemoteLoginTest, OlderAgentLogsInWithATokenInsteadOfThePassword) {
+  ScriptedServer agent(OlderAgent(200), "127.0.0.2", 2301);
+  ASSERT_TRUE(agent.Ok());
+  char token[200];
+  uint32_t length = sizeof token;
+  ASSERT_EQ(ZYMORemoteTavLogin(server_, "127.0.0.2", "admin", "se&cr=et", token, &length), kRemoteLoginDone);
+  EXPECT_EQ(std::string(token), kLoginToken);
+  EXPECT_EQ(length, kLoginToken.size());
+  auto requests = agent.Requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const std::string& login = requests[1];
+  auto cookies = Values(login, "Cookie");
+  ASSERT_EQ(cookies.size(), 1u);
+  EXPECT_EQ(cookies[0], VlmZymoManufactureSecurityToken(kFirstToken.c_str(), "admin", "se&cr=et"));
+  EXPECT_EQ(cookies[0].substr(32, 4), "0002");
+  EXPECT_EQ(Values(login, "Tarvex-WBEM-UserName"), std::vector<std::string>{"admin"});
+  EXPECT_EQ(login.find("se&cr=et"), std::string::npos) << "the password never crosses the plain connection";
+
+  char small[10];
+  length = sizeof small;
+  EXPECT_EQ(ZYMORemoteTavLogin(server_, "127.0.0.2", "admin", "secret", small, &length), kRemoteLoginBufferTooSmall);
+  EXPECT_EQ(length, kLoginToken.size() + 1);
+  EXPECT_EQ(ZYMORemoteTavLogout(server_, "127.0.0.2"), 0);
+}
+
+TEST_F(RemoteLoginTest, ResultsOfLoginsThatFail) {
+  struct Case {
+    const char* name;
+    int loginStatus;  // 0: no agent
+    const char* userId;
+    std::string password;
+    int result;
+    int attempts;  // loginresponse requests made
+  };
+  const Case cases[] = {
+      {"no user id", 200, "", "secret", kRemoteLoginMissing, 0},
+      {"no password", 200, "admin", "", kRemoteLoginMissing, 0},
+      {"too long together", 200, "u23456789012345678901234567890123456789012345678901234567890", std::string(200, 'p'),
+       kRemoteLoginTooLong, 0},
+      {"refused", 403, "admin", "wrong", kRemoteLoginRefused, 3},
+      {"bad request stops", 400, "admin", "wrong", kRemoteLoginRefused, 1},
+      {"no agent", 0, "admin", "secret", kRemoteLoginNoAnswer, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<ScriptedServer> agent;
+    if (c.loginStatus != 0) agent = std::make_unique<ScriptedServer>(OlderAgent(c.loginStatus), "127.0.0.2", 2301);
+    char token[200];
+    uint32_t length = sizeof token;
+    EXPECT_EQ(ZYMORemoteTavLogin(server_, "127.0.0.2", c.userId, c.password.c_str(), token, &length), c.result);
+    if (agent == nullptr) continue;
+    auto requests = agent->Requests();
+    EXPECT_EQ(Count(requests, "GET /proxy/loginresponse "), c.attempts);
+    if (c.attempts == 0) {
+      EXPECT_TRUE(requests.empty());
+    }
+  }
+}
+
+TEST_F(RemoteLoginTest, LoginPageThatDoesNotAnswerGivesFour) {
+  ScriptedServer agent(ScriptedServer::Answer("HTTP/1.0 404 Not Found\r\n\r\n"), "127.0.0.2", 2301);
+  char token[200];
+  uint32_t length = sizeof token;
+  EXPECT_EQ(ZYMORemoteTavLogin(server_, "127.0.0.2", "admin", "secret", token, &length), kRemoteLoginNoPage);
+  EXPECT_EQ(ZYMORemoteTavLogout(server_, "127.0.0.2"), kRemoteLoginNoPage);
 }
 
 }  // namespace
