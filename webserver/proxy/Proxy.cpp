@@ -1,5 +1,6 @@
 #include "proxy/Proxy.h"
 
+#include <fcntl.h>
 #include <strings.h>
 #include <unistd.h>
 
@@ -9,10 +10,12 @@
 
 #include "core/DebugLog.h"
 #include "http/HttpRequest.h"
+#include "http/IsapiEcb.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
+#include "root/RootExtension.h"
 
 namespace {
 
@@ -26,7 +29,42 @@ void AddForwardedHeader(HTTPClient* client, const char* name, const char* value)
   VlmZymoAddHeaderToTable(&root, &client->Group, &client->Headers, name, value);
 }
 
+// The agent's body goes to the client's cache file, relayed once the answer is complete.
+int ForwardProgress(HTTPClient* client) {
+  if (ZYMOClientState(client) == kClientBodyBegins) {
+    ZYMOClientSetCacheFileName(client, ZYMOClientTempFileName(client));
+  }
+  return 1;
+}
+
+int RelayAnswer(HTTPClient* client) {
+  HTTPRequest* request = client->Request;
+  if (request == nullptr) return 1;
+  int fd = -1;
+  uint32_t size = 0;
+  const char* file = ZYMOClientCacheFileName(client);
+  if (file != nullptr) fd = ::open(file, O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd >= 0) {
+    off_t end = ::lseek(fd, 0, SEEK_END);
+    ::lseek(fd, 0, SEEK_SET);
+    size = end > 0 ? static_cast<uint32_t>(end) : 0;
+  }
+  RedirectProcess(request, client->StatusLine, client->ResponseHeaders, fd, size);
+  return 1;
+}
+
 }  // namespace
+
+int VlmZymoSetupProxy(IsapiECB* ecb, const char* host, uint32_t port) {
+  if (ecb == nullptr || ecb->ConnID == nullptr || host == nullptr) return 0;
+  HTTPRequest* request = ecb->ConnID;
+  uint32_t address = OSInetAddr(host);
+  if (address == INADDR_NONE) return 0;
+  std::string url = request->FullUri != nullptr ? request->FullUri : "/";
+  const char* query = FindServerVariable(request, "QUERY_STRING");
+  if (query != nullptr && query[0] != '\0') url += std::string("?") + query;
+  return VlmZymoProxy(request, address, port, url.c_str(), ForwardProgress, nullptr, RelayAnswer) == 0 ? 1 : 0;
+}
 
 bool IsProxyOwnHeader(const char* name) {
   if (name == nullptr) return false;
@@ -93,7 +131,8 @@ void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url
 
   if (request->BodyFile != nullptr) {
     VlmZymoClientSendRequest(client, nullptr, 0, request->BodyFile);
-  } else if (request->RequestLength > 0 && request->Request != nullptr && request->DataSize > 0) {
+  } else if ((request->Method == kMethodPost || request->Method == kMethodMPost) && request->Request != nullptr &&
+             request->DataSize > 0) {
     VlmZymoClientSendRequest(client, request->Request, request->DataSize, nullptr);
   } else {
     VlmZymoClientSendRequest(client, nullptr, 0, nullptr);

@@ -8,7 +8,12 @@
 #include "client/HttpClient.h"
 
 struct HTTPRequest;
+struct IsapiECB;
 struct WorkingSet;
+
+// The "/" extension's forwarding: the request goes to the agent on that address and port and
+// its answer to the browser; 0 when the agent could not be reached (the caller answers 503).
+int VlmZymoSetupProxy(IsapiECB* ecb, const char* host, uint32_t port);
 
 // Headers only the forwarding server may set: a browser's copies are never forwarded.
 bool IsProxyOwnHeader(const char* name);

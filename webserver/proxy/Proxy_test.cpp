@@ -9,6 +9,7 @@
 
 #include "client/ScriptedServer.h"
 #include "harness/TestSpool.h"
+#include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
 #include "http/ServerVariables.h"
 #include "login/Sessions.h"
@@ -111,6 +112,7 @@ TEST_F(ProxyTest, BodyGoesFromTheCacheFileOrFromMemory) {
   ScriptedServer peer(ScriptedServer::Answer("HTTP/1.0 200 OK\r\n\r\n"));
   ASSERT_TRUE(peer.Ok());
   VlmZymoPutServerVariable(request_, "REQUEST_METHOD", "", "POST", 1);
+  request_->Method = kMethodPost;
   Header("Content-Length", "7");
   std::string file = folder_ + "/body";
   std::ofstream(file) << "a=1&b=2";
@@ -129,6 +131,33 @@ TEST_F(ProxyTest, BodyGoesFromTheCacheFileOrFromMemory) {
   sent = Forward(second, "/ECHOB/post");
   request_->Request = nullptr;
   EXPECT_EQ(sent.substr(sent.size() - 7), "c=3&d=4");
+}
+
+// The "/" extension's forwarding: the agent sees the URL with its query and no body, and its
+// answer reaches the browser.
+TEST_F(ProxyTest, AgentsAnswerReachesTheBrowser) {
+  ScriptedServer peer(ScriptedServer::Answer("HTTP/1.0 200 OK\r\nContent-length: 5\r\nX-Agent: b\r\n\r\nhello"));
+  ASSERT_TRUE(peer.Ok());
+  ParseLines(request_, "GET /ECHOB/x?a=1 HTTP/1.0", {"Accept: */*"});
+  IsapiECB ecb{};
+  ecb.ConnID = request_;
+  char host[] = "127.0.0.2";
+  ASSERT_EQ(VlmZymoSetupProxy(&ecb, host, peer.Port()), 1);
+  ASSERT_EQ(peer.Requests().size(), 1u);
+  const std::string sent = peer.Requests()[0];
+  EXPECT_EQ(sent.rfind("GET /ECHOB/x?a=1 HTTP/1.0\r\n", 0), 0u) << sent;
+  EXPECT_EQ(sent.substr(sent.size() - 4), "\r\n\r\n") << "a query is no body";
+  std::string browser = Received();
+  EXPECT_EQ(browser.rfind("HTTP/1.0 200 OK\r\n", 0), 0u) << browser;
+  EXPECT_NE(browser.find("X-Agent: b\r\n"), std::string::npos);
+  EXPECT_EQ(browser.substr(browser.size() - 5), "hello");
+
+  int port = 0;
+  {
+    ScriptedServer gone(ScriptedServer::Answer(""));
+    port = gone.Port();
+  }
+  EXPECT_EQ(VlmZymoSetupProxy(&ecb, host, port), 0) << "the caller answers 503";
 }
 
 TEST_F(ProxyTest, AgentThatDoesNotAnswerIsReported) {

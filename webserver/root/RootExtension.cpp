@@ -22,6 +22,7 @@
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "pages/PageEngine.h"
+#include "proxy/Proxy.h"
 #include "seams/RequestSeams.h"
 #include "seams/ServerSeams.h"
 #include "tls/SingleSignOn.h"

@@ -19,5 +19,4 @@ void SetupAgentConfiguration(WorkingSet*) {}
 void ReleaseAgentConfiguration(WorkingSet*) {}
 void VlmZymoDeleteCacheFiles(WorkingSet*, const char*) {}
 
-int VlmZymoSetupProxy(IsapiECB*, const char*, uint32_t) { return 0; }
 bool FetchManagementCertificate(IsapiECB*, const char*, std::string*) { return false; }

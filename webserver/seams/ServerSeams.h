@@ -38,9 +38,6 @@ void SetupAgentConfiguration(WorkingSet* server);
 void ReleaseAgentConfiguration(WorkingSet* server);
 // User cache folders of an extension name (all of them for a null name).
 void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
-// Proxy forwarding: forwards the request to the agent on that address and port; 0 when no
-// connection to it could be made (the request is then answered by the caller).
-int VlmZymoSetupProxy(IsapiECB* ecb, const char* host, uint32_t port);
 // The PEM text a management server answers "http://%s:280/GetCertificate" with (at most 4095
 // bytes); false when none came.
 bool FetchManagementCertificate(IsapiECB* ecb, const char* host, std::string* pem);
