@@ -11,7 +11,9 @@
 
 #include "client/Discovery.h"
 #include "core/DebugLog.h"
+#include "config/AgentConfiguration.h"
 #include "config/ExtensionRegistry.h"
+#include "config/IniFiles.h"
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
 #include "login/AccessList.h"
@@ -69,7 +71,8 @@ const char* const kUserTypeNames[] = {"Administrator", "Operator", "User"};
 constexpr size_t kMaxRangeText = 258;
 constexpr uint32_t kResetKeptFlags = 0x1 | 0x2 | 0x8 | 0x40 | 0x1000 | 0x10000 | 0x20000 | 0x100000 | 0x400000 |
                                      0x800000 | 0x1000000 | 0x4000000;
-constexpr uint32_t kResetSetFlags = 0x4 | 0x10 | 0x20 | 0x80 | 0x400 | 0x2000 | 0x4000 | 0x40000;
+// Local administrator access (0x2000) is off until "LocalAccessType=Administrator" says so.
+constexpr uint32_t kResetSetFlags = 0x4 | 0x10 | 0x20 | 0x80 | 0x400 | 0x4000 | 0x40000;
 constexpr uint32_t kDefaultDiscoveryInterval = 15;
 
 // Process-wide count of configuration passes.
@@ -107,20 +110,9 @@ void SetPoolText(WorkingSet* server, char** field, const std::string& text, bool
   *field = (text.empty() && !keepEmpty) ? nullptr : VlmZymoStrDup(&root, &group, text.c_str(), ZYMO_HERE);
 }
 
-// Cuts the first item holding key (case-blind, anywhere) through its ';'.
-std::string WithoutKey(const std::string& options, const char* key) {
-  size_t keyLength = std::strlen(key);
-  for (size_t at = 0; at + keyLength <= options.size(); ++at) {
-    if (OSStrNICmp(options.c_str() + at, key, keyLength) != 0) continue;
-    size_t end = options.find(';', at);
-    return options.substr(0, at) + (end == std::string::npos ? std::string() : options.substr(end + 1));
-  }
-  return options;
-}
-
 void StoreOption(WorkingSet* server, const char* key, const char* value) {
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-  std::string options = WithoutKey(server->UserOptions != nullptr ? server->UserOptions : "", key);
+  std::string options = WithoutOptionItem(server->UserOptions != nullptr ? server->UserOptions : "", key);
   if (value[0] != '\0') {
     if (!options.empty() && options.back() != ';') options += ';';
     options += std::string(key) + "=" + value;
@@ -182,6 +174,37 @@ bool ReadByOldServer(const ZYMORecord* record) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------- option text
+
+size_t FindOptionItem(const std::string& options, const char* key) {
+  size_t keyLength = std::strlen(key);
+  size_t at = 0;
+  while (true) {
+    if (at + keyLength < options.size() && OSStrNICmp(options.c_str() + at, key, keyLength) == 0 &&
+        options[at + keyLength] == '=')
+      return at;
+    size_t separator = options.find(';', at);
+    if (separator == std::string::npos) return std::string::npos;
+    at = separator + 1;
+  }
+}
+
+std::string WithoutOptionItem(const std::string& options, const char* key) {
+  size_t at = FindOptionItem(options, key);
+  if (at == std::string::npos) return options;
+  size_t end = options.find(';', at);
+  return options.substr(0, at) + (end == std::string::npos ? std::string() : options.substr(end + 1));
+}
+
+bool OptionItemValue(const std::string& options, const char* key, std::string* value) {
+  size_t at = FindOptionItem(options, key);
+  if (at == std::string::npos) return false;
+  size_t start = at + std::strlen(key) + 1;
+  size_t end = options.find(';', start);
+  *value = options.substr(start, end == std::string::npos ? std::string::npos : end - start);
+  return true;
+}
 
 // ---------------------------------------------------------------- options
 
@@ -312,8 +335,8 @@ void ResetToDefault(WorkingSet* server) {
   options.ReleaseFreeMemoryMinutes = 30;
   std::snprintf(options.DefaultLanguage, sizeof options.DefaultLanguage, "%.3s", OSDefaultLanguage());
   std::string text = server->UserOptions != nullptr ? server->UserOptions : "";
-  for (const char* key : kValueKeys) text = WithoutKey(text, key);
-  for (const FlagOption& flag : kFlagOptions) text = WithoutKey(text, flag.key);
+  for (const char* key : kValueKeys) text = WithoutOptionItem(text, key);
+  for (const FlagOption& flag : kFlagOptions) text = WithoutOptionItem(text, flag.key);
   SetPoolText(server, &server->UserOptions, text, false);
 }
 
@@ -405,8 +428,8 @@ int ConfigureHTTPServer(WorkingSet* server, int flags, int* result) {
     rc = ConnectPort(server);
   } else {
     ResetToDefault(server);
-    ReadServerIniFiles(server);
-    WriteGeneratedIniFile(server);
+    LoadServerIniFiles(server);
+    VlmZymoSaveVlmzymdIniFile(server);
     ReadAccessList(server);
 
     ZymoProxyNode* stack = nullptr;

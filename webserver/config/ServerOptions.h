@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "config/ServerConfigFile.h"
 
@@ -18,6 +19,14 @@ inline constexpr int kConfigureNoAgentExtensions = 8;
 inline constexpr int kUserTypeAdministrator = 0;
 inline constexpr int kUserTypeOperator = 1;
 inline constexpr int kUserTypeUser = 2;
+
+// An item of the option text, found by its whole name (at the start or after ';', followed
+// by '='): its offset, npos when absent.
+size_t FindOptionItem(const std::string& options, const char* key);
+// The text without that item (through its ';').
+std::string WithoutOptionItem(const std::string& options, const char* key);
+// The item's value (up to ';'); false when absent.
+bool OptionItemValue(const std::string& options, const char* key, std::string* value);
 
 // Applies one option; 0 when the key or the value is missing or not accepted, else 1.
 int VlmZymoConfigureUserOptions(WorkingSet* server, const char* key, const char* value);

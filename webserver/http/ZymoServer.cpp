@@ -20,6 +20,8 @@
 #include "http/HttpRequest.h"
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
+#include "config/AgentConfiguration.h"
+#include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "root/RootExtension.h"
@@ -412,7 +414,7 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
   VlmZymoDebugPrint("%s[%dw]: doing shutdown\n", name, server->ListenSocket);
   if (CurrentPort(server) == kProxyPort && server->AgentConfiguration != nullptr) {
     VlmZymoDebugPrint("%s[%dw]: Yes, Proxy shutting down..release agentconfiguration\n", name, server->ListenSocket);
-    ReleaseAgentConfiguration(server);
+    DeleteAgentConfiguration(server);
   }
   {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
@@ -422,6 +424,7 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
       if (extension->TerminateExtension != nullptr) extension->TerminateExtension(kTerminateMustUnload);
     }
   }
+  VlmZymoReleaseFileSearch(server);  // the search thread ends on the shutdown flag
   {
     // Request threads signal this event under critical section 2.
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);

@@ -11,12 +11,7 @@
 #include "http/WorkingSet.h"
 
 void StartScheduler(WorkingSet*) {}
-void ReadServerIniFiles(WorkingSet*) {}
-void WriteGeneratedIniFile(WorkingSet*) {}
-void VlmZymoCheckHomePageFiles(WorkingSet*) {}
 void AskAgentToResetClientCas(WorkingSet*, const char*) {}
-void SetupAgentConfiguration(WorkingSet*) {}
-void ReleaseAgentConfiguration(WorkingSet*) {}
 void VlmZymoDeleteCacheFiles(WorkingSet*, const char*) {}
 
 bool FetchManagementCertificate(IsapiECB*, const char*, std::string*) { return false; }

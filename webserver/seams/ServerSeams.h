@@ -25,17 +25,9 @@ int ServeConnectionRequest(HTTPRequest* request);
 
 // Scheduler: starts the one-second housekeeping thread.
 void StartScheduler(WorkingSet* server);
-// Ini files: reads and applies the server's options, writes the generated file.
-void ReadServerIniFiles(WorkingSet* server);
-void WriteGeneratedIniFile(WorkingSet* server);
-// Home-page files named by the [HomePageFiles] section of the home-page ini file.
-void VlmZymoCheckHomePageFiles(WorkingSet* server);
 // HTTP client: tells the agent on the port to rebuild its client TLS context
 // (GET /proxy/resetclientcas).
 void AskAgentToResetClientCas(WorkingSet* server, const char* port);
-// Agent configuration of the other agents of the machine.
-void SetupAgentConfiguration(WorkingSet* server);
-void ReleaseAgentConfiguration(WorkingSet* server);
 // User cache folders of an extension name (all of them for a null name).
 void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
 // The PEM text a management server answers "http://%s:280/GetCertificate" with (at most 4095
