@@ -29,6 +29,7 @@ struct SearchRequest {
   void* Value = nullptr;
   std::string StopDirectory;
   int Status = kSearchRunning;
+  int RootPasses = 0;  // starts of a walk seen since the stop folder was set
   bool Done = false;  // the completion event
 };
 
@@ -48,7 +49,7 @@ struct FileSearch {
   std::list<std::shared_ptr<SearchRequest>> Requests;
   std::shared_ptr<SearchRequest> Current;
   const ZYMOFileNode* CurrentNode = nullptr;
-  int RequestCounter = 0;
+  int RequestCounter = 0;  // 2 and more: requests joined since the last folder was entered
   bool ThreadActive = false;
   bool ThreadRunning = false;
   bool WakeUp = false;
@@ -96,20 +97,27 @@ int CallBack(WorkingSet* server, FileSearch* search, const std::shared_ptr<Searc
   return request->Callback != nullptr ? request->Callback(server) : 1;
 }
 
-// Completes the requests that came back to their stop folder; a request whose stop
-// folder is set here has only just joined. 1 when the walk is to end, with *result.
+// Gives requests that have just joined their stop folder (the parent of the current folder for
+// one that joined during a walk) and completes the requests that came back to theirs. A request
+// whose stop folder vanished completes at the second start of a walk after it joined. True when
+// the walk is to end, with *result.
 bool CheckRequest(WorkingSet* server, FileSearch* search, const std::string& path, int* result) {
   std::vector<std::shared_ptr<SearchRequest>> completed;
   {
     std::lock_guard<std::mutex> guard(search->Lock);
-    if (search->Requests.empty()) return false;
-    std::shared_ptr<SearchRequest> last = search->Requests.back();
-    if (last->StopDirectory.empty()) {
-      last->StopDirectory = path;
-      return false;
+    const bool root = path == search->Root;
+    for (const auto& request : search->Requests) {
+      if (request->StopDirectory.empty()) {
+        size_t slash = path.find_last_of('/');
+        bool joinedDuringWalk = search->RequestCounter >= 2 && !root && slash != std::string::npos;
+        request->StopDirectory = joinedDuringWalk ? (slash == 0 ? "/" : path.substr(0, slash)) : path;
+        continue;
+      }
+      if (root) ++request->RootPasses;
+      if (request->Status != kSearchUserAbort && (request->StopDirectory == path || request->RootPasses >= 2))
+        completed.push_back(request);
     }
-    for (const auto& request : search->Requests)
-      if (request->Status != kSearchUserAbort && request->StopDirectory == path) completed.push_back(request);
+    search->RequestCounter = search->Requests.empty() ? 0 : 1;
   }
   if (completed.empty()) return false;
   for (const auto& request : completed) {
@@ -122,15 +130,6 @@ bool CheckRequest(WorkingSet* server, FileSearch* search, const std::string& pat
   }
   *result = DeleteRequest(search);
   return true;
-}
-
-// A request added during the walk joins at the parent of the current folder.
-void SaveDirectory(FileSearch* search, const std::string& path) {
-  std::lock_guard<std::mutex> guard(search->Lock);
-  if (search->RequestCounter != 2 || search->Requests.empty()) return;
-  size_t slash = path.find_last_of('/');
-  search->Requests.back()->StopDirectory = slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-  search->RequestCounter = 1;
 }
 
 uint32_t Attributes(const struct stat& status) {
@@ -183,7 +182,6 @@ int CheckFiles(WorkingSet* server, FileSearch* search, const std::string& folder
 int SearchFile(WorkingSet* server, FileSearch* search, const std::string& path) {
   int result = 0;
   if (CheckRequest(server, search, path, &result)) return result;
-  SaveDirectory(search, path);
   DIR* folder = opendir(path.c_str());
   if (folder == nullptr) return 0;
   int rc = 0;
@@ -291,6 +289,7 @@ int ZYMOCheckListFrom(WorkingSet* server, const char* root, ZYMOFileNode* list, 
     search->Requests.push_back(request);
     ++search->RequestCounter;
     start = !search->ThreadRunning;
+    search->ThreadRunning = true;  // one caller starts the thread
   }
   if (!start) {
     VlmZymoSignalSearchThread(server);
@@ -306,17 +305,20 @@ int ZYMOCheckListFrom(WorkingSet* server, const char* root, ZYMOFileNode* list, 
       std::lock_guard<std::mutex> guard(search->Lock);
       search->Requests.remove(request);
       search->RequestCounter = 0;
+      search->ThreadRunning = false;
+      // Requests that joined meanwhile have no thread to serve them.
+      for (const auto& other : search->Requests) other->Done = true;
+      search->Requests.clear();
+      search->Changed.notify_all();
       return kSearchUserAbort;
-    }
-    {
-      std::lock_guard<std::mutex> guard(search->Lock);
-      search->ThreadRunning = true;
     }
     server->FileSearchThread = OSStartThread("FileSearchThread", FileSearchThread, server->StackSize, server);
     if (server->FileSearchThread == 0) {
       std::lock_guard<std::mutex> guard(search->Lock);
       search->ThreadRunning = false;
-      search->Requests.remove(request);
+      for (const auto& other : search->Requests) other->Done = true;
+      search->Requests.clear();
+      search->Changed.notify_all();
       return kSearchExitOnShutdown;
     }
   }
