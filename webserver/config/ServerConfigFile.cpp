@@ -16,6 +16,7 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "sched/Scheduler.h"
 #include "seams/ServerSeams.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"

@@ -17,6 +17,7 @@
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
 #include "login/AccessList.h"
+#include "sched/Scheduler.h"
 #include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
@@ -501,7 +502,7 @@ int ConfigureHTTPServer(WorkingSet* server, int flags, int* result) {
     VlmZymoImportCertificates(server);
   }
   if (rc == 0) {
-    StartScheduler(server);
+    VlmZymoStartScheduler(server);
     if (CurrentPort(server) == kProxyPort)
       VlmZymoStartSSLServerListener(server);
     else

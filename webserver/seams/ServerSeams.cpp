@@ -10,8 +10,6 @@
 #include "core/MemoryPool.h"
 #include "http/WorkingSet.h"
 
-void StartScheduler(WorkingSet*) {}
 void AskAgentToResetClientCas(WorkingSet*, const char*) {}
-void VlmZymoDeleteCacheFiles(WorkingSet*, const char*) {}
 
 bool FetchManagementCertificate(IsapiECB*, const char*, std::string*) { return false; }

@@ -23,13 +23,9 @@ struct IsapiECB;
 // BytesReceived, ReadPosition). Until then a request is read and the connection closed.
 int ServeConnectionRequest(HTTPRequest* request);
 
-// Scheduler: starts the one-second housekeeping thread.
-void StartScheduler(WorkingSet* server);
 // HTTP client: tells the agent on the port to rebuild its client TLS context
 // (GET /proxy/resetclientcas).
 void AskAgentToResetClientCas(WorkingSet* server, const char* port);
-// User cache folders of an extension name (all of them for a null name).
-void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
 // The PEM text a management server answers "http://%s:280/GetCertificate" with (at most 4095
 // bytes); false when none came.
 bool FetchManagementCertificate(IsapiECB* ecb, const char* host, std::string* pem);

@@ -1,0 +1,31 @@
+// The scheduler: one thread per server that once a second watches the proxy port and
+// the agent's own port, asks for reconfigurations, registers the agent with the proxy,
+// purges expired user caches, releases free memory and closes idle connections, and on
+// the proxy recalls orphaned agents and cleans the list of agent extensions.
+#pragma once
+
+#include <cstdint>
+
+struct WorkingSet;
+
+// Starts the thread unless one runs or the option Scheduler is off.
+void VlmZymoStartScheduler(WorkingSet* server);
+void ZYMOScheduler(void* server);
+// One tick of the scheduler; tick is the count of ticks before it.
+void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime);
+
+// Closes the connections that sent nothing for more than 10 seconds (TLS ones excepted).
+void CloseIdleConnections(WorkingSet* server);
+
+// Removes the user cache folders whose files are all older than the age in seconds.
+void VlmZymoPurgeUserCache(WorkingSet* server, uint32_t ageSeconds);
+// With a name (a single folder name): removes that subfolder of every user cache folder.
+// Without one: deletes every file of the WBEM directory and removes the directory.
+void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
+// Removes every user cache folder ("USER*" of the cache folder) with its files.
+void VlmZymoDeleteUserCaches(WorkingSet* server);
+
+// The proxy's tasks: recalls agents of the agent range that are not registered, and
+// cleans the extension list (1 when it removed a record).
+void BringBackAnyOrphans(WorkingSet* server);
+int cleanUpIsapiList(WorkingSet* server);
