@@ -230,4 +230,40 @@ TEST_F(AgentsTest, TheDummyExtensionAnswersWithWhatItReceived) {
   EXPECT_EQ(agent.Stop(), 0);
 }
 
+TEST_F(AgentsTest, AnAgentTakesTheProxyPortWhenTheProxyGoesAway) {
+  Agent proxy("FirstAgent");
+  ASSERT_TRUE(proxy.Started());
+  Agent agent("SecondAgent");
+  ASSERT_TRUE(agent.Started());
+  ASSERT_EQ(proxy.port(), 2301u);
+  EXPECT_EQ(proxy.Stop(), 0);
+  // The scheduler sees port 2301 free and moves the agent there within a few ticks.
+  auto end = Clock::now() + std::chrono::seconds(5);
+  int fd = -1;
+  while (fd < 0 && Clock::now() < end) {
+    fd = Connect(2301);
+    if (fd < 0) usleep(100 * 1000);
+  }
+  EXPECT_GE(fd, 0) << "nobody took port 2301";
+  if (fd >= 0) close(fd);
+  EXPECT_EQ(agent.Stop(), 0);
+}
+
+TEST_F(AgentsTest, AConnectionThatSendsNothingIsClosedByTheScheduler) {
+  Agent agent("Agent");
+  ASSERT_TRUE(agent.Started());
+  int fd = Connect(agent.port());
+  ASSERT_GE(fd, 0);
+  timeval timeout{20, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+  auto start = Clock::now();
+  char byte;
+  EXPECT_EQ(recv(fd, &byte, 1, 0), 0);
+  auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count();
+  EXPECT_GE(took, 9);
+  EXPECT_LE(took, 13);
+  close(fd);
+  EXPECT_EQ(agent.Stop(), 0);
+}
+
 }  // namespace
