@@ -18,6 +18,7 @@
 
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "harness/TestServer.h"
 #include "http/WorkingSet.h"
 
 namespace {
@@ -32,25 +33,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class AgentConfigurationTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (fs::temp_directory_path() / ("agents-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(folder_);
+    folder_ = FreshTestFolder("agents");
     fs::create_directories(folder_ + "/wbem");
-    int root = 0;
-    PoolGroup group = kNewPoolGroup;
-    server_ = VlmZymoCallocRecord<WorkingSet>(&root, &group, ZYMO_HERE);
-    server_->PoolRoot = static_cast<uint32_t>(root);
-    server_->PoolGroup = group;
-    server_->StackSize = kDefaultStackSize;
-    server_->StartRecord = VlmZymoCallocRecord<ZymoStartupRecord>(&root, &group, ZYMO_HERE);
-    std::snprintf(server_->StartRecord->WBEMDirectory, 256, "%s/wbem", folder_.c_str());
+    server_ = MakeTestServer(folder_ + "/wbem");
   }
   void TearDown() override {
     __atomic_or_fetch(&server_->StateFlags, kStateShutdownDone, __ATOMIC_RELEASE);
     VlmZymoReleaseFileSearch(server_);
     DeleteAgentConfiguration(server_);
-    VlmZymoFreePools(static_cast<int>(server_->PoolRoot), ZYMO_HERE);
+    FreeTestServer(server_);
     fs::remove_all(folder_);
   }
   void AddExtension(const char* name, const std::string& directory) {

@@ -16,6 +16,7 @@
 #include "config/ExtensionRegistry.h"
 #include "config/ServerOptions.h"
 #include "core/MemoryPool.h"
+#include "harness/TestServer.h"
 #include "http/WorkingSet.h"
 
 namespace {
@@ -35,25 +36,15 @@ void WriteFile(const std::string& path, const std::string& bytes) {
 class IniFilesTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (fs::temp_directory_path() / ("ini-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(folder_);
+    folder_ = FreshTestFolder("ini");
     fs::create_directories(folder_ + "/ext");
     fs::create_directories(folder_ + "/wbem/homepage");
-    int root = 0;
-    PoolGroup group = kNewPoolGroup;
-    server_ = VlmZymoCallocRecord<WorkingSet>(&root, &group, ZYMO_HERE);
-    server_->PoolRoot = static_cast<uint32_t>(root);
-    server_->PoolGroup = group;
-    server_->StartRecord = VlmZymoCallocRecord<ZymoStartupRecord>(&root, &group, ZYMO_HERE);
-    std::snprintf(server_->StartRecord->WBEMDirectory, 256, "%s/wbem", folder_.c_str());
-    std::snprintf(server_->StartRecord->ExtensionBase, 256, "%s/ext", folder_.c_str());
+    server_ = MakeTestServer(folder_ + "/wbem", folder_ + "/ext");
     ResetToDefault(server_);
   }
   void TearDown() override {
     ReleaseServerIniTexts(server_);
-    VlmZymoFreePools(static_cast<int>(server_->PoolRoot), ZYMO_HERE);
+    FreeTestServer(server_);
     fs::remove_all(folder_);
   }
   std::string Options() const { return server_->UserOptions != nullptr ? server_->UserOptions : ""; }

@@ -19,6 +19,7 @@
 
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "harness/TestServer.h"
 #include "harness/TestSpool.h"
 #include "http/HttpRequest.h"
 #include "http/WorkingSet.h"
@@ -40,23 +41,13 @@ void Age(const std::string& path, int seconds) {
 class SchedulerTest : public testing::Test {
  protected:
   void SetUp() override {
-    folder_ = (fs::temp_directory_path() / ("sched-" + std::to_string(getpid()) + "-" +
-                                            testing::UnitTest::GetInstance()->current_test_info()->name()))
-                  .string();
-    fs::remove_all(folder_);
+    folder_ = FreshTestFolder("sched");
     wbem_ = folder_ + "/wbem";
     fs::create_directories(wbem_ + "/cache");
-    int root = 0;
-    PoolGroup group = kNewPoolGroup;
-    server_ = VlmZymoCallocRecord<WorkingSet>(&root, &group, ZYMO_HERE);
-    server_->PoolRoot = static_cast<uint32_t>(root);
-    server_->PoolGroup = group;
-    server_->ConfigurationFile = -1;
-    server_->StartRecord = VlmZymoCallocRecord<ZymoStartupRecord>(&root, &group, ZYMO_HERE);
-    std::snprintf(server_->StartRecord->WBEMDirectory, 256, "%s", wbem_.c_str());
+    server_ = MakeTestServer(wbem_);
   }
   void TearDown() override {
-    VlmZymoFreePools(static_cast<int>(server_->PoolRoot), ZYMO_HERE);
+    FreeTestServer(server_);
     fs::remove_all(folder_);
   }
   std::vector<std::string> Tree(const std::string& under) const {
