@@ -404,6 +404,11 @@ void ZYMOConnection(void* argument) {
   }
   {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    // A rebind that raced the shutdown (the scheduler moving the agent) made a socket of its own.
+    if (InShutdown(server) && server->ListenSocket != -1) {
+      OSCloseSocket(server->ListenSocket);
+      server->ListenSocket = -1;
+    }
     UpdateConfigurationFile(server);
   }
   VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, server->ListenSocket);

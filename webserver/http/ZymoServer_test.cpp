@@ -50,6 +50,12 @@ mode_t ModeOf(const std::string& path) {
   return status.st_mode & 07777;
 }
 
+// The homepage ini file of the next server to start turns its scheduler off.
+void DisableScheduler() {
+  fs::create_directories("/var/spool/tarvex/wbem/homepage");
+  std::ofstream("/var/spool/tarvex/wbem/homepage/vlmzymd.ini") << "[ZYMDConfiguration]\r\nScheduler=disabled\r\n";
+}
+
 ZymoStartupRecord Record(const char* name) {
   ZymoStartupRecord start{};
   start.Size = kStartupRecordSize;
@@ -193,9 +199,7 @@ TEST_F(ServerTest, TrailingSeparatorsOfTheFoldersAreDropped) {
 }
 
 TEST_F(ServerTest, EveryConnectionGetsARequestThreadAndShutdownEndsThemInTime) {
-  // The scheduler's own probes of the port would add connections of their own.
-  fs::create_directories("/var/spool/tarvex/wbem/homepage");
-  std::ofstream("/var/spool/tarvex/wbem/homepage/vlmzymd.ini") << "[ZYMDConfiguration]\r\nScheduler=disabled\r\n";
+  DisableScheduler();  // its own probes of the port would add connections
   WorkingSet* server = Start(Record("Agent"));
   ASSERT_NE(server, nullptr);
   std::vector<int> clients;
@@ -302,6 +306,7 @@ TEST_F(ServerTest, OnTheProxyPortOnlyAProxyShutdownResultSignalsShutdown) {
 }
 
 TEST_F(ServerTest, AServerHoldingTooManyPoolsClosesNewConnections) {
+  DisableScheduler();  // it would release the pools and clear the flag
   WorkingSet* server = Start(Record("Agent"));
   ASSERT_NE(server, nullptr);
   int root = static_cast<int>(server->PoolRoot);

@@ -210,7 +210,8 @@ void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
       if (tick != 0) ReadAccessList(server);
       *aclTime = changed;
     }
-    if (!Has(server, kStateReconfiguring) && !VlmZymoIsPortBound(kProxyPort, server) &&
+    if (!Has(server, kStateReconfiguring | kStateShutdown | kStateShutdownDone) &&
+        !VlmZymoIsPortBound(kProxyPort, server) &&
         AreWeListening(CurrentPort(server), server))
       SetFlags(server, kStateReconfigureRequested, kPortLeave);
   }
@@ -222,7 +223,7 @@ void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
     SetFlags(server, kStateRebindOnly | kStateReconfigureRequested, kPortRebind);
   }
 
-  if (Has(server, kStateReconfigureRequested)) {
+  if (Has(server, kStateReconfigureRequested) && !Has(server, kStateShutdown | kStateShutdownDone)) {
     {
       CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
       server->StateFlags &= ~kStateReconfigureRequested;
