@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "config/ExtensionRegistry.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "http/WorkingSet.h"
-#include "seams/ServerSeams.h"
 
 namespace {
 
@@ -418,7 +418,7 @@ void VlmZymoSaveVlmzymdIniFile(WorkingSet* server) {
   }
   for (const auto& [agent, url] : notices) {
     VlmZymoDebugPrint("%s: notifying relocated ZYMO %s using url %s\n", name, agent.c_str(), url.c_str());
-    SendClientNotice(server, url.c_str());
+    ZYMOClientGetUrl(server, url.c_str(), nullptr, nullptr);  // a notice: its answer is not looked at
   }
 }
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "client/HttpClient.h"
 #include "config/ExtensionRegistry.h"
 #include "config/ServerConfigFile.h"
 #include "core/DebugLog.h"
@@ -23,7 +24,6 @@
 #include "http/Listener.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
-#include "seams/ServerSeams.h"
 
 namespace {
 
@@ -49,6 +49,19 @@ std::string AddressText(uint32_t networkOrder) {
   char text[20];
   std::snprintf(text, sizeof text, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
   return text;
+}
+
+int RecordStatus(HTTPClient* client) {
+  auto* status = static_cast<int*>(ZYMOClientGetUserObject(client));
+  if (status != nullptr && ZYMOClientState(client) == kClientResponseComplete) *status = ZYMOClientStatus(client);
+  return 1;
+}
+
+// A GET of the URL; the status of the answer, 0 when none came.
+int GetStatus(WorkingSet* server, const char* url) {
+  int status = 0;
+  ZYMOClientGetUrl(server, url, RecordStatus, &status);
+  return status;
 }
 
 uint32_t PortOf(const ZYMOIsapiReference* extension) {
@@ -164,7 +177,7 @@ void RegisterWithProxy(WorkingSet* server) {
   char url[96];
   std::snprintf(url, sizeof url, "http://%s:%d/Proxy/Registration", AddressText(server->HostNetIp).c_str(),
                 static_cast<int>(server->WBEMPort));
-  if (ClientGetStatus(server, url) == 200) server->Registered = 1;
+  if (GetStatus(server, url) == 200) server->Registered = 1;
 }
 
 }  // namespace
@@ -322,7 +335,7 @@ void BringBackAnyOrphans(WorkingSet* server) {
                   static_cast<int>(port));
     VlmZymoDebugCategoryOn(kDbgSslServer) &&
         VlmZymoDebugPrint("BringBackAnyOrphans() doing a reconnect to orphan %s\n", url);
-    ClientGetStatus(server, url);
+    GetStatus(server, url);
   }
 }
 
