@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "client/Discovery.h"
@@ -29,6 +30,7 @@
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "root/RootExtension.h"
+#include "sched/Scheduler.h"
 #include "seams/RequestSeams.h"
 #include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
@@ -364,8 +366,8 @@ int SetObjectWorkingSet(IsapiECB* ecb, const char* query, std::string* pagePath)
         if (static_cast<int>(i) != adapter) VlmZymoBroadcastAndNotifyServer(server, i);
   }
   if (optionsChanged) {
-    WriteGeneratedIniFile(server);
-    StartScheduler(server);
+    VlmZymoSaveVlmzymdIniFile(server);
+    VlmZymoStartScheduler(server);
   }
   return result;
 }

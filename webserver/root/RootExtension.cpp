@@ -23,6 +23,8 @@
 #include "login/Sessions.h"
 #include "pages/PageEngine.h"
 #include "proxy/Proxy.h"
+#include "config/IniFiles.h"
+#include "sched/Scheduler.h"
 #include "seams/RequestSeams.h"
 #include "seams/ServerSeams.h"
 #include "tls/SingleSignOn.h"
@@ -154,7 +156,7 @@ int Purge(IsapiECB* ecb, const std::string& query) {
   }
   if (strncasecmp(query.c_str(), "User=All", 8) == 0) {
     if (!HasRight(ecb, "Purge")) return kHseStatusAuthorization;
-    VlmZymoDeleteCacheFiles(server, nullptr);
+    VlmZymoDeleteUserCaches(server);  // the caches only: the access list, keys and agent file stay
     return Message(ecb, kPurgeAllText);
   }
   if (strncasecmp(query.c_str(), "Extension=", 10) == 0 && query.size() - 10 <= kCertificateQueryLimit &&
@@ -329,14 +331,8 @@ uint32_t VlmZymoGenericProxyServer(IsapiECB* ecb) {
     result = Message(ecb, "", 200);
   } else if (Is(url, "/Proxy/ReloadIniFile")) {
     if (!HoldsStandardPort(server)) {
-      {
-        CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-        for (void*& text : server->IniFiles) {
-          if (text != nullptr) VlmZymoFreeMemory(text, ZYMO_HERE);
-          text = nullptr;
-        }
-      }
-      ReadServerIniFiles(server);
+      ReleaseServerIniTexts(server);
+      LoadServerIniFiles(server);
     }
     result = Message(ecb, "", 200);
   } else if (Is(url, "/Proxy/Reconnect")) {
