@@ -244,6 +244,8 @@ void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
     ReconfigureHttpServer(server);
   }
 
+  // The proxy keeps the registry itself: a registration with itself would only reconfigure it.
+  if (server->Registered == 0 && IsProxy(server)) server->Registered = 1;
   if (server->Registered == 0) RegisterWithProxy(server);
 
   if (!Has(server, kStateAutoDeleteUsersOff)) {
