@@ -39,7 +39,13 @@ class Opener {
   explicit Opener(const vlm::support::ChainMachine& machine) {
     if (pipe(up_) != 0 || pipe(down_) != 0) return;
     pid_ = fork();
-    if (pid_ != 0) return;
+    if (pid_ != 0) {
+      // Only the child writes up, so a child that dies is heard as an end of file.
+      close(up_[1]);
+      return;
+    }
+    close(up_[0]);
+    close(down_[1]);
     machine.Export();
     Vlmfc vlmfc;
     const VLMFC_HANDLE handle = vlmfc.Open("qlogic-qla2300-1");

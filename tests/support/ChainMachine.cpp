@@ -2,6 +2,8 @@
 // file and journal, libraries loaded from bin/, and scenarios in child processes.
 #include "ChainMachine.h"
 
+#include <fcntl.h>
+
 #include <dlfcn.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -97,9 +99,25 @@ std::string EnterPrivateTmp() {
   // Mounts made here must not reach the machine's own namespace.
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
     return std::string("making / private: ") + std::strerror(errno);
-  if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0)
+  // A build tree that lies under /tmp (a checkout there) stays reachable: its top folder is bound
+  // back into the fresh tmpfs through a descriptor of the old /tmp.
+  std::string keep;
+  const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
+  if (exe.rfind("/tmp/", 0) == 0) keep = exe.substr(5, exe.find('/', 5) - 5);
+  const int oldTmp = open("/tmp", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (mount("tmpfs", "/tmp", "tmpfs", MS_NOSUID | MS_NODEV, "mode=1777") != 0) {
+    if (oldTmp >= 0) close(oldTmp);
     return std::string("tmpfs over /tmp: ") + std::strerror(errno);
-  return "";
+  }
+  std::string failure;
+  if (!keep.empty() && oldTmp >= 0) {
+    const std::string source = "/proc/self/fd/" + std::to_string(oldTmp) + "/" + keep;
+    const std::string target = "/tmp/" + keep;
+    if (mkdir(target.c_str(), 0755) != 0 || mount(source.c_str(), target.c_str(), nullptr, MS_BIND | MS_REC, nullptr) != 0)
+      failure = std::string("binding the build tree back: ") + std::strerror(errno);
+  }
+  if (oldTmp >= 0) close(oldTmp);
+  return failure;
 }
 
 ChildOutcome RunInChild(const std::function<int()>& body, ChildOutput output) {
