@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "client/Discovery.h"
+#include "client/HttpClient.h"
 #include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
-#include "client/Discovery.h"
-#include "client/HttpClient.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
@@ -29,6 +29,7 @@
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
+#include "proxy/Proxy.h"
 #include "root/RootExtension.h"
 #include "sched/Scheduler.h"
 #include "seams/RequestSeams.h"
@@ -606,6 +607,8 @@ void RedirectProcess(HTTPRequest* request, const char* statusLine, const ZymoHea
 void AddProxyRequestHeaders(ZymoHeaderEntry** forwarded, HTTPRequest* request) {
   for (const ZymoHeaderEntry* h = request->Headers; h != nullptr; h = h->Next) {
     if (h->Name == nullptr || h->Value == nullptr) continue;
+    // The browser's copies of the headers the proxy sets itself never pass.
+    if (IsProxyOwnHeader(h->Name)) continue;
     if (strcasecmp(h->Name, "Cookie") != 0) {
       VlmZymoAddHeaderToTable(request, forwarded, h->Name, h->Value);
       continue;
