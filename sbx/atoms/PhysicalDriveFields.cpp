@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "nexa/MakerInquiryIds.h"
+
 std::optional<DriveTranslation> DriveTranslationOf(uint32_t blocks, uint16_t blockSize) {
     if (blockSize == 0) return std::nullopt;
     const uint32_t blocksPerGiB = (uint32_t{1} << 30) / blockSize;
@@ -10,8 +12,8 @@ std::optional<DriveTranslation> DriveTranslationOf(uint32_t blocks, uint16_t blo
 }
 
 bool IsMakerDriveModel(const STRING& model) {
-    static const char kMaker[] = "TARVEX  ";
-    return model.GetLength() >= 8 && std::memcmp(model.GetBuffer(), kMaker, 8) == 0;
+    return model.GetLength() >= int(maker::kVendorIdLength) &&
+           std::memcmp(model.GetBuffer(), maker::kVendorId, maker::kVendorIdLength) == 0;
 }
 
 int TransferClassOf(unsigned char flags, unsigned char flags2) {
