@@ -235,6 +235,84 @@ QScsiController& QScsiController::GetBlockSize(LongValue& out) {
     return *this;
 }
 
+// Counts over the arrays and drives; the walks go in label order.
+
+template <class F>
+bool QScsiController::AnyArray(F test) const {
+    const LabelList<kContainerCapacity<QArray>>& labels = arrays_.GetLabels();
+    for (uint16_t i = 0; i < labels.GetCount(); ++i) {
+        const QArray* array = arrays_.Get(labels.GetLabel(i));
+        if (array != nullptr && test(*array)) return true;
+    }
+    return false;
+}
+
+QScsiController& QScsiController::GetArrayCount(WordValue& out) {
+    out.Set(arrays_.GetCount());
+    return *this;
+}
+
+QScsiController& QScsiController::GetPhysicalDriveCount(WordValue& out) {
+    out.Set(physicalDrives_.GetCount());
+    return *this;
+}
+
+QScsiController& QScsiController::GetLogicalDriveCount(WordValue& out) {
+    uint16_t total = 0;
+    AnyArray([&total](const QArray& array) {
+        uint16_t count = 0;
+        array.GetLogicalDriveCount(count);
+        total = uint16_t(total + count);
+        return false;
+    });
+    out.Set(total);
+    return *this;
+}
+
+bool QScsiController::HasLogicalDrives() const {
+    return AnyArray([](const QArray& array) { return array.GetLogicalDrives().GetCount() != 0; });
+}
+
+QScsiController& QScsiController::GetHasLogicalDrives(ByteValue& out) {
+    out.Set(Flag(HasLogicalDrives()));
+    return *this;
+}
+
+QScsiController& QScsiController::GetHasPartitions(WordValue& out) {
+    out.Set(0);
+    AnyArray([&out](const QArray& array) {
+        uint16_t has = 0;
+        array.HasPartitions(has);
+        out.Set(has);
+        return has != 0;
+    });
+    return *this;
+}
+
+QScsiController& QScsiController::GetHasSwvrSectors(ByteValue& out) {
+    out.Set(0);
+    AnyArray([&out](const QArray& array) {
+        uint8_t has = 0;
+        array.HasSwvrSectors(has);
+        out.Set(Flag(has != 0));
+        return has != 0;
+    });
+    return *this;
+}
+
+QScsiController& QScsiController::GetLogicalDriveSizeChanged(ByteValue& out) {
+    out.Set(Flag(AnyArray([](const QArray& array) {
+        const QArray::LogicalDrives& drives = array.GetLogicalDrives();
+        const LabelList<kContainerCapacity<QLogicalDrive>>& labels = drives.GetLabels();
+        for (uint16_t i = 0; i < labels.GetCount(); ++i) {
+            const QLogicalDrive* drive = drives.Get(labels.GetLabel(i));
+            if (drive != nullptr && drive->IsConfigured() && drive->IsSizeChanged()) return true;
+        }
+        return false;
+    })));
+    return *this;
+}
+
 // Names and texts.
 
 QScsiController& QScsiController::GetModelName(StringValue& out) {

@@ -5,12 +5,16 @@
 #include "model/ControllerRaidTable.h"
 #include "model/PathContext.h"
 #include "model/QAbstractController.h"
+#include "model/QScsiController.h"
 #include "model/RaidLevel.h"
 #include "model/values/QError.h"
 
 const ControllerServices* ControllerServicesOf(const ContextCapsule& context) {
     const auto* part = dynamic_cast<const ControllerServicesContext*>(&context);
-    return part ? part->GetControllerServices() : nullptr;
+    if (part != nullptr && part->HasControllerServices()) return part->GetControllerServices();
+    // A context naming a controller node: the node answers.
+    const auto* node = dynamic_cast<const ScsiControllerContext*>(&context);
+    return node != nullptr && node->HasController() ? &node->GetController()->GetControllerServices() : nullptr;
 }
 
 ControllerActivation::ControllerActivation(const ControllerServices* services) : saved_(QCurrentCache::Get()) {

@@ -45,6 +45,8 @@ bool ArrayHasMoreThanThreeDrives(const QArray& array) { return IsMoreThanThreeDr
 
 // Construction and lifetime.
 
+QArray::QArray() : number_(kNoFreeNumber) {}
+
 QArray::QArray(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,
                bool largeVolumes, int)
     : controllerKey_(controllerKey), raidTable_(raidTable.Clone()), largeVolumes_(largeVolumes ? 1 : 0) {
@@ -527,6 +529,15 @@ void QArray::BlinkDrives(int seconds) const {
     QCurrentCache::Set(cache);
     BlinkDurationAtom{cache} = static_cast<unsigned long>(seconds) * 10;
     BlinkMapAtom{cache} = map;
+}
+
+void QArray::AddFaultKeys(QError keys) {
+    keys.AddArrayKey(number_);
+    faults_->AddKeysToAll(keys);
+    for (uint16_t index = 0; index < kSlots; ++index) {
+        if (QPhysicalDrive* drive = drives_.Get(index)) drive->AddFaultKeys(keys);
+        if (QPhysicalDrive* spare = drives_.GetSpare(index)) spare->AddFaultKeys(keys);
+    }
 }
 
 void QArray::AddKeysToError(QError& error) const {

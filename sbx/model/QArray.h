@@ -67,6 +67,9 @@ class QArray : public QSignature, public IArrayMap, public ContextReceiver<QScsi
 public:
     using LogicalDrives = QLabelledContainer<QLogicalDrive>;
 
+    // An empty array: no number, context or drives; not valid. What a
+    // container answers for a slot it does not hold.
+    QArray();
     // A new array: the first free number of the current source.
     QArray(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable, bool largeVolumes);
     // An array of a configuration: the data drives of the bitmap and the
@@ -112,6 +115,9 @@ public:
     QErrorListIterator GetFaults() const { return faults_->GetIterator(); }
     const QErrorList& GetFaultList() const { return *faults_; }
     void AddFault(const QError& fault) { faults_->Add(fault); }
+    // Adds the array number to the keys, then every key to each fault of the
+    // array and of its data drives and spares.
+    void AddFaultKeys(QError keys);
 
     // Sizes, in blocks.
     const QArray& GetCapacity(uint64_t& out) const;

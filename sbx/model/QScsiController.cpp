@@ -126,6 +126,9 @@ QScsiController::QScsiController(const QScsiController& other)
     RepointContext();
     ActiveControllerGuard guard;
     Activate();
+    // The copies count under this node's stamp only when they carry it; the
+    // next activation recounts them.
+    arrays_ = other.arrays_;
     DistributeContext();
 }
 
@@ -151,6 +154,7 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
     {
         ActiveControllerGuard guard;
         Activate();
+        arrays_ = other.arrays_;
         physicalDrives_ = other.physicalDrives_;
         tapeDevices_ = other.tapeDevices_;
         switches_ = other.switches_;
@@ -245,7 +249,24 @@ QScsiController& QScsiController::Activate() {
     ActiveControllerState::SetSources(&logicalDriveNumbers_, &arrayNumbers_, GetKeyValue());
     logicalDriveNumbers_.Reset();
     arrayNumbers_.Reset();
+    RegisterNumbers(stamp);
     return *this;
+}
+
+void QScsiController::RegisterNumbers(uint16_t stamp) {
+    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
+        QArray* array = arrays_.Get(number);
+        if (array == nullptr) continue;
+        QArray::LogicalDrives& drives = array->GetLogicalDrives();
+        for (uint16_t index = 0; index < kContainerCapacity<QLogicalDrive>; ++index) {
+            QLogicalDrive* drive = drives.Get(index);
+            if (drive == nullptr) continue;
+            drive->SetNumberSourceStamp(stamp);
+            logicalDriveNumbers_.Use(drive->GetNumber(), stamp);
+        }
+        array->SetNumberSourceKey(stamp);
+        arrayNumbers_.Use(static_cast<uint8_t>(array->GetNumber()), stamp);
+    }
 }
 
 bool QScsiController::IsActive() const {
@@ -399,8 +420,11 @@ void QScsiController::DistributeContext() {
     DistributeContextToSwitches();
 }
 
-// Arrays come with the array model; a node holds none yet.
-void QScsiController::DistributeContextToArrays() {}
+void QScsiController::DistributeContextToArrays() {
+    if (!pathContext_) return;
+    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
+        if (QArray* array = arrays_.Get(number)) array->ReceiveContext(*pathContext_);
+}
 
 void QScsiController::DistributeContextToPhysicalDrives() {
     if (!pathContext_) return;
@@ -447,9 +471,31 @@ QScsiController& QScsiController::GetDoubleParityShieldSupport(ByteValue& out) {
     return *this;
 }
 
+QArray QScsiController::NewArray() {
+    const std::unique_ptr<ControllerRaidTable> table = CreateRaidTable();
+    const ControllerRaidTable none;
+    if (!pathContext_) return QArray(OnePathContext(), GetKey(), table ? *table : none, GetArrayFeatureFlag());
+    return QArray(*pathContext_, GetKey(), table ? *table : none, GetArrayFeatureFlag());
+}
+
 // Faults.
 
 void QScsiController::AddFault(int code) { faults_.Add(code); }
+
+bool QScsiController::CanCreateArray(QError& error) {
+    if (QArray::CanCreateArray(error)) return true;
+    error.AddControllerKey(GetKeyValue());
+    return false;
+}
+
+void QScsiController::SpreadFault(QError error) {
+    error.AddControllerKey(GetKeyValue());
+    faults_.AddKeysToAll(error);
+    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
+        if (QArray* array = arrays_.Get(number)) array->AddFaultKeys(error);
+    for (uint16_t index = 0; index < kContainerCapacity<QPhysicalDrive>; ++index)
+        if (QPhysicalDrive* drive = physicalDrives_.Get(index)) drive->AddFaultKeys(error);
+}
 void QScsiController::ClearFaults() { faults_.Clear(); }
 bool QScsiController::HasNoFaults() const { return !faults_.HasErrors(); }
 QErrorListIterator QScsiController::GetFaultIterator() const { return faults_.GetIterator(); }
@@ -472,3 +518,27 @@ bool QScsiController::IsLoaded() const {
 ContextHandle QScsiController::GetContextHandle() const {
     return ContextHandle(pathContext_ ? pathContext_->Clone() : nullptr);
 }
+
+// The services a path context naming the node hands its arrays.
+
+bool NodeControllerServices::IsValid() const { return node_->IsValid(); }
+std::unique_ptr<ControllerRaidTable> NodeControllerServices::CreateRaidTable() const {
+    return node_->CreateRaidTable();
+}
+std::unique_ptr<ControllerRaidTable> NodeControllerServices::GetRaidTable() const { return node_->GetRaidTable(); }
+bool NodeControllerServices::CheckRaidTable(const public_RAID::Raid& level, QError& error) const {
+    return level.CheckRaidTable(*node_, error);
+}
+bool NodeControllerServices::UsesCacheForTransformations() const {
+    ByteValue uses;
+    node_->GetUsesCacheForTransformations(uses);
+    return uses.Get() != 0;
+}
+uint32_t NodeControllerServices::GetTransformationMemory() const {
+    LongValue memory;
+    node_->GetTransformationMemory(memory);
+    return memory.Get();
+}
+bool NodeControllerServices::SupportsLargeLogicalDrives() const { return node_->GetArrayFeatureFlag(); }
+void NodeControllerServices::Activate() const { QCurrentCache::Set(node_->GetCache()); }
+QCache* NodeControllerServices::GetCache() const { return node_->GetCache(); }

@@ -14,9 +14,12 @@
 #include "model/values/QSignature.h"
 #include "model/values/CommandTables.h"
 #include "model/ControllerInterfaces.h"
+#include "model/ControllerServices.h"
 #include "model/PathContext.h"
 #include "model/QAbstractController.h"
+#include "model/QArray.h"
 #include "model/QContainer.h"
+#include "model/QLabelledContainer.h"
 #include "model/QNumberSource.h"
 #include "model/QPhysicalDrive.h"
 #include "model/QTapeDevice.h"
@@ -32,8 +35,8 @@ class FaultSink;
 class HostAdapterAccessList;
 class IControllerIdentityReceiver;
 class LongValue;
-class QArray;
 class QBusInterface;
+class QScsiController;
 class PortAspect;
 class QCacheRatio;
 class QHostControllerPtr;
@@ -49,6 +52,28 @@ inline constexpr int kFaultNeverDiscovered = 514;
 // Model names are reported in 24 characters.
 inline constexpr int kModelNameLength = 24;
 
+// What the arrays and rules of a node ask of their controller, answered by
+// the node itself; a path context naming the node hands it out.
+class NodeControllerServices : public ControllerServices {
+public:
+    explicit NodeControllerServices(QScsiController* node) : node_(node) {}
+    NodeControllerServices(const NodeControllerServices&) = delete;
+    NodeControllerServices& operator=(const NodeControllerServices&) = delete;
+
+    bool IsValid() const override;
+    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override;
+    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
+    bool CheckRaidTable(const public_RAID::Raid& level, QError& error) const override;
+    bool UsesCacheForTransformations() const override;
+    uint32_t GetTransformationMemory() const override;
+    bool SupportsLargeLogicalDrives() const override;
+    void Activate() const override;  // makes the node's cache current
+    QCache* GetCache() const override;
+
+private:
+    QScsiController* node_;
+};
+
 // Property extractors write a caller's value holder and return the node, so
 // that several can be chained in one expression.
 class QScsiController : public QSignature,
@@ -60,6 +85,7 @@ class QScsiController : public QSignature,
                         public WorldWideNameSource,
                         public SwitchSink {
 public:
+    using Arrays = QLabelledContainer<QArray>;
     using TapeDeviceIterator = std::vector<QTapeDevice>::const_iterator;
     using SwitchIterator = std::vector<Switch>::const_iterator;
 
@@ -110,10 +136,22 @@ public:
     bool IsConnectionNameAspectInUse() const;
     bool CanUseConnectionNames(QError& error);
 
+    // The owned objects.
+    Arrays& GetArrays() { return arrays_; }
+    const Arrays& GetArrays() const { return arrays_; }
+    QContainer<QPhysicalDrive>& GetPhysicalDrives() { return physicalDrives_; }
+    const QContainer<QPhysicalDrive>& GetPhysicalDrives() const { return physicalDrives_; }
+    // What a path context naming this node hands its arrays.
+    const ControllerServices& GetControllerServices() const { return services_; }
+
     // Faults.
     void AddFault(int code);
     void ClearFaults();
+    // False with 264 and this node's key when the current array source
+    // holds 32 numbers.
     bool CanCreateArray(QError& error);
+    // The node's key and the error's keys go to every fault of the node,
+    // its arrays and its physical drives.
     void SpreadFault(QError error);
 
     // Hands the path context to every owned object, or to one kind of them.
@@ -133,6 +171,8 @@ public:
     bool ReadParameterBit125() const;
     QScsiController& GetDoubleParityShieldSupport(ByteValue& out);
 
+    // A new array of this node; it takes the first free number of the
+    // current array source.
     QArray NewArray();
     // The slot type the command library reports: 1 EISA, 2 PCI, 3 Fibre
     // Channel, 4 behind a host-array controller, 0 when not loaded.
@@ -334,8 +374,16 @@ private:
     STRING ModelNameText() const;
     std::string WorldWideNameText() const;
 
+    // Re-registers every array and logical drive under the current stamp.
+    void RegisterNumbers(uint16_t stamp);
+    // Arrays in label order, until the test answers true.
+    template <class F>
+    bool AnyArray(F test) const;
+
+    NodeControllerServices services_{this};
     std::unique_ptr<QCache> cache_;
     QContainer<QPhysicalDrive> physicalDrives_;
+    Arrays arrays_;
     QErrorList* faultsPointer_;
     QErrorList faults_;
     std::unique_ptr<QAbstractController> personality_;

@@ -51,6 +51,28 @@ protected:
     // Leaves no controller active.
     void DeactivateAll() { MakeNode()->Activate(); }
 
+    // A new array of the node holding new logical drives; the active node
+    // stays active.
+    static QArray& AddArray(QScsiController& node, int logicalDrives) {
+        ActiveControllerGuard guard;
+        node.Activate();
+        const QArray made = node.NewArray();
+        node.GetArrays().Add(made);
+        QArray& array = *node.GetArrays().Get(made.GetNumber());
+        for (int i = 0; i < logicalDrives; ++i) array.GetLogicalDrives().Add(array.NewLogicalDrive());
+        return array;
+    }
+    // The numbers the current sources count as used: arrays, logical drives.
+    static std::pair<uint16_t, uint16_t> Counted() {
+        return {ActiveControllerState::ArraySource()->CountUsed(),
+                ActiveControllerState::LogicalDriveSource()->CountUsed()};
+    }
+    static QScsiController* NamedNode(const QArray& array) {
+        const std::unique_ptr<ContextCapsule> context = array.GetContext();
+        auto* part = dynamic_cast<ScsiControllerContext*>(context.get());
+        return part ? part->GetController() : nullptr;
+    }
+
     std::vector<std::unique_ptr<QScsiController>> nodes_;
 };
 
@@ -172,11 +194,13 @@ TEST_F(NodeTest, APlaceholderIsNotValidAndItsCopiesHoldNothing) {
 
     QScsiController copy(placeholder);
     QScsiController assigned = NewNode();
+    AddArray(assigned, 1);
     assigned = placeholder;
     for (const QScsiController* node : {&copy, &assigned}) {
         EXPECT_FALSE(node->IsValid());
         EXPECT_EQ(node->GetCache(), nullptr);
         EXPECT_EQ(node->GetContextHandle().Get(), nullptr);
+        EXPECT_EQ(node->GetArrays().GetCount(), 0);
     }
 
     OnePathContext context;
@@ -264,6 +288,160 @@ TEST_F(NodeTest, RedundancyFaultsExistForIndex0Only) {
     QErrorListIterator faults = a.GetFaultIterator();
     ASSERT_TRUE(faults.HasCurrent());
     EXPECT_EQ(faults.Current()->GetCode(), kFaultRedundancy);
+}
+
+// Arrays and the numbers they hold.
+
+TEST_F(NodeTest, ANodeActivatedAgainCountsItsOwnArraysAgain) {
+    QScsiController& a = NewNode();
+    QScsiController& b = NewNode();
+    AddArray(a, 2);
+    AddArray(a, 1);
+    a.Activate();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{2}, uint16_t{3}));
+    b.Activate();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{0}, uint16_t{0}));
+    a.Activate();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{2}, uint16_t{3}));
+    EXPECT_EQ(a.CountLogicalDrivesInUse(), 3);
+    // Numbers are handed out after the counted ones.
+    EXPECT_EQ(AddArray(a, 1).GetNumber(), 2);
+}
+
+TEST_F(NodeTest, ACopysArraysCountOnlyWithTheCopyActive) {
+    QScsiController& a = NewNode();
+    QScsiController& other = NewNode();
+    AddArray(a, 2);
+    AddArray(a, 1);
+    other.Activate();
+    auto copy = std::make_unique<QScsiController>(a);
+    EXPECT_TRUE(other.IsActive());
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{0}, uint16_t{0}));
+    ASSERT_EQ(copy->GetArrays().GetCount(), 2);
+    for (uint16_t number : {0, 1}) {
+        SCOPED_TRACE(number);
+        const QArray* array = copy->GetArrays().Get(number);
+        ASSERT_NE(array, nullptr);
+        EXPECT_NE(array, a.GetArrays().Get(number));
+        EXPECT_EQ(NamedNode(*array), copy.get());
+        EXPECT_TRUE(array->IsValid());
+    }
+    copy->Activate();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{2}, uint16_t{3}));
+
+    // A copy made and dropped while the source is active leaves its counts.
+    a.Activate();
+    auto second = std::make_unique<QScsiController>(a);
+    EXPECT_TRUE(a.IsActive());
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{2}, uint16_t{3}));
+    second.reset();
+    copy.reset();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{2}, uint16_t{3}));
+}
+
+TEST_F(NodeTest, AssignmentCopiesTheArraysAndNamesTheTarget) {
+    QScsiController& a = NewNode();
+    QScsiController& target = NewNode();
+    AddArray(a, 2);
+    AddArray(target, 1);
+    AddArray(target, 1);
+    AddArray(target, 1);
+    a.Activate();
+    target = a;
+    EXPECT_TRUE(a.IsActive());
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{1}, uint16_t{2}));
+    ASSERT_EQ(target.GetArrays().GetCount(), 1);
+    EXPECT_EQ(NamedNode(*target.GetArrays().Get(0)), &target);
+    target.Activate();
+    EXPECT_EQ(Counted(), std::make_pair(uint16_t{1}, uint16_t{2}));
+}
+
+TEST_F(NodeTest, CountsOverTheArraysAndDrives) {
+    QScsiController& a = NewNode();
+    struct Counts {
+        uint16_t arrays, physicalDrives, logicalDrives;
+        uint8_t hasLogicalDrives, sizeChanged;
+    };
+    auto counts = [&a] {
+        WordValue arrays, physical, logical;
+        ByteValue has, changed;
+        a.GetArrayCount(arrays).GetPhysicalDriveCount(physical).GetLogicalDriveCount(logical);
+        a.GetHasLogicalDrives(has).GetLogicalDriveSizeChanged(changed);
+        EXPECT_EQ(has.Get() != 0, a.HasLogicalDrives());
+        return Counts{arrays.Get(), physical.Get(), logical.Get(), has.Get(), changed.Get()};
+    };
+    auto expect = [&](const Counts& want) {
+        const Counts got = counts();
+        EXPECT_EQ(got.arrays, want.arrays);
+        EXPECT_EQ(got.physicalDrives, want.physicalDrives);
+        EXPECT_EQ(got.logicalDrives, want.logicalDrives);
+        EXPECT_EQ(got.hasLogicalDrives, want.hasLogicalDrives);
+        EXPECT_EQ(got.sizeChanged, want.sizeChanged);
+    };
+    {
+        SCOPED_TRACE("no arrays");
+        expect({0, 0, 0, 0, 0});
+    }
+    AddArray(a, 0);
+    {
+        SCOPED_TRACE("an array without logical drives");
+        expect({1, 0, 0, 0, 0});
+    }
+    AddArray(a, 2);
+    AddArray(a, 1);
+    a.GetPhysicalDrives().Add(QPhysicalDrive(*a.GetContextHandle().Get(), 1, 3, a.GetKeyValue(), 0, true));
+    {
+        SCOPED_TRACE("three arrays, new logical drives");
+        expect({3, 1, 3, 1, 0});
+    }
+}
+
+TEST_F(NodeTest, NoArrayCanBeCreatedOnceThirtyTwoNumbersAreHeld) {
+    QScsiController& a = NewNode();
+    for (int i = 0; i < 31; ++i) AddArray(a, 0);
+    a.Activate();
+    QError error(7);
+    EXPECT_TRUE(a.CanCreateArray(error));
+    EXPECT_EQ(error.GetCode(), 0);
+    AddArray(a, 0);
+    EXPECT_FALSE(a.CanCreateArray(error));
+    EXPECT_EQ(error.GetCode(), kFaultNoArrayNumber);
+    EXPECT_EQ(error.GetControllerKeys(), (QCodeSet::Codes{a.GetKeyValue()}));
+}
+
+TEST_F(NodeTest, ASpreadFaultCarriesTheNodesKeyToEveryFault) {
+    QScsiController& a = NewNode();
+    a.ClearFaults();
+    a.AddFault(kFaultRedundancy);
+    QArray& array = AddArray(a, 1);
+    array.AddFault(QError(kFaultDriveOnUnsupportedPort));
+    a.GetPhysicalDrives().Add(QPhysicalDrive(*a.GetContextHandle().Get(), 1, 3, a.GetKeyValue(), 0, true));
+    QError error;
+    error.AddLogicalDriveKey(9);
+    a.SpreadFault(error);
+
+    auto only = [](const QErrorList& list) {
+        QErrorListIterator it = list.GetIterator();
+        EXPECT_TRUE(it.HasCurrent());
+        const QError* first = it.Current();
+        EXPECT_FALSE((++it).HasCurrent());
+        return first;
+    };
+    const QCodeSet::Codes key{a.GetKeyValue()};
+    QErrorListIterator own = a.GetFaultIterator();
+    ASSERT_TRUE(own.HasCurrent());
+    EXPECT_EQ(own.Current()->GetControllerKeys(), key);
+    EXPECT_EQ(own.Current()->GetLogicalDriveKeys(), QCodeSet::Codes{9});
+
+    const QError* arrayFault = only(array.GetFaultList());
+    EXPECT_EQ(arrayFault->GetCode(), kFaultDriveOnUnsupportedPort);
+    EXPECT_EQ(arrayFault->GetControllerKeys(), key);
+    EXPECT_EQ(arrayFault->GetArrayKeys(), QCodeSet::Codes{array.GetNumber()});
+
+    const QError* driveFault = only(a.GetPhysicalDrives().Get(DeviceIndex(1, 3))->GetFaultList());
+    EXPECT_EQ(driveFault->GetCode(), kFaultDriveFailed);
+    EXPECT_EQ(driveFault->GetControllerKeys(), key);
+    EXPECT_EQ(driveFault->GetPhysicalDriveKeys(), QCodeSet::Codes{DeviceIndex(1, 3)});
 }
 
 // Path contexts.
