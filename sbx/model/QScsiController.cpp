@@ -408,6 +408,11 @@ void QScsiController::AddSwitch(const Switch& aSwitch) {
     DistributeContextToSwitches();
 }
 
+void QScsiController::AddTapeDevice(const QTapeDevice& tape) {
+    InsertOrdered(tapeDevices_, tape);
+    DistributeContextToTapeDevices();
+}
+
 QScsiController::TapeDeviceIterator QScsiController::TapeDevicesBegin() const { return tapeDevices_.begin(); }
 QScsiController::TapeDeviceIterator QScsiController::TapeDevicesEnd() const { return tapeDevices_.end(); }
 QScsiController::SwitchIterator QScsiController::SwitchesBegin() const { return switches_.begin(); }

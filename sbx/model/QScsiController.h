@@ -179,6 +179,12 @@ public:
     uint32_t GetPciBus() const;
     TapeDeviceIterator TapeDevicesBegin() const;
     TapeDeviceIterator TapeDevicesEnd() const;
+    // Inserts a copy in address order (nothing when an equal tape is held)
+    // and hands the path context to every tape.
+    void AddTapeDevice(const QTapeDevice& tape);
+    // The physical drives by device index.
+    QContainer<QPhysicalDrive>& GetPhysicalDrives() { return physicalDrives_; }
+    const QContainer<QPhysicalDrive>& GetPhysicalDrives() const { return physicalDrives_; }
     uint16_t CountLogicalDrivesInUse() const;
     bool HasRedundancyGroup() const;
     // The rebuild's command loading completed.

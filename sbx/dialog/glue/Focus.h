@@ -3,7 +3,6 @@
 #pragma once
 
 #include <string>
-#include <type_traits>
 
 #include "model/PathContext.h"
 
@@ -86,21 +85,38 @@ private:
     int switch_ = kUnset;
 };
 
+namespace Detail {
+
+// Lets a path context, held by value, by plain or owning pointer, or in a
+// context handle, send its path; a null context sends nothing.
+template <class Context>
+void SendContextPath(const Context& context, PathReceiver& receiver) {
+    if constexpr (requires { context.SendPath(receiver); }) {
+        context.SendPath(receiver);
+    } else if constexpr (requires { context.Get(); }) {
+        if (context.Get() != nullptr) context.Get()->SendPath(receiver);
+    } else {
+        if (context != nullptr) context->SendPath(receiver);
+    }
+}
+
+}  // namespace Detail
+
 // The focus key of a model object: its path context (the object itself when
-// it is a context, else what its GetContext gives, object or pointer) sends
-// its path into an empty focus.
+// it is a context, else the context it hands out: a controller's context
+// handle, a switch's clone, any other object's GetContext) sends its path
+// into an empty focus.
 template <class T>
 std::string GetFocusKey(const T& source) {
     Focus focus;
     if constexpr (requires { source.SendPath(focus); }) {
         source.SendPath(focus);
+    } else if constexpr (requires { source.GetContextHandle(); }) {
+        Detail::SendContextPath(source.GetContextHandle(), focus);
+    } else if constexpr (requires { source.CloneContext(); }) {
+        Detail::SendContextPath(source.CloneContext(), focus);
     } else {
-        decltype(auto) context = source.GetContext();
-        if constexpr (std::is_pointer_v<std::remove_cvref_t<decltype(context)>>) {
-            if (context != nullptr) context->SendPath(focus);
-        } else {
-            context.SendPath(focus);
-        }
+        Detail::SendContextPath(source.GetContext(), focus);
     }
     return focus.GetKey();
 }
