@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <type_traits>
 
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
@@ -15,6 +16,17 @@ namespace {
 std::optional<uint16_t> LevelValue(int value) {
     if (value < 0 || value > 0xFFFF) return std::nullopt;
     return static_cast<uint16_t>(value);
+}
+
+// The first element of a controller's list with that key, or null. The
+// lists hand out constant elements; the controller itself is the image's,
+// which the context may change.
+template <class Iterator, class KeyOf>
+auto* FindByKey(Iterator it, Iterator end, uint16_t key, KeyOf keyOf) {
+    using Element = std::remove_cvref_t<decltype(*it)>;
+    for (; it != end; ++it)
+        if (keyOf(*it) == key) return const_cast<Element*>(&*it);
+    return static_cast<Element*>(nullptr);
 }
 
 }  // namespace
@@ -54,30 +66,22 @@ void KeyToPathContextConverter::SetPhysicalDrive(int deviceIndex) {
     }
 }
 
-// The controller's lists hand out constant elements; the controller itself
-// is the image's, which the context may change.
 void KeyToPathContextConverter::SetTapeDevice(int key) {
     const auto value = LevelValue(key);
     if (!value || !context_.HasController()) return;
     const QScsiController& controller = *context_.GetController();
-    for (auto it = controller.TapeDevicesBegin(); it != controller.TapeDevicesEnd(); ++it) {
-        if (it->GetDeviceIndex() == *value) {
-            context_.TapeDeviceContext::SetTapeDevice(const_cast<QTapeDevice*>(&*it));
-            return;
-        }
-    }
+    const auto keyOf = [](const QTapeDevice& tape) { return tape.GetDeviceIndex(); };
+    if (QTapeDevice* tape = FindByKey(controller.TapeDevicesBegin(), controller.TapeDevicesEnd(), *value, keyOf))
+        context_.TapeDeviceContext::SetTapeDevice(tape);
 }
 
 void KeyToPathContextConverter::SetSwitch(int key) {
     const auto value = LevelValue(key);
     if (!value || !context_.HasController()) return;
     const QScsiController& controller = *context_.GetController();
-    for (auto it = controller.SwitchesBegin(); it != controller.SwitchesEnd(); ++it) {
-        if (it->GetKey().GetValue() == *value) {
-            context_.SwitchContext::SetSwitch(const_cast<Switch*>(&*it));
-            return;
-        }
-    }
+    const auto keyOf = [](const Switch& aSwitch) { return aSwitch.GetKey().GetValue(); };
+    if (Switch* found = FindByKey(controller.SwitchesBegin(), controller.SwitchesEnd(), *value, keyOf))
+        context_.SwitchContext::SetSwitch(found);
 }
 
 CountedHandle<ContextCapsule> KeyToPathContextConverter::GetContext() const {
