@@ -182,9 +182,6 @@ public:
     // Inserts a copy in address order (nothing when an equal tape is held)
     // and hands the path context to every tape.
     void AddTapeDevice(const QTapeDevice& tape);
-    // The physical drives by device index.
-    QContainer<QPhysicalDrive>& GetPhysicalDrives() { return physicalDrives_; }
-    const QContainer<QPhysicalDrive>& GetPhysicalDrives() const { return physicalDrives_; }
     uint16_t CountLogicalDrivesInUse() const;
     bool HasRedundancyGroup() const;
     // The rebuild's command loading completed.
