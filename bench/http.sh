@@ -10,6 +10,14 @@
 # DIR holds bin/vlm_harness (default: build, made as the Release build when
 # missing). Prints requests/s, p50 and p99 per server and load, the ratio of
 # this server to each peer, and the listen-queue overflows of the run.
+#
+#   sudo bash bench/http.sh --static [--build DIR]
+#
+# serves a 4 KiB ".css" and a 64 KiB ".png" under "/" (the "/" extension, anonymous
+# access on) beside an nginx of its own configuration (every worker) on the same folder:
+# 32 connections, 10 seconds after 2 of warm-up, each server keeping connections and
+# then with "Connection: close"; prints file, this server's and nginx's requests/s and
+# the ratio, and stops on its own within 3 minutes.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
@@ -20,8 +28,10 @@ while [[ $# -gt 0 ]]; do
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --duration) duration=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --static) static=1; shift ;;
     --inside) inside=1; shift ;;
-    *) echo "usage: bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N]" >&2; exit 2 ;;
+    *) echo "usage: bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N] | --static [--build DIR]" >&2
+      exit 2 ;;
   esac
 done
 
@@ -29,16 +39,27 @@ if [[ -z ${inside:-} ]]; then
   missing=()
   command -v nginx >/dev/null || missing+=(nginx)
   command -v wrk >/dev/null || missing+=(wrk)
-  command -v civetweb >/dev/null || missing+=(civetweb)
+  [[ -n ${static:-} ]] || command -v civetweb >/dev/null || missing+=(civetweb)
   command -v nstat >/dev/null || missing+=(iproute2)
   if [[ ${#missing[@]} -gt 0 ]]; then
+    # The installed services are not started: only the servers of the run listen.
+    refused=
+    if [[ ! -e /usr/sbin/policy-rc.d ]]; then
+      printf '#!/bin/sh\nexit 101\n' > /usr/sbin/policy-rc.d
+      chmod 755 /usr/sbin/policy-rc.d
+      refused=1
+    fi
     apt-get update -qq
     DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+    [[ -z $refused ]] || rm -f /usr/sbin/policy-rc.d
   fi
-  # Installing nginx may start its service outside the namespace; it does not disturb the run.
   if [[ ! -x $build/bin/vlm_harness ]]; then
     cmake -S "$here" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLM_TESTS=OFF >/dev/null
     cmake --build "$build" -j 8 --target vlm_harness >/dev/null
+  fi
+  if [[ -n ${static:-} ]]; then
+    # Bounded: the script ends within 3 minutes whatever a server does.
+    exec timeout -k 10 170 "$here/webserver/harness/isolated.sh" bash "$0" --inside --static --build "$build"
   fi
   exec "$here/webserver/harness/isolated.sh" bash "$0" --inside --build "$build" --duration "$duration" \
     --rounds "$rounds"
@@ -53,16 +74,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
+trap 'exit 143' TERM INT
 mkdir -p "$work/www" "$work/nginx"
-head -c 1024 /dev/zero | tr '\0' 'x' > "$work/www/file.htm"
-
 ulimit -n "$(ulimit -Hn)"
-# This server: the harness with its files extension on the plain port.
-(cd "$work" && exec "$build/bin/vlm_harness" Bench --files "$work/www" --option AnonymousAccess=enabled) \
-  > "$work/harness.out" 2>&1 &
-pids+=($!)
-cat > "$work/nginx/nginx.conf" <<CONF
-worker_processes 1;
+
+# Writes the nginx configuration serving FOLDER with WORKERS worker processes.
+nginx_config() {
+  cat > "$work/nginx/nginx.conf" <<CONF
+worker_processes $2;
 daemon off;
 pid $work/nginx/nginx.pid;
 error_log $work/nginx/error.log;
@@ -75,10 +94,66 @@ http {
   fastcgi_temp_path $work/nginx/fastcgi;
   uwsgi_temp_path $work/nginx/uwsgi;
   scgi_temp_path $work/nginx/scgi;
-  types { text/html htm; }
-  server { listen 127.0.0.1:8080; root $work/www; }
+  types { text/html htm; text/css css; image/png png; }
+  server { listen 127.0.0.1:8080; root $1; }
 }
 CONF
+}
+
+# Waits until URL answers, then checks that it serves FILE byte for byte.
+check_served() {
+  local url=$1 file=$2 name=$3
+  for _ in $(seq 100); do curl -s -o /dev/null -H "$version" "$url" && break; sleep 0.1; done
+  if ! curl -s -H "$version" "$url" | cmp -s - "$file"; then
+    echo "$name does not serve $(basename "$file")" >&2
+    cat "$work/harness.out" "$work/nginx/error.log" "$work/civetweb.err" 2>/dev/null >&2 || true
+    exit 1
+  fi
+}
+
+if [[ -n ${static:-} ]]; then
+  # The agent's plain port serves a local client's page request only as an agent's request.
+  version='Tarvex-HTTPServerVersion: 0040050001'
+  head -c 3072 /dev/urandom | base64 -w 64 | head -c 4096 > "$work/www/style.css"
+  head -c 65536 /dev/urandom > "$work/www/image.png"
+  (cd "$work/www" && exec "$build/bin/vlm_harness" Bench --option AnonymousAccess=enabled) > "$work/harness.out" 2>&1 &
+  pids+=($!)
+  nginx_config "$work/www" auto
+  nginx -c "$work/nginx/nginx.conf" &
+  pids+=($!)
+  for file in style.css image.png; do
+    check_served "http://127.0.0.1:2301/$file" "$work/www/$file" this
+    check_served "http://127.0.0.1:8080/$file" "$work/www/$file" nginx
+  done
+  printf '%-10s %-6s %10s %10s %7s\n' file load this nginx ratio
+  for file in style.css image.png; do
+    for kind in keep close; do
+      declare -A rps=()
+      for server in this nginx; do
+        port=2301
+        [[ $server == nginx ]] && port=8080
+        # This server keeps a connection only for a request that asks for it.
+        headers=(-H "$version" -H "Connection: $([[ $kind == keep ]] && echo Keep-Alive || echo close)")
+        wrk -t2 -c32 -d2s "${headers[@]}" "http://127.0.0.1:$port/$file" > /dev/null
+        out=$(wrk -t2 -c32 -d10s "${headers[@]}" "http://127.0.0.1:$port/$file")
+        rps[$server]=$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")
+        if grep -q -E 'Non-2xx|Socket errors' <<< "$out"; then
+          echo "note: $server $file $kind: $(grep -E 'Non-2xx|Socket errors' <<< "$out" | xargs)" >&2
+        fi
+      done
+      printf '%-10s %-6s %10.0f %10.0f %7s\n' "$file" "$kind" "${rps[this]}" "${rps[nginx]}" \
+        "$(awk -v a="${rps[this]}" -v b="${rps[nginx]}" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }')"
+    done
+  done
+  exit 0
+fi
+
+head -c 1024 /dev/zero | tr '\0' 'x' > "$work/www/file.htm"
+# This server: the harness with its files extension on the plain port.
+(cd "$work" && exec "$build/bin/vlm_harness" Bench --files "$work/www" --option AnonymousAccess=enabled) \
+  > "$work/harness.out" 2>&1 &
+pids+=($!)
+nginx_config "$work/www" 1
 nginx -c "$work/nginx/nginx.conf" &
 pids+=($!)
 civetweb -listening_ports 127.0.0.1:8081 -num_threads 16 -tcp_nodelay 1 -document_root "$work/www" -enable_keep_alive yes \
@@ -87,15 +162,8 @@ pids+=($!)
 
 ours=http://127.0.0.1:2301/FILES/file.htm
 declare -A url=([this]=$ours [nginx]=http://127.0.0.1:8080/file.htm [civetweb]=http://127.0.0.1:8081/file.htm)
-for server in this nginx civetweb; do
-  for _ in $(seq 100); do curl -s -o /dev/null -H 'Tarvex-HTTPServerVersion: 1' "${url[$server]}" && break; sleep 0.1; done
-  body=$(curl -s -H 'Tarvex-HTTPServerVersion: 1' "${url[$server]}" || true)
-  if [[ ${#body} -ne 1024 ]]; then
-    echo "$server does not serve the file (${#body} bytes)" >&2
-    cat "$work/harness.out" "$work/nginx/error.log" "$work/civetweb.err" 2>/dev/null >&2 || true
-    exit 1
-  fi
-done
+version='Tarvex-HTTPServerVersion: 1'
+for server in this nginx civetweb; do check_served "${url[$server]}" "$work/www/file.htm" "$server"; done
 
 overflows() { nstat -asz TcpExtListenOverflows | awk '/TcpExtListenOverflows/ {print $2}'; }
 # Latency text of wrk (for example 812.00us, 1.20ms, 1.01s) in milliseconds.
@@ -111,7 +179,7 @@ for round in $(seq "$rounds"); do
   for load in "${loads[@]}"; do
     read -r kind connections <<< "$load"
     for server in this nginx civetweb; do
-      headers=(-H 'Tarvex-HTTPServerVersion: 1')
+      headers=(-H "$version")
       [[ $kind == close ]] && headers+=(-H 'Connection: close')
       out=$(wrk -t2 -c"$connections" -d"${duration}s" --latency "${headers[@]}" "${url[$server]}")
       key="$round|$kind|$connections|$server"
