@@ -1,7 +1,6 @@
 // Request processing: from a parsed request to its extension, a file or a status, and its end.
 #include "http/HttpProcess.h"
 
-#include <sched.h>
 #include <strings.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -161,12 +160,8 @@ class RunningMark {
 // between looks; then marks this one as running.
 void WaitForRequestBlock(HTTPRequest* request) {
   if (request->Client == nullptr) return;
-  uint32_t flags;
-  {
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    flags = request->Client->Spare;
-  }
-  if (flags != kClientActive) return;
+  // Only this request's thread changes its client record's marks: it reads them without the section.
+  if (request->Client->Spare != kClientActive) return;
   std::string key = RequestBlockKey(request);
   time_t deadline = time(nullptr) + kRequestBlockSeconds;
   if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
@@ -535,7 +530,6 @@ void ZymoEndRequest(HTTPRequest* request) {
       OSEndCriticalSection(kCsSendForm, ZYMO_HERE);
     }
   }
-  sched_yield();
 }
 
 int ZymoSendLimitAnswer(HTTPRequest* request, int status) {
@@ -620,11 +614,7 @@ int ProcessHttpRequest(HTTPRequest* request) {
       request->ContentLength = 0;
     }
     FillIsapiEcb(request, ecb);
-    bool clientActive = false;
-    if (request->Client != nullptr) {
-      CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-      clientActive = (request->Client->Spare & kClientActive) != 0;
-    }
+    bool clientActive = request->Client != nullptr && (request->Client->Spare & kClientActive) != 0;
     if (clientActive && !steRequest) VlmZymoUpdateUserToken(request);
 
     WorkingSet* server = request->Server;

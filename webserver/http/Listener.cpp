@@ -96,9 +96,34 @@ void SetConnectionTimeouts(int socket) {
   OSSetSockOpt(socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
 }
 
-// Makes the request record of an accepted connection and starts its thread.
-// The caller holds critical section 2.
+// Removes the request's state record from the server's list; the caller holds critical section 2.
+void RemoveRequestState(WorkingSet* server, HTTPRequest* request) {
+  for (ZymoRequestState** link = &server->RequestStates; *link != nullptr; link = &(*link)->Next)
+    if (*link == request->State) {
+      *link = request->State->Next;
+      VlmZymoFreeMemory(request->State, ZYMO_HERE);
+      break;
+    }
+  request->State = nullptr;
+}
+
+// Adds the request's state record to the server's list; the caller holds critical section 2.
+bool AddRequestState(WorkingSet* server, HTTPRequest* request) {
+  int root = static_cast<int>(server->PoolRoot);
+  PoolGroup group = server->PoolGroup;
+  auto* state = VlmZymoCallocRecord<ZymoRequestState>(&root, &group, ZYMO_HERE);
+  if (state == nullptr) return false;
+  state->Request = request;
+  state->Next = server->RequestStates;
+  server->RequestStates = state;
+  request->State = state;
+  return true;
+}
+
+// Makes the request record of an accepted connection and starts its thread. Critical
+// section 2 is held only while the record joins the server's lists.
 bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls) {
+  SetConnectionTimeouts(socket);
   int root = static_cast<int>(server->PoolRoot);
   PoolGroup group = kNewPoolGroup;
   auto* request = VlmZymoCallocRecord<HTTPRequest>(&root, &group, ZYMO_HERE);
@@ -114,18 +139,26 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   request->Tls = tls;
   OSInetNtoa(client.sin_addr.s_addr, request->ClientAddressText, sizeof request->ClientAddressText);
   VlmZymoNamePool(root, group, request->ClientAddressText, ZYMO_HERE);
-  request->Client = TakeClientRecord(server, request);
-  if (request->Client == nullptr) {
-    VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
-    return false;
+  {
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    request->Client = TakeClientRecord(server, request);
+    if (request->Client != nullptr && !AddRequestState(server, request)) {
+      request->Client->Request = nullptr;
+      request->Client = nullptr;
+    }
+    if (request->Client == nullptr) {
+      VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
+      return false;
+    }
+    ++server->ActiveRequests;
   }
-  SetConnectionTimeouts(socket);
-  ++server->ActiveRequests;
   // The thread of an ended connection serves the next one when one waits.
   unsigned long thread = OSStartReusableThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request);
   if (thread == 0) {
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     --server->ActiveRequests;
     request->Client->Request = nullptr;
+    RemoveRequestState(server, request);
     VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
     return false;
   }
@@ -187,19 +220,9 @@ void UpdateConfigurationFile(WorkingSet* server) {
   VlmZymoWriteConfiguration(server);
 }
 
-// Removes the request's state record from the server's list.
-void RemoveRequestState(WorkingSet* server, HTTPRequest* request) {
-  for (ZymoRequestState** link = &server->RequestStates; *link != nullptr; link = &(*link)->Next)
-    if (*link == request->State) {
-      *link = request->State->Next;
-      VlmZymoFreeMemory(request->State, ZYMO_HERE);
-      break;
-    }
-  request->State = nullptr;
-}
-
 bool IsHeld(WorkingSet* server, const char* uri) {
-  if (uri == nullptr) return false;
+  // An empty list (the usual case) needs no section: a hold added meanwhile is seen next time.
+  if (uri == nullptr || __atomic_load_n(&server->HoldUrlList, __ATOMIC_ACQUIRE) == nullptr) return false;
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
   for (ZymoTextEntry* entry = server->HoldUrlList; entry != nullptr; entry = entry->Next)
     if (entry->Text != nullptr && OSStrICmp(entry->Text, uri) == 0) return true;
@@ -396,7 +419,6 @@ void ZYMOConnection(void* argument) {
       OSCloseSocket(socket);
       continue;
     }
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     if (!StartRequestThread(server, socket, client, nullptr)) {
       OSCloseSocket(socket);
       break;
@@ -516,7 +538,6 @@ void ZYMOSSLServerListener(void* argument) {
       VlmZymoDebugPrint("Log message: Insufficient memory to allocate structure needed for SSL session\n");
       break;
     }
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     if (!StartRequestThread(server, socket, client, tls)) {
       SSL_free(tls);
       OSCloseSocket(socket);
@@ -572,16 +593,7 @@ void HTTPRequestThread(void* argument) {
   auto* request = static_cast<HTTPRequest*>(argument);
   WorkingSet* server = request->Server;
   while (__atomic_load_n(&request->ThreadMarker, __ATOMIC_ACQUIRE) == 0) sched_yield();
-  {
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    int root = static_cast<int>(server->PoolRoot);
-    PoolGroup group = server->PoolGroup;
-    auto* state = VlmZymoCallocRecord<ZymoRequestState>(&root, &group, ZYMO_HERE);
-    state->Request = request;
-    state->Next = server->RequestStates;
-    server->RequestStates = state;
-    request->State = state;
-  }
+  // The accepting thread made the request state record.
   VlmZymoUpdateRequestState(request, ZYMO_HERE);
   if (request->Tls != nullptr) {
     if (int attached = SSL_set_fd(request->Tls, request->Socket); attached != 1) {
