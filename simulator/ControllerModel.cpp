@@ -164,7 +164,7 @@ Bytes IdentifyController(const Controller& c) {
   for (const Drive& d : c.drives) SetMapBit(r.data(), 18, 54, c, d.bus, d.target);
   for (const Device& d : c.devices) SetMapBit(r.data(), 31, 86, c, d.bus, d.target);
   if (c.Extended()) r[41] = 0x80 | 0x08;
-  r[44] = uint8_t(c.buses);
+  r[44] = uint8_t(c.scsi_chips >= 0 ? c.scsi_chips : c.buses);
   // Drives are numbered 16 to a bus, but a larger count is reported as given.
   r[53] = uint8_t(c.targets > 16 ? c.targets : c.TargetsPerBus());
   if (c.double_parity) {

@@ -432,6 +432,19 @@ TEST(ControllerModel, IdentifyReportsTargetsPerBusAndNumbersDrivesSixteenToABus)
   }
 }
 
+TEST(ControllerModel, IdentifyReportsTheChipCountOrElseTheBusCount) {
+  const std::pair<int, uint8_t> cases[] = {{-1, 3}, {0, 0}, {5, 5}};
+  for (const auto& [chips, reported] : cases) {
+    SCOPED_TRACE(chips);
+    Controller host = HostWithRemote();
+    host.buses = 3;
+    host.scsi_chips = chips;
+    Bytes id(512, 0);
+    ASSERT_EQ(Bmic(host, kHost, 0x11, 0, &id, false).scsi_status, 0);
+    EXPECT_EQ(id[44], reported);
+  }
+}
+
 TEST(ControllerModel, FactoryInitialisationStampsTheDrive) {
   Controller host = HostWithRemote();
   Bytes block(212, 0x20);

@@ -322,6 +322,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Num("type", c.inquiry_type, 0, 31);
     } else if (k == "buses") {
       r.WordNum(c.buses, 1, 8);
+    } else if (k == "scsi-chips") {
+      r.WordNum(c.scsi_chips, 0, 255);
     } else if (k == "targets") {
       r.WordNum(c.targets, 1, 255);
     } else if (k == "double-parity") {
@@ -639,7 +641,9 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
   if (!wwn.empty()) out << "wwn = " << wwn << "\n";
   out << "inquiry = vendor=" << QuoteWord(c.inquiry_vendor) << " product=" << QuoteWord(c.inquiry_product)
       << " type=" << Hex32(uint32_t(c.inquiry_type), 2) << "\n";
-  out << "buses = " << c.buses << "\ntargets = " << c.targets << "\n";
+  out << "buses = " << c.buses << "\n";
+  if (c.scsi_chips >= 0) out << "scsi-chips = " << c.scsi_chips << "\n";
+  out << "targets = " << c.targets << "\n";
   out << "double-parity = " << (c.double_parity ? "yes" : "no") << "\n";
   out << "features =";
   if (!c.features) out << " none";

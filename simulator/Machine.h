@@ -99,6 +99,7 @@ struct Controller {
   int inquiry_type = 0x0C;
   uint8_t identity = 1;
   int buses = 2;
+  int scsi_chips = -1;  // identify byte 44; -1: the bus count
   int targets = 16;
   bool double_parity = false;
   std::optional<std::vector<uint16_t>> features;  // none = no feature report

@@ -1,0 +1,87 @@
+// The controller node built by discovery over the real chain: the cache it
+// ends with, the redundancy group and fault 290, on simulated controllers
+// shaped by the machine file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "CommandChain.h"
+#include "atoms/ControllerReference.h"
+#include "model/LocalControllers.h"
+#include "model/QScsiController.h"
+
+namespace {
+
+// A logical drive on 0:0 and 3:0 of a controller with 7 targets a bus: the
+// configuration block with its drive count and map, and nothing else.
+std::string LogicalDriveOnBus3() {
+    std::string block(20, '0');
+    block += "0200";              // two drives, at offset 10
+    block += std::string(68, '0');  // up to the map at 46
+    block += "01002000";          // bits 0 (0:0) and 21 (3:0)
+    return "logical = number=0 config=" + block + "\n";
+}
+
+std::string ControllerSection(const std::string& lines) {
+    return "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.50\"\ntargets = 7\n"
+           "drive = bus=0 target=0 blocks=71132960\ndrive = bus=1 target=2 blocks=71132960\n" +
+           lines;
+}
+
+class NodeChainTest : public CommandChainTest {};
+
+TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
+    struct Case {
+        const char* name;
+        std::string machineLines, controllerLines;
+        uint16_t buses;       // of the node's cache
+        bool redundancyGroup;  // loaded
+        bool unreachable;      // fault 290
+        size_t faultsFired;    // at least, when not 0
+    };
+    const Case cases[] = {
+        {"two buses", "", "buses = 2\n", 2, true, false, 0},
+        {"three buses", "", "buses = 3\n", 3, true, false, 0},
+        {"no chip reported counts as two buses", "", "buses = 2\nscsi-chips = 0\n", 2, true, false, 0},
+        {"five chips count as two buses", "", "buses = 4\nscsi-chips = 5\n", 2, true, false, 0},
+        {"the first load faults, the fallback loads",
+         "fault = op=bmic:0x64 controller=0 sense=3/0x11/0x00 times=1\n", "buses = 3\n", 3, true, false, 1},
+        {"both loads fault", "fault = op=bmic:0x11 controller=0 sense=3/0x11/0x00\n", "buses = 2\n", 4, false,
+         true, 2},
+        {"a configured drive names bus 3 of two", "", "buses = 2\n" + LogicalDriveOnBus3(), 4, false, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine("[machine]\n" + c.machineLines + ControllerSection(c.controllerLines));
+        InChild([this, &c] {
+            QHostContext host;
+            QBusInterface bus(host);
+            ASSERT_TRUE(bus.IsLoaded());
+            const NEXA_HANDLE handle = OpenController(bus, 0);
+            ASSERT_NE(handle, 0);
+            const unsigned short handle16 = static_cast<unsigned short>(handle);
+            ClearJournal();
+            const QScsiController node(OnePathContext(), bus, handle16, QPciWelkantController(&bus, handle16));
+            const size_t fired = JournalLinesWith({"fault=yes"}).size();
+            if (c.faultsFired == 0)
+                EXPECT_EQ(fired, 0u);
+            else
+                EXPECT_GE(fired, c.faultsFired);
+            ASSERT_NE(node.GetCache(), nullptr);
+            EXPECT_EQ(node.GetCache()->GetBusCount(), c.buses);
+            if (c.buses != 4) {
+                EXPECT_EQ(ControllerReference(node.GetCache()).GetMaxTargetsPerBus(), 7);
+            }
+            EXPECT_EQ(node.HasRedundancyGroup(), c.redundancyGroup);
+            EXPECT_EQ(!node.HasNoFaults(), c.unreachable);
+            if (c.unreachable) {
+                QErrorListIterator faults = node.GetFaultIterator();
+                ASSERT_TRUE(faults.HasCurrent());
+                EXPECT_EQ(faults.Current()->GetCode(), kFaultControllerUnreachable);
+            }
+            EXPECT_TRUE(node.IsValid());
+        });
+    }
+}
+
+}  // namespace
