@@ -115,6 +115,32 @@ TEST_F(PropertiesTest, CacheSizesCountBlocksAndSaturateAt32Bits) {
     }
 }
 
+TEST_F(PropertiesTest, EachHolderTypeReachesItsOwnField) {
+    Put16(cacheStatus_, 4, 10);
+    Put16(cacheStatus_, 6, 20);
+    Put16(cacheStatus_, 38, 30);
+    Put16(cacheStatus_, 218, 5);
+    Put16(cacheStatus_, 222, 40);
+    cacheStatus_[210] = 3;
+    QScsiController& node = Node(ChosenPersonality());
+    ReadCacheSizeValue read;
+    WriteCacheSizeValue write;
+    TotalCacheSizeValue total;
+    TotalCacheMemoryValue memory;
+    CacheSize222Value size222;
+    AvailableCacheSizeValue available;
+    BlockSizeValue block;
+    node.Get(read).Get(write).Get(total).Get(memory).Get(size222).Get(available).Get(block);
+    const std::vector<uint32_t> got = {read.Get(),    write.Get(),     total.Get(), memory.Get(),
+                                       size222.Get(), available.Get(), block.Get()};
+    EXPECT_EQ(got, (std::vector<uint32_t>{20, 40, 60, 60, 80, 50, 512}));
+
+    // An atom property is the atom itself, read while the node is active.
+    CachePresenceAtom presence;
+    EXPECT_EQ(&node.GetAtomProperty(presence), &node);
+    EXPECT_EQ(presence.Value(), 3);
+}
+
 TEST_F(PropertiesTest, TheAvailableSizeIsZeroWhenMoreIsReservedThanThereIs) {
     Put16(cacheStatus_, 38, 100);
     Put16(cacheStatus_, 218, 101);

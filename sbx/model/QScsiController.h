@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "atoms/ControllerFields.h"
+#include "atoms/RedundancyAccessFields.h"
 #include "commands/QCache.h"
 #include "model/values/QErrorList.h"
 #include "model/values/STRING.h"
@@ -25,24 +27,21 @@
 #include "model/QTapeDevice.h"
 #include "model/ReferenceCount.h"
 #include "model/Switch.h"
+#include "model/ValueHolders.h"
 #include "model/WorldWideNameSource.h"
 
-class ByteValue;
 class ConnectionNameTable;
 class ControllerRaidTable;
 class DKey;
 class FaultSink;
 class HostAdapterAccessList;
 class IControllerIdentityReceiver;
-class LongValue;
 class QBusInterface;
 class QScsiController;
 class PortAspect;
 class QCacheRatio;
 class QHostControllerPtr;
 class ReorderLogDrive;
-class StringValue;
-class WordValue;
 
 // Faults a node records of itself.
 inline constexpr int kFaultControllerUnreachable = 290;
@@ -308,10 +307,79 @@ public:
 
     // Data-atom properties: the atom is left as it is and read or written by
     // the caller while the node is active.
-    template <class Atom>
-    QScsiController& GetAtomProperty(Atom& atom);
-    template <class Atom>
-    QScsiController& SetAtomProperty(Atom& atom);
+    QScsiController& GetAtomProperty(IdLogicalDriveCountAtom&) { return *this; }
+    QScsiController& GetAtomProperty(IdIdentityByteAtom&) { return *this; }
+    QScsiController& GetAtomProperty(IdFirmwareRevisionAtom&) { return *this; }
+    QScsiController& GetAtomProperty(RebuildPriorityAtom&) { return *this; }
+    QScsiController& GetAtomProperty(ExpandPriorityAtom&) { return *this; }
+    QScsiController& GetAtomProperty(CacheDisableMaskAtom&) { return *this; }
+    QScsiController& GetAtomProperty(CacheStatusBitsAtom&) { return *this; }
+    QScsiController& GetAtomProperty(CacheModuleBitCountAtom&) { return *this; }
+    QScsiController& GetAtomProperty(CacheModuleBitsAtom&) { return *this; }
+    QScsiController& GetAtomProperty(CachePresenceAtom&) { return *this; }
+    QScsiController& GetAtomProperty(SubsystemModelNameAtom&) { return *this; }
+    QScsiController& GetAtomProperty(SubsystemSerialNumberAtom&) { return *this; }
+    QScsiController& GetAtomProperty(ConnectionNamesAtom&) { return *this; }
+    QScsiController& GetAtomProperty(Ssp2AccessListAtom&) { return *this; }
+    QScsiController& GetAtomProperty(HostAttributesAtom&) { return *this; }
+    QScsiController& GetAtomProperty(LoggedInHostsAtom&) { return *this; }
+    QScsiController& SetAtomProperty(RebuildPriorityAtom&) { return *this; }
+    QScsiController& SetAtomProperty(ExpandPriorityAtom&) { return *this; }
+
+    // The extractors by holder type, for generic callers.
+    QScsiController& Get(ControllerTypeValue& out) { return GetControllerType(out); }
+    QScsiController& Get(IsExternalValue& out) { return GetIsExternal(out); }
+    QScsiController& Get(IsFibreAttachedValue& out) { return GetIsFibreAttached(out); }
+    QScsiController& Get(HasHostSlotNumberValue& out) { return GetHasHostSlotNumber(out); }
+    QScsiController& Get(HostSlotNumberValue& out) { return GetHostSlotNumber(out); }
+    QScsiController& Get(HasUsableCacheValue& out) { return GetHasUsableCache(out); }
+    QScsiController& Get(HasIdentifyByte40Value& out) { return GetHasIdentifyByte40(out); }
+    QScsiController& Get(IsSupportedHardwareValue& out) { return GetIsSupportedHardware(out); }
+    QScsiController& Get(IsEmbeddedValue& out) { return GetIsEmbedded(out); }
+    QScsiController& Get(IsLocationUnknownValue& out) { return GetIsLocationUnknown(out); }
+    QScsiController& Get(UsesCacheForTransformationsValue& out) { return GetUsesCacheForTransformations(out); }
+    QScsiController& Get(IsExpansionSupportedValue& out) { return GetIsExpansionSupported(out); }
+    QScsiController& Get(IsExpansionAllowedNowValue& out) { return GetIsExpansionAllowedNow(out); }
+    QScsiController& Get(IsRaidMigrationSupportedValue& out) { return GetIsRaidMigrationSupported(out); }
+    QScsiController& Get(IsRaidMigrationAllowedNowValue& out) { return GetIsRaidMigrationAllowedNow(out); }
+    QScsiController& Get(IsStripeSizeMigrationSupportedValue& out) { return GetIsStripeSizeMigrationSupported(out); }
+    QScsiController& Get(IsStripeSizeMigrationAllowedNowValue& out) { return GetIsStripeSizeMigrationAllowedNow(out); }
+    QScsiController& Get(IsExtensionSupportedValue& out) { return GetIsExtensionSupported(out); }
+    QScsiController& Get(IsExtensionAllowedNowValue& out) { return GetIsExtensionAllowedNow(out); }
+    QScsiController& Get(IdentifyByte40Value& out) { return GetIdentifyByte40(out); }
+    QScsiController& Get(KeyValue& out) { return GetKeyProperty(out); }
+    QScsiController& Get(ControllerKeyValue& out) { return GetKeyProperty(out); }
+    QScsiController& Get(HasSlotNumberValue& out) { return HasSlotNumber(out); }
+    QScsiController& Get(SlotNumberValue& out) { return GetSlotNumber(out); }
+    QScsiController& Get(HasPciLocationValue& out) { return GetHasPciLocation(out); }
+    QScsiController& Get(PciLocationValue& out) { return GetPciLocation(out); }
+    QScsiController& Get(IdentityFlagValue& out) { return GetIdentityFlag(out); }
+    QScsiController& Get(StoredIdentifyFlagValue& out) { return GetStoredIdentifyFlag(out); }
+    QScsiController& Get(ReadCacheSizeValue& out) { return GetReadCacheSize(out); }
+    QScsiController& Get(WriteCacheSizeValue& out) { return GetWriteCacheSize(out); }
+    QScsiController& Get(TotalCacheSizeValue& out) { return GetTotalCacheSize(out); }
+    QScsiController& Get(TotalCacheMemoryValue& out) { return GetTotalCacheSize(out); }
+    QScsiController& Get(CacheSize222Value& out) { return GetCacheSize222(out); }
+    QScsiController& Get(AvailableCacheSizeValue& out) { return GetAvailableCacheSize(out); }
+    QScsiController& Get(CacheStatusBit0Value& out) { return GetCacheStatusBit0(out); }
+    QScsiController& Get(CacheStatusBit1ClearValue& out) { return GetCacheStatusBit1Clear(out); }
+    QScsiController& Get(CacheModulePresentValue& out) { return GetCacheModulePresent(out); }
+    QScsiController& Get(TransformationMemoryValue& out) { return GetTransformationMemory(out); }
+    QScsiController& Get(QCacheRatio& out) { return GetCacheRatio(out); }
+    QScsiController& Get(BlockSizeValue& out) { return GetBlockSize(out); }
+    QScsiController& Get(ArrayCountValue& out) { return GetArrayCount(out); }
+    QScsiController& Get(PhysicalDriveCountValue& out) { return GetPhysicalDriveCount(out); }
+    QScsiController& Get(LogicalDriveCountValue& out) { return GetLogicalDriveCount(out); }
+    QScsiController& Get(HasLogicalDrivesValue& out) { return GetHasLogicalDrives(out); }
+    QScsiController& Get(HasPartitionsValue& out) { return GetHasPartitions(out); }
+    QScsiController& Get(HasSwvrSectorsValue& out) { return GetHasSwvrSectors(out); }
+    QScsiController& Get(LogicalDriveSizeChangedValue& out) { return GetLogicalDriveSizeChanged(out); }
+    QScsiController& Get(ModelNameValue& out) { return GetModelName(out); }
+    QScsiController& Get(WorldWideNameTextValue& out) { return GetWorldWideNameText(out); }
+    QScsiController& Get(FailSafeFirstValue& out) { return GetFailSafeFirst(out); }
+    QScsiController& Get(FailSafeSecondClearValue& out) { return GetFailSafeSecondClear(out); }
+    QScsiController& Get(FailSafeSecondValue& out) { return GetFailSafeSecond(out); }
+    QScsiController& Get(DoubleParityShieldSupportValue& out) { return GetDoubleParityShieldSupport(out); }
 
     // Changes since the last rebuild; each refreshes the summary first and is
     // false without one.

@@ -35,3 +35,76 @@ public:
 private:
     STRING value_;
 };
+
+// The controller's properties, one type each, so that the node's overloaded
+// Get picks the extractor by the holder.
+#define VLM_PROPERTY_VALUE(Name, Shape) \
+    class Name : public Shape {};
+
+// Flags and bytes.
+VLM_PROPERTY_VALUE(IsExternalValue, ByteValue)
+VLM_PROPERTY_VALUE(IsFibreAttachedValue, ByteValue)
+VLM_PROPERTY_VALUE(HasHostSlotNumberValue, ByteValue)
+VLM_PROPERTY_VALUE(HasUsableCacheValue, ByteValue)
+VLM_PROPERTY_VALUE(HasIdentifyByte40Value, ByteValue)
+VLM_PROPERTY_VALUE(IsSupportedHardwareValue, ByteValue)
+VLM_PROPERTY_VALUE(IsEmbeddedValue, ByteValue)
+VLM_PROPERTY_VALUE(IsLocationUnknownValue, ByteValue)
+VLM_PROPERTY_VALUE(UsesCacheForTransformationsValue, ByteValue)
+VLM_PROPERTY_VALUE(IsExpansionSupportedValue, ByteValue)
+VLM_PROPERTY_VALUE(IsExpansionAllowedNowValue, ByteValue)
+VLM_PROPERTY_VALUE(IsRaidMigrationSupportedValue, ByteValue)
+VLM_PROPERTY_VALUE(IsRaidMigrationAllowedNowValue, ByteValue)
+VLM_PROPERTY_VALUE(IsStripeSizeMigrationSupportedValue, ByteValue)
+VLM_PROPERTY_VALUE(IsStripeSizeMigrationAllowedNowValue, ByteValue)
+VLM_PROPERTY_VALUE(IsExtensionSupportedValue, ByteValue)
+VLM_PROPERTY_VALUE(IsExtensionAllowedNowValue, ByteValue)
+VLM_PROPERTY_VALUE(IdentifyByte40Value, ByteValue)
+VLM_PROPERTY_VALUE(HasSlotNumberValue, ByteValue)
+VLM_PROPERTY_VALUE(HasPciLocationValue, ByteValue)
+VLM_PROPERTY_VALUE(IdentityFlagValue, ByteValue)
+VLM_PROPERTY_VALUE(StoredIdentifyFlagValue, ByteValue)
+VLM_PROPERTY_VALUE(CacheStatusBit0Value, ByteValue)
+VLM_PROPERTY_VALUE(CacheStatusBit1ClearValue, ByteValue)
+VLM_PROPERTY_VALUE(CacheModulePresentValue, ByteValue)
+VLM_PROPERTY_VALUE(HasLogicalDrivesValue, ByteValue)
+VLM_PROPERTY_VALUE(HasSwvrSectorsValue, ByteValue)
+VLM_PROPERTY_VALUE(LogicalDriveSizeChangedValue, ByteValue)
+VLM_PROPERTY_VALUE(FailSafeFirstValue, ByteValue)
+VLM_PROPERTY_VALUE(FailSafeSecondClearValue, ByteValue)
+VLM_PROPERTY_VALUE(FailSafeSecondValue, ByteValue)
+VLM_PROPERTY_VALUE(DoubleParityShieldSupportValue, ByteValue)
+
+// 16-bit values; the key has two holders.
+VLM_PROPERTY_VALUE(ControllerTypeValue, WordValue)
+VLM_PROPERTY_VALUE(HostSlotNumberValue, WordValue)
+VLM_PROPERTY_VALUE(KeyValue, WordValue)
+VLM_PROPERTY_VALUE(ControllerKeyValue, WordValue)
+VLM_PROPERTY_VALUE(SlotNumberValue, WordValue)
+VLM_PROPERTY_VALUE(ArrayCountValue, WordValue)
+VLM_PROPERTY_VALUE(PhysicalDriveCountValue, WordValue)
+VLM_PROPERTY_VALUE(LogicalDriveCountValue, WordValue)
+VLM_PROPERTY_VALUE(HasPartitionsValue, WordValue)
+
+// 32-bit values, sizes in 512-byte blocks; the total cache has two holders.
+VLM_PROPERTY_VALUE(PciLocationValue, LongValue)
+VLM_PROPERTY_VALUE(ReadCacheSizeValue, LongValue)
+VLM_PROPERTY_VALUE(WriteCacheSizeValue, LongValue)
+VLM_PROPERTY_VALUE(TotalCacheSizeValue, LongValue)
+VLM_PROPERTY_VALUE(TotalCacheMemoryValue, LongValue)
+VLM_PROPERTY_VALUE(CacheSize222Value, LongValue)
+VLM_PROPERTY_VALUE(AvailableCacheSizeValue, LongValue)
+VLM_PROPERTY_VALUE(TransformationMemoryValue, LongValue)
+VLM_PROPERTY_VALUE(BlockSizeValue, LongValue)
+
+#undef VLM_PROPERTY_VALUE
+
+// Texts: the model name in 32 characters, the world-wide-name text in 16.
+class ModelNameValue : public StringValue {
+public:
+    ModelNameValue() : StringValue(kModelNameLength) {}
+};
+class WorldWideNameTextValue : public StringValue {
+public:
+    WorldWideNameTextValue() : StringValue(kIdentityTextLength) {}
+};

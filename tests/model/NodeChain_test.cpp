@@ -3,10 +3,12 @@
 // shaped by the machine file.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 
 #include "CommandChain.h"
 #include "atoms/ControllerReference.h"
+#include "model/ControllerRaidTable.h"
 #include "model/LocalControllers.h"
 #include "model/QScsiController.h"
 
@@ -27,6 +29,21 @@ std::string ControllerSection(const std::string& lines) {
            "drive = bus=0 target=0 blocks=71132960\ndrive = bus=1 target=2 blocks=71132960\n" +
            lines;
 }
+
+// A sector of a logical drive in the machine file, from its bytes.
+std::string SectorLine(int unit, uint32_t lba, const std::vector<std::pair<int, uint8_t>>& bytes) {
+    std::string data(1024, '0');
+    for (const auto& [at, value] : bytes) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", value);
+        data.replace(size_t(2 * at), 2, hex);
+    }
+    return "sector = unit=" + std::to_string(unit) + " lba=" + std::to_string(lba) + " data=" + data + "\n";
+}
+// A first sector whose fourth partition entry has a type, with the boot signature.
+std::string PartitionedLine(int unit) { return SectorLine(unit, 0, {{446 + 48 + 4, 0x83}, {510, 0x55}, {511, 0xAA}}); }
+// The signature block's tag in its second sector.
+std::string SignatureLine(int unit) { return SectorLine(unit, 2, {{0, 'H'}, {1, 'B'}, {2, 'l'}, {3, 'k'}}); }
 
 class NodeChainTest : public CommandChainTest {};
 
@@ -80,6 +97,58 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
                 EXPECT_EQ(faults.Current()->GetCode(), kFaultControllerUnreachable);
             }
             EXPECT_TRUE(node.IsValid());
+        });
+    }
+}
+
+TEST_F(NodeChainTest, WhatTheArraysLogicalDrivesHoldIsAskedInLabelOrder) {
+    struct Case {
+        const char* name;
+        std::string sectors;
+        uint16_t partitions;
+        uint8_t signatureBlocks;
+    };
+    const Case cases[] = {
+        {"nothing on the drives", "", 0, 0},
+        {"a partition table on the second array's drive", PartitionedLine(1), 1, 0},
+        {"signature blocks on the first array's drive", SignatureLine(0), 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine("[machine]\n" +
+                     ControllerSection("buses = 2\nlogical = number=0 raid=0 drives=0:0 stripe=32 size=4096\n"
+                                       "logical = number=1 raid=0 drives=1:2 stripe=32 size=4096\n" +
+                                       c.sectors));
+        InChild([&c] {
+            QHostContext host;
+            QBusInterface bus(host);
+            ASSERT_TRUE(bus.IsLoaded());
+            const auto handle = static_cast<unsigned short>(OpenController(bus, 0));
+            ASSERT_NE(handle, 0);
+            QScsiController node(OnePathContext(), bus, handle, QPciWelkantController(&bus, handle));
+            node.Activate();
+            const ContextHandle context = node.GetContextHandle();
+            const std::unique_ptr<ControllerRaidTable> table = node.CreateRaidTable();
+            // One array for each logical drive, as the rebuild groups them.
+            for (uint8_t number : {0, 1}) {
+                QLabelledContainer<QLogicalDrive> group;
+                group.Add(QLogicalDrive(*context.Get(), node.GetKey(), *table, number, false, false));
+                node.GetArrays().Add(QArray(*context.Get(), node.GetKey(), node.NewDriveBitmap(),
+                                            node.GetPhysicalDrives(), group, *table, false));
+            }
+            WordValue arrays, logicalDrives, partitions;
+            ByteValue signatureBlocks, sizeChanged;
+            node.GetArrayCount(arrays).GetLogicalDriveCount(logicalDrives).GetHasPartitions(partitions);
+            node.GetHasSwvrSectors(signatureBlocks).GetLogicalDriveSizeChanged(sizeChanged);
+            EXPECT_EQ(arrays.Get(), 2);
+            EXPECT_EQ(logicalDrives.Get(), 2);
+            EXPECT_EQ(partitions.Get(), c.partitions);
+            EXPECT_EQ(signatureBlocks.Get(), c.signatureBlocks);
+            EXPECT_EQ(sizeChanged.Get(), 0);
+
+            node.GetArrays().Get(1)->GetLogicalDrives().Get(1)->SetRequestedSize(2048);
+            node.GetLogicalDriveSizeChanged(sizeChanged);
+            EXPECT_EQ(sizeChanged.Get(), 1);
         });
     }
 }
