@@ -15,6 +15,7 @@ namespace {
 using Service::Testing::Argument;
 using Service::Testing::ArgumentHolder;
 using Service::Testing::CountedService;
+using Service::Testing::ExpectFailedCreationsLeaveNothing;
 using Service::Testing::Lives;
 
 // Table 2 holds ten rows (ids 11 to 20, answering 100 + position) and id 30
@@ -141,24 +142,7 @@ TEST_F(GetServiceInterfaceTest, IsValidFollowsTheService) {
 }
 
 TEST_F(GetServiceInterfaceTest, AFailedCreationLeavesNothingAndDeletesTheServiceAtMostOnce) {
-    struct Case {
-        const char* name;
-        Argument argument;
-        int made;
-    };
-    const Case cases[] = {
-        {"the constructor throws", {.throwInConstructor = true}, 0},
-        {"the registration throws", {.throwInTables = true}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Lives::Reset();
-        ArgumentHolder holder = std::make_unique<Argument>(c.argument);
-        EXPECT_THROW(CreateGetServiceInterface<ValueService>(holder), std::runtime_error);
-        EXPECT_EQ(holder, nullptr);
-        EXPECT_EQ(Lives::made, c.made);
-        EXPECT_EQ(Lives::deleted, c.made);
-    }
+    ExpectFailedCreationsLeaveNothing([](ArgumentHolder& holder) { CreateGetServiceInterface<ValueService>(holder); });
 }
 
 TEST_F(GetServiceInterfaceTest, TheLastHandleDeletesTheInterfaceAndServiceOnce) {

@@ -17,6 +17,7 @@ using Service::JErrorReceiver;
 using Service::Testing::Argument;
 using Service::Testing::ArgumentHolder;
 using Service::Testing::CountedService;
+using Service::Testing::ExpectFailedCreationsLeaveNothing;
 using Service::Testing::Lives;
 using Service::Testing::RecordingReceiver;
 
@@ -134,24 +135,7 @@ TEST_F(SetServiceInterfaceTest, TheArgumentsKindChoosesTheRowThatRuns) {
 }
 
 TEST_F(SetServiceInterfaceTest, AFailedCreationLeavesNothingAndDeletesTheServiceAtMostOnce) {
-    struct Case {
-        const char* name;
-        Argument argument;
-        int made;
-    };
-    const Case cases[] = {
-        {"the constructor throws", {.throwInConstructor = true}, 0},
-        {"the registration throws", {.throwInTables = true}, 1},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Lives::Reset();
-        ArgumentHolder holder = std::make_unique<Argument>(c.argument);
-        EXPECT_THROW(CreateSetServiceInterface<CommandService>(holder), std::runtime_error);
-        EXPECT_EQ(holder, nullptr);
-        EXPECT_EQ(Lives::made, c.made);
-        EXPECT_EQ(Lives::deleted, c.made);
-    }
+    ExpectFailedCreationsLeaveNothing([](ArgumentHolder& holder) { CreateSetServiceInterface<CommandService>(holder); });
 }
 
 TEST_F(SetServiceInterfaceTest, TheLastHandleDeletesTheServiceOnceAndValidityFollowsIt) {

@@ -2,7 +2,10 @@
 // test can tell that each was deleted exactly once.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -45,5 +48,29 @@ protected:
 private:
     ArgumentHolder argument_;
 };
+
+// A creator whose service constructor throws, and one whose registration
+// throws, leave the caller's holder empty, nothing allocated, and the
+// service deleted once when it was made.
+inline void ExpectFailedCreationsLeaveNothing(const std::function<void(ArgumentHolder&)>& create) {
+    struct Case {
+        const char* name;
+        Argument argument;
+        int made;
+    };
+    const Case cases[] = {
+        {"the constructor throws", {.throwInConstructor = true}, 0},
+        {"the registration throws", {.throwInTables = true}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Lives::Reset();
+        ArgumentHolder holder = std::make_unique<Argument>(c.argument);
+        EXPECT_THROW(create(holder), std::runtime_error);
+        EXPECT_EQ(holder, nullptr);
+        EXPECT_EQ(Lives::made, c.made);
+        EXPECT_EQ(Lives::deleted, c.made);
+    }
+}
 
 }  // namespace Service::Testing
