@@ -43,6 +43,20 @@ bool KeyToPathContextConverter::IsValid() const { return PathReceiver::IsValid()
 
 void KeyToPathContextConverter::SetController(int /*key*/) {}
 
+void KeyToPathContextConverter::SetArray(int number) {
+    const auto slot = LevelValue(number);
+    if (!slot || !context_.HasController()) return;
+    auto& arrays = context_.GetController()->GetArrays();
+    if (arrays.Contains(*slot)) context_.ArrayContext::SetArray(arrays.At(*slot));
+}
+
+void KeyToPathContextConverter::SetLogicalDrive(int number) {
+    const auto slot = LevelValue(number);
+    if (!slot || !context_.HasController() || !context_.HasArray()) return;
+    auto& drives = context_.GetArray()->GetLogicalDrives();
+    if (drives.Contains(*slot)) context_.LogicalDriveContext::SetLogicalDrive(drives.At(*slot));
+}
+
 void KeyToPathContextConverter::SetPhysicalDrive(int deviceIndex) {
     const auto slot = LevelValue(deviceIndex);
     if (!slot || !context_.HasController()) return;

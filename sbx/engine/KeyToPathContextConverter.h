@@ -21,6 +21,8 @@ public:
     void SetController(int key) override;
     // Each level names the object of that number or key, or leaves its part
     // empty when it names none.
+    void SetArray(int number) override;
+    void SetLogicalDrive(int number) override;
     void SetPhysicalDrive(int deviceIndex) override;
     void SetTapeDevice(int key) override;
     void SetSwitch(int key) override;

@@ -6,13 +6,17 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "ChainMachine.h"
 #include "commands/QBusInterface.h"
 
 class CommandChainTest : public vlm::support::ChainMachineTest {
 protected:
-    CommandChainTest() : ChainMachineTest("commands-chain") {}
+    // The configuration names these plug-ins of bin/.
+    explicit CommandChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+        : ChainMachineTest("commands-chain", Plugin::kInFolder, std::move(plugins)) {}
 
     // Runs the scenario in a child process with the chain's variables set;
     // its failures fail this test.

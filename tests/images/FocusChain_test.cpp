@@ -4,19 +4,25 @@
 // key of every model object leads back to that object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <optional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "CommandChain.h"
 #include "FamilyChain.h"
+#include "ConfigBlock.h"
+#include "Machine.h"
 #include "commands/NexaDeviceSource.h"
 #include "dialog/glue/Focus.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"
 #include "model/ActiveController.h"
+#include "model/ControllerRaidTable.h"
+#include "model/DeviceIndex.h"
 #include "model/LocalControllers.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
@@ -90,34 +96,63 @@ Named Convert(const ContextCapsule& capsule, const std::string& key) {
 
 std::string Key(const char* level, long value) { return std::string(level) + std::to_string(value) + "-"; }
 
-// The example machine with a tape on the first controller and a switch module
-// behind the second one, beside its external controller.
-std::string DevicesMachine() {
-    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    const auto second = machine.find("\n[controller 1]");
-    if (second == std::string::npos) return {};
-    machine.insert(second, "\ndevice = bus=1 target=6 type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
-    std::string config(704, '0');
-    config.replace(4, 4, "8000");
-    const auto ida = machine.find("\n# Node /dev/ida");
-    if (ida == std::string::npos) return {};
-    machine.insert(ida, "\n[controller 1 remote 1]\naddress = bus=0 target=5\n"
-                        "inquiry = vendor=\"Tarvex  \" product=\"QBX Fabric Sw 4 \"\nserial = \"QBXSW4-0042\"\n"
-                        "switch = " + config + "\n");
-    return machine;
-}
-
 constexpr unsigned kTapeBus = 1;
 constexpr unsigned kTapeTarget = 6;
+// Drive 1:2 of the first controller is a spare of its second logical drive.
+constexpr unsigned kSpareBus = 1;
+constexpr unsigned kSpareTarget = 2;
+constexpr int kSparedLogicalDrive = 1;
+
+// The example machine with a tape and a spare on the first controller and a
+// switch module behind the second one, beside its external controller.
+std::string DevicesMachine() {
+    std::string text = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const auto second = text.find("\n[controller 1]");
+    const auto ida = text.find("\n# Node /dev/ida");
+    if (second == std::string::npos || ida == std::string::npos) return {};
+    std::string config(704, '0');
+    config.replace(4, 4, "8000");
+    text.insert(ida, "\n[controller 1 remote 1]\naddress = bus=0 target=5\n"
+                     "inquiry = vendor=\"Tarvex  \" product=\"QBX Fabric Sw 4 \"\nserial = \"QBXSW4-0042\"\n"
+                     "switch = " + config + "\n");
+    text.insert(second, "\ndevice = bus=" + std::to_string(kTapeBus) + " target=" + std::to_string(kTapeTarget) +
+                            " type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
+    std::string error;
+    std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(text, error);
+    if (!machine) {
+        ADD_FAILURE() << error;
+        return {};
+    }
+    vlmsim::Controller& first = machine->controllers.at(0);
+    vlmsim::config::PutMapDrives(first.volumes.at(kSparedLogicalDrive).config, first,
+                                 {{int(kSpareBus), int(kSpareTarget)}}, true);
+    return vlmsim::FormatMachine(*machine);
+}
 
 // The controllers of one scenario: each read through the chain and given
-// its present drives as the rebuild gives them; the first holds the tape,
-// the second the switch module.
+// its present drives and arrays as the rebuild gives them; the first holds
+// the tape, the second the switch module.
 struct ReadMachine {
     QHostContext host;
     QBusInterface bus{host};
     std::vector<std::unique_ptr<QScsiController>> nodes;
 };
+
+// The arrays group the configured logical drives by their data-drive maps.
+void AddArrays(QScsiController& node, const ContextCapsule& path) {
+    const ControllerRaidTable table;
+    std::vector<std::pair<QDriveBitmap, QArray::LogicalDrives>> groups;
+    for (uint8_t number = 0; number < kContainerCapacity<QLogicalDrive>; ++number) {
+        const QLogicalDrive drive(path, node.GetKey(), table, number, false, false);
+        const QDriveBitmap map = drive.GetDriveBitmap();
+        if (map.IsEmpty()) continue;
+        auto group = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == map; });
+        if (group == groups.end()) group = groups.insert(groups.end(), {map, QArray::LogicalDrives()});
+        group->second.Add(drive);
+    }
+    for (const auto& [map, drives] : groups)
+        node.GetArrays().Add(QArray(path, node.GetKey(), map, node.GetPhysicalDrives(), drives, table, false));
+}
 
 std::unique_ptr<QScsiController> ReadNode(QBusInterface& bus, NEXA_HANDLE handle) {
     auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
@@ -130,27 +165,46 @@ std::unique_ptr<QScsiController> ReadNode(QBusInterface& bus, NEXA_HANDLE handle
                                                      static_cast<uint8_t>(it.GetTarget()), node->GetKeyValue(), 0,
                                                      false));
     }
+    AddArrays(*node, *path.Get());
     node->DistributeContext();
     return node;
 }
 
+// The arrays of a node in number order.
+std::vector<QArray*> ArraysOf(QScsiController& node) {
+    std::vector<QArray*> arrays;
+    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
+        if (QArray* array = node.GetArrays().Get(number)) arrays.push_back(array);
+    return arrays;
+}
+
+template <class T, uint16_t Capacity>
+std::vector<T*> Held(const QContainer<T, Capacity>& container) {
+    std::vector<T*> held;
+    for (uint16_t slot = 0; slot < Capacity; ++slot)
+        if (T* element = container.Get(slot)) held.push_back(element);
+    return held;
+}
+
 class FocusChainTest : public CommandChainTest {
 protected:
+    FocusChainTest() : CommandChainTest({"libvlmcissimgr.so", "libvlmarrimgr.so"}) {}
+
     void SetUp() override {
         CommandChainTest::SetUp();
         machine_ = DevicesMachine();
         ASSERT_FALSE(machine_.empty());
     }
 
-    // Runs the scenario over the example machine's two CISS controllers and
-    // the external controller behind the second one.
+    // Runs the scenario over the example machine's local controllers (two
+    // CISS, one ida) and the external controller behind the second one.
     void OnMachine(const std::function<void(ReadMachine&)>& scenario) {
         WriteMachine(machine_);
         InChild([&] {
             ReadMachine machine;
             ASSERT_TRUE(machine.bus.IsLoaded());
             std::vector<NEXA_HANDLE> local;
-            for (int index = 0; index < 2; ++index) {
+            for (int index = 0; index < 3; ++index) {
                 local.push_back(OpenController(machine.bus, index));
                 ASSERT_NE(local.back(), 0) << "controller " << index;
                 machine.nodes.push_back(ReadNode(machine.bus, local.back()));
@@ -207,6 +261,80 @@ TEST_F(FocusChainTest, AnImageContextSendsOnlyItsControllersKey) {
         }
         EXPECT_TRUE(held.HasImage());
         EXPECT_FALSE(empty.HasImage());
+    });
+}
+
+TEST_F(FocusChainTest, ArrayAndLogicalDriveLevelsNameTheirObjects) {
+    OnMachine([](ReadMachine& machine) {
+        size_t logicalDrives = 0;
+        for (const auto& node : machine.nodes) {
+            QScsiController& controller = *node;
+            const std::string key = Glue::GetFocusKey(controller);
+            NodeImage image(&controller);
+            const ControllerImageContext capsule(&image);
+            for (QArray* array : ArraysOf(controller)) {
+                const int a = array->GetNumber();
+                for (const QLogicalDrive* drive : Held(array->GetLogicalDrives())) {
+                    ++logicalDrives;
+                    const int l = drive->GetNumber();
+                    struct Case {
+                        std::string key;
+                        Named named;
+                    };
+                    const Case cases[] = {
+                        {key + Key("ARY", a) + Key("LD", l), {&controller, array, drive}},
+                        {key + Key("LD", l), {&controller}},  // no array, no logical drive
+                        {key + Key("ARY", a) + Key("LD", l + 32), {&controller, array}},
+                        {key + Key("ARY", a) + Key("LD", 65536 + l), {&controller, array}},
+                        {key + Key("ARY", 65536 + a) + Key("LD", l), {&controller}},
+                        {key + Key("ARY", 64 + a), {&controller}},
+                    };
+                    for (const Case& c : cases) {
+                        SCOPED_TRACE(c.key);
+                        EXPECT_EQ(Convert(capsule, c.key), c.named);
+                    }
+                }
+            }
+        }
+        EXPECT_EQ(logicalDrives, 6u) << "two, none, three and one";
+    });
+}
+
+TEST_F(FocusChainTest, AnArraysSpareIsFoundByItsDeviceIndex) {
+    OnMachine([](ReadMachine& machine) {
+        QScsiController& controller = *machine.nodes[0];
+        const std::string key = Glue::GetFocusKey(controller);
+        NodeImage image(&controller);
+        const ControllerImageContext capsule(&image);
+        QArray* spared = nullptr;
+        for (QArray* array : ArraysOf(controller))
+            if (array->GetLogicalDrives().Contains(kSparedLogicalDrive)) spared = array;
+        ASSERT_NE(spared, nullptr);
+        const int index = DeviceIndex(kSpareBus, kSpareTarget);
+        QPhysicalDrive* spare = spared->GetDrives().GetSpare(static_cast<uint16_t>(index));
+        ASSERT_NE(spare, nullptr) << "the machine file gives the array its spare";
+        ASSERT_FALSE(spared->GetDrives().Contains(static_cast<uint16_t>(index)));
+        const QPhysicalDrive* own = controller.GetPhysicalDrives().Get(static_cast<uint16_t>(index));
+        ASSERT_NE(own, nullptr);
+        const QPhysicalDrive* data = Held<QPhysicalDrive, 64>(spared->GetDrives()).front();
+        const int other = 1 - spared->GetNumber();  // the array without the spare
+        QArray* unspared = controller.GetArrays().Get(static_cast<uint16_t>(other));
+        ASSERT_NE(unspared, nullptr);
+        struct Case {
+            std::string key;
+            Named named;
+        };
+        const Case cases[] = {
+            {key + Key("ARY", spared->GetNumber()) + Key("PHY", index), {&controller, spared, {}, spare}},
+            {key + Key("ARY", spared->GetNumber()) + Key("PHY", data->GetDeviceIndex()),
+             {&controller, spared, {}, data}},
+            {key + Key("ARY", other) + Key("PHY", index), {&controller, unspared}},
+            {key + Key("PHY", index), {&controller, {}, {}, own}},  // the controller's own drive
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.key);
+            EXPECT_EQ(Convert(capsule, c.key), c.named);
+        }
     });
 }
 
@@ -300,7 +428,7 @@ TEST_F(FocusChainTest, EachContextHandedOutIsAnIndependentCopy) {
 
 TEST_F(FocusChainTest, EveryModelObjectsFocusKeyNamesItAgain) {
     OnMachine([](ReadMachine& machine) {
-        size_t drives = 0;
+        size_t drives = 0, arrays = 0, logicalDrives = 0, spares = 0;
         for (const auto& node : machine.nodes) {
             QScsiController& controller = *node;
             SCOPED_TRACE(Glue::GetFocusKey(controller));
@@ -318,8 +446,27 @@ TEST_F(FocusChainTest, EveryModelObjectsFocusKeyNamesItAgain) {
                 EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*it)), (Named{&controller, {}, {}, {}, &*it}));
             for (auto it = controller.SwitchesBegin(); it != controller.SwitchesEnd(); ++it)
                 EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*it)), (Named{&controller, {}, {}, {}, {}, &*it}));
+            for (QArray* array : ArraysOf(controller)) {
+                ++arrays;
+                EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*array)), (Named{&controller, array}));
+                for (const QLogicalDrive* drive : Held(array->GetLogicalDrives())) {
+                    ++logicalDrives;
+                    EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, drive}));
+                }
+                for (const QPhysicalDrive* drive : Held<QPhysicalDrive, 64>(array->GetDrives()))
+                    EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, {}, drive}));
+                QSparePhysicalDriveContainer& members = array->GetDrives();
+                for (auto it = members.SparesBegin(); it != members.SparesEnd(); it++) {
+                    ++spares;
+                    const QPhysicalDrive* spare = it.Current();
+                    EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*spare)), (Named{&controller, array, {}, spare}));
+                }
+            }
         }
-        EXPECT_EQ(drives, 8u + 1u + 3u) << "the drives of the three controllers";
+        EXPECT_EQ(drives, 8u + 1u + 6u + 3u) << "the drives of the four controllers";
+        EXPECT_EQ(arrays, 2u + 0u + 3u + 1u);
+        EXPECT_EQ(logicalDrives, 2u + 0u + 3u + 1u);
+        EXPECT_EQ(spares, 1u);
     });
 }
 
