@@ -656,3 +656,13 @@ void ExamineHomePageFile(WorkingSet* server, const char* pattern, uint32_t switc
   } while (OSFindNextFile(handle, &record) == 0);
   OSFindClose(handle);
 }
+
+int VlmZymoOptionChecked(const WorkingSet* server, const char* name) {
+  if (server == nullptr || name == nullptr) return -1;
+  for (const FlagOption& flag : kFlagOptions) {
+    if (OSStrICmp(flag.key, name) != 0) continue;
+    uint32_t word = flag.target == FlagTarget::kStateFlags ? server->StateFlags : ProcessDebugLogState().eventMask;
+    return ((word & flag.bit) != 0) == flag.enabledSets ? 1 : 0;
+  }
+  return -1;
+}

@@ -30,6 +30,8 @@ bool OptionItemValue(const std::string& options, const char* key, std::string* v
 
 // Applies one option; 0 when the key or the value is missing or not accepted, else 1.
 int VlmZymoConfigureUserOptions(WorkingSet* server, const char* key, const char* value);
+// Whether the on/off option of that name (case-blind) is on: 1 or 0, -1 for no such option.
+int VlmZymoOptionChecked(const WorkingSet* server, const char* name);
 // Sets every option to its default and removes the known keys from UserOptions.
 void ResetToDefault(WorkingSet* server);
 // Replaces one range set; returns whether the new set is not empty.

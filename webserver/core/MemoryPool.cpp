@@ -907,3 +907,28 @@ void VlmZymoWriteMemoryPage(const char* query, PoolTextWriter writer, void* cont
                    "\r\n  Total Memory in all pools = %d\r\n  Total Free Memory in all pools = %d\r\n\n",
                    static_cast<int>(total), static_cast<int>(free));
 }
+
+size_t VlmZymoCopyPoolRange(const void* address, size_t size, void* copy) {
+  if (address == nullptr || size == 0 || copy == nullptr) return 0;
+  const char* wanted = static_cast<const char*>(address);
+  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
+  PoolRoots& roots = ProcessPoolRoots();
+  for (int root = 0; root < kPoolRootCount; ++root) {
+    for (PoolHeader* pool = roots.chains[root]; pool != nullptr; pool = pool->next) {
+      std::lock_guard<std::mutex> guard(LockOf(pool));
+      char* first = PoolBytes(pool);
+      if (wanted < first || wanted >= first + PoolEnd(pool)) continue;
+      for (uint32_t offset = kFirstBlockOffset; offset != 0; offset = FollowerOffset(pool, offset)) {
+        BlockHeader* block = BlockAt(pool, offset);
+        const char* data = reinterpret_cast<const char*>(block) + kBlockHeaderSize;
+        if (wanted < data || wanted >= data + block->size) continue;
+        // Only used blocks, and only a range that stays inside the block.
+        if (!HasMark(block->mark, kMarkUsed) || size > static_cast<size_t>(data + block->size - wanted)) return 0;
+        std::memcpy(copy, wanted, size);
+        return size;
+      }
+      return 0;
+    }
+  }
+  return 0;
+}

@@ -52,6 +52,9 @@ int VlmZymoPoolCount(int root);
 using PoolTextWriter = void (*)(void* context, const char* text);
 void WriteObjectMemoryPool(PoolTextWriter writer, void* context);
 void VlmZymoWriteMemoryPage(const char* query, PoolTextWriter writer, void* context);
+// Copies size bytes from address when they lie inside one used block of the pools; the bytes
+// copied (size), or 0 for any other address or a range that leaves the block.
+size_t VlmZymoCopyPoolRange(const void* address, size_t size, void* copy);
 
 // Typed allocation of one zeroed record from a pool.
 template <typename T>

@@ -22,6 +22,8 @@
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "http/HttpFile.h"
+#include "pages/BuiltInTags.h"
+#include "pages/FormSearch.h"
 #include "root/RootExtension.h"
 #include "seams/RequestSeams.h"
 #include "http/ServerVariables.h"
