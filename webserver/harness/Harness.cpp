@@ -2,10 +2,12 @@
 // name and a dummy extension "/ECHO" that answers with what it received, prints
 // "started port=<port> id=<id>" and runs until SIGTERM or SIGINT. With --files it also
 // serves the files of FOLDER under "/FILES" through the server's own file answer. "/ECHO"
-// has a property for each access level ("LEVEL1" to "LEVEL4"). A request that shuts the server
-// down ends the harness too.
+// has a property for each access level ("LEVEL1" to "LEVEL4"). With --bare it also serves the
+// forms of FOLDER under "/BARE", an extension without descriptions whose second property is
+// described in "JPN" first. A request that shuts the server down ends the harness too.
 //
-//   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option KEY=VALUE]...
+//   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER]
+//               [--option KEY=VALUE]...
 // Options are applied after the start, as the server's ini files would set them.
 #include <signal.h>
 #include <unistd.h>
@@ -29,8 +31,8 @@
 namespace {
 
 constexpr const char* kUsage =
-    "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--option "
-    "KEY=VALUE]...\n";
+    "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER] "
+    "[--option KEY=VALUE]...\n";
 constexpr const char* kEchoName = "/ECHO";
 constexpr const char* kFilesName = "/FILES";
 
@@ -111,6 +113,12 @@ uint32_t FilesRequest(IsapiECB* ecb) {
   return kHseStatusSuccess;
 }
 
+// The mapped page, through its form when there is one.
+uint32_t FormRequest(IsapiECB* ecb) {
+  ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_GENERIC_FORM, nullptr, nullptr, nullptr);
+  return kHseStatusSuccess;
+}
+
 int EchoVersion(ZymoVersionInfo* version) {
   version->Version = 0x10000;
   std::snprintf(version->Description, sizeof version->Description, "Harness echo extension");
@@ -121,6 +129,15 @@ int EchoTerminate(uint32_t) { return 1; }
 
 const ZYMOMessage kEchoDescription[] = {{kZymoMessageSize, "ENG", "Echo of the request"}, {0, nullptr, nullptr}};
 const ZYMOMessage kFilesDescription[] = {{kZymoMessageSize, "ENG", "Files of a folder"}, {0, nullptr, nullptr}};
+const ZYMOMessage kEnglishText[] = {{kZymoMessageSize, "ENG", "English property"}, {0, nullptr, nullptr}};
+const ZYMOMessage kJapaneseFirst[] = {
+    {kZymoMessageSize, "JPN", "Japanese property"}, {kZymoMessageSize, "ENG", "Property"}, {0, nullptr, nullptr}};
+const IsapiProperty kBareProperties[] = {
+    {kIsapiPropertySize, "FIRST", 2, const_cast<ZYMOMessage*>(kEnglishText), 1, 4},
+    {kIsapiPropertySize, "SECOND", 3, const_cast<ZYMOMessage*>(kJapaneseFirst), 1, 4},
+    {kIsapiPropertySize, "THIRD", 2, const_cast<ZYMOMessage*>(kEnglishText), 1, 4},
+    {0, nullptr, 0, nullptr, 0, 0},
+};
 // One property for each access level, read and write alike.
 const IsapiProperty kEchoProperties[] = {
     {kIsapiPropertySize, "/ECHO/ECHO.HTM", 2, const_cast<ZYMOMessage*>(kEchoDescription), 1, 4},
@@ -137,7 +154,7 @@ int RegisterExtension(WorkingSet* server, const char* name, const char* base, co
   extension.Size = kIsapiExtensionSize;
   std::snprintf(extension.Name, sizeof extension.Name, "%s", name);
   std::snprintf(extension.UrlBase, sizeof extension.UrlBase, "%s", base);
-  extension.DescriptionCount = 2;
+  extension.DescriptionCount = description != nullptr ? 2 : 0;
   extension.Description = const_cast<ZYMOMessage*>(description);
   uint32_t count = 0;
   while (properties != nullptr && properties[count].Size != 0) ++count;
@@ -162,6 +179,7 @@ int main(int argc, char** argv) {
   std::snprintf(start.ZYMOName, sizeof start.ZYMOName, "%s", argv[1]);
   std::vector<std::pair<std::string, std::string>> options;
   std::string files;
+  std::string bare;
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--wbem" && i + 1 < argc) {
@@ -173,6 +191,8 @@ int main(int argc, char** argv) {
       options.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
     } else if (option == "--files" && i + 1 < argc) {
       files = argv[++i];
+    } else if (option == "--bare" && i + 1 < argc) {
+      bare = argv[++i];
     } else if (option == "--second-range") {
       start.Flags |= kStartSecondAgentRange;
     } else {
@@ -200,6 +220,9 @@ int main(int argc, char** argv) {
                                      EchoRequest);
   if (registered == 0 && !files.empty()) {
     registered = RegisterExtension(server, kFilesName, files.c_str(), kFilesDescription, nullptr, FilesRequest);
+  }
+  if (registered == 0 && !bare.empty()) {
+    registered = RegisterExtension(server, "/BARE", bare.c_str(), nullptr, kBareProperties, FormRequest);
   }
   if (registered != 0) {
     std::fprintf(stderr, "register failed %d\n", registered);
