@@ -893,17 +893,18 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
     }
   }
   if (top) RequestSetText(request, &request->FilePath, chosen.c_str(), ZYMO_HERE);
-  // Only regular files of the served folders go into a page, never through a link that leaves
-  // them; at top level the file path stays, and sending it refuses it as well.
-  ServedPlace place = ServedPlaceOf(request, chosen);
-  if (place == ServedPlace::kEscapes || (!top && (place != ServedPlace::kInside || !FileExists(chosen)))) {
-    if (!top) WriteEngineError(output, chosen);
-    return 1;
-  }
-
   bool render = code == HSE_REQ_SEND_AS_FORM ||
                 (code == HSE_REQ_SEND_GENERIC_FORM && requested.find(".htm") != std::string::npos &&
                  chosen.find(".frm") != std::string::npos);
+  // Only regular files of the served folders go into a page, never through a link that leaves
+  // them. A top-level file that is sent as it stands is checked once, when it is sent.
+  if (!top || render) {
+    ServedPlace place = ServedPlaceOf(request, chosen);
+    if (place == ServedPlace::kEscapes || (!top && (place != ServedPlace::kInside || !FileExists(chosen)))) {
+      if (!top) WriteEngineError(output, chosen);
+      return 1;
+    }
+  }
   if (!render) {
     if (!top) CopyFileInto(request, chosen, output);
     return 0;
