@@ -96,6 +96,10 @@ Named Convert(const ContextCapsule& capsule, const std::string& key) {
 
 std::string Key(const char* level, long value) { return std::string(level) + std::to_string(value) + "-"; }
 
+// The inquiry texts of the switch module behind the second controller.
+constexpr char kSwitchVendor[] = "Tarvex  ";
+constexpr char kSwitchProduct[] = "QBX Fabric Sw 4 ";
+
 constexpr unsigned kTapeBus = 1;
 constexpr unsigned kTapeTarget = 6;
 // Drive 1:2 of the first controller is a spare of its second logical drive.
@@ -113,7 +117,8 @@ std::string DevicesMachine() {
     std::string config(704, '0');
     config.replace(4, 4, "8000");
     text.insert(ida, "\n[controller 1 remote 1]\naddress = bus=0 target=5\n"
-                     "inquiry = vendor=\"Tarvex  \" product=\"QBX Fabric Sw 4 \"\nserial = \"QBXSW4-0042\"\n"
+                     "inquiry = vendor=\"" + std::string(kSwitchVendor) + "\" product=\"" + kSwitchProduct +
+                         "\"\nserial = \"QBXSW4-0042\"\n"
                      "switch = " + config + "\n");
     text.insert(second, "\ndevice = bus=" + std::to_string(kTapeBus) + " target=" + std::to_string(kTapeTarget) +
                             " type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
@@ -186,18 +191,75 @@ std::vector<T*> Held(const QContainer<T, Capacity>& container) {
     return held;
 }
 
+// The example machine's Fibre Channel adapters, and the external
+// controllers behind its second controller and those adapters.
+constexpr int kAdapters = 4;
+constexpr size_t kRemoteControllers = 1 + 2 + 1 + 1;
+
+// Registers the index-th Fibre Channel adapter as a host; 0 when none.
+NEXA_HANDLE OpenAdapter(QBusInterface& bus, int index) {
+    const NexaSlotFunction* table = bus.GetCallTable();
+    if (table == nullptr) return 0;
+    ControllerContext context;
+    std::memset(&context, 0, sizeof context);
+    context.wSlot = kNexaUnknownSlot;
+    context.lPortAddress = -1;
+    context.dwActive = 1;
+    context.pCallTable = table;
+    auto find = reinterpret_cast<PFN_FindPciIdX>(table[kSlotFindPciIdX]);
+    if (find(bus.GetHostHandle(), &context, static_cast<uint8_t>(index), 0x0C0400, 0xFFFFFFFF) != 1) return 0;
+    reinterpret_cast<PFN_SetupContext>(table[kSlotSetupContext])(bus.GetHostHandle(), &context, 2);
+    context.wSignature = kControllerContextSignature;
+    return reinterpret_cast<PFN_RegisterCtlrContext>(table[kSlotRegisterCtlrContext])(&context);
+}
+
+// Keeps the handles of the devices its row matched.
+class Collect : public NexaDeviceSetup {
+public:
+    explicit Collect(std::vector<NEXA_HANDLE>& handles) : handles_(handles) {}
+    void Setup(NEXA_HANDLE handle) override { handles_.push_back(handle); }
+
+private:
+    std::vector<NEXA_HANDLE>& handles_;
+};
+
+// The devices behind a host: array controllers (peripheral type 0x0C) and the others.
+struct Remotes {
+    std::vector<NEXA_HANDLE> controllers;
+    std::vector<NEXA_HANDLE> others;
+};
+
+Remotes FindRemotes(QBusInterface& bus, NEXA_HANDLE host) {
+    Remotes remotes;
+    Collect controllers(remotes.controllers);
+    Collect others(remotes.others);
+    // A switch module behind a controller answers as an array controller does;
+    // its inquiry texts tell it apart.
+    DeviceMatchRecord rows[] = {AnyRemoteRecord(&others), AnyRemoteRecord(&controllers), AnyRemoteRecord(&others)};
+    std::memcpy(rows[0].inquiryVendor, kSwitchVendor, sizeof rows[0].inquiryVendor);
+    std::memcpy(rows[0].inquiryProduct, kSwitchProduct, sizeof rows[0].inquiryProduct);
+    rows[1].scsiType = 0x0C;
+    NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
+    for (auto it = source.Remote(host, std::begin(rows), std::end(rows)); it != source.RemoteEnd(); it.Advance())
+        (*it).Setup();
+    return remotes;
+}
+
 class FocusChainTest : public CommandChainTest {
 protected:
     FocusChainTest() : CommandChainTest({"libvlmcissimgr.so", "libvlmarrimgr.so"}) {}
 
     void SetUp() override {
         CommandChainTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
         machine_ = DevicesMachine();
         ASSERT_FALSE(machine_.empty());
     }
 
     // Runs the scenario over the example machine's local controllers (two
-    // CISS, one ida) and the external controller behind the second one.
+    // CISS, one ida) and the external controllers behind the second one and
+    // behind the Fibre Channel adapters.
     void OnMachine(const std::function<void(ReadMachine&)>& scenario) {
         WriteMachine(machine_);
         InChild([&] {
@@ -209,19 +271,26 @@ protected:
                 ASSERT_NE(local.back(), 0) << "controller " << index;
                 machine.nodes.push_back(ReadNode(machine.bus, local.back()));
             }
-            NexaDeviceSource source(machine.bus.GetCallTable(), machine.bus.GetHostHandle());
-            NoDeviceSetup setup;
-            const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
-            std::vector<NEXA_HANDLE> remotes;
-            for (auto it = source.Remote(local[1], std::begin(rows), std::end(rows)); it != source.RemoteEnd();
-                 it.Advance())
-                remotes.push_back((*it).GetHandle());
-            ASSERT_EQ(remotes.size(), 2u);
-            machine.nodes.push_back(ReadNode(machine.bus, remotes[0]));
+            // The external controllers behind the second controller and
+            // behind the Fibre Channel adapters; the switch module beside them.
+            std::vector<NEXA_HANDLE> switches;
+            std::vector<NEXA_HANDLE> hosts = {local[1]};
+            for (int index = 0; index < kAdapters; ++index) {
+                hosts.push_back(OpenAdapter(machine.bus, index));
+                ASSERT_NE(hosts.back(), 0) << "adapter " << index;
+            }
+            for (const NEXA_HANDLE host : hosts) {
+                const Remotes found = FindRemotes(machine.bus, host);
+                for (const NEXA_HANDLE controller : found.controllers)
+                    machine.nodes.push_back(ReadNode(machine.bus, controller));
+                if (host == local[1]) switches = found.others;
+            }
+            ASSERT_EQ(machine.nodes.size(), 3u + kRemoteControllers);
+            ASSERT_EQ(switches.size(), 1u);
 
             QScsiController& first = *machine.nodes[0];
             first.AddTapeDevice(QTapeDevice(kTapeBus, kTapeTarget, *first.GetContextHandle().Get()));
-            const Switch module(machine.bus, remotes[1], QHostControllerPtr());
+            const Switch module(machine.bus, switches[0], QHostControllerPtr());
             ASSERT_TRUE(module.GetKey().IsValid());  // the simulated module reports no world-wide name
             machine.nodes[1]->AddSwitch(module);
             scenario(machine);
@@ -296,7 +365,7 @@ TEST_F(FocusChainTest, ArrayAndLogicalDriveLevelsNameTheirObjects) {
                 }
             }
         }
-        EXPECT_EQ(logicalDrives, 6u) << "two, none, three and one";
+        EXPECT_EQ(logicalDrives, 9u) << "two, none and three local, one behind each controller but the standby";
     });
 }
 
@@ -463,9 +532,9 @@ TEST_F(FocusChainTest, EveryModelObjectsFocusKeyNamesItAgain) {
                 }
             }
         }
-        EXPECT_EQ(drives, 8u + 1u + 6u + 3u) << "the drives of the four controllers";
-        EXPECT_EQ(arrays, 2u + 0u + 3u + 1u);
-        EXPECT_EQ(logicalDrives, 2u + 0u + 3u + 1u);
+        EXPECT_EQ(drives, 8u + 1u + 6u + 3u + 3u + 0u + 2u + 1u) << "the drives of the eight controllers";
+        EXPECT_EQ(arrays, 2u + 0u + 3u + 1u + 1u + 0u + 1u + 1u);
+        EXPECT_EQ(logicalDrives, 2u + 0u + 3u + 1u + 1u + 0u + 1u + 1u);
         EXPECT_EQ(spares, 1u);
     });
 }
