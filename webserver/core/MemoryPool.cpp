@@ -85,7 +85,7 @@ struct IndexedPool {
 // by address so that a block's pool is found without walking the chains.
 struct PoolRoots {
   PoolHeader* chains[kPoolRootCount] = {};
-  int counts[kPoolRootCount] = {};
+  int counts[kPoolRootCount] = {};  // changed under section 0, read atomically by the pool cap check
   bool inOperation = false;
   std::vector<IndexedPool> index;
   PoolLock* freeLocks = nullptr;
@@ -314,7 +314,7 @@ PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   PoolHeader** tail = &roots.chains[root];
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = pool;
-  ++roots.counts[root];
+  __atomic_add_fetch(&roots.counts[root], 1, __ATOMIC_RELAXED);
   IndexPool(pool, root);
   return pool;
 }
@@ -453,7 +453,7 @@ void DropPool(int root, PoolHeader* pool) {
   for (PoolHeader** link = &roots.chains[root]; *link != nullptr; link = &(*link)->next) {
     if (*link != pool) continue;
     *link = pool->next;
-    --roots.counts[root];
+    __atomic_sub_fetch(&roots.counts[root], 1, __ATOMIC_RELAXED);
     ReturnPool(pool);
     return;
   }
@@ -706,7 +706,7 @@ void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int lin
       VlmZymoDebugPrint("%s: pool %016lX group %016lX '%s' %s#%d\n", name, Address(pool),
                         static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
     *link = pool->next;
-    --roots.counts[root];
+    __atomic_sub_fetch(&roots.counts[root], 1, __ATOMIC_RELAXED);
     ReturnPool(pool);
   }
 }
@@ -750,7 +750,7 @@ void VlmZymoFreePools(int root, const char* tag, int line) {
     pool = next;
   }
   roots.chains[root] = nullptr;
-  roots.counts[root] = 0;
+  __atomic_store_n(&roots.counts[root], 0, __ATOMIC_RELAXED);
 }
 
 void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
@@ -773,7 +773,7 @@ void VlmZymoReleaseMemoryPool(unsigned ageSeconds, const char* tag, int line) {
         if (VlmZymoDebugCategoryOn(kDbgMemorySummary))
           VlmZymoDebugPrint("%s: %016lX %s#%d %s\n", name, Address(pool), tag, line, LocalTimeOf(now).c_str());
         *link = pool->next;
-        --roots.counts[root];
+        __atomic_sub_fetch(&roots.counts[root], 1, __ATOMIC_RELAXED);
         ReturnPool(pool);
         continue;
       }
@@ -790,8 +790,8 @@ void VlmZymoDumpPools(int root, const char* tag, int line) {
 
 int VlmZymoPoolCount(int root) {
   if (root < 0 || root > kLastPoolRoot) return 0;
-  CriticalSectionGuard lock(kCsMemoryPools, ZYMO_HERE);
-  return ProcessPoolRoots().counts[root];
+  // A count: the accept loops read it for every connection without waiting for section 0.
+  return __atomic_load_n(&ProcessPoolRoots().counts[root], __ATOMIC_RELAXED);
 }
 
 void VlmZymoPoolCallocExit(const char* tag, int line, const char* format, ...) {

@@ -87,6 +87,8 @@ ServedPlace ServedPlaceOf(const HTTPRequest* request, const std::string& path) {
   bool written = false;
   for (const std::string& folder : folders) {
     written = written || WrittenUnder(path, folder);
+    // A path that is its own real path has only real folders above it: the folder needs no look.
+    if (!real.empty() && real == path && WrittenUnder(path, folder)) return ServedPlace::kInside;
     std::string realFolder = RealPath(folder);
     if (!real.empty() && !realFolder.empty() && (realFolder == "/" || WrittenUnder(real, realFolder)))
       return ServedPlace::kInside;

@@ -649,7 +649,13 @@ void HTTPRequestThread(void* argument) {
     OSEndCriticalSection(kCsWorkingSet, ZYMO_HERE);
     sched_yield();
   }
-  if (request->Client != nullptr) request->Client->Request = nullptr;
+  if (ZymoClientRecord* client = request->Client; client != nullptr) {
+    client->Request = nullptr;
+    // The URL copy goes back from this thread, whose own pool mostly holds it.
+    if (client->Block != nullptr && VlmZymoCheckMemory(client->Block, ZYMO_HERE))
+      VlmZymoFreeMemory(client->Block, ZYMO_HERE);
+    client->Block = nullptr;
+  }
   if (request->Socket != -1) OSCloseSocket(request->Socket);
   request->Socket = -1;
   if (request->Tls != nullptr) SSL_free(request->Tls);
