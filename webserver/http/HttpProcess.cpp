@@ -145,7 +145,8 @@ class RunningMark {
  public:
   explicit RunningMark(HTTPRequest* request) : request_(request) {}
   ~RunningMark() {
-    if (request_->Client == nullptr) return;
+    // Only this request's thread sets the mark: a request that never ran marked has none to end.
+    if (request_->Client == nullptr || (request_->Client->Spare & kClientRunning) == 0) return;
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     request_->Client->Spare &= ~kClientRunning;
   }

@@ -87,9 +87,9 @@ ZymoClientRecord* TakeClientRecord(WorkingSet* server, HTTPRequest* request) {
   return record;
 }
 
-// Every accepted connection gets the receive and send timeouts of the request
-// path before its thread starts, so that a client that never finishes its TLS
-// handshake cannot hold the thread.
+// A TLS connection gets the receive and send timeouts of the request path before
+// its thread starts, so that a client that never finishes its handshake cannot hold
+// the thread; a plain one gets them when its first request is read.
 void SetConnectionTimeouts(int socket) {
   timeval timeout{kReceiveTimeoutSeconds, 0};
   OSSetSockOpt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
@@ -123,7 +123,7 @@ bool AddRequestState(WorkingSet* server, HTTPRequest* request) {
 // Makes the request record of an accepted connection and starts its thread. Critical
 // section 2 is held only while the record joins the server's lists.
 bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls) {
-  SetConnectionTimeouts(socket);
+  if (tls != nullptr) SetConnectionTimeouts(socket);
   int root = static_cast<int>(server->PoolRoot);
   PoolGroup group = kNewPoolGroup;
   auto* request = VlmZymoCallocRecord<HTTPRequest>(&root, &group, ZYMO_HERE);
