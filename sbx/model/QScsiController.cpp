@@ -363,8 +363,6 @@ bool QScsiController::HasRedundancyData() const {
 
 // The redundancy aspects are built with the redundancy model; until then a
 // node holds none.
-bool QScsiController::IsRedundancyDataAccessInUse() const { return false; }
-ReferenceHolder QScsiController::GetRedundancyDataAccess() { return ReferenceHolder(); }
 
 // Names.
 

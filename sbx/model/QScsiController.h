@@ -466,6 +466,10 @@ private:
     std::string partnerNameText_;
     std::unique_ptr<std::set<int>> loadedCommandGroups_;
     std::unique_ptr<ReferenceCount<PortAspect>> portAspect_;
+    // Type-erased counts: the node needs only the aspects' declarations.
+    std::shared_ptr<IReferenceCount> redundantControllerAspect_;
+    std::shared_ptr<IReferenceCount> redundancyDataAccess_;
+    std::shared_ptr<IReferenceCount> transformationCapability_;
     std::vector<QTapeDevice> tapeDevices_;  // ascending, no two equal
     std::unique_ptr<ContextCapsule> pathContext_;
     std::vector<Switch> switches_;  // ascending, no two equal

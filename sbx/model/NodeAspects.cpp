@@ -1,0 +1,36 @@
+// The node's redundancy and transformation aspects: made on request and
+// shared while some holder uses them; a request after the last holder has
+// gone makes a fresh one.
+#include "model/ControllerTransformationCapabilityAspect.h"
+#include "model/QScsiController.h"
+#include "model/RedundantController.h"
+
+namespace {
+
+template <class T, class Make>
+ReferenceHolder Share(std::shared_ptr<IReferenceCount>& held, Make make) {
+    if (!held || held->Count() == 0) held = std::make_shared<ReferenceCount<T>>(make(), 0);
+    return ReferenceHolder(held.get());
+}
+
+bool InUse(const std::shared_ptr<IReferenceCount>& held) { return held && held->Count() != 0; }
+
+}  // namespace
+
+ReferenceHolder QScsiController::GetRedundantControllerAspect() {
+    return Share<RedundantControllerAspect>(redundantControllerAspect_, [this] { return new RedundantControllerAspect(this); });
+}
+bool QScsiController::IsRedundantControllerAspectInUse() const { return InUse(redundantControllerAspect_); }
+
+ReferenceHolder QScsiController::GetRedundancyDataAccess() {
+    return Share<RedundantControllerDataAccessAspect>(
+        redundancyDataAccess_, [this] { return new RedundantControllerDataAccessAspect(cache_.get()); });
+}
+bool QScsiController::IsRedundancyDataAccessInUse() const { return InUse(redundancyDataAccess_); }
+
+ReferenceHolder QScsiController::GetTransformationCapability() {
+    return Share<ControllerTransformationCapabilityAspect>(transformationCapability_, [this] {
+        return new ControllerTransformationCapabilityAspect(*pathContext_);
+    });
+}
+bool QScsiController::IsTransformationCapabilityInUse() const { return InUse(transformationCapability_); }
