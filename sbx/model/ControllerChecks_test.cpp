@@ -15,6 +15,7 @@
 #include "model/ControllerPointer.h"
 #include "model/ControllerTransformationCapabilityAspect.h"
 #include "model/FaultLists.h"
+#include "model/TestErrorLists.h"
 #include "model/FaultSink.h"
 #include "model/QScsiController.h"
 #include "model/SlotNumber.h"
@@ -26,6 +27,8 @@ namespace {
 
 using namespace array_test;
 using Keys = QCodeSet::Codes;
+using error_list_test::CodesOf;
+using error_list_test::ErrorsOf;
 
 constexpr uint16_t kSlot = 3;
 
@@ -176,19 +179,6 @@ public:
     // Bytes of the configurations of AddArray beyond what Config sets.
     std::map<int, std::vector<std::pair<int, uint8_t>>> extraBytes_;
 };
-
-std::vector<int> CodesOf(const QErrorList& list) {
-    std::vector<int> codes;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
-    return codes;
-}
-
-std::vector<QError> ErrorsOf(const QErrorList& list, int code) {
-    std::vector<QError> found;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
-        if (it.Current()->GetCode() == code) found.push_back(*it.Current());
-    return found;
-}
 
 // Status faults.
 

@@ -2,6 +2,7 @@
 // builders, over the command layer's fake call table: drives of any size,
 // spares anywhere and logical drives laid out as a test chooses.
 #include "model/FaultLists.h"
+#include "model/TestErrorLists.h"
 
 #include <gtest/gtest.h>
 
@@ -17,24 +18,13 @@ namespace {
 
 using namespace array_test;
 using Keys = QCodeSet::Codes;
+using error_list_test::CodesOf;
+using error_list_test::ErrorsOf;
 
 QDriveBitmap Map(std::initializer_list<std::pair<unsigned, unsigned>> drives) {
     QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaxBuses);
     for (const auto& [bus, target] : drives) bitmap.Set(bus, target);
     return bitmap;
-}
-
-std::vector<int> CodesOf(const QErrorList& list) {
-    std::vector<int> codes;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
-    return codes;
-}
-
-std::vector<QError> ErrorsOf(const QErrorList& list, int code) {
-    std::vector<QError> found;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
-        if (it.Current()->GetCode() == code) found.push_back(*it.Current());
-    return found;
 }
 
 TEST(LogicalDriveChecker, EachViolatedRuleAppendsOneErrorWithTheDriveNumber) {

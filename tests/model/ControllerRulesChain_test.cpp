@@ -13,6 +13,7 @@
 #include "model/ControllerPointer.h"
 #include "model/ControllerRaidTable.h"
 #include "model/FaultLists.h"
+#include "model/TestErrorLists.h"
 #include "model/KeyGenerator.h"
 #include "model/LocalControllers.h"
 #include "model/QScsiController.h"
@@ -21,19 +22,8 @@
 namespace {
 
 using Keys = QCodeSet::Codes;
-
-std::vector<int> CodesOf(const QErrorList& list) {
-    std::vector<int> codes;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
-    return codes;
-}
-
-std::vector<QError> ErrorsOf(const QErrorList& list, int code) {
-    std::vector<QError> found;
-    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
-        if (it.Current()->GetCode() == code) found.push_back(*it.Current());
-    return found;
-}
+using error_list_test::CodesOf;
+using error_list_test::ErrorsOf;
 
 // A drive map of (bus, target) pairs in the controller's geometry.
 QDriveBitmap MapOf(const QScsiController& node, std::initializer_list<std::pair<unsigned, unsigned>> drives) {
