@@ -20,7 +20,7 @@ public:
     SetService& operator=(const SetService&) = delete;
     virtual ~SetService();
 
-    virtual bool IsValid() const { return CSignature::IsValid(); }
+    virtual bool IsValid() const { return HasValidSignature(); }
 
     // One command operation per argument kind 1 to 8 (no caller uses 6 and 7).
     // Each first announces the command to the receiver's hook of its kind,
@@ -35,6 +35,7 @@ public:
     void Set(int commandId, const std::vector<std::string>& value, JErrorReceiver& receiver);
     void Set(int commandId, const std::string& value, JErrorReceiver& receiver);
 
+    bool HasValidSignature() const { return CSignature::IsValid(); }
     void RegisterRow(int id, int kind, int rowIndex) { rows_.RegisterRow(id, kind, rowIndex); }
     int FindRow(int id, int kind) const { return rows_.FindRow(id, kind); }
     static bool IsRowFound(int rowIndex) { return rowIndex != kRowNotFound; }

@@ -102,8 +102,10 @@ TEST_F(ServiceInterfaceVariantsTest, ForwardersPassArgumentsAndAnswersUnchanged)
     EXPECT_EQ(focussed->GetString(79), "CTR0003-ARY0001-");
     EXPECT_TRUE(focus.IsValid());
 
-    std::unique_ptr<Service::GetService> tree(Make<GetHierarchyServiceInterface>());
-    auto& hierarchy = dynamic_cast<Service::Hierarchy&>(*tree);
+    auto service = std::make_unique<FacedService>(nullptr);
+    FacedService* inner = service.get();
+    GetHierarchyServiceInterface<FacedService> tree(std::move(service));
+    Service::Hierarchy& hierarchy = tree;
     struct Drawn : Service::HierarchyReceiver {
         void ReportController(ServiceValue level, std::string key) override {
             text = key + "@" + std::to_string(level.Get());
@@ -113,6 +115,7 @@ TEST_F(ServiceInterfaceVariantsTest, ForwardersPassArgumentsAndAnswersUnchanged)
     hierarchy.SendHierarchy(drawn);
     EXPECT_EQ(drawn.text, "CTR0001-@1");
     EXPECT_TRUE(hierarchy.Contains("CTR0001-ARY0000-LD0002-", ServiceValue::LogicalDrive()));
+    EXPECT_EQ(inner->asked, "CTR0001-ARY0000-LD0002-@3");
     EXPECT_FALSE(hierarchy.Contains("CTR0001-", ServiceValue::Controller()));
 }
 
