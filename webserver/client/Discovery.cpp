@@ -1,8 +1,10 @@
 // Discovery tables, the notifier, the host entry copy and the agent checks.
 #include "client/Discovery.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <strings.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -31,6 +33,8 @@ static_assert(sizeof(NotifierWorkRecord) <= sizeof(WorkingSet::NotifierWork));
 constexpr unsigned long kNotifierStarting = 1;
 constexpr int kPollMilliseconds = 10;
 constexpr time_t kNotifierPauseSeconds = 10;
+// What is read of a management server's certificate answer.
+constexpr size_t kCertificateBodyLimit = 4095;
 
 uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
 
@@ -418,4 +422,45 @@ void VlmZymoFreeList(void* list) {
     VlmZymoFreeMemory(list, ZYMO_HERE);
     list = next;
   }
+}
+
+void AskAgentToResetClientCas(WorkingSet* server, const char* port) {
+  if (port == nullptr) return;
+  std::string digits(port, strnlen(port, 8));
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string::npos) return;
+  std::string url = "http://127.0.0.1:" + digits + "/proxy/resetclientcas";
+  int status = 0;
+  ZYMOClientGetUrl(server, url.c_str(), StatusAnswer, &status);
+  VlmZymoDebugCategoryOn(kDbgSslClient) &&
+      VlmZymoDebugPrint("AskAgentToResetClientCas: port %s answered %d\n", digits.c_str(), status);
+}
+
+int RetrieveCertificateProgress(HTTPClient* client) {
+  auto* pem = static_cast<std::string*>(ZYMOClientGetUserObject(client));
+  uint32_t state = ZYMOClientState(client);
+  if (pem == nullptr) return 1;
+  if (state == kClientBodyBegins) {
+    if (ZYMOClientStatus(client) != 200) return 0;
+    ZYMOClientSetCacheFileName(client, ZYMOClientTempFileName(client));
+  } else if (state == kClientResponseComplete && ZYMOClientStatus(client) == 200) {
+    const char* name = ZYMOClientCacheFileName(client);
+    int fd = name != nullptr ? ::open(name, O_RDONLY | O_NOFOLLOW | O_CLOEXEC) : -1;
+    if (fd >= 0) {
+      char buffer[kCertificateBodyLimit];
+      ssize_t n = ::read(fd, buffer, sizeof buffer);
+      ::close(fd);
+      if (n > 0) pem->assign(buffer, static_cast<size_t>(n));
+    }
+  }
+  return 1;
+}
+
+bool FetchManagementCertificate(WorkingSet* server, const char* host, std::string* pem) {
+  if (server == nullptr || host == nullptr || host[0] == '\0' || pem == nullptr) return false;
+  // A host name or address only: no scheme, port, path or query of the caller's text.
+  if (std::strpbrk(host, ":/?#@ \t\r\n") != nullptr) return false;
+  pem->clear();
+  std::string url = std::string("http://") + host + ":280/GetCertificate";
+  ZYMOClientGetUrl(server, url.c_str(), RetrieveCertificateProgress, pem);
+  return !pem->empty();
 }

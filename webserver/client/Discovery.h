@@ -7,10 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "core/OSLayer.h"
 
 struct WorkingSet;
+struct HTTPClient;
 
 // One entry of a discovery table (256 a table, indexed by the last number of the device's
 // address); an entry whose kind word is 0 is unused.
@@ -83,6 +85,14 @@ void CopyHostEntity(WorkingSet* server, const hostent* entry);
 int VerifyAgentOnPort(WorkingSet* server, uint32_t port, const char* name = nullptr);
 // Asks the proxy on port 2301 to hand its port over; the HTTP status of the answer (0 when none).
 int SendProxyReconnect(WorkingSet* server);
+// Tells the agent on the port (its port text, at most 8 characters) to rebuild its client TLS
+// context: GET "http://127.0.0.1:<port>/proxy/resetclientcas".
+void AskAgentToResetClientCas(WorkingSet* server, const char* port);
+// The body the management server answers "http://<host>:280/GetCertificate" with (at most 4095
+// bytes); false when no 200 answer with a body came.
+bool FetchManagementCertificate(WorkingSet* server, const char* host, std::string* pem);
+// The client callback of that fetch (user object: the std::string of the body).
+int RetrieveCertificateProgress(HTTPClient* client);
 
 // "%d.%d.%d.%d:%u" of the address's bytes in memory order and the port.
 char* VlmZymoFormatAddress(char* buffer, uint32_t address, uint32_t port);

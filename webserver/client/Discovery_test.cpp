@@ -4,12 +4,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "client/HttpClient.h"
 #include "client/ScriptedServer.h"
 #include "core/MemoryPool.h"
+#include "harness/TestSpool.h"
 #include "http/RequestTestFixture.h"
 
 namespace {
@@ -203,6 +205,60 @@ TEST_F(DiscoveryTest, VerifyAgentOnPortAsksTheAgentByName) {
     EXPECT_EQ(agent.Requests()[0].rfind("GET /Proxy/Verify?Name=agent+b HTTP/1.0\r\n", 0), 0u);
   }
   EXPECT_EQ(VerifyAgentOnPort(server_, ClosedPort(), "x"), 0) << "nothing bound";
+}
+
+TEST_F(DiscoveryTest, AgentsAreToldToRebuildTheirClientContext) {
+  ScriptedServer agent(ScriptedServer::Answer("HTTP/1.0 200 OK\r\n\r\n"), "127.0.0.1");
+  ASSERT_TRUE(agent.Ok());
+  const std::string port = std::to_string(agent.Port());
+  AskAgentToResetClientCas(server_, port.c_str());
+  ASSERT_EQ(agent.Requests().size(), 1u);
+  EXPECT_EQ(agent.Requests()[0].rfind("GET /proxy/resetclientcas HTTP/1.0\r\n", 0), 0u) << agent.Requests()[0];
+  // A port text that is no number names no agent.
+  for (const std::string& bad : {std::string(), port + "/x", "1:" + port}) AskAgentToResetClientCas(server_, bad.c_str());
+  EXPECT_EQ(agent.Requests().size(), 1u);
+}
+
+TEST_F(DiscoveryTest, ManagementCertificateIsTheBodyOfAGoodAnswer) {
+  // Port 280 of 127.0.0.2 is the management server's: only in namespaces of the test's own.
+  if (!SpoolIsIsolated()) GTEST_SKIP() << "run in its own namespaces (harness/isolated.sh)";
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  const std::string big(6000, 'c');
+  struct Case {
+    const char* what;
+    std::string answer;
+    bool fetched;
+    std::string body;
+  } cases[] = {
+      {"certificate", "HTTP/1.0 200 OK\r\nContent-length: " + std::to_string(pem.size()) + "\r\n\r\n" + pem, true,
+       pem},
+      {"body to the close, cut to 4095", "HTTP/1.0 200 OK\r\n\r\n" + big, true, big.substr(0, 4095)},
+      {"not found", "HTTP/1.0 404 Not Found\r\nContent-length: 4\r\n\r\nnone", false, ""},
+      {"empty body", "HTTP/1.0 200 OK\r\nContent-length: 0\r\n\r\n", false, ""},
+      {"no answer", "", false, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer manager(ScriptedServer::Answer(c.answer), "127.0.0.2", 280);
+    ASSERT_TRUE(manager.Ok());
+    std::string got = "left over";
+    EXPECT_EQ(FetchManagementCertificate(server_, "127.0.0.2", &got), c.fetched);
+    EXPECT_EQ(got, c.body);
+    ASSERT_EQ(manager.Requests().size(), 1u);
+    EXPECT_EQ(manager.Requests()[0].rfind("GET /GetCertificate HTTP/1.0\r\n", 0), 0u);
+  }
+  // The name is a host: a port, path or query of its own would change where the request goes.
+  ScriptedServer manager(ScriptedServer::Answer(cases[0].answer), "127.0.0.2", 280);
+  for (const char* name : {"127.0.0.2:280/x?", "127.0.0.2/GetCertificate#", "a@127.0.0.2", ""}) {
+    std::string got;
+    EXPECT_FALSE(FetchManagementCertificate(server_, name, &got)) << name;
+  }
+  EXPECT_TRUE(manager.Requests().empty());
+  std::error_code ignored;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_ + "/cache", ignored))
+    left.push_back(entry.path().string());
+  EXPECT_TRUE(left.empty()) << "the answer's cache file is removed";
 }
 
 TEST_F(DiscoveryTest, HostEntryIsCopiedIntoOneBlock) {

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -9,12 +10,14 @@
 #include <string>
 
 #include "core/DebugLog.h"
+#include "core/ZymoStrings.h"
 #include "http/HttpRequest.h"
 #include "http/IsapiEcb.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
+#include "pages/PageEngine.h"
 #include "root/RootExtension.h"
 
 namespace {
@@ -75,7 +78,7 @@ bool IsProxyOwnHeader(const char* name) {
 }
 
 int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const char* url,
-                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler) {
+                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler, const char* method) {
   WorkingSet* server = request->Server;
   HTTPClient* client = VlmZymoClientCreate(server, 0);
   if (client == nullptr) return 1;
@@ -87,14 +90,14 @@ int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const ch
   if (client == nullptr) return 1;
   ClientReport(client, kClientConnected);
   VlmZymoDebugPrint("VlmZymoProxy[%d->%d]: '%s'\n", request->AcceptedSocket, client->Socket, url);
-  VlmZymoSetupProxy(request, client, url, callback, userData, replyHandler);
+  VlmZymoSetupProxy(request, client, url, callback, userData, replyHandler, method);
   return 0;
 }
 
 void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url, ZymoClientCallback callback,
-                       void* userData, ZymoClientCallback replyHandler) {
+                       void* userData, ZymoClientCallback replyHandler, const char* ownMethod) {
   VlmZymoDebugPrint("VlmZymoSetupProxy[%d->%d]: redirect '%s'\n", request->AcceptedSocket, client->Socket, url);
-  const char* method = FindServerVariable(request, "REQUEST_METHOD");
+  const char* method = ownMethod != nullptr ? ownMethod : FindServerVariable(request, "REQUEST_METHOD");
   char protocol[32];
   std::snprintf(protocol, sizeof protocol, "HTTP/%u.%u", request->MajorVersion, request->MinorVersion);
   VlmZymoClientSetupRequest(client, method != nullptr && method[0] != '\0' ? method : "GET", url, protocol,
@@ -129,7 +132,9 @@ void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url
   AddForwardedHeader(client, "Tarvex-HTTPServerVersion", version);
   AddForwardedHeader(client, "Tarvex-Original-Protocol", request->Tls != nullptr ? "HTTPS" : "HTTP");
 
-  if (request->BodyFile != nullptr) {
+  if (ownMethod != nullptr) {
+    VlmZymoClientSendRequest(client, nullptr, 0, nullptr);
+  } else if (request->BodyFile != nullptr) {
     VlmZymoClientSendRequest(client, nullptr, 0, request->BodyFile);
   } else if ((request->Method == kMethodPost || request->Method == kMethodMPost) && request->Request != nullptr &&
              request->DataSize > 0) {
@@ -138,6 +143,69 @@ void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url
     VlmZymoClientSendRequest(client, nullptr, 0, nullptr);
   }
   VlmZymoClientFreeResources(client);
+}
+
+// ---- remote tags -------------------------------------------------------------------
+
+namespace {
+
+// A tag name or value goes into the request line as it is: printable, no blank, nothing that
+// starts a query item, a fragment or another tag.
+bool FitsRequestLine(const char* text) {
+  for (const char* c = text; *c != '\0'; ++c) {
+    auto u = static_cast<unsigned char>(*c);
+    if (u <= 0x20 || u >= 0x7F || std::strchr("&#<>%?", u) != nullptr) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int FormProgress(HTTPClient* client) {
+  auto* tag = static_cast<RemoteTag*>(ZYMOClientGetUserObject(client));
+  uint32_t state = ZYMOClientState(client);
+  if (tag == nullptr || tag->Request == nullptr) return 1;
+  HTTPRequest* request = tag->Request;
+  if (state == kClientCreated) {
+    tag->Status = 0;
+  } else if (state == kClientBodyBegins) {
+    if (ZYMOClientStatus(client) == 200) ZYMOClientSetCacheFileName(client, ZYMOClientTempFileName(client));
+  } else if (state == kClientResponseComplete) {
+    tag->Status = ZYMOClientStatus(client);
+    const char* file = ZYMOClientCacheFileName(client);
+    struct stat status {};
+    if (tag->Status == 200 && file != nullptr && ::lstat(file, &status) == 0 && status.st_size > 0) {
+      RequestSetText(request, &request->TagFileName, file, ZYMO_HERE);
+      VlmZymoPushFileName(request, &request->TempFileList, file, 1);
+    } else if (tag->Status == 200) {
+      tag->Status = 204;
+    }
+  } else if (state == kClientFinal) {
+    bool kept = tag->Status == 200;
+    VlmZymoDebugCategoryOn(kDbgForm) &&
+        VlmZymoDebugPrint(kept ? "%s[%d]: '%s'\n" : "%s[%d]: '%s' empty\n", "FormProgress", request->AcceptedSocket,
+                          client->FullUrl != nullptr ? client->FullUrl : "");
+    return kept ? 0 : 1;  // 0 keeps the body file: it is the tag file now
+  }
+  return 1;
+}
+
+bool RunRemoteExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t*, int) {
+  if (ecb == nullptr || ecb->ConnID == nullptr || urlBase == nullptr || name == nullptr) return false;
+  HTTPRequest* request = ecb->ConnID;
+  const char* value = request->CurrentTagValue;
+  if (!FitsRequestLine(urlBase) || !FitsRequestLine(name) || (value != nullptr && !FitsRequestLine(value)))
+    return false;
+  uint32_t port = 0;
+  int registered = 0;
+  VlmZymoIsLocalExtension(request, urlBase, &port, &registered);
+  if (port == 0) port = kProxyPort;
+  std::string url = std::string("/Proxy/LookupTag") + urlBase + "?" + name;
+  if (value != nullptr) url += std::string("=") + value;
+  RemoteTag tag{request, 0};
+  if (VlmZymoProxy(request, OSInetAddr("127.0.0.1"), port, url.c_str(), FormProgress, &tag, nullptr, "GET") != 0)
+    return false;
+  return tag.Status == 200;
 }
 
 // ---- remote login -----------------------------------------------------------------

@@ -20,13 +20,27 @@ bool IsProxyOwnHeader(const char* name);
 
 // Connects a plain client to the agent and forwards the request (VlmZymoSetupProxy): 0, or 1
 // when the agent could not be reached (the caller answers 503).
+// With a method of its own the request is sent with it and without the browser's body.
 int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const char* url,
-                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler);
+                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler,
+                 const char* method = nullptr);
 // Sends the request on the connected client: the browser's headers without the proxy's own, the
 // cookie as a type 3 token, the forwarding headers and the body; the reply handler relays the
 // answer. Frees the client.
 void VlmZymoSetupProxy(HTTPRequest* request, HTTPClient* client, const char* url, ZymoClientCallback callback,
-                       void* userData, ZymoClientCallback replyHandler);
+                       void* userData, ZymoClientCallback replyHandler, const char* method = nullptr);
+
+// A tag of an extension another agent serves ("<!./BASE/name>"): "/Proxy/LookupTag/BASE?name"
+// (with "=" and the request's current tag value when one is set) goes to that agent; a 200
+// answer's body becomes the request's tag file. True when it did.
+bool RunRemoteExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name, uint32_t* renderFlags, int argument);
+// Its client callback; the user object is the tag's request and the answer's status (204 for a
+// 200 answer without a body).
+struct RemoteTag {
+  HTTPRequest* Request;
+  int Status;
+};
+int FormProgress(HTTPClient* client);
 
 // Results of ZYMORemoteTavLogin.
 enum RemoteLoginResult : int {

@@ -170,6 +170,62 @@ TEST_F(ProxyTest, AgentThatDoesNotAnswerIsReported) {
   EXPECT_EQ(relayed_.replies, 0);
 }
 
+// A tag of an extension another agent serves is asked of that agent; its answer's body is the
+// request's tag file.
+TEST_F(ProxyTest, RemoteTagsAskTheAgentThatServesTheExtension) {
+  struct Case {
+    const char* what;
+    std::string answer;
+    const char* value;  // the request's current tag value
+    bool ran;
+    const char* line;
+  } cases[] = {
+      {"value", "HTTP/1.0 200 OK\r\nContent-length: 12\r\n\r\nremote seven", nullptr, true,
+       "GET /Proxy/LookupTag/ECHOB?Seven HTTP/1.0\r\n"},
+      {"value with the tag's own", "HTTP/1.0 200 OK\r\n\r\nremote seven", "3", true,
+       "GET /Proxy/LookupTag/ECHOB?Seven=3 HTTP/1.0\r\n"},
+      {"not found", "HTTP/1.0 404 Not Found\r\nContent-length: 4\r\n\r\nnone", nullptr, false,
+       "GET /Proxy/LookupTag/ECHOB?Seven HTTP/1.0\r\n"},
+      {"no body", "HTTP/1.0 200 OK\r\nContent-length: 0\r\n\r\n", nullptr, false,
+       "GET /Proxy/LookupTag/ECHOB?Seven HTTP/1.0\r\n"},
+  };
+  // A POST page asks with GET and sends none of its own body.
+  VlmZymoPutServerVariable(request_, "REQUEST_METHOD", "", "POST", 1);
+  request_->Method = kMethodPost;
+  char body[] = "c=3";
+  request_->Request = body;
+  request_->DataSize = 3;
+  IsapiECB ecb{};
+  ecb.ConnID = request_;
+  uint32_t flags = 0;
+  ZYMOIsapiReference* b = AddExtension("/ECHOB", folder_ + "/ext", 0, nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer agent(ScriptedServer::Answer(c.answer), "127.0.0.1");
+    ASSERT_TRUE(agent.Ok());
+    std::snprintf(b->HostInetPort, sizeof b->HostInetPort, "%u", agent.Port());
+    request_->CurrentTagValue = c.value != nullptr ? const_cast<char*>(c.value) : nullptr;
+    request_->TagFileName = nullptr;
+    EXPECT_EQ(RunRemoteExtensionTag(&ecb, "/ECHOB", "Seven", &flags, 0), c.ran);
+    ASSERT_EQ(agent.Requests().size(), 1u);
+    EXPECT_EQ(agent.Requests()[0].rfind(c.line, 0), 0u) << agent.Requests()[0];
+    EXPECT_EQ(agent.Requests()[0].substr(agent.Requests()[0].size() - 4), "\r\n\r\n");
+    if (c.ran) {
+      ASSERT_NE(request_->TagFileName, nullptr);
+      EXPECT_EQ(ReadFile(request_->TagFileName), "remote seven");
+    }
+  }
+  request_->CurrentTagValue = nullptr;
+  request_->Request = nullptr;
+  // Text that would change the request line is not sent.
+  ScriptedServer agent(ScriptedServer::Answer(cases[0].answer), "127.0.0.1");
+  std::snprintf(b->HostInetPort, sizeof b->HostInetPort, "%u", agent.Port());
+  for (const char* name : {"Se ven", "Seven HTTP/1.0\r\nX: y", "a&b", "<!.x>"}) {
+    EXPECT_FALSE(RunRemoteExtensionTag(&ecb, "/ECHOB", name, &flags, 0)) << name;
+  }
+  EXPECT_TRUE(agent.Requests().empty());
+}
+
 }  // namespace
 
 // ---- remote login against a scripted older agent on 127.0.0.2:2301 ------------------------

@@ -33,7 +33,6 @@
 #include "root/RootExtension.h"
 #include "sched/Scheduler.h"
 #include "seams/RequestSeams.h"
-#include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
 
@@ -145,7 +144,7 @@ bool ReadTextFile(const std::string& path, std::string* text) {
 void GetQNCert(IsapiECB* ecb, const std::string& host) {
   std::string pem;
   std::string text;
-  if (FetchManagementCertificate(ecb, host.c_str(), &pem) && CertificateText(pem, &text)) {
+  if (FetchManagementCertificate(ecb->ConnID->Server, host.c_str(), &pem) && CertificateText(pem, &text)) {
     // The certificate's text comes from the remote server: escaped, it forms no markup or tag.
     std::string form =
         "<form action=\"/proxy/addQNCert\"method=post><p><center><b><font size=4 face=Arial>The following "

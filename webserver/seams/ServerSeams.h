@@ -1,7 +1,7 @@
 // Seams between the server's start-up, connection threads and configuration pass
 // and the parts of the server that come later. Each answers as the server does
 // while that part is absent; the part's own code replaces the function of the
-// same name (and removes it from ServerSeams.cpp).
+// same name.
 #pragma once
 
 #include <openssl/ssl.h>
@@ -22,10 +22,3 @@ struct IsapiECB;
 // called on the connection's own buffer fields (DataInBuffer, DataInSize,
 // BytesReceived, ReadPosition). Until then a request is read and the connection closed.
 int ServeConnectionRequest(HTTPRequest* request);
-
-// HTTP client: tells the agent on the port to rebuild its client TLS context
-// (GET /proxy/resetclientcas).
-void AskAgentToResetClientCas(WorkingSet* server, const char* port);
-// The PEM text a management server answers "http://%s:280/GetCertificate" with (at most 4095
-// bytes); false when none came.
-bool FetchManagementCertificate(IsapiECB* ecb, const char* host, std::string* pem);

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "client/Discovery.h"
 #include "config/ExtensionRegistry.h"
 #include "core/DebugLog.h"
 #include "core/OSLayer.h"
@@ -21,7 +22,6 @@
 #include "http/IsapiEcb.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
-#include "seams/ServerSeams.h"
 #include "tls/TlsFiles.h"
 #include "tls/TrustList.h"
 
