@@ -489,7 +489,7 @@ int ConfigureHTTPServer(WorkingSet* server, int flags, int* result) {
                             record->Port);
       uint32_t port = record->Port & kPortNumberMask;
       if (port == 0) continue;
-      if (ReadByOldServer(record) || VerifyAgentOnPort(server, port) == 5) {
+      if (ReadByOldServer(record) || VerifyAgentOnPort(server, port, record->Name) == 5) {
         CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
         VlmZymoReloadIsapiExtension(server, record->ConfigurationId, static_cast<int>(port));
       }

@@ -1,5 +1,6 @@
 // Test harness: starts the web server as an agent of the machine with its own
-// name and a dummy extension "/ECHO" that answers with what it received, prints
+// name and a dummy extension ("/ECHO", or the name --extension gives) that answers with what it
+// received, its headers included, and exports the tag table "EchoName" (the agent's name), prints
 // "started port=<port> id=<id>" and runs until SIGTERM or SIGINT. With --files it also
 // serves the files of FOLDER under "/FILES" through the server's own file answer. "/ECHO"
 // has a property for each access level ("LEVEL1" to "LEVEL4"). With --bare it also serves the
@@ -7,8 +8,9 @@
 // described in "JPN" first. A request that shuts the server down ends the harness too.
 //
 //   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER]
-//               [--option KEY=VALUE]...
-// Options are applied after the start, as the server's ini files would set them.
+//               [--extension NAME] [--form TEXT] [--option KEY=VALUE]...
+// Options are applied after the start, as the server's ini files would set them. --form replaces
+// the page the extension renders for "?form".
 #include <signal.h>
 #include <unistd.h>
 
@@ -27,13 +29,13 @@
 #include "config/ServerOptions.h"
 #include "core/UniqueName.h"
 #include "http/ZymoServer.h"
+#include "root/RootExtension.h"
 
 namespace {
 
 constexpr const char* kUsage =
     "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER] "
-    "[--option KEY=VALUE]...\n";
-constexpr const char* kEchoName = "/ECHO";
+    "[--extension NAME] [--form TEXT] [--option KEY=VALUE]...\n";
 constexpr const char* kFilesName = "/FILES";
 
 int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
@@ -42,7 +44,14 @@ int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
 }
 
 const ZymoTagRow kEchoTags[] = {{"EchoQuery", EchoTag}, {"", nullptr}};
-constexpr const char* kEchoForm = "<html><body>echo <!.EchoQuery></body></html>";
+std::string echoForm = "<html><body>echo <!.EchoQuery></body></html>";
+
+// The exported table: the agent's own name.
+std::string agentName;
+int NameTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
+  return mode == -1 ? writer(ecb, "%s", "name of the agent") : writer(ecb, "%s", agentName.c_str());
+}
+const ZymoTagRow kExportedTags[] = {{"EchoName", NameTag}, {"", nullptr}};
 
 // "?rights=NAME" answers with the rights word of code 2005 for a property and the
 // request's user and group, and sends the response cookie; "?upload" stores a posted file (code 2014);
@@ -90,15 +99,18 @@ uint32_t EchoRequest(IsapiECB* ecb) {
     return kHseStatusSuccess;
   }
   if (std::strncmp(query, "form", 4) == 0) {
-    uint32_t length = static_cast<uint32_t>(std::strlen(kEchoForm));
+    uint32_t length = static_cast<uint32_t>(echoForm.size());
     ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_BUFFER_FORM, const_cast<ZymoTagRow*>(kEchoTags), &length,
-                               const_cast<char*>(kEchoForm));
+                               echoForm.data());
     return kHseStatusSuccess;
   }
   std::string text = std::string("method=") + (ecb->lpszMethod ? ecb->lpszMethod : "") +
                      "\nquery=" + (ecb->lpszQueryString ? ecb->lpszQueryString : "") +
                      "\npath=" + (ecb->lpszPathInfo ? ecb->lpszPathInfo : "") +
                      "\nbytes=" + std::to_string(ecb->cbTotalBytes) + "\n";
+  for (const ZymoHeaderEntry* h = ecb->ConnID->Headers; h != nullptr; h = h->Next) {
+    if (h->Name != nullptr && h->Value != nullptr) text += std::string("header=") + h->Name + ": " + h->Value + "\n";
+  }
   char status[] = "200 OK";
   char headers[] = "Content-Type: text/plain\r\n\r\n";
   ecb->ServerSupportFunction(ecb->ConnID, HSE_REQ_SEND_RESPONSE_HEADER, status, nullptr, headers);
@@ -180,6 +192,8 @@ int main(int argc, char** argv) {
   std::vector<std::pair<std::string, std::string>> options;
   std::string files;
   std::string bare;
+  std::string echoName = "/ECHO";
+  agentName = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
     if (option == "--wbem" && i + 1 < argc) {
@@ -189,6 +203,10 @@ int main(int argc, char** argv) {
     } else if (option == "--option" && i + 1 < argc && std::strchr(argv[i + 1], '=') != nullptr) {
       std::string pair = argv[++i];
       options.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
+    } else if (option == "--extension" && i + 1 < argc && argv[i + 1][0] == '/') {
+      echoName = argv[++i];
+    } else if (option == "--form" && i + 1 < argc) {
+      echoForm = argv[++i];
     } else if (option == "--files" && i + 1 < argc) {
       files = argv[++i];
     } else if (option == "--bare" && i + 1 < argc) {
@@ -216,8 +234,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [key, value] : options) VlmZymoConfigureUserOptions(server, key.c_str(), value.c_str());
-  int registered = RegisterExtension(server, kEchoName, start.ExtensionBase, kEchoDescription, kEchoProperties,
-                                     EchoRequest);
+  int registered = RegisterExtension(server, echoName.c_str(), start.ExtensionBase, kEchoDescription,
+                                     kEchoProperties, EchoRequest);
+  if (registered == 0) ZYMOExportHtmlTags(server, echoName.c_str(), kExportedTags);
   if (registered == 0 && !files.empty()) {
     registered = RegisterExtension(server, kFilesName, files.c_str(), kFilesDescription, nullptr, FilesRequest);
   }
