@@ -32,12 +32,26 @@ cat > tags.frm <<'EOF'
 <p>sec=[<!.StringCheckSecurity=NoSuchProperty>]
 <p>trust=[<!.StringChecked=TrustByName>]
 <p>admin=[<!.StringAdminPasswordExists>]
+<p>checked=[<!.StringChecked=LocalAnonymous>|<!.StringChecked=LocalAdministrator>|<!.StringChecked=AnonymousAccess>|<!.StringChecked=RequestLogging>|<!.StringChecked=NoSuchFlag>]
 </body></html>
 EOF
 printf '<script>\n<!.ObjectIsapiProperties>\n</script>\n' > bare/props.frm
 printf '<!.ObjectNavigationTag>' > nav.frm
 printf 'dump=[<!.DebugMemoryHexDump>]\nhold=[<!.DebugHoldRequests>]\nsearch=[<!.DebugSearchPaths>]\n' > dbg.frm
 printf 'pools=[<!.DebugPoolInformation>]' > pools.frm
+printf '<script>\n<!.ObjectConnectionData>\n<!.DebugActiveRequests>\n</script>\n' > act.frm
+printf '<script>\n<!.ObjectDiscoveryData>\n</script>\n' > disc.frm
+# Two whole records of 226 bytes and a partial third.
+python3 - "$wbem/DISCOVER.DAT" <<'PY'
+import struct, sys
+def record(address, flags, update, interval, ident, name, broadcast, check, threshold, state):
+    return (bytes(address) + struct.pack('<IIII', flags, update, interval, 0)[:12] + ident.ljust(64, b'\0') +
+            name.ljust(136, b'\0') + struct.pack('<II', broadcast, check) + bytes([threshold, state]))
+data = record([10, 0, 0, 5], 0x50000000, 86400, 30, b'ID-1', b'first "box" </script>', 3600, 7200, 4, 1)
+data += record([10, 0, 0, 6], 0x10000000, 0, 60, b'ID-2', b'second', 0, 0, 5, 3)
+data += data[:100]
+open(sys.argv[1], 'wb').write(data)
+PY
 printf '<table><!.TableDisplayTags></table>' > tagtable.frm
 printf 'log=[<!.LogFileInformation>]' > log.frm
 printf '[<!=Post=vlmpdmsg>default text<!/Post>][<!=Post=../x>kept<!/Post>][<!=Shut>shut default<!/Shut>]' > text.frm
@@ -83,15 +97,27 @@ js() {
 has() { grep -qF -- "$2" "$3"; report "$1" $? "no '$2' in: $(head -c 600 "$3")"; }
 hasnt() { ! grep -qF -- "$2" "$3"; report "$1" $? "'$2' in: $(head -c 600 "$3")"; }
 
+nasty='"\</script><!.StringUserCookie>'
+other=$(node -e 'console.log(JSON.stringify(process.argv[1]))' "/a$nasty")
+
 # ---- without an access list: anonymous access, no administrator password
 start --option AnonymousAccess=enabled
 get "$base/tags.htm" > p0.htm
 has "no administrator password" 'admin=[false]' p0.htm
 stop
 
+# held URL: another client's request line, still waiting for its headers, for the connection and
+# request tables; the expression that finds it in a page's script.
+hold_request() {
+  exec 3<>/dev/tcp/127.0.0.1/2301
+  printf 'GET /a%s HTTP/1.1\r\n' "$nasty" >&3
+  sleep 0.3
+}
+release_request() { exec 3>&-; }
+
 "$tavsetup" -pA:secret > /dev/null
 "$tavsetup" -pO:op -f > /dev/null
-start --option AnonymousAccess=disabled
+start --option AnonymousAccess=disabled --option RequestLogging=enabled
 login admin.jar administrator secret
 login op.jar operator op
 
@@ -100,6 +126,11 @@ get -b admin.jar "$base/tags.htm" > p1.htm
 has "administrator password follows the list" 'admin=[true]' p1.htm
 has "unregistered property" 'sec=[NoPropertyFound]' p1.htm
 has "trust mode checked" 'trust=[checked]' p1.htm
+has "flags checked" 'checked=[checked|||checked|]' p1.htm
+get -b admin.jar "$base/disc.htm" > p6.htm
+[ "$(js p6.htm 'JSON.stringify(DiscoveryData.filter(d => d.Id.startsWith("ID-")).map(d => [d.Address, d.Type, d.Name, d.Id, d.Interval, d.Update, d.Broadcast, d.Check, d.Threshold, d.State, d.Master, d.Reachable]))')" = \
+  '[[167772165,1342177280,"first \"box\" </script>","ID-1",30,"01/02/1970 00:00","01:00","02:00",4,1,2,2],[167772166,268435456,"second","ID-2",60,"--/--/---- --:--","--:--","--:--",5,3,0,2]]' ]
+report "DISCOVER.DAT records" $? "$(js p6.htm 'JSON.stringify(DiscoveryData)')"
 [ "$(js p1.htm 'JSON.stringify(IsapiExtension.filter(e => e.Name == "/BARE").map(e => e.Description))')" = '[""]' ]
 report "extension without descriptions" $? "$(js p1.htm 'JSON.stringify(IsapiExtension)')"
 [ "$(js p1.htm 'WorkingSet.Port')" = 2301 ]
@@ -118,7 +149,6 @@ has "navigation: agent values" '//   Name=Nav Agent' p3.htm
 has "navigation: file contents" $'//   Contents of NavigationFile=nav.txt\r\nmenu line one' p3.htm
 
 # ---- outside text: script literals stay literals, HTML holds it as text, no tag runs
-nasty='"\</script><!.StringUserCookie>'
 get -b admin.jar -b "probe=$nasty" "$base/tags.htm?q=$nasty" > p4.htm
 query=$(js p4.htm 'HTTPRequest.Request')
 [ "$query" = "q=$nasty" ]
@@ -132,6 +162,13 @@ has "cookie as HTML text" 'probe=&quot;&#92;&lt;/script&gt;&lt;!.StringUserCooki
 has "query as HTML text" 'query=[q=&quot;&#92;&lt;/script&gt;&lt;!.StringUserCookie&gt;]' p4.htm
 [ "$(grep -c '</script>' p4.htm)" = 1 ]
 report "one script end" $? "$(grep -n '</script>' p4.htm)"
+hold_request
+get -b admin.jar "$base/act.htm" > p5.htm
+release_request
+[ "$(js p5.htm "ConnectionData.filter(c => c.Url == $other).length")" = 1 ]
+report "another client's URL intact in the connection table" $? "$(js p5.htm 'JSON.stringify(ConnectionData)')"
+[ "$(js p5.htm 'typeof ActiveHTTPRequest[0]')" = undefined ]
+report "no active requests without the debug forms" $? "$(js p5.htm 'JSON.stringify(ActiveHTTPRequest)')"
 
 # ---- debug tags without the debug forms
 get -b admin.jar "$base/dbg.htm?Url=/tags.htm" > d1.htm
@@ -163,6 +200,14 @@ get -b admin.jar "$base/dbg.htm?HoldUrl=/held.htm&Hold=Release+Url" > d8.htm
 hasnt "released" '/held.htm<' d8.htm
 get -b admin.jar "$base/dbg.htm?Url=/x/../../etc/passwd" > d9.htm
 has "dotted URL: no search rows" 'search=[]' d9.htm
+hold_request
+get -b admin.jar "$base/act.htm" > d10.htm
+get -b op.jar "$base/act.htm" > d11.htm
+release_request
+[ "$(js d10.htm "ActiveHTTPRequest.filter(r => r.FullUri == $other).length")" = 1 ]
+report "administrator: another client's URL intact in the request table" $? "$(js d10.htm 'JSON.stringify(ActiveHTTPRequest)')"
+[ "$(js d11.htm 'ActiveHTTPRequest.length')" = 0 ]
+report "operator: no request table" $? "$(js d11.htm 'JSON.stringify(ActiveHTTPRequest)')"
 rm "$wbem/homepage/debug.frm"
 
 # ---- the event log as a ring file
