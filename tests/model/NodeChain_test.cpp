@@ -5,7 +5,10 @@
 
 #include <cstdio>
 #include <string>
+#include <tuple>
+#include <vector>
 
+#include "AtomChain.h"
 #include "CommandChain.h"
 #include "atoms/ControllerReference.h"
 #include "model/ControllerRaidTable.h"
@@ -151,6 +154,36 @@ TEST_F(NodeChainTest, WhatTheArraysLogicalDrivesHoldIsAskedInLabelOrder) {
             EXPECT_EQ(sizeChanged.Get(), 1);
         });
     }
+}
+
+TEST_F(NodeChainTest, TraysOfTheHealthyDrivesLightAndGoDarkAgain) {
+    WriteMachine("[machine]\n" + ControllerSection("buses = 2\ndrive = bus=1 target=4 blocks=71132960\n"));
+    InChild([this] {
+        QHostContext host;
+        QBusInterface bus(host);
+        ASSERT_TRUE(bus.IsLoaded());
+        const auto handle = static_cast<unsigned short>(OpenController(bus, 0));
+        ASSERT_NE(handle, 0);
+        QScsiController node(OnePathContext(), bus, handle, QPciWelkantController(&bus, handle));
+        const ContextHandle context = node.GetContextHandle();
+        for (const auto& [driveBus, target, failed] : {std::tuple{0, 0, false}, {1, 2, false}, {1, 4, true}})
+            node.GetPhysicalDrives().Add(
+                QPhysicalDrive(*context.Get(), uint8_t(driveBus), uint8_t(target), node.GetKeyValue(), 0, failed));
+        ClearJournal();
+        node.BlinkHealthyDrives(5);
+        node.StopBlinking();
+        std::vector<std::vector<unsigned char>> maps;
+        for (const SentCommand& sent : SentCommands(JournalLines()))
+            if (sent.bmic && sent.write && sent.code == 0x16) maps.push_back(sent.data);
+        ASSERT_EQ(maps.size(), 2u);
+        for (auto& map : maps) map.resize(8 + 256);
+        std::vector<unsigned char> lit(8 + 256, 0), dark(8 + 256, 0);
+        lit[0] = dark[0] = 50;  // the duration in tenths, kept by the stop
+        lit[8 + 0] = 1;          // 0:0
+        lit[8 + 1 * 7 + 2] = 1;  // 1:2; the failed 1:4 stays dark
+        EXPECT_EQ(maps[0], lit);
+        EXPECT_EQ(maps[1], dark);
+    });
 }
 
 }  // namespace
