@@ -8,6 +8,7 @@
 #include <netinet/in.h>
 #include <openssl/crypto.h>
 #include <openssl/rand.h>
+#include <semaphore.h>
 #include <signal.h>
 #include <sys/time.h>
 #include <sys/utsname.h>
@@ -21,9 +22,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -210,9 +210,11 @@ unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackS
 
 namespace {
 
-// A thread of OSStartReusableThread waits here between two bodies.
+// A thread of OSStartReusableThread waits here between two bodies. Its starter hands it the
+// next body under the park's lock and wakes it after the lock is left, so the woken thread
+// does not wait for that lock again.
 struct ParkedThread {
-  std::condition_variable wake;
+  sem_t wake;
   OSThreadEntry entry = nullptr;
   void* argument = nullptr;
   size_t stackSize = 0;
@@ -231,7 +233,7 @@ ThreadPark& Park() {
 }
 
 constexpr size_t kMostParkedThreads = 256;
-constexpr auto kParkedThreadIdle = std::chrono::seconds(10);
+constexpr long kParkedThreadIdleSeconds = 10;
 
 struct ReusableStart {
   OSThreadEntry entry;
@@ -239,10 +241,24 @@ struct ReusableStart {
   size_t stackSize;
 };
 
+// Waits for the wake signal until the deadline; false when it did not come.
+bool AwaitWake(sem_t* wake, const timespec& deadline) {
+  for (;;) {
+    if (sem_clockwait(wake, CLOCK_MONOTONIC, &deadline) == 0) return true;
+    if (errno != EINTR) return false;
+  }
+}
+
+void AwaitWake(sem_t* wake) {
+  while (sem_wait(wake) != 0 && errno == EINTR) {
+  }
+}
+
 // Runs a body, then waits a while for the next one instead of ending.
 void RunReusable(void* raw) {
   std::unique_ptr<ReusableStart> start(static_cast<ReusableStart*>(raw));
   ParkedThread self;
+  sem_init(&self.wake, 0, 0);
   self.stackSize = start->stackSize;
   self.marker = static_cast<unsigned long>(pthread_self());
   OSThreadEntry entry = start->entry;
@@ -251,38 +267,54 @@ void RunReusable(void* raw) {
   ThreadPark& park = Park();
   while (entry != nullptr) {
     entry(argument);
-    std::unique_lock<std::mutex> hold(park.lock);
-    if (park.waiting.size() >= kMostParkedThreads) break;
-    self.entry = nullptr;
-    park.waiting.push_back(&self);
-    self.wake.wait_for(hold, kParkedThreadIdle, [&self] { return self.entry != nullptr; });
-    if (self.entry == nullptr) {
-      park.waiting.erase(std::find(park.waiting.begin(), park.waiting.end(), &self));
-      break;
+    {
+      std::lock_guard<std::mutex> hold(park.lock);
+      if (park.waiting.size() >= kMostParkedThreads) break;
+      self.entry = nullptr;
+      park.waiting.push_back(&self);
+    }
+    timespec deadline{};
+    clock_gettime(CLOCK_MONOTONIC, &deadline);
+    deadline.tv_sec += kParkedThreadIdleSeconds;
+    if (!AwaitWake(&self.wake, deadline)) {
+      std::unique_lock<std::mutex> hold(park.lock);
+      auto at = std::find(park.waiting.begin(), park.waiting.end(), &self);
+      if (at != park.waiting.end()) {
+        park.waiting.erase(at);
+        break;
+      }
+      // Taken as the wait ended: the starter's signal follows.
+      hold.unlock();
+      AwaitWake(&self.wake);
     }
     entry = self.entry;
     argument = self.argument;
   }
+  sem_destroy(&self.wake);
 }
 
 }  // namespace
 
 unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument) {
   size_t stack = stackSize > kMinimumThreadStack ? stackSize : kMinimumThreadStack;
+  ParkedThread* parked = nullptr;
   {
     ThreadPark& park = Park();
     std::lock_guard<std::mutex> hold(park.lock);
-    for (size_t i = park.waiting.size(); i-- > 0;) {
-      ParkedThread* thread = park.waiting[i];
-      if (thread->stackSize != stack) continue;
+    for (size_t i = park.waiting.size(); i-- > 0 && parked == nullptr;) {
+      if (park.waiting[i]->stackSize != stack) continue;
+      parked = park.waiting[i];
       park.waiting.erase(park.waiting.begin() + static_cast<std::ptrdiff_t>(i));
-      VlmZymoDebugCategoryOn(kDbgThreads) &&
-          VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
-      thread->entry = entry;
-      thread->argument = argument;
-      thread->wake.notify_one();
-      return thread->marker;
+      parked->entry = entry;
+      parked->argument = argument;
     }
+  }
+  if (parked != nullptr) {
+    VlmZymoDebugCategoryOn(kDbgThreads) &&
+        VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
+    unsigned long marker = parked->marker;
+    sem_post(&parked->wake);
+    return marker;
   }
   auto start = std::make_unique<ReusableStart>(ReusableStart{entry, argument, stack});
   unsigned long thread = StartDetachedThread(name, entry, RunReusable, stack, start.get());

@@ -133,6 +133,32 @@ TEST(OSThreads, AReusableThreadRunsTheNextBodyOfItsStackSize) {
   EXPECT_NE(other.self.load(), first.self.load());
 }
 
+TEST(OSThreads, ABurstOfBodiesFromSeveralStartersRunsEachOnce) {
+  // Parked threads are handed bodies by four starters at once: none is lost or run twice.
+  static std::atomic<int> runs{0};
+  static std::atomic<int> seen[400];
+  for (auto& s : seen) s = 0;
+  runs = 0;
+  OSThreadEntry entry = [](void* argument) {
+    ++seen[reinterpret_cast<intptr_t>(argument)];
+    std::this_thread::sleep_for(std::chrono::microseconds(200));
+    ++runs;
+  };
+  std::vector<std::thread> starters;
+  for (int s = 0; s < 4; ++s) {
+    starters.emplace_back([s, entry] {
+      for (intptr_t i = 0; i < 100; ++i) {
+        EXPECT_NE(OSStartReusableThread("burst", entry, 7 * 65536, reinterpret_cast<void*>(s * 100 + i)), 0u);
+        if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      }
+    });
+  }
+  for (auto& t : starters) t.join();
+  for (int wait = 0; wait < 1000 && runs < 400; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(runs.load(), 400);
+  for (int i = 0; i < 400; ++i) EXPECT_EQ(seen[i].load(), 1) << i;
+}
+
 TEST(OSPaths, SplitPathGivesFolderAndName) {
   struct Case {
     const char* path;
