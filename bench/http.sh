@@ -149,8 +149,9 @@ if [[ -n ${static:-} ]]; then
 fi
 
 head -c 1024 /dev/zero | tr '\0' 'x' > "$work/www/file.htm"
-# This server: the harness with its files extension on the plain port.
-(cd "$work" && exec "$build/bin/vlm_harness" Bench --files "$work/www" --option AnonymousAccess=enabled) \
+# This server: the harness with its files extension alone on the plain port (beside a second
+# extension the scheduler would drop it after half a minute).
+(cd "$work" && exec "$build/bin/vlm_harness" Bench --files "$work/www" --no-echo --option AnonymousAccess=enabled) \
   > "$work/harness.out" 2>&1 &
 pids+=($!)
 nginx_config "$work/www" 1

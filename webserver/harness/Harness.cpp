@@ -5,10 +5,13 @@
 // serves the files of FOLDER under "/FILES" through the server's own file answer. "/ECHO"
 // has a property for each access level ("LEVEL1" to "LEVEL4"). With --bare it also serves the
 // forms of FOLDER under "/BARE", an extension without descriptions whose second property is
-// described in "JPN" first. A request that shuts the server down ends the harness too.
+// described in "JPN" first. --no-echo leaves the dummy extension out: the scheduler takes a
+// second extension of the agent's port for a duplicate after half a minute, so a run of the
+// files extension longer than that registers it alone. A request that shuts the server down
+// ends the harness too.
 //
 //   vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER]
-//               [--extension NAME] [--form TEXT] [--option KEY=VALUE]...
+//               [--extension NAME] [--no-echo] [--form TEXT] [--option KEY=VALUE]...
 // Options are applied after the start, as the server's ini files would set them. --form replaces
 // the page the extension renders for "?form".
 #include <signal.h>
@@ -35,7 +38,7 @@ namespace {
 
 constexpr const char* kUsage =
     "usage: vlm_harness NAME [--wbem FOLDER] [--flags N] [--second-range] [--files FOLDER] [--bare FOLDER] "
-    "[--extension NAME] [--form TEXT] [--option KEY=VALUE]...\n";
+    "[--extension NAME] [--no-echo] [--form TEXT] [--option KEY=VALUE]...\n";
 constexpr const char* kFilesName = "/FILES";
 
 int EchoTag(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
@@ -193,6 +196,7 @@ int main(int argc, char** argv) {
   std::string files;
   std::string bare;
   std::string echoName = "/ECHO";
+  bool echo = true;
   agentName = argv[1];
   for (int i = 2; i < argc; ++i) {
     std::string option = argv[i];
@@ -205,6 +209,8 @@ int main(int argc, char** argv) {
       options.emplace_back(pair.substr(0, pair.find('=')), pair.substr(pair.find('=') + 1));
     } else if (option == "--extension" && i + 1 < argc && argv[i + 1][0] == '/') {
       echoName = argv[++i];
+    } else if (option == "--no-echo") {
+      echo = false;
     } else if (option == "--form" && i + 1 < argc) {
       echoForm = argv[++i];
     } else if (option == "--files" && i + 1 < argc) {
@@ -234,9 +240,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   for (const auto& [key, value] : options) VlmZymoConfigureUserOptions(server, key.c_str(), value.c_str());
-  int registered = RegisterExtension(server, echoName.c_str(), start.ExtensionBase, kEchoDescription,
-                                     kEchoProperties, EchoRequest);
-  if (registered == 0) ZYMOExportHtmlTags(server, echoName.c_str(), kExportedTags);
+  int registered = 0;
+  if (echo) {
+    registered = RegisterExtension(server, echoName.c_str(), start.ExtensionBase, kEchoDescription, kEchoProperties,
+                                   EchoRequest);
+    if (registered == 0) ZYMOExportHtmlTags(server, echoName.c_str(), kExportedTags);
+  }
   if (registered == 0 && !files.empty()) {
     registered = RegisterExtension(server, kFilesName, files.c_str(), kFilesDescription, nullptr, FilesRequest);
   }
