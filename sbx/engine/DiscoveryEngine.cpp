@@ -84,6 +84,13 @@ void SwitchMatcher::Run() {
             }
 }
 
+ExtractFunctor::~ExtractFunctor() = default;
+void ExtractAll::Apply(Controllers& all, Controllers& copy) const { extractor_->ExtractAll(all, copy); }
+void ExtractOne::Apply(Controllers& all, Controllers& copy) const { extractor_->ExtractOne(*controller_, all, copy); }
+void ExtractTwo::Apply(Controllers& all, Controllers& copy) const {
+    extractor_->ExtractPair(*first_, *second_, all, copy);
+}
+
 // ---------------------------------------------------------------------------
 
 DiscoveryEngineImpl::DiscoveryEngineImpl() : bus_(hostContext_) {}
@@ -92,7 +99,7 @@ DiscoveryEngineImpl::~DiscoveryEngineImpl() {
     if (processEngine == this) processEngine = nullptr;
 }
 
-bool DiscoveryEngineImpl::IsValid() const { return marker_.IsValid(); }
+bool DiscoveryEngineImpl::IsValid() const { return marker_.IsValid() && extractor_.IsValid(); }
 
 SystemPropertySource::HostAdapterIterator DiscoveryEngineImpl::HostAdaptersBegin() const {
     return hostAdapters_.data();
@@ -118,6 +125,7 @@ void DiscoveryEngineImpl::Discover() {
     DiscoverLocalControllers();
     DiscoverHostAdapters();
     DiscoverRemoteDevices();
+    ExtractRedundantControllers();
     AssociateSwitches();
     RebuildKeyList();
 }
@@ -182,6 +190,30 @@ void DiscoveryEngineImpl::RemoveDuplicates() {
             }
 }
 
+void DiscoveryEngineImpl::ExtractRedundantControllers() {
+    // The partners set aside by the last run are judged again with the rest.
+    ExtractFunctor::Controllers kept;
+    extractor_.CopyExtracted(kept);
+    for (const auto& [key, controller] : kept.GetEntries()) controllers_.emplace(controller.GetHandle(), controller);
+    extractor_.Reset();
+    KeepExtracted(ExtractAll(&extractor_));
+}
+
+void DiscoveryEngineImpl::KeepExtracted(const ExtractFunctor& functor) {
+    ExtractFunctor::Controllers all;
+    for (const auto& entry : controllers_) all.Add(entry.second);
+    ExtractFunctor::Controllers copy(all);
+    functor.Apply(all, copy);
+    DiscoveredControllers kept;
+    for (const auto& [key, controller] : all.GetEntries())
+        for (const auto& [handle, held] : controllers_)
+            if (held == controller) {
+                kept.emplace(handle, controller);
+                break;
+            }
+    controllers_.swap(kept);
+}
+
 bool DiscoveryEngineImpl::SameFabricName(const WorldWideName& first, const WorldWideName& second) {
     constexpr size_t kCompared = 7;
     if (first.GetLength() <= kCompared || second.GetLength() <= kCompared) return false;
@@ -240,14 +272,30 @@ void DiscoveryEngineImpl::ReplaceController(const QScsiController& controller) {
         }
 }
 
+bool DiscoveryEngineImpl::HasRedundantPartner(QScsiController& controller) const {
+    return extractor_.HasPartner(controller);
+}
+
+QScsiController DiscoveryEngineImpl::GetRedundantPartner(QScsiController& controller) const {
+    return extractor_.GetPartner(controller);
+}
+
 void DiscoveryEngineImpl::RefreshController(const QScsiController& controller) {
     if (!ContainsController(controller)) return;
     ReplaceController(controller);
+    QScsiController fresh(controller);
+    KeepExtracted(ExtractOne(&extractor_, &fresh));
 }
 
 void DiscoveryEngineImpl::RefreshControllerPair(const QScsiController& first, const QScsiController& second) {
-    if (ContainsController(first)) ReplaceController(first);
-    if (ContainsController(second)) ReplaceController(second);
+    const bool hadFirst = ContainsController(first);
+    const bool hadSecond = ContainsController(second);
+    if (hadFirst) ReplaceController(first);
+    if (hadSecond) ReplaceController(second);
+    if (!hadFirst && !hadSecond) return;
+    QScsiController a(first);
+    QScsiController b(second);
+    KeepExtracted(ExtractTwo(&extractor_, &a, &b));
 }
 
 // ---------------------------------------------------------------------------
@@ -282,6 +330,14 @@ std::unique_ptr<QScsiController> DiscoveryEngine::GetController(const Glue::Focu
 
 std::unique_ptr<QScsiController> DiscoveryEngine::FindController(const QScsiController& controller) const {
     return Engine().FindController(controller);
+}
+
+bool DiscoveryEngine::HasRedundantPartner(QScsiController& controller) const {
+    return Engine().HasRedundantPartner(controller);
+}
+
+QScsiController DiscoveryEngine::GetRedundantPartner(QScsiController& controller) const {
+    return Engine().GetRedundantPartner(controller);
 }
 
 void DiscoveryEngine::RefreshController(const QScsiController& controller) { Engine().RefreshController(controller); }

@@ -19,6 +19,7 @@
 #include "model/PathContext.h"
 #include "model/QBigContainerOf.h"
 #include "model/QScsiController.h"
+#include "model/RedundantController.h"
 #include "model/Switch.h"
 #include "model/SystemPropertySource.h"
 #include "model/values/QHostContext.h"
@@ -115,6 +116,46 @@ private:
     SwitchList::const_iterator firstSwitch_, endSwitch_;
 };
 
+// What one redundancy extraction concerns: given the container of every
+// result controller and a copy of it, the extractor pairs and sets aside.
+class ExtractFunctor {
+public:
+    using Controllers = RedundantPairExtractor::Controllers;
+    explicit ExtractFunctor(RedundantPairExtractor* extractor) : extractor_(extractor) {}
+    virtual ~ExtractFunctor();
+    virtual void Apply(Controllers& all, Controllers& copy) const = 0;
+
+protected:
+    RedundantPairExtractor* extractor_;  // not owned
+};
+
+class ExtractAll : public ExtractFunctor {
+public:
+    using ExtractFunctor::ExtractFunctor;
+    void Apply(Controllers& all, Controllers& copy) const override;
+};
+
+class ExtractOne : public ExtractFunctor {
+public:
+    ExtractOne(RedundantPairExtractor* extractor, QScsiController* controller)
+        : ExtractFunctor(extractor), controller_(controller) {}
+    void Apply(Controllers& all, Controllers& copy) const override;
+
+private:
+    QScsiController* controller_;  // not owned
+};
+
+class ExtractTwo : public ExtractFunctor {
+public:
+    ExtractTwo(RedundantPairExtractor* extractor, QScsiController* first, QScsiController* second)
+        : ExtractFunctor(extractor), first_(first), second_(second) {}
+    void Apply(Controllers& all, Controllers& copy) const override;
+
+private:
+    QScsiController* first_;   // not owned
+    QScsiController* second_;  // not owned
+};
+
 class DiscoveryEngineImpl : public Glue::LIFOReleaseable, public SystemPropertySource {
 public:
     using DiscoveryPredicate = ::DiscoveryPredicate;
@@ -141,6 +182,9 @@ public:
 
     std::unique_ptr<QScsiController> GetController(const Glue::Focus& focus) const;
     std::unique_ptr<QScsiController> FindController(const QScsiController& controller) const;
+    bool HasRedundantPartner(QScsiController& controller) const;
+    // Ask HasRedundantPartner first.
+    QScsiController GetRedundantPartner(QScsiController& controller) const;
     void RefreshController(const QScsiController& controller);
     void RefreshControllerPair(const QScsiController& first, const QScsiController& second);
 
@@ -160,6 +204,9 @@ private:
     void DiscoverHostAdapters();
     void DiscoverRemoteDevices();
     void RemoveDuplicates();
+    void ExtractRedundantControllers();
+    // Runs the functor over the result and keeps what the extractor leaves.
+    void KeepExtracted(const ExtractFunctor& functor);
     void AssociateSwitches();
     void RebuildKeyList();
     bool ContainsController(const QScsiController& controller) const;
@@ -174,6 +221,7 @@ private:
     DiscoveredControllers controllers_;
     HostAdapterList hostAdapters_;
     SwitchList switches_;
+    RedundantPairExtractor extractor_;
     std::vector<JError> errors_;
 };
 
@@ -197,6 +245,8 @@ public:
     std::unique_ptr<QScsiController> GetController(const Glue::Focus& focus) const;
     // A new copy of the first controller with the same key value; empty when none.
     std::unique_ptr<QScsiController> FindController(const QScsiController& controller) const;
+    bool HasRedundantPartner(QScsiController& controller) const;
+    QScsiController GetRedundantPartner(QScsiController& controller) const;
     void RefreshController(const QScsiController& controller);
     void RefreshControllerPair(const QScsiController& first, const QScsiController& second);
 

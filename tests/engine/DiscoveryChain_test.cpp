@@ -36,6 +36,12 @@ std::vector<std::pair<int, uint16_t>> AdaptersOf(const DiscoveryEngineImpl& engi
     return adapters;
 }
 
+Glue::Focus DiscoveryFocus(int number) {
+    Glue::Focus focus;
+    focus.SetDiscovery(number);
+    return focus;
+}
+
 size_t SwitchesOf(const QScsiController& controller) {
     return size_t(std::distance(controller.SwitchesBegin(), controller.SwitchesEnd()));
 }
@@ -46,6 +52,35 @@ std::string Ciss(int number, const std::string& subsystem, const std::string& ex
     return "[controller " + n + "]\npci = bus=" + std::to_string(6 + number) + " devfn=0x00 slot=" +
            std::to_string(2 + number) + "\nidentity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=" +
            subsystem + " bus-type=2\nfirmware = \"2.84\"\nserial = \"PVX-" + n + "\"\n" + extra;
+}
+
+// An external controller behind CISS controller `host` on that host's bus `bus`.
+std::string Remote(int host, const std::string& serial, int bus) {
+    return "[controller " + std::to_string(host) + " remote 0]\naddress = bus=" + std::to_string(bus) +
+           " target=4\ninquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\n"
+           "firmware = \"3.02\"\nserial = \"" + serial + "\"\n";
+}
+
+// A hex text of the bytes of `text`.
+std::string Hex(const std::string& text) {
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : text) {
+        hex += kDigits[c >> 4];
+        hex += kDigits[c & 15];
+    }
+    return hex;
+}
+
+// An external controller behind controller 0 at target `target` that names
+// itself by its serial and its partner by `partner` in its redundancy block;
+// `status` is byte 2 (bit 1 redundant, bit 2 primary).
+std::string RedundantRemote(int number, const std::string& serial, const std::string& partner, int status) {
+    return "[controller 0 remote " + std::to_string(number) + "]\naddress = bus=0 target=" +
+           std::to_string(4 + number) +
+           "\ninquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\nfirmware = \"3.02\"\n"
+           "serial = \"" + serial + "\"\nredundancy = supported=1 mode=1 status=" + std::to_string(status) +
+           "\nstored = command=0x82 unit=0 size=512 data=" + std::string(96, '0') + Hex(partner) + "\n";
 }
 
 // An Emulex adapter with an external controller of port name `controllerPort`
@@ -122,6 +157,82 @@ TEST_F(DiscoveryChainTest, MachineWithoutControllersGivesEmptyRanges) {
         EXPECT_TRUE(engine.Engine().GetSwitches().empty());
         EXPECT_TRUE(engine.Engine().HostAdaptersBegin() == engine.Engine().HostAdaptersEnd());
     });
+}
+
+TEST_F(DiscoveryChainTest, ExternalControllerBehindBothHostsAppearsOnceUnderTheLowerNumber) {
+    struct Case {
+        const char* name;
+        const char* secondSerial;
+        size_t external;
+    };
+    const Case cases[] = {{"one serial", "QBX-SHARED", 1}, {"two serials", "QBX-OTHER", 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine(Ciss(0, "0x0E114080") + Remote(0, "QBX-SHARED", 0) + Ciss(1, "0x0E11409A") +
+                     Remote(1, c.secondSerial, 1));
+        OnEngine([&](DiscoveryEngine& engine) {
+            engine.Discover();
+            const Keys keys = KeysOf(engine);
+            ASSERT_EQ(keys.size(), 2 + c.external);
+            // The path through the first host was found first: it stays.
+            const auto& controllers = engine.Engine().GetControllers();
+            EXPECT_EQ(controllers.at(uint16_t(keys[2].first)).GetHostController().GetHandle(), keys[0].first);
+        });
+    }
+}
+
+TEST_F(DiscoveryChainTest, SecondaryOfARedundantPairIsSetAsideAndJudgedAgainEveryRun) {
+    struct Case {
+        const char* name;
+        int firstStatus, secondStatus;  // byte 2: 0x02 redundant, 0x04 primary
+        bool firstIsPrimary;
+    };
+    const Case cases[] = {
+        {"the first found is the primary", 0x06, 0x02, true},
+        {"the second found is the primary", 0x02, 0x06, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine(Ciss(0, "0x0E114080") + RedundantRemote(0, "QBX-A", "QBX-B", c.firstStatus) +
+                     RedundantRemote(1, "QBX-B", "QBX-A", c.secondStatus));
+        OnEngine([&](DiscoveryEngine& engine) {
+            engine.Discover();
+            const Keys keys = KeysOf(engine);
+            ASSERT_EQ(keys.size(), 2u);  // the CISS controller and the primary
+            EXPECT_EQ(keys[1].second, 16);
+            std::unique_ptr<QScsiController> primary = engine.GetController(DiscoveryFocus(keys[1].first));
+            ASSERT_NE(primary, nullptr);
+            ASSERT_TRUE(engine.HasRedundantPartner(*primary));
+            const QScsiController partner = engine.GetRedundantPartner(*primary);
+            EXPECT_TRUE(partner.IsValid());
+            // The external controllers are registered in the order found.
+            EXPECT_EQ(partner.GetHandle() > primary->GetHandle(), c.firstIsPrimary);
+            std::unique_ptr<QScsiController> local = engine.GetController(DiscoveryFocus(keys[0].first));
+            ASSERT_NE(local, nullptr);
+            EXPECT_FALSE(engine.HasRedundantPartner(*local));
+
+            // A fresh copy of the primary replaces only its own entry.
+            const auto& controllers = engine.Engine().GetControllers();
+            const uint16_t localKey = controllers.at(uint16_t(keys[0].first)).GetKeyValue();
+            engine.RefreshController(*primary);
+            EXPECT_EQ(controllers.size(), 2u);
+            EXPECT_EQ(controllers.at(uint16_t(keys[0].first)).GetKeyValue(), localKey);
+            EXPECT_EQ(controllers.at(uint16_t(keys[1].first)).GetKeyValue(), primary->GetKeyValue());
+            EXPECT_EQ(KeysOf(engine), keys);
+            // Both of the pair afresh: judged again, the partner set aside again.
+            engine.RefreshControllerPair(*primary, partner);
+            EXPECT_EQ(controllers.size(), 2u);
+            EXPECT_TRUE(engine.HasRedundantPartner(*primary));
+
+            // The next run puts the partner back and pairs the two again.
+            engine.Discover();
+            EXPECT_EQ(KeysOf(engine), keys);
+            std::unique_ptr<QScsiController> again = engine.GetController(DiscoveryFocus(keys[1].first));
+            ASSERT_NE(again, nullptr);
+            ASSERT_TRUE(engine.HasRedundantPartner(*again));
+            EXPECT_EQ(engine.GetRedundantPartner(*again).GetHandle(), partner.GetHandle());
+        });
+    }
 }
 
 // The same with the Emulex plug-in, whose adapters reach a fabric.
