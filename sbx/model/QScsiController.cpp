@@ -138,11 +138,15 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
     faults_ = other.faults_;
     storedIdentifyFlag_ = other.storedIdentifyFlag_;
     personality_ = other.personality_->Clone();
+    // The aspects were made for this node's old cache and context.
+    redundantControllerAspect_.reset();
+    redundancyDataAccess_.reset();
     partnerPciText_ = other.partnerPciText_;
     partnerSlotText_ = other.partnerSlotText_;
     partnerNameText_ = other.partnerNameText_;
     loadedCommandGroups_ = std::make_unique<std::set<int>>(*other.loadedCommandGroups_);
     portAspect_.reset();
+    transformationCapability_.reset();
     if (ActiveControllerState::Controller() == this) {
         const uint16_t stamp = ActiveControllerState::NextStamp();
         for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
@@ -167,7 +171,10 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
 }
 
 QScsiController::~QScsiController() {
+    transformationCapability_.reset();
     portAspect_.reset();
+    redundantControllerAspect_.reset();
+    redundancyDataAccess_.reset();
     pathContext_.reset();
     loadedCommandGroups_.reset();
     if (ActiveControllerState::Controller() == this) {
