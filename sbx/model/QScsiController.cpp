@@ -455,6 +455,7 @@ void QScsiController::DistributeContextToSwitches() {
 // Aspects.
 
 ReferenceHolder QScsiController::GetPortAspect() {
+    if (!pathContext_) return ReferenceHolder();  // a placeholder names no ports
     if (!portAspect_ || portAspect_->Count() == 0) {
         portAspect_.reset();
         portAspect_ = std::make_unique<ReferenceCount<PortAspect>>(

@@ -202,6 +202,8 @@ TEST_F(NodeTest, APlaceholderIsNotValidAndItsCopiesHoldNothing) {
         EXPECT_EQ(node->GetContextHandle().Get(), nullptr);
         EXPECT_EQ(node->GetArrays().GetCount(), 0);
     }
+    EXPECT_EQ(placeholder.GetPortAspect().Get<PortAspect>(), nullptr);
+    EXPECT_FALSE(placeholder.IsPortAspectInUse());
 
     OnePathContext context;
     context.SetController(&placeholder);
