@@ -158,7 +158,7 @@ void SetMapBit(uint8_t* record, size_t small, size_t big, const Controller& c, i
 
 Bytes IdentifyController(const Controller& c) {
   Bytes r(kBlock, 0);
-  r[0] = uint8_t(c.volumes.size());
+  r[0] = uint8_t(c.configured_count >= 0 ? c.configured_count : int(c.volumes.size()));
   PutText(&r[5], 4, c.firmware);
   r[13] = c.identity;
   for (const Drive& d : c.drives) SetMapBit(r.data(), 18, 54, c, d.bus, d.target);
@@ -172,6 +172,14 @@ Bytes IdentifyController(const Controller& c) {
     r[117] = 0xC0;
   }
   return r;
+}
+
+bool NamedByLogicalDrive(const Controller& c, int bus, int target) {
+  for (const auto& [number, volume] : c.volumes) {
+    const auto members = config::MapDrives(volume.config, c, false);
+    if (std::find(members.begin(), members.end(), std::make_pair(bus, target)) != members.end()) return true;
+  }
+  return false;
 }
 
 // The status byte of a logical-drive number without a logical drive.
@@ -418,6 +426,8 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
     case 0x15: {  // identify physical drive
       auto [bus, target] = DriveAddress(c, DriveNumber(command));
       const Drive* d = c.FindDrive(bus, target);
+      // A position a logical drive still names answers without a geometry.
+      if (d == nullptr && NamedByLogicalDrive(c, bus, target)) return reads(Bytes(kBlock, 0));
       if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
       return reads(IdentifyPhysicalDrive(*d));
     }

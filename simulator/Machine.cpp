@@ -324,6 +324,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.WordNum(c.buses, 1, 8);
     } else if (k == "scsi-chips") {
       r.WordNum(c.scsi_chips, 0, 255);
+    } else if (k == "configured-count") {
+      r.WordNum(c.configured_count, 0, 255);
     } else if (k == "targets") {
       r.WordNum(c.targets, 1, 255);
     } else if (k == "double-parity") {
@@ -643,6 +645,7 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
       << " type=" << Hex32(uint32_t(c.inquiry_type), 2) << "\n";
   out << "buses = " << c.buses << "\n";
   if (c.scsi_chips >= 0) out << "scsi-chips = " << c.scsi_chips << "\n";
+  if (c.configured_count >= 0) out << "configured-count = " << c.configured_count << "\n";
   out << "targets = " << c.targets << "\n";
   out << "double-parity = " << (c.double_parity ? "yes" : "no") << "\n";
   out << "features =";

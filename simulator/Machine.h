@@ -100,6 +100,7 @@ struct Controller {
   uint8_t identity = 1;
   int buses = 2;
   int scsi_chips = -1;  // identify byte 44; -1: the bus count
+  int configured_count = -1;  // identify byte 0; -1: the number of logical drives
   int targets = 16;
   bool double_parity = false;
   std::optional<std::vector<uint16_t>> features;  // none = no feature report

@@ -33,6 +33,7 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   c.drives[3].box = 255;
   c.drives[1].bay = 9;
   c.scsi_chips = 0;
+  c.configured_count = 0;
   c.features = std::vector<uint16_t>{0x0001, 0x0203};
   Volume v;
   VolumeSpec wanted;
@@ -88,6 +89,7 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   ASSERT_TRUE(back) << error;
   EXPECT_EQ(FormatMachine(*back), text);
   EXPECT_EQ(back->controllers[0].scsi_chips, 0);
+  EXPECT_EQ(back->controllers[0].configured_count, 0);
   EXPECT_EQ(back->controllers[0].volumes.at(5).config, v.config);
   EXPECT_EQ(back->controllers[0].remotes.at(0).switch_config, r.switch_config);
   EXPECT_TRUE(back->controllers[2].ida);

@@ -2,9 +2,15 @@
 // the flags a re-read of the controller sets when something changed.
 #pragma once
 
-#include "model/values/CommandTables.h"
+#include <cstdint>
 
-class DKey;
+#include "model/DKey.h"
+#include "model/QArraySummary.h"
+#include "model/QLogicalDriveSummary.h"
+#include "model/QSortedContainer.h"
+#include "model/values/CommandTables.h"
+#include "model/values/STRING.h"
+
 class QScsiController;
 
 class QControllerSummary {
@@ -43,4 +49,59 @@ public:
     bool IsOnlyOrderChanged() const;
     DKey GetKey() const;
     void SetKey(const DKey& key);
+
+    // What the last refresh found changed or gone.
+    const QSortedContainer<QLogicalDriveSummary>& GetChangedLogicalDrives() const { return changedDrives_; }
+    const QSortedContainer<QArraySummary>& GetChangedArrays() const { return changedArrays_; }
+
+private:
+    // The values construction and refresh read of a controller.
+    struct Reading {
+        DKey key;
+        uint16_t type = 0;
+        uint8_t identifyByte = 0;
+        uint32_t cacheStatusWord = 0;
+        uint8_t parameter15 = 0;
+        uint8_t parameter14 = 0;
+        uint32_t readCacheSize = 0;
+        uint32_t writeCacheSize = 0;
+        bool cachePresent = false;
+        bool external = false;
+        uint8_t parameterBit = 0;
+        STRING modelName{32};
+        ConnectionNameWWNEntriesMap connectionNames{};
+        Ssp2ACLEntriesData accessList{};
+        uint32_t accessListPresent = 0;
+        uint16_t surfaceDelay = 0;
+        HostAttributesData hostAttributes{};
+    };
+    // Reads with the controller active.
+    static void Read(QScsiController& controller, Reading& out);
+    void Take(const Reading& reading);
+    void CompareLogicalDrives(QScsiController& controller);
+    void CompareArrays(QScsiController& controller);
+
+    QSortedContainer<QLogicalDriveSummary> changedDrives_;
+    DKey controllerKey_;
+    uint16_t controllerType_ = 0;
+    uint8_t identifyByte_ = 0;
+    uint32_t cacheStatusWord_ = 0;
+    uint8_t parameter15_ = 0;
+    uint8_t parameter14_ = 0;
+    uint32_t readCacheSize_ = 0;
+    uint32_t writeCacheSize_ = 0;
+    bool cachePresent_ = false;
+    bool external_ = false;
+    uint8_t parameterBit_ = 0;
+    STRING modelName_{32};
+    ConnectionNameWWNEntriesMap connectionNames_{};
+    Ssp2ACLEntriesData accessList_{};
+    uint32_t accessListPresent_ = 0;
+    uint16_t surfaceDelay_ = 0;
+    HostAttributesData hostAttributes_{};
+    QSortedContainer<QLogicalDriveSummary> recordedDrives_;
+    QSortedContainer<QArraySummary> recordedArrays_;
+    QSortedContainer<QArraySummary> changedArrays_;
+    DKey summaryKey_;
+    uint16_t flags_ = 0;
 };

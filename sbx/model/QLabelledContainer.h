@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "model/QContainer.h"
 
@@ -18,6 +19,16 @@ public:
     // A full list takes nothing more.
     void Append(uint16_t number) {
         if (count_ < Capacity) labels_[count_++] = number;
+    }
+    // The held numbers given come first, in that order; the others follow in
+    // their old order.
+    void Reorder(const uint16_t* numbers, uint16_t count) {
+        LabelList reordered;
+        for (uint16_t i = 0; i < count; ++i)
+            if (Holds(numbers[i]) && !reordered.Holds(numbers[i])) reordered.Append(numbers[i]);
+        for (uint16_t i = 0; i < count_; ++i)
+            if (!reordered.Holds(labels_[i])) reordered.Append(labels_[i]);
+        *this = reordered;
     }
     void Remove(uint16_t number) {
         const uint16_t found = Find(number);
@@ -66,6 +77,10 @@ public:
     }
 
     const LabelList<Capacity>& GetLabels() const { return labels_; }
+    // Sets the order of addition; see LabelList::Reorder.
+    void Reorder(const std::vector<uint16_t>& numbers) {
+        labels_.Reorder(numbers.data(), static_cast<uint16_t>(numbers.size()));
+    }
 
 private:
     LabelList<Capacity> labels_;

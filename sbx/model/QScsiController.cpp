@@ -19,6 +19,7 @@
 #include "model/QBigContainerOf.h"
 #include "model/ControllerRaidTable.h"
 #include "model/PortRanges.h"
+#include "model/QControllerSummary.h"
 #include "model/RaidLevel.h"
 #include "model/SlotNumber.h"
 #include "model/ValueHolders.h"
@@ -126,6 +127,7 @@ QScsiController::QScsiController(const QScsiController& other)
     RepointContext();
     ActiveControllerGuard guard;
     Activate();
+    if (other.summary_) summary_ = std::make_unique<QControllerSummary>(*other.summary_);
     // The copies count under this node's stamp only when they carry it; the
     // next activation recounts them.
     arrays_ = other.arrays_;
@@ -167,6 +169,13 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
         RepointContext();
         DistributeContext();
     }
+    // A summary is taken over only from a node that may be worked on.
+    ActiveControllerGuard guard;
+    QScsiController& source = const_cast<QScsiController&>(other);
+    source.Activate();
+    QError ignored;
+    if (source.GetLockState() == 0 && source.Validate(ignored) && source.summary_)
+        summary_ = std::make_unique<QControllerSummary>(*source.summary_);
     return *this;
 }
 
@@ -197,7 +206,14 @@ bool QScsiController::operator==(const QScsiController& other) const {
         if ((mine == nullptr) != (theirs == nullptr)) return false;
         if (mine != nullptr && !(*mine == *theirs)) return false;
     }
-    return tapeDevices_ == other.tapeDevices_ && switches_ == other.switches_;
+    if (!(tapeDevices_ == other.tapeDevices_ && switches_ == other.switches_)) return false;
+    // Both rebuilt and unlocked: the configuration must read the same.
+    auto& self = const_cast<QScsiController&>(*this);
+    auto& peer = const_cast<QScsiController&>(other);
+    if (!summary_ || !other.summary_ || self.GetLockState() != 0 || peer.GetLockState() != 0) return true;
+    QControllerSummary summary(self);
+    summary.Refresh(peer);
+    return !summary.GetFlag(QControllerSummary::ConfigurationChanged);
 }
 
 bool QScsiController::operator!=(const QScsiController& other) const { return !(*this == other); }

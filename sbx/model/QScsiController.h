@@ -30,6 +30,7 @@
 #include "model/ValueHolders.h"
 #include "model/WorldWideNameSource.h"
 
+class CommandLoader;
 class ConnectionNameTable;
 class ControllerRaidTable;
 class DKey;
@@ -40,6 +41,7 @@ class QBusInterface;
 class QScsiController;
 class PortAspect;
 class QCacheRatio;
+class QControllerSummary;
 class QHostControllerPtr;
 class ReorderLogDrive;
 
@@ -396,6 +398,9 @@ public:
     bool HasNoFaults() const;
     QErrorListIterator GetFaultIterator() const;
     bool Validate(QError& error);
+    // The fault of a lock state 1 to 4; 0 for none.
+    static int GetLockStateFault(int lockState);
+    const QControllerSummary* GetSummary() const { return summary_.get(); }
 
     // Rebuild from the controller and write-back before a commit.
     void Rebuild();
@@ -445,6 +450,16 @@ private:
     STRING ModelNameText() const;
     std::string WorldWideNameText() const;
 
+    // Steps of the rebuild and the write-back.
+    void LoadAndBuild(CommandLoader& loader);
+    void BuildPhysicalDrives(const QDriveBitmap& present, const QDriveBitmap& failed, const QDriveBitmap& assigned);
+    void BuildArrays(const std::vector<uint8_t>& configured);
+    void CloseRebuild();
+    void ResetCacheRatio();
+    uint32_t FreeLogicalDriveNumbers();
+    void DisableAcceleratorsOfFreeNumbers(uint32_t free);
+    void RenewMembershipMarks();
+
     // Re-registers every array and logical drive under the current stamp.
     void RegisterNumbers(uint16_t stamp);
     // Arrays in label order, until the test answers true.
@@ -459,6 +474,7 @@ private:
     QErrorList faults_;
     std::unique_ptr<QAbstractController> personality_;
     uint8_t storedIdentifyFlag_ = 0;
+    std::unique_ptr<QControllerSummary> summary_;
     QLogicalDriveNumberSource logicalDriveNumbers_;
     QArrayNumberSource arrayNumbers_;
     std::string partnerPciText_;
