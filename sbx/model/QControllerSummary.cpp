@@ -59,9 +59,7 @@ QControllerSummary::QControllerSummary() = default;
 QControllerSummary::QControllerSummary(QScsiController& controller) {
     ActiveControllerGuard guard;
     controller.Activate();
-    Reading reading;
-    Read(controller, reading);
-    Take(reading);
+    Read(controller, recorded_);
     summaryKey_ = controller.GetKey();
     ForEachArrayInLabelOrder(controller.GetArrays(), [this](QArray& array) {
         ForEachDriveInLabelOrder(array, [this](const QLogicalDrive& drive) {
@@ -73,33 +71,7 @@ QControllerSummary::QControllerSummary(QScsiController& controller) {
 
 QControllerSummary::QControllerSummary(const QControllerSummary& other) = default;
 
-QControllerSummary& QControllerSummary::operator=(const QControllerSummary& other) {
-    if (this == &other) return *this;
-    changedDrives_ = other.changedDrives_;
-    controllerKey_ = other.controllerKey_;
-    controllerType_ = other.controllerType_;
-    identifyByte_ = other.identifyByte_;
-    cacheStatusWord_ = other.cacheStatusWord_;
-    parameter15_ = other.parameter15_;
-    parameter14_ = other.parameter14_;
-    readCacheSize_ = other.readCacheSize_;
-    writeCacheSize_ = other.writeCacheSize_;
-    cachePresent_ = other.cachePresent_;
-    external_ = other.external_;
-    parameterBit_ = other.parameterBit_;
-    modelName_ = other.modelName_;
-    connectionNames_ = other.connectionNames_;
-    accessList_ = other.accessList_;
-    accessListPresent_ = other.accessListPresent_;
-    surfaceDelay_ = other.surfaceDelay_;
-    hostAttributes_ = other.hostAttributes_;
-    recordedDrives_ = other.recordedDrives_;
-    recordedArrays_ = other.recordedArrays_;
-    changedArrays_ = other.changedArrays_;
-    summaryKey_ = other.summaryKey_;
-    flags_ = other.flags_;
-    return *this;
-}
+QControllerSummary& QControllerSummary::operator=(const QControllerSummary& other) = default;
 
 QControllerSummary::~QControllerSummary() = default;
 
@@ -138,26 +110,6 @@ void QControllerSummary::Read(QScsiController& controller, Reading& out) {
     if (controller.SupportsHostModes()) out.hostAttributes = HostAttributesAtom().Value();
 }
 
-void QControllerSummary::Take(const Reading& reading) {
-    controllerKey_ = reading.key;
-    controllerType_ = reading.type;
-    identifyByte_ = reading.identifyByte;
-    cacheStatusWord_ = reading.cacheStatusWord;
-    parameter15_ = reading.parameter15;
-    parameter14_ = reading.parameter14;
-    readCacheSize_ = reading.readCacheSize;
-    writeCacheSize_ = reading.writeCacheSize;
-    cachePresent_ = reading.cachePresent;
-    external_ = reading.external;
-    parameterBit_ = reading.parameterBit;
-    modelName_ = reading.modelName;
-    connectionNames_ = reading.connectionNames;
-    accessList_ = reading.accessList;
-    accessListPresent_ = reading.accessListPresent;
-    surfaceDelay_ = reading.surfaceDelay;
-    hostAttributes_ = reading.hostAttributes;
-}
-
 void QControllerSummary::Refresh(QScsiController& controller) {
     ActiveControllerGuard guard;
     QScsiController copy(controller);
@@ -166,29 +118,31 @@ void QControllerSummary::Refresh(QScsiController& controller) {
     Read(copy, fresh);
 
     flags_ = 0;
-    if (cachePresent_) SetFlag(CacheRecorded, 1);
-    if (fresh.key == controllerKey_ && fresh.type == controllerType_ && fresh.identifyByte == identifyByte_ &&
-        fresh.cachePresent == cachePresent_ && fresh.external == external_)
+    if (recorded_.cachePresent) SetFlag(CacheRecorded, 1);
+    if (fresh.key == recorded_.key && fresh.type == recorded_.type && fresh.identifyByte == recorded_.identifyByte &&
+        fresh.cachePresent == recorded_.cachePresent && fresh.external == recorded_.external)
         SetFlag(SameController, 1);
 
-    const bool settingChanged = fresh.parameter15 != parameter15_ || fresh.parameter14 != parameter14_ ||
-                                fresh.readCacheSize != readCacheSize_ || fresh.writeCacheSize != writeCacheSize_ ||
-                                !SameText(fresh.modelName, modelName_) || fresh.parameterBit != parameterBit_ ||
-                                !SameBytes(fresh.connectionNames, connectionNames_);
+    const Reading& was = recorded_;
+    const bool settingChanged = fresh.parameter15 != was.parameter15 || fresh.parameter14 != was.parameter14 ||
+                                fresh.readCacheSize != was.readCacheSize ||
+                                fresh.writeCacheSize != was.writeCacheSize ||
+                                !SameText(fresh.modelName, was.modelName) || fresh.parameterBit != was.parameterBit ||
+                                !SameBytes(fresh.connectionNames, was.connectionNames);
     if (settingChanged) SetFlag(SettingsChanged, 1);
-    if (fresh.accessListPresent != 0 && !SameBytes(fresh.accessList, accessList_)) {
+    if (fresh.accessListPresent != 0 && !SameBytes(fresh.accessList, recorded_.accessList)) {
         SetFlag(AccessListChanged, 1);
         SetFlag(SettingsChanged, 1);
     }
-    if (copy.SupportsHostModes() && !SameBytes(fresh.hostAttributes, hostAttributes_)) {
+    if (copy.SupportsHostModes() && !SameBytes(fresh.hostAttributes, recorded_.hostAttributes)) {
         SetFlag(HostAttributesChanged, 1);
         SetFlag(SettingsChanged, 1);
     }
-    if (fresh.surfaceDelay != surfaceDelay_) {
+    if (fresh.surfaceDelay != recorded_.surfaceDelay) {
         SetFlag(SurfaceDelayChanged, 1);
         SetFlag(SettingsChanged, 1);
     }
-    if (fresh.cacheStatusWord != cacheStatusWord_) SetFlag(ConfigurationChanged, 1);
+    if (fresh.cacheStatusWord != recorded_.cacheStatusWord) SetFlag(ConfigurationChanged, 1);
 
     CompareLogicalDrives(copy);
     if (GetFlag(SameController)) CompareArrays(copy);
@@ -274,7 +228,7 @@ void QControllerSummary::CompareArrays(QScsiController& controller) {
     }
 }
 
-Ssp2ACLEntriesData QControllerSummary::GetAccessList() const { return accessList_; }
+Ssp2ACLEntriesData QControllerSummary::GetAccessList() const { return recorded_.accessList; }
 
 bool QControllerSummary::GetFlag(Flag flag) const { return (flags_ >> flag) & 1; }
 

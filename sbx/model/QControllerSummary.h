@@ -77,28 +77,11 @@ private:
     };
     // Reads with the controller active.
     static void Read(QScsiController& controller, Reading& out);
-    void Take(const Reading& reading);
     void CompareLogicalDrives(QScsiController& controller);
     void CompareArrays(QScsiController& controller);
 
     QSortedContainer<QLogicalDriveSummary> changedDrives_;
-    DKey controllerKey_;
-    uint16_t controllerType_ = 0;
-    uint8_t identifyByte_ = 0;
-    uint32_t cacheStatusWord_ = 0;
-    uint8_t parameter15_ = 0;
-    uint8_t parameter14_ = 0;
-    uint32_t readCacheSize_ = 0;
-    uint32_t writeCacheSize_ = 0;
-    bool cachePresent_ = false;
-    bool external_ = false;
-    uint8_t parameterBit_ = 0;
-    STRING modelName_{32};
-    ConnectionNameWWNEntriesMap connectionNames_{};
-    Ssp2ACLEntriesData accessList_{};
-    uint32_t accessListPresent_ = 0;
-    uint16_t surfaceDelay_ = 0;
-    HostAttributesData hostAttributes_{};
+    Reading recorded_;  // the controller as built
     QSortedContainer<QLogicalDriveSummary> recordedDrives_;
     QSortedContainer<QArraySummary> recordedArrays_;
     QSortedContainer<QArraySummary> changedArrays_;

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "CommandChain.h"
+#include "ConfigBlock.h"
 #include "FamilyChain.h"
 #include "Machine.h"
-#include "ConfigBlock.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "commands/NexaDeviceSource.h"
@@ -75,7 +75,8 @@ Layout LayoutOf(const QScsiController& node) {
 
 std::vector<int> FaultCodes(const QScsiController& node) {
     std::vector<int> codes;
-    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it)
+        codes.push_back(it.Current()->GetCode());
     return codes;
 }
 
@@ -106,6 +107,20 @@ protected:
         return std::make_unique<QScsiController>(OnePathContext(), bus, handle, P(&bus, handle));
     }
 
+    // The external controller behind the second local one, without a host
+    // adapter; null when there is none.
+    template <class P>
+    static std::unique_ptr<QScsiController> RemoteNode(QBusInterface& bus) {
+        const NEXA_HANDLE controller = OpenController(bus, 1);
+        NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
+        NoDeviceSetup setup;
+        const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
+        auto it = source.Remote(controller, std::begin(rows), std::end(rows));
+        if (controller == 0 || it == source.RemoteEnd()) return nullptr;
+        const auto handle = static_cast<uint16_t>((*it).GetHandle());
+        return std::make_unique<QScsiController>(OnePathContext(), bus, handle, P(&bus, handle, QHostControllerPtr()));
+    }
+
     // Runs the scenario over the first local controller of the machine.
     template <class P = QPciWelkantController>
     void OnLocal(const std::string& machine, const std::function<void(QBusInterface&, QScsiController&)>& scenario) {
@@ -130,9 +145,11 @@ TEST_F(RebuildChainTest, LogicalDrivesGroupIntoArraysByTheirDrivesAndOrderByFirs
     };
     const Case cases[] = {
         {"two on four disks at 2048 and 0, one on two others",
-         Logical(0, kFour, 8192, 2048) + Logical(1, kFour, 8192, 0) + Logical(2, kTwo, 4096, 0), {{1, 0}, {2}}},
+         Logical(0, kFour, 8192, 2048) + Logical(1, kFour, 8192, 0) + Logical(2, kTwo, 4096, 0),
+         {{1, 0}, {2}}},
         {"three on one array at 2048, 0 and 1024",
-         Logical(0, kFour, 4096, 2048) + Logical(1, kFour, 4096, 0) + Logical(2, kFour, 4096, 1024), {{1, 2, 0}}},
+         Logical(0, kFour, 4096, 2048) + Logical(1, kFour, 4096, 0) + Logical(2, kFour, 4096, 1024),
+         {{1, 2, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -178,13 +195,13 @@ TEST_F(RebuildChainTest, ADataDriveMissingFromThePresentMapBecomesAFailedDrive) 
 TEST_F(RebuildChainTest, NoConfiguredDriveInTheIdentifyReplyGivesNoArraysAndResetsTheCache) {
     // All cache for reads, both priorities high.
     const std::string cache = StoredLine(0xC1, {{4, {0x00, 0x20}},
-                                               {32, {1}},
-                                               {38, {0x00, 0x20}},
-                                               {40, {1}},
-                                               {42, {1}},
-                                               {210, {1}},
-                                               {217, {4}},
-                                               {224, {100, 0}}});
+                                                {32, {1}},
+                                                {38, {0x00, 0x20}},
+                                                {40, {1}},
+                                                {42, {1}},
+                                                {210, {1}},
+                                                {217, {4}},
+                                                {224, {100, 0}}});
     const std::string priorities = StoredLine(0x64, {{14, {5, 5}}});
     struct Case {
         const char* name;
@@ -220,7 +237,8 @@ TEST_F(RebuildChainTest, NoConfiguredDriveInTheIdentifyReplyGivesNoArraysAndRese
 
 TEST_F(RebuildChainTest, AnUnreachableControllerHolds290UntilItAnswersAgain) {
     const std::string healthy = MachineText(Logical(0, kFour, 8192, 0));
-    const std::string failing = MachineText(Logical(0, kFour, 8192, 0), "fault = op=bmic:* controller=0 sense=3/0x11/0x00\n");
+    const std::string failing =
+        MachineText(Logical(0, kFour, 8192, 0), "fault = op=bmic:* controller=0 sense=3/0x11/0x00\n");
     OnLocal(failing, [this, &healthy](QBusInterface&, QScsiController& node) {
         Populate(node);
         EXPECT_TRUE(HoldsFault(node, kFaultControllerUnreachable));
@@ -263,15 +281,9 @@ TEST_F(RebuildChainTest, ALockConditionLoadsNothingAndNamesTheController) {
         QHostContext host;
         QBusInterface bus(host);
         ASSERT_TRUE(bus.IsLoaded());
-        const NEXA_HANDLE controller = OpenController(bus, 1);
-        ASSERT_NE(controller, 0);
-        NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
-        NoDeviceSetup setup;
-        const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
-        auto it = source.Remote(controller, std::begin(rows), std::end(rows));
-        ASSERT_TRUE(it != source.RemoteEnd());
-        const auto handle = static_cast<uint16_t>((*it).GetHandle());
-        QScsiController node(OnePathContext(), bus, handle, QKetterelELController(&bus, handle, QHostControllerPtr()));
+        std::unique_ptr<QScsiController> remote = RemoteNode<QKetterelELController>(bus);
+        ASSERT_NE(remote, nullptr);
+        QScsiController& node = *remote;
         node.Refresh();
         node.Lock();
         node.Refresh();
@@ -382,15 +394,9 @@ TEST_F(RebuildChainTest, ValidateGivesTheFirstReasonAndAlwaysTheControllerKey) {
         QHostContext host;
         QBusInterface bus(host);
         ASSERT_TRUE(bus.IsLoaded());
-        const NEXA_HANDLE controller = OpenController(bus, 1);
-        ASSERT_NE(controller, 0);
-        NexaDeviceSource source(bus.GetCallTable(), bus.GetHostHandle());
-        NoDeviceSetup setup;
-        const DeviceMatchRecord rows[] = {AnyRemoteRecord(&setup)};
-        auto it = source.Remote(controller, std::begin(rows), std::end(rows));
-        ASSERT_TRUE(it != source.RemoteEnd());
-        const auto handle = static_cast<uint16_t>((*it).GetHandle());
-        QScsiController node(OnePathContext(), bus, handle, QKetterelCLController(&bus, handle, QHostControllerPtr()));
+        std::unique_ptr<QScsiController> remote = RemoteNode<QKetterelCLController>(bus);
+        ASSERT_NE(remote, nullptr);
+        QScsiController& node = *remote;
         Populate(node);
         QError error;
         EXPECT_FALSE(node.Validate(error));
@@ -413,8 +419,9 @@ TEST_F(RebuildChainTest, ARefreshRightAfterTheRebuildFindsTheSameControllerUncha
         Populate(node);
         QControllerSummary summary(node);
         summary.Refresh(node);
-        EXPECT_EQ(FlagsOf(summary), (std::vector<int>{QControllerSummary::SameController, QControllerSummary::CacheRecorded,
-                                                      QControllerSummary::HasLogicalDrives}));
+        EXPECT_EQ(FlagsOf(summary),
+                  (std::vector<int>{QControllerSummary::SameController, QControllerSummary::CacheRecorded,
+                                    QControllerSummary::HasLogicalDrives}));
         EXPECT_FALSE(node.GetConfigurationChanged());
         std::vector<int> reasons;
         node.GetChangeReasons(reasons);
@@ -460,16 +467,17 @@ TEST_F(RebuildChainTest, OnlyAReorderedTableSetsTheOrderFlag) {
     const Case cases[] = {{"identity", identity, false}, {"1, 0, 2, ...", swapped, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        OnLocal<QPciOskrinController>(MachineText(Logical(0, kFour, 8192, 0)), [&c](QBusInterface&, QScsiController& node) {
-            Populate(node);
-            QControllerSummary summary(node);
-            node.Activate();
-            DriveOrderAtom() = STRUCT(c.order.data(), 32);
-            summary.Refresh(node);
-            EXPECT_EQ(summary.GetFlag(QControllerSummary::OrderChanged), c.changed);
-            EXPECT_EQ(summary.GetFlag(QControllerSummary::ConfigurationChanged), c.changed);
-            EXPECT_EQ(summary.IsOnlyOrderChanged(), c.changed);
-        });
+        OnLocal<QPciOskrinController>(
+            MachineText(Logical(0, kFour, 8192, 0)), [&c](QBusInterface&, QScsiController& node) {
+                Populate(node);
+                QControllerSummary summary(node);
+                node.Activate();
+                DriveOrderAtom() = STRUCT(c.order.data(), 32);
+                summary.Refresh(node);
+                EXPECT_EQ(summary.GetFlag(QControllerSummary::OrderChanged), c.changed);
+                EXPECT_EQ(summary.GetFlag(QControllerSummary::ConfigurationChanged), c.changed);
+                EXPECT_EQ(summary.IsOnlyOrderChanged(), c.changed);
+            });
     }
 }
 
