@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -26,7 +27,7 @@ using error_list_test::CodesOf;
 using error_list_test::ErrorsOf;
 
 // A drive map of (bus, target) pairs in the controller's geometry.
-QDriveBitmap MapOf(const QScsiController& node, std::initializer_list<std::pair<unsigned, unsigned>> drives) {
+QDriveBitmap MapOf(const QScsiController& node, const std::vector<std::pair<unsigned, unsigned>>& drives) {
     QDriveBitmap map = node.NewDriveBitmap();
     for (const auto& [bus, target] : drives) map.Set(bus, target);
     return map;
@@ -43,6 +44,12 @@ protected:
     // The example machine's first controller as a node with a Quillmere
     // personality, its eight drives and nothing else.
     void OnExampleNode(const std::string& machine, const std::function<void(QScsiController&)>& scenario) {
+        OnNode(machine, {{1, 3}}, scenario);
+    }
+    // The first controller of the machine as such a node; its drives are at
+    // targets 0 to 3 of buses 0 and 1, the failed ones as given.
+    void OnNode(const std::string& machine, const std::set<std::pair<uint8_t, uint8_t>>& failed,
+                const std::function<void(QScsiController&)>& scenario) {
         OnLocal(machine, 1, [&](LocalControllers& c) {
             KeyGenerator keys;
             QPciQuillmereController personality(c.bus, c.handles[0]);
@@ -54,7 +61,7 @@ protected:
             for (uint8_t bus = 0; bus < 2; ++bus)
                 for (uint8_t target = 0; target < 4; ++target)
                     node.GetPhysicalDrives().Add(
-                        QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0, bus == 1 && target == 3));
+                        QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0, failed.count({bus, target}) != 0));
             scenario(node);
         });
     }
@@ -183,6 +190,36 @@ TEST_F(ControllerRulesChainTest, ArraysWithoutLogicalDrivesAndDrivesOfUnequalSiz
         const std::vector<QError> spread = ErrorsOf(BuildArrayFaultList(mixed), 1034);
         ASSERT_EQ(spread.size(), 1u);
         EXPECT_EQ(spread[0].GetPhysicalDriveKeys(), (Keys{16, 17}));
+    });
+}
+
+TEST_F(ControllerRulesChainTest, DriveSizesAreComparedOnlyAmongHealthyDrivesAndWithinRange) {
+    const std::string machine =
+        "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.84\"\n"
+        "drive = bus=0 target=0 blocks=1000\ndrive = bus=0 target=1 blocks=1090\n"
+        "drive = bus=0 target=2 blocks=1110\ndrive = bus=0 target=3 blocks=5000 state=failed\n"
+        "drive = bus=1 target=0 blocks=4000000000\ndrive = bus=1 target=1 blocks=4000000000\n"
+        "drive = bus=1 target=2 blocks=4294967295\ndrive = bus=1 target=3 blocks=9000 state=failed\n";
+    OnNode(machine, {{0, 3}, {1, 3}}, [](QScsiController& node) {
+        struct Case {
+            const char* name;
+            std::vector<std::pair<unsigned, unsigned>> drives;
+            Keys spread;
+        };
+        const std::vector<Case> cases = {
+            {"1000, 1090 and 1110 blocks", {{0, 0}, {0, 1}, {0, 2}}, {2}},
+            {"a failed drive is not measured", {{0, 0}, {0, 3}}, {}},
+            {"every drive failed", {{0, 3}, {1, 3}}, {}},
+            {"four billion blocks and more", {{1, 0}, {1, 1}, {1, 2}}, {}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const std::vector<QError> spread = ErrorsOf(BuildArrayFaultList(AddArray(node, MapOf(node, c.drives), {})), 1034);
+            ASSERT_EQ(spread.size(), c.spread.empty() ? 0u : 1u);
+            if (!c.spread.empty()) {
+                EXPECT_EQ(spread[0].GetPhysicalDriveKeys(), c.spread);
+            }
+        }
     });
 }
 
