@@ -221,3 +221,62 @@ TEST_F(DeviceMatchTablesTest, WithoutACommandLibraryNoRowIsOffered) {
 }
 
 }  // namespace
+
+namespace {
+
+// The real controller creators over the fake library: a handle already held
+// builds nothing, and an external controller the library reports inactive
+// is not kept while a local one is.
+class ControllerCreatorsTest : public DeviceMatchTablesTest {
+protected:
+    // Walks the local table, then the remote table behind `kAdapter`.
+    void Discover(DiscoveredControllers& controllers) {
+        CreatorTargets targets;
+        targets.bus = &bus_;
+        targets.controllers = &controllers;
+        targets.switches = &switches_;
+        targets.hostAdapter = &adapter_;
+        targets.context = &context_;
+        {
+            TableCreators creators(std::begin(LocalControllerTable), std::end(LocalControllerTable),
+                                   kLocalControllerCreators, targets);
+            WalkDevices(Source().Local(std::begin(LocalControllerTable), std::end(LocalControllerTable)),
+                        Source().LocalEnd(), DiscoverAll());
+        }
+        TableCreators creators(std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable), kRemoteDeviceCreators,
+                               targets);
+        WalkDevices(Source().Remote(kAdapter, std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable)),
+                    Source().RemoteEnd(), DiscoverAll());
+    }
+
+    void TearDown() override { QCurrentCache::Set(nullptr); }
+
+    QHostContext host_;
+    FakeBusInterface bus_{host_, fake};
+    SwitchList switches_;
+    QHostControllerPtr adapter_;
+    OnePathContext context_;
+};
+
+TEST_F(ControllerCreatorsTest, InactiveExternalControllerIsDroppedAndAHeldHandleIsLeftAlone) {
+    devices.pci = {{0x010400, 0x0E114080}};
+    devices.targets = {{kNexaInterfaceCiss, 12, "TARVEX  ", "QBX7700         ", 160}};
+    for (const bool active : {false, true}) {
+        SCOPED_TRACE(active ? "active" : "inactive");
+        fake.SetResult(kSlotisActive, active ? 1 : 0);
+        DiscoveredControllers controllers;
+        Discover(controllers);
+        ASSERT_EQ(controllers.count(100), 1u);  // the local one, whatever the library says
+        EXPECT_EQ(controllers.count(160), active ? 1u : 0u);
+        // The second walk builds nothing for the handle held: no command reaches it.
+        fake.ClearCalls();
+        Discover(controllers);
+        EXPECT_EQ(controllers.size(), active ? 2u : 1u);
+        int commandsToHeld = 0;
+        for (const FakeCallTable::Call& call : fake.Calls())
+            if (call.slot != kSlotRegisterCtlrContext && !call.args.empty() && call.args[0] == 100) ++commandsToHeld;
+        EXPECT_EQ(commandsToHeld, 0);
+    }
+}
+
+}  // namespace
