@@ -2,8 +2,9 @@
 # Two agents of one machine through the test harness, asked with curl: agent A holds 2301/2381,
 # agent B serves "/ECHOB" on 49400. B hands over and registers with A, A forwards B's URLs with
 # the user's identity, asks B for remote tags, fetches a management server's certificate, purges
-# the user caches, notices a changed access list, recalls an agent that never registered and
-# drops a stopped agent's extension; TavSetup's access and trust settings hold after a restart.
+# the user caches, has B read its saved options again, notices a changed access list, recalls an
+# agent that never registered, drops a stopped agent's extension, closes an idle TLS connection and
+# purges old user caches; TavSetup's access and trust settings hold after a restart.
 # Runs inside the namespaces of webserver/harness/isolated.sh.
 # Usage: agent_pair_curl.sh <vlm_harness> <TavSetup>
 set -u
@@ -135,6 +136,12 @@ expect "LookupTag of A's table" 'AgentA' -b admin.jar -c admin.jar "$base/Proxy/
 expect "LookupTag of B's table through A" 'AgentB' -b admin.jar -c admin.jar "$base/Proxy/LookupTag/ECHOB?EchoName"
 expect "A's page renders B's tag" 'page of A AgentB' -b admin.jar -c admin.jar "$base/ECHO/x?form"
 
+# ---- an option saved on A is reloaded by B
+expect "an option saved on A" 'options page' -b admin.jar -c admin.jar "$base/vlmopts.htm?UserExpirationDays=30"
+reloaded() { grep -q -E '\] 200 .* GET /Proxy/ReloadIniFile ' "$requests"; }
+within 5 reloaded
+report "A's save tells B to read the ini files again" $? "$(cat "$requests")"
+
 # ---- a management server's certificate, fetched from port 280
 openssl req -x509 -newkey rsa:2048 -nodes -sha256 -days 2 -subj /CN=mgmt7 -keyout mgmt7.key -out mgmt7.pem \
   2> /dev/null
@@ -202,6 +209,24 @@ within 10 bash -c "curl -s -k -o /dev/null -c new.jar '$base/vlmlogin.htm' && cu
 report "A reads it at its configuration pass" $? "no login with the new password"
 expect "the new operator on B" 'user=operator' -b new.jar -c new.jar "$base/ECHOB/x?rights=LEVEL4"
 
+# ---- a TLS connection that sends nothing after its handshake ends at its receive timeout (15 s), not
+# at the scheduler's 10 s of plain connections; it runs while the cleaning below is awaited
+python3 -c '
+import socket, ssl, time
+context = ssl.create_default_context()
+context.check_hostname = False
+context.verify_mode = ssl.CERT_NONE
+s = context.wrap_socket(socket.create_connection(("127.0.0.1", 2381)))
+s.settimeout(40)
+start = time.time()
+try:
+    s.recv(1)
+except OSError:
+    pass
+print(round(time.time() - start))
+' > idle.out 2>&1 &
+idle_pid=$!
+
 # ---- B stopped: 503, then its extension leaves A's list and the agent file is rewritten
 agents=$(md5sum < "$wbem/VLMZYMD.CFG")
 stop B
@@ -212,6 +237,10 @@ within 40 summary_drops /ECHOB
 report "the cleaning drops /ECHOB" $? "$(curl -s "$plain/Proxy/StatusReport?Type=summary")"
 [ "$(md5sum < "$wbem/VLMZYMD.CFG")" != "$agents" ]
 report "VLMZYMD.CFG rewritten" $? "unchanged"
+wait "$idle_pid"
+idle=$(cat idle.out)
+[[ $idle =~ ^[0-9]+$ && $idle -ge 13 && $idle -le 20 ]]
+report "an idle TLS connection closed by its receive timeout" $? "after '$idle'"
 
 # ---- an agent that never registered (its scheduler off) is recalled about ten ticks after A's TLS start
 stop A
@@ -291,5 +320,25 @@ for key in AnonymousAccess=true TrustMode=TrustByName QNNameList=qn1; do
   cat "$wbem"/homepage/vlmzymd*.ini | tr -d '\r' | grep -q -x -F "$key"
   report "$key kept" $? "$(cat "$wbem"/homepage/vlmzymd*.ini)"
 done
+stop A
+
+# ---- user caches older than UserExpirationMinutes go at the purge of the first tick; the target of a
+# link inside one stays
+old=$wbem/cache/USER0099
+fresh=$wbem/cache/USER0098
+mkdir -p "$old/PORT08FD" "$fresh" outside
+echo kept > outside/target.txt
+echo old > "$old/PORT08FD/page.htm"
+ln -s "$work/outside/target.txt" "$old/link"
+ln -s "$work/outside" "$old/folder"
+echo new > "$fresh/page.htm"
+find "$old" -exec touch -h -d '3 minutes ago' {} +
+sed -i 's/^\[ZYMDConfiguration\]\r$/&\nUserExpirationMinutes=1\r/' "$ini"
+start A a
+purged() { [ ! -e "$old" ]; }
+within 10 purged
+report "a cache older than a minute is purged" $? "$(ls -lR "$old" 2> /dev/null)"
+[[ -f "$fresh/page.htm" && $(cat outside/target.txt) = kept ]]
+report "a newer cache and a link's target stay" $? "$(ls -lR "$fresh" outside)"
 stop A
 exit $failures
