@@ -183,6 +183,15 @@ expect "no certificate gives 500" 'Certificate Request Error' -b admin.jar -c ad
 wait "$manager_pid"
 grep -q -F 'Unable to retrieve public certificate from 127.0.0.2.' "$events"
 report "no certificate is logged" $? "$(tail -5 "$events")"
+# Added to the trust list, it makes A rebuild its client context and tell B to rebuild its own. The
+# form's lines end in CR LF, as a browser sends a text area.
+certificate=$(python3 -c 'import sys, urllib.parse
+print(urllib.parse.quote_plus(open(sys.argv[1]).read().replace("\n", "\r\n")), end="")' mgmt7.pem)
+expect "certificate added" 'Certificate added.' -b admin.jar -c admin.jar --data "AddQNCert=$certificate" \
+  "$base/proxy/addQNCert"
+reset() { grep -q -E '\] 200 .* GET /proxy/resetclientcas ' "$requests"; }
+within 5 reset
+report "B is told to rebuild its client context" $? "$(cat "$requests")"
 
 # ---- purge of every user cache
 for folder in "$wbem"/cache/USER*; do touch "$folder/marker"; done
