@@ -2,9 +2,15 @@
 // a request works on, with its express-configuration engine and undo steps.
 #pragma once
 
+#include "dialog/glue/Focus.h"
+#include "dialog/glue/StateTag.h"
+#include "dialog/glue/User.h"
+#include "model/CountedHandle.h"
 #include "model/values/QSignature.h"
 
 class AutoConfigurator;
+class ControllerImageContext;
+class JError;
 class QScsiController;
 
 namespace Error {
@@ -37,6 +43,36 @@ public:
     virtual void BeginStep() = 0;
     virtual void AcceptStep() = 0;
     virtual void DiscardStep() = 0;
+};
+
+// The facade of the process's one image store, made on the stack; the first
+// one creates the store. Callers serialise every call.
+class ImageManager : public CSignature {
+public:
+    ImageManager();
+    ImageManager(const ImageManager&) = delete;
+    ImageManager& operator=(const ImageManager&) = delete;
+    ~ImageManager();
+
+    // The image of the focus, locked for the user, in a new context; the
+    // context holds no image when the focus names no controller or the
+    // error is set (518 no such controller, 2563 outdated page, 2564 held
+    // by another user or no user, or the controller's validation code).
+    CountedHandle<ControllerImageContext> GetImage(const Glue::User& user, const Glue::Focus& focus,
+                                                   const Glue::StateTag& tag, JError& error);
+    // "IMAGE_UNLOCK": gives the image back when the user holds it and the
+    // tag is the running stamp.
+    void UnlockImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag, JError& error);
+    // "IMAGE_OVERRIDE": the user takes the image from whoever holds it.
+    void OverrideImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& ignored,
+                       JError& error);
+    // "IMAGE_EXIT_CLIENT_SESSION": releases as UnlockImage, then touches the
+    // exit marker.
+    void ExitClientSession(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag,
+                           JError& error);
+    // The running stamp of the focus's image; the cleared tag for an empty focus.
+    Glue::StateTag GetStateTag(const Glue::Focus& focus);
+    bool IsValid() const;
 };
 
 }  // namespace Images

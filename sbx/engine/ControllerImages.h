@@ -1,0 +1,136 @@
+// The store's controller images: a baseline and a working copy of one
+// discovered controller, its express-configuration engine, a stack of undo
+// steps and a per-user lock; a state object decides what each operation does.
+#pragma once
+
+#include <vector>
+
+#include "dialog/glue/User.h"
+#include "engine/AutoConfigurator.h"
+#include "engine/Images.h"
+#include "engine/UserLock.h"
+#include "model/CountedHandle.h"
+#include "model/QScsiController.h"
+
+class JError;
+
+namespace Images {
+
+// The image's content; both stacks always have the same depth.
+struct ImageData {
+    CountedHandle<QScsiController> baseline;
+    CountedHandle<QScsiController> working;
+    std::vector<CountedHandle<QScsiController>> controllerSteps;
+    CountedHandle<AutoConfigurator> autoConfigurator;
+    std::vector<CountedHandle<AutoConfigurator>> autoConfiguratorSteps;
+    CountedHandle<UserLock> userLock;
+};
+
+class ImageState {
+public:
+    explicit ImageState(ImageData* data) : data_(data) {}
+    ImageState(const ImageState&) = delete;
+    ImageState& operator=(const ImageState&) = delete;
+    virtual ~ImageState();
+
+    virtual bool IsValid() const = 0;
+    virtual QScsiController* GetController() const = 0;
+    virtual AutoConfigurator* GetAutoConfigurator() const = 0;
+    virtual UserLock* GetUserLock() const = 0;
+    virtual void Refresh() {}
+    virtual void Revert() {}
+    virtual void Commit() {}
+    virtual void DiscardStep() {}
+    virtual void AcceptStep() {}
+    virtual void BeginStep() {}
+
+protected:
+    ImageData* data_;  // owned by the image
+};
+
+// No undo step open: edits go to the working copy.
+class Normal : public ImageState {
+public:
+    using ImageState::ImageState;
+
+    bool IsValid() const override;
+    QScsiController* GetController() const override { return data_->working.Get(); }
+    AutoConfigurator* GetAutoConfigurator() const override { return data_->autoConfigurator.Get(); }
+    UserLock* GetUserLock() const override { return data_->userLock.Get(); }
+    // Reads the controller again, with the discovery registry, into both copies.
+    void Refresh() override;
+    void Revert() override;
+    void Commit() override;
+    void BeginStep() override;
+};
+
+// One or more undo steps open: edits go to the innermost step's copy.
+class Transaction : public Normal {
+public:
+    using Normal::Normal;
+
+    QScsiController* GetController() const override { return data_->controllerSteps.back().Get(); }
+    AutoConfigurator* GetAutoConfigurator() const override { return data_->autoConfiguratorSteps.back().Get(); }
+    void Refresh() override;
+    void Revert() override;
+    void Commit() override;
+    void DiscardStep() override;
+    void AcceptStep() override;
+    void BeginStep() override;
+
+private:
+    void DropSteps();
+    void FoldSteps();
+};
+
+class ConcreteControllerImage : public ControllerImage {
+public:
+    // Two deep copies of the controller, a new engine bound to the working
+    // one and a free user lock.
+    explicit ConcreteControllerImage(const QScsiController& controller);
+    ConcreteControllerImage(const ConcreteControllerImage&) = delete;
+    ConcreteControllerImage& operator=(const ConcreteControllerImage&) = delete;
+    ~ConcreteControllerImage() override;
+
+    bool IsValid() const override;
+    QScsiController* GetController() override;
+    AutoConfigurator* GetAutoConfigurator() override;
+    void Revert() override;
+    void Refresh(Error::ErrorReceiver& receiver) override;
+    // Hands on only the 290 and 268 errors the commit leaves.
+    void Commit(Error::ErrorReceiver& receiver) override;
+    void BeginStep() override;
+    void AcceptStep() override;
+    void DiscardStep() override;
+
+    // The user lock first, then the controller lock; an invalid controller
+    // gives the user lock back with the validation's code.
+    virtual void Lock(const Glue::User& user, JError& error);
+    // The user lock free and the controller lock free.
+    virtual bool IsLockable();
+    // The user holds the user lock and this host may work on the controller.
+    virtual bool IsLockedBy(const Glue::User& user);
+    virtual bool IsLockExpired();
+    // Takes both locks by force.
+    virtual void Override(const Glue::User& user, JError& error);
+    // Gives both back; a freed image drops its unsaved edits.
+    virtual void Unlock(const Glue::User& user);
+
+    bool IsInTransaction() const;
+    size_t GetStepDepth() const { return data_.Get()->controllerSteps.size(); }
+    const QScsiController* GetBaseline() const { return data_.Get()->baseline.Get(); }
+    const QScsiController* GetWorking() const { return data_.Get()->working.Get(); }
+    const UserLock* GetUserLock() const { return data_.Get()->userLock.Get(); }
+
+private:
+    void RefreshAlways(JError& error);
+    void RefreshIfLockChanged(int oldStatus, JError& error);
+    void ReplaceState();
+    // The controller-lock status, read anew with the controller active.
+    int PollStatus();
+
+    CountedHandle<ImageState> state_;
+    CountedHandle<ImageData> data_;
+};
+
+}  // namespace Images
