@@ -146,8 +146,8 @@ void ImageImpl::GetImageByDiscovery(const Glue::User& user, const Glue::Focus& f
         error = JError(kControllerDropped);
         return;
     }
-    ImageEntry& entry = store_[focus.GetDiscovery()];
-    entry.image.Reset(new ConcreteControllerImage(*discovered));
+    const CountedHandle<ConcreteControllerImage> image(new ConcreteControllerImage(*discovered));
+    store_[focus.GetDiscovery()].image = image;
     GetImageByKey(user, discovered->GetKeyValue(), tag, error);
 }
 

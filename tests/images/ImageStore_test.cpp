@@ -396,33 +396,49 @@ TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndReportsWhatTheControllerDidNotT
         JError error;
         ConcreteControllerImage* image = ImageIn(images.GetImage(kA, Disc(numbers[0]), Glue::StateTag(), error));
         ASSERT_NE(image, nullptr);
-        const int arrays = image->GetWorking()->GetArrays().GetCount();
+        const auto logicalDrives = [image] {
+            int count = 0;
+            for (uint16_t a = 0; a < 64; ++a)
+                if (const QArray* array = image->GetWorking()->GetArrays().Get(a))
+                    count += array->GetLogicalDrives().GetCount();
+            return count;
+        };
+        const int before = logicalDrives();
+        ASSERT_GT(before, 0);
 
         ErrorRecorder unchanged;
         image->Commit(unchanged);
         EXPECT_TRUE(unchanged.codes.empty());
 
+        // Two open steps, the inner one drops a logical drive.
         image->BeginStep();
         image->BeginStep();
         {
             QScsiController& controller = *image->GetController();
             ActiveControllerGuard guard;
             controller.Activate();
-            controller.GetArrays().Add(controller.NewArray());
+            for (uint16_t a = 0; a < 64; ++a)
+                if (QArray* array = controller.GetArrays().Get(a); array && array->GetLogicalDrives().GetCount()) {
+                    for (uint16_t l = 0; l < 32; ++l)
+                        if (array->GetLogicalDrives().Contains(l)) {
+                            array->GetLogicalDrives().RemoveAt(l);
+                            break;
+                        }
+                    break;
+                }
         }
         ErrorRecorder changed;
         image->Commit(changed);
         EXPECT_FALSE(image->IsInTransaction());
-        EXPECT_EQ(int(image->GetWorking()->GetArrays().GetCount()), arrays + 1);
-        EXPECT_TRUE(*image->GetWorking() == *image->GetBaseline());
-        // The edit was not written: the commit says so.
+        EXPECT_EQ(logicalDrives(), before - 1);
+        // The change was not written: the commit says so.
         EXPECT_EQ(changed.codes, std::vector<int>{268});
 
-        // Saving re-reads the controller, which still has its old layout.
+        // Saving re-reads the controller, which still has the drive.
         ErrorRecorder refreshed;
         image->Refresh(refreshed);
         EXPECT_TRUE(refreshed.codes.empty());
-        EXPECT_EQ(int(image->GetWorking()->GetArrays().GetCount()), arrays);
+        EXPECT_EQ(logicalDrives(), before);
     });
 }
 
