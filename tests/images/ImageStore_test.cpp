@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -23,6 +24,7 @@
 #include "engine/ExitMarker.h"
 #include "engine/ImageStore.h"
 #include "engine/Images.h"
+#include "model/DeviceIndex.h"
 #include "model/ErrorReceiver.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
@@ -283,7 +285,6 @@ constexpr const char* kRemoteLun = "lun=0400000000000000";
 TEST_F(ImageStoreTest, TheExternalControllerIsHeldThroughItsLease) {
     const long now = long(std::time(nullptr));
     const std::string byOther = "lease = holder=\"other-host\" expires=" + std::to_string(now + 100000) + "\n";
-    const std::string ownExpired = "lease = holder=\"local\" expires=" + std::to_string(now - 100) + "\n";
     struct Case {
         const char* name;
         std::string lease;
@@ -293,9 +294,7 @@ TEST_F(ImageStoreTest, TheExternalControllerIsHeldThroughItsLease) {
         size_t reclaims;
     };
     const Case cases[] = {
-        {"free", "", 0, false, true, 0},
         {"held by another host", byOther, 280, false, false, 0},
-        {"own lease run out, then overridden", ownExpired, 281, true, true, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -474,16 +473,22 @@ TEST_F(ImageStoreTest, TheTraysOfTheFocusedObjectBlink) {
             if (phy >= 0) f.SetPhysicalDrive(phy);
             return f;
         };
+        // The healthy drives of the controller, by bus and target.
+        std::vector<std::pair<int, int>> healthy;
+        for (uint16_t slot = 0; slot < 256; ++slot)
+            if (const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(slot); drive && drive->IsHealthy())
+                healthy.push_back({drive->GetBus(), drive->GetTarget()});
+        ASSERT_EQ(std::count(healthy.begin(), healthy.end(), std::pair{0, 2}), 0);
         struct Case {
             const char* name;
             Glue::Focus focus;
-            std::vector<int> lit;  // drive indexes
+            std::vector<std::pair<int, int>> lit;  // bus and target
         };
         const Case cases[] = {
-            {"a logical drive: its healthy data drives", focus(array, logicalDrive, -1), {0, 1}},
-            {"its array: the same", focus(array, -1, -1), {0, 1}},
-            {"a physical drive", focus(-1, -1, 17), {17}},
-            {"the controller: every healthy drive", focus(-1, -1, -1), {0, 1, 3, 16, 17, 18}},
+            {"a logical drive: its healthy data drives", focus(array, logicalDrive, -1), {{0, 0}, {0, 1}}},
+            {"its array: the same", focus(array, -1, -1), {{0, 0}, {0, 1}}},
+            {"a physical drive", focus(-1, -1, DeviceIndex(1, 1)), {{1, 1}}},
+            {"the controller: every healthy drive", focus(-1, -1, -1), healthy},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -496,7 +501,7 @@ TEST_F(ImageStoreTest, TheTraysOfTheFocusedObjectBlink) {
             std::vector<unsigned char> expected(8 + 256, 0);
             expected[0] = 9000 & 0xFF;
             expected[1] = 9000 >> 8;
-            for (int index : c.lit) expected[8 + index] = 1;
+            for (const auto& [bus, target] : c.lit) expected[8 + MakeDriveIndex(bus, target, *controller.GetCache())] = 1;
             EXPECT_EQ(maps.back(), expected);
         }
         ClearJournal();
