@@ -507,4 +507,25 @@ TEST_F(RebuildChainTest, CopiesCompareEqualUntilOneIsRebuiltAfterALogicalDriveWa
     });
 }
 
+TEST_F(RebuildChainTest, AssignmentTakesTheSummaryOnlyFromANodeThatMayBeWorkedOn) {
+    struct Case {
+        const char* name;
+        bool refused;  // the source holds a fault Validate refuses
+        bool summary;  // the target holds one afterwards
+    };
+    const Case cases[] = {{"a valid source", false, true}, {"a source holding 298", true, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnLocal(MachineText(Logical(0, kFour, 8192, 0)), [&c](QBusInterface& bus, QScsiController& node) {
+            Populate(node);
+            if (c.refused) node.AddRedundancyFault(0);
+            std::unique_ptr<QScsiController> target = LocalNode(bus);
+            ASSERT_EQ(target->GetSummary(), nullptr);
+            *target = node;
+            EXPECT_EQ(target->GetSummary() != nullptr, c.summary);
+            EXPECT_EQ(LayoutOf(*target), (Layout{{0}}));
+        });
+    }
+}
+
 }  // namespace
