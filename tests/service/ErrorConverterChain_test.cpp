@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "CommandChain.h"
+#include "ConfiguredNode.h"
 #include "base/ErrorConverter.h"
 #include "dialog/glue/Focus.h"
 #include "model/ActiveController.h"
@@ -19,30 +20,6 @@
 #include "model/values/QError.h"
 
 namespace {
-
-// The node with its present drives and, for each logical drive of its
-// configuration, an array holding that drive.
-std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HANDLE handle) {
-    auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
-    ActiveControllerGuard guard;
-    node->Activate();
-    const ContextHandle path = node->GetContextHandle();
-    const QDriveBitmap present = node->GetPresentDrives();
-    for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())
-        node->GetPhysicalDrives().Add(QPhysicalDrive(*path.Get(), static_cast<uint8_t>(it.GetBus()),
-                                                     static_cast<uint8_t>(it.GetTarget()), node->GetKeyValue(), 0,
-                                                     false));
-    const std::unique_ptr<ControllerRaidTable> table = node->CreateRaidTable();
-    for (uint8_t number : {0, 1}) {
-        QArray::LogicalDrives group;
-        group.Add(QLogicalDrive(*path.Get(), node->GetKey(), *table, number, false, false));
-        const QDriveBitmap drives = group.Get(number)->GetDriveBitmap();
-        node->GetArrays().Add(QArray(*path.Get(), node->GetKey(), drives, node->GetPhysicalDrives(), group, *table,
-                                     false));
-    }
-    node->DistributeContext();
-    return node;
-}
 
 struct Keys {
     std::vector<unsigned short> physicalDrives, logicalDrives, arrays, controllers;
@@ -67,7 +44,7 @@ TEST_F(ErrorConverterChainTest, AnErrorNamesTheObjectsOfItsFirstLevelThatExist) 
         ASSERT_TRUE(bus.IsLoaded());
         const NEXA_HANDLE handle = OpenController(bus, 0);
         ASSERT_NE(handle, 0);
-        const auto node = ReadConfiguredNode(bus, handle);
+        const auto node = ReadConfiguredNode(bus, handle, {0, 1});
         ASSERT_EQ(node->GetPhysicalDrives().GetCount(), 8);
         ASSERT_EQ(node->GetArrays().GetCount(), 2);
         const QArray& second = *node->GetArrays().Get(1);

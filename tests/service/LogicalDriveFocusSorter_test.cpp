@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "CommandChain.h"
+#include "ConfiguredNode.h"
 #include "common/LogicalDriveFocusSorter.h"
 #include "dialog/glue/Focus.h"
 #include "model/ActiveController.h"
-#include "model/ControllerRaidTable.h"
-#include "model/LocalControllers.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
@@ -34,30 +33,6 @@ std::string MachineWithDrives302() {
     return machine;
 }
 
-// The node with its present drives and one array per logical drive, in the
-// order given.
-std::unique_ptr<QScsiController> ReadNode(QBusInterface& bus, NEXA_HANDLE handle, std::vector<uint8_t> numbers) {
-    auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
-    ActiveControllerGuard guard;
-    node->Activate();
-    const ContextHandle path = node->GetContextHandle();
-    const QDriveBitmap present = node->GetPresentDrives();
-    for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())
-        node->GetPhysicalDrives().Add(QPhysicalDrive(*path.Get(), static_cast<uint8_t>(it.GetBus()),
-                                                     static_cast<uint8_t>(it.GetTarget()), node->GetKeyValue(), 0,
-                                                     false));
-    const std::unique_ptr<ControllerRaidTable> table = node->CreateRaidTable();
-    for (uint8_t number : numbers) {
-        QArray::LogicalDrives group;
-        group.Add(QLogicalDrive(*path.Get(), node->GetKey(), *table, number, false, false));
-        const QDriveBitmap drives = group.Get(number)->GetDriveBitmap();
-        node->GetArrays().Add(QArray(*path.Get(), node->GetKey(), drives, node->GetPhysicalDrives(), group, *table,
-                                     false));
-    }
-    node->DistributeContext();
-    return node;
-}
-
 class LogicalDriveFocusSorterTest : public CommandChainTest {};
 
 TEST_F(LogicalDriveFocusSorterTest, OrdersByNumberAndDropsKeysOfNoDriveOrOfOneAlreadyTaken) {
@@ -68,7 +43,7 @@ TEST_F(LogicalDriveFocusSorterTest, OrdersByNumberAndDropsKeysOfNoDriveOrOfOneAl
         ASSERT_TRUE(bus.IsLoaded());
         const NEXA_HANDLE handle = OpenController(bus, 0);
         ASSERT_NE(handle, 0);
-        const auto node = ReadNode(bus, handle, {3, 0, 2});
+        const auto node = ReadConfiguredNode(bus, handle, {3, 0, 2});
         ASSERT_EQ(node->GetArrays().GetCount(), 3);
         std::vector<std::string> keyOf(4);
         for (uint16_t slot = 0; slot < 3; ++slot) {

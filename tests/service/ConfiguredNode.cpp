@@ -1,0 +1,30 @@
+#include "ConfiguredNode.h"
+
+#include "model/ActiveController.h"
+#include "model/ControllerRaidTable.h"
+#include "model/LocalControllers.h"
+#include "model/QArray.h"
+#include "model/QLogicalDrive.h"
+
+std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HANDLE handle,
+                                                    const std::vector<uint8_t>& logicalDrives) {
+    auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
+    ActiveControllerGuard guard;
+    node->Activate();
+    const ContextHandle path = node->GetContextHandle();
+    const QDriveBitmap present = node->GetPresentDrives();
+    for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())
+        node->GetPhysicalDrives().Add(QPhysicalDrive(*path.Get(), static_cast<uint8_t>(it.GetBus()),
+                                                     static_cast<uint8_t>(it.GetTarget()), node->GetKeyValue(), 0,
+                                                     false));
+    const std::unique_ptr<ControllerRaidTable> table = node->CreateRaidTable();
+    for (uint8_t number : logicalDrives) {
+        QArray::LogicalDrives group;
+        group.Add(QLogicalDrive(*path.Get(), node->GetKey(), *table, number, false, false));
+        const QDriveBitmap drives = group.Get(number)->GetDriveBitmap();
+        node->GetArrays().Add(QArray(*path.Get(), node->GetKey(), drives, node->GetPhysicalDrives(), group, *table,
+                                     false));
+    }
+    node->DistributeContext();
+    return node;
+}
