@@ -108,12 +108,15 @@ void RemoveRequestState(WorkingSet* server, HTTPRequest* request) {
 }
 
 // Adds the request's state record to the server's list; the caller holds critical section 2.
+// It is stamped now: the scheduler closes a connection whose state is older than its idle
+// time, so one whose thread has not started yet must not look idle.
 bool AddRequestState(WorkingSet* server, HTTPRequest* request) {
   int root = static_cast<int>(server->PoolRoot);
   PoolGroup group = server->PoolGroup;
   auto* state = VlmZymoCallocRecord<ZymoRequestState>(&root, &group, ZYMO_HERE);
   if (state == nullptr) return false;
   state->Request = request;
+  state->Time = Now();
   state->Next = server->RequestStates;
   server->RequestStates = state;
   request->State = state;
