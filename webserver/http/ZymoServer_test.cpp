@@ -243,6 +243,7 @@ TEST_F(ServerTest, ASecondAgentTakesAnAgentPortAndWritesItsRecordLast) {
 }
 
 TEST_F(ServerTest, APortChangeRebindsWithoutEndingTheAcceptLoop) {
+  DisableScheduler();  // on its next tick it would move the agent back to the free proxy port
   WorkingSet* server = Start(Record("Agent"));
   ASSERT_NE(server, nullptr);
   ASSERT_EQ(CurrentPort(server), kProxyPort);
