@@ -57,9 +57,9 @@ protected:
     // A node with an Oskrin personality over the machine's controller, its
     // eight drives and an array of its own for each of `numbers`.
     void OnNode(const Numbers& machine, const Numbers& numbers, const std::function<void(QScsiController&)>& scenario) {
-        OnNode(MachineWith(machine), numbers, scenario);
+        OnNodeOver(MachineWith(machine), numbers, scenario);
     }
-    void OnNode(const std::string& machine, const Numbers& numbers,
+    void OnNodeOver(const std::string& machine, const Numbers& numbers,
                 const std::function<void(QScsiController&)>& scenario) {
         OnLocal(machine, 1, [&](LocalControllers& c) {
             KeyGenerator keys;
@@ -75,6 +75,25 @@ protected:
                         QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0, false));
             for (const int n : numbers) AddOwnArray(node, uint8_t(n));
             scenario(node);
+        });
+    }
+
+    // A node with an Oskrin personality filled from the machine's controller,
+    // its lock taken as an image takes it.
+    void OnRebuilt(const Numbers& machine, const std::function<void(QScsiController&)>& scenario) {
+        WriteMachine(MachineWith(machine));
+        InChild([&] {
+            QHostContext host;
+            QBusInterface bus(host);
+            ASSERT_TRUE(bus.IsLoaded());
+            const auto handle = static_cast<uint16_t>(OpenController(bus, 0));
+            ASSERT_NE(handle, 0);
+            QScsiController node(OnePathContext(), bus, handle, QPciOskrinController(&bus, handle));
+            node.Refresh();
+            node.Lock();
+            node.Refresh();
+            scenario(node);
+            QCurrentCache::Set(nullptr);
         });
     }
 
@@ -130,8 +149,8 @@ TEST_F(ReorderChainTest, TheMapAfterMovesAndCompactingReachesTheCommandCache) {
          {0, 1, 3, 31}},
         {"two drives exchange their numbers", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Swap(0, 5); },
          MapStarting({5, 1, 2, 3, 4, 0}), {0, 1, 3, 5}},
-        {"a move from a free number still marks its target", {0, 1}, [](ReorderLogDrive& r) { r.Swap(4, 1); },
-         MapStarting({0, 4, 2, 3, 1}), {0, 1}},
+        {"a move from a free number still marks its target", {0, 1}, [](ReorderLogDrive& r) { r.Swap(4, 6); },
+         MapStarting({0, 1, 2, 3, 6, 5, 4}), {0, 1, 6}},
         {"a position of 32 changes nothing", {0, 1}, [](ReorderLogDrive& r) {
              r.Swap(0, 32);
              r.Swap(32, 0);
@@ -142,7 +161,7 @@ TEST_F(ReorderChainTest, TheMapAfterMovesAndCompactingReachesTheCommandCache) {
              r.Swap(1, 2);
              r.Compact();
          },
-         MapStarting({0, 2, 3, 5, 4, 1}), {0, 2, 3}},
+         MapStarting({0, 2, 3, 5, 4, 1}), {0, 2, 3, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +220,44 @@ TEST_F(ReorderChainTest, TheRefusalsOfMovesCompactingAndReordering) {
     }
 }
 
+// Reordering waits for a configuration the controller holds: a map already
+// set in the working data, or no array, refuses it.
+TEST_F(ReorderChainTest, TheNodesCheckOnARebuiltController) {
+    struct Case {
+        const char* name;
+        Numbers drives;
+        std::function<void(ReorderLogDrive&)> edit;  // then applied; none: nothing applied
+        int code;
+    };
+    const std::vector<Case> cases = {
+        {"as read", {0, 1, 3, 5}, nullptr, 0},
+        {"a map that changes nothing applied", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Reset(); }, 0},
+        {"a move and back applied", {0, 1, 3, 5},
+         [](ReorderLogDrive& r) {
+             r.Swap(0, 1);
+             r.Swap(1, 0);
+         },
+         0},
+        {"a compacted map applied", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Compact(); }, 1106},
+        {"no logical drive", {}, nullptr, 1107},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnRebuilt(c.drives, [&](QScsiController& node) {
+            EXPECT_EQ(node.GetArrays().GetLabels().GetCount(), c.drives.size());
+            const std::shared_ptr<ReorderLogDrive> rule = node.CreateReorderRule(0);
+            EXPECT_EQ(rule->GetPresentNumbers(), std::vector<uint16_t>(c.drives.begin(), c.drives.end()));
+            if (c.edit) {
+                c.edit(*rule);
+                rule->Apply();
+            }
+            QError error(1);
+            EXPECT_EQ(node.CheckReorder(error), c.code == 0);
+            EXPECT_EQ(error.GetCode(), c.code);
+        });
+    }
+}
+
 TEST_F(ReorderChainTest, AddingOrDeletingALogicalDriveAfterTheResetInvalidatesTheRule) {
     struct Case {
         const char* name;
@@ -235,7 +292,7 @@ TEST_F(ReorderChainTest, ACompactedMapSentRenumbersTheControllersDrives) {
         node.GetCache()->SendReorderLogicalDrives();
         EXPECT_FALSE(node.GetCache()->HasFaults());
     });
-    OnNode(Machine(), {}, [](QScsiController& node) {
+    OnNodeOver(Machine(), {}, [](QScsiController& node) {
         const ContextHandle context = node.GetContextHandle();
         const std::unique_ptr<ControllerRaidTable> table = node.GetRaidTable();
         struct Case {
