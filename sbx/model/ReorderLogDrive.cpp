@@ -24,10 +24,8 @@ ReorderLogDrive::ReorderLogDrive(QScsiController* controller) : controller_(cont
 // Arrays in container order, each array's drives in label order.
 std::vector<uint16_t> ReorderLogDrive::NumbersOf(const QScsiController& controller) {
     std::vector<uint16_t> numbers;
-    const auto& arrays = controller.GetArrays();
-    const auto arrayLabels = arrays.GetLabels();
-    for (uint16_t a = 0; a < arrayLabels.GetCount(); ++a) {
-        const QArray* array = arrays.Get(arrayLabels.GetLabel(a));
+    for (uint16_t slot = 0; slot < kContainerCapacity<QArray>; ++slot) {
+        const QArray* array = controller.GetArrays().Get(slot);
         if (array == nullptr) continue;
         const auto& drives = array->GetLogicalDrives();
         const auto driveLabels = drives.GetLabels();
