@@ -2,6 +2,7 @@
 // Keys run from 0 to 0xFFFE; 0xFFFF stands for no key.
 #pragma once
 
+#include <compare>
 #include <cstdint>
 
 class DKey {
