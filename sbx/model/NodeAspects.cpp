@@ -29,6 +29,7 @@ ReferenceHolder QScsiController::GetRedundancyDataAccess() {
 bool QScsiController::IsRedundancyDataAccessInUse() const { return InUse(redundancyDataAccess_); }
 
 ReferenceHolder QScsiController::GetTransformationCapability() {
+    if (!pathContext_) return ReferenceHolder();  // a placeholder has no controller to ask
     return Share<ControllerTransformationCapabilityAspect>(transformationCapability_, [this] {
         return new ControllerTransformationCapabilityAspect(*pathContext_);
     });

@@ -14,6 +14,7 @@
 #include "commands/CommandCapabilities.h"
 #include "commands/FakeCallTable.h"
 #include "model/ActiveController.h"
+#include "model/ControllerTransformationCapabilityAspect.h"
 #include "model/LocalControllers.h"
 #include "model/PortRanges.h"
 #include "model/ValueHolders.h"
@@ -204,6 +205,8 @@ TEST_F(NodeTest, APlaceholderIsNotValidAndItsCopiesHoldNothing) {
     }
     EXPECT_EQ(placeholder.GetPortAspect().Get<PortAspect>(), nullptr);
     EXPECT_FALSE(placeholder.IsPortAspectInUse());
+    EXPECT_EQ(placeholder.GetTransformationCapability().Get<ControllerTransformationCapabilityAspect>(), nullptr);
+    EXPECT_FALSE(placeholder.IsTransformationCapabilityInUse());
 
     OnePathContext context;
     context.SetController(&placeholder);
