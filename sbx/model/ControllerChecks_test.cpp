@@ -17,6 +17,7 @@
 #include "model/FaultLists.h"
 #include "model/TestErrorLists.h"
 #include "model/FaultSink.h"
+#include "model/ModifyLogicalDriveAspect.h"
 #include "model/QScsiController.h"
 #include "model/SlotNumber.h"
 #include "model/SysmodelVersionHandler.h"
@@ -624,3 +625,38 @@ TEST_F(NodeChecksTest, VersionDefaultsAndTheVersionCheck) {
 }
 
 }  // namespace
+
+TEST_F(NodeChecksTest, ModifyingADriveIsRefusedForTheFirstFaultFound) {
+    struct Case {
+        const char* name;
+        bool failedMember;
+        int status;
+        int code;  // 0: the drive may be modified
+    };
+    const std::vector<Case> cases = {
+        {"a healthy drive", false, 0, 0},
+        {"degraded", false, 3, 0},
+        {"failed", false, 1, 271},
+        {"wrong drive replaced", false, 6, 271},
+        {"misconnected", false, 7, 271},
+        {"queued for rebuilding", false, 4, 1090},
+        {"rebuilding", false, 5, 1090},
+        {"expanding", false, 10, 1089},
+        {"queued for expansion", false, 12, 1089},
+        {"a failed member, healthy drive", true, 0, 299},
+        {"a failed member, expanding drive", true, 10, 299},
+        {"a failed member, failed drive", true, 1, 299},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        driveStatus_.clear();
+        driveStatus_[0] = static_cast<uint8_t>(c.status);
+        Fresh();
+        Node();
+        AddDrives({{0, 0}, {0, 1, 100000, 0, c.failedMember}, {0, 2}});
+        QArray& array = AddArray(Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, Config()}});
+        QError error(7);
+        EXPECT_EQ(Drive(array, 0).CanModify(error), c.code == 0);
+        EXPECT_EQ(error.GetCode(), c.code == 0 ? 7 : c.code);
+    }
+}

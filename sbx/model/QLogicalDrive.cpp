@@ -7,6 +7,7 @@
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerValue.h"
 #include "model/LogicalDriveSignature.h"
+#include "model/ModifyLogicalDriveAspect.h"
 #include "model/PathContext.h"
 #include "model/ActiveController.h"
 #include "model/QNumberSource.h"
@@ -213,6 +214,11 @@ void QLogicalDrive::SetNumberSource(QLogicalDriveNumberSource* source) {
 }
 void QLogicalDrive::ClearNumberSource() { ActiveControllerState::SetLogicalDriveSource(nullptr); }
 QLogicalDriveNumberSource* QLogicalDrive::GetNumberSource() { return ActiveControllerState::LogicalDriveSource(); }
+
+bool QLogicalDrive::CanModify(QError& error) const {
+    if (!context_) return ModifyLogicalDriveAspect::CanModify(OnePathContext(), error);
+    return ModifyLogicalDriveAspect::CanModify(*context_, error);
+}
 
 bool QLogicalDrive::CanCreateLogicalDrive(QError& out) {
     const QLogicalDriveNumberSource* source = UsableSource();

@@ -101,6 +101,8 @@ public:
     uint16_t GetNumberSourceStamp() const { return stamp_; }
     // False with 283 when the current source holds 32 numbers.
     static bool CanCreateLogicalDrive(QError& out);
+    // Whether the accelerator or host access of this drive may be changed.
+    bool CanModify(QError& error) const;
 
     // Faults.
     bool HasNoFaults() const { return !faults_->HasErrors(); }
