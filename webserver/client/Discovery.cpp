@@ -338,8 +338,8 @@ int CopyHostEntity(int* root, PoolGroup* group, const hostent* entry, hostent** 
   const size_t nameLength = std::strlen(entry->h_name != nullptr ? entry->h_name : "") + 1;
   size_t aliasBytes = 0;
   for (uint32_t i = 0; i < aliasCount; ++i) aliasBytes += std::strlen(entry->h_aliases[i]) + 1;
-  const size_t pointer = sizeof(char*);
-  auto align = [pointer](size_t n) { return (n + pointer - 1) / pointer * pointer; };
+  constexpr size_t pointer = sizeof(char*);
+  auto align = [](size_t n) { return (n + pointer - 1) / pointer * pointer; };
   const size_t total = sizeof(hostent) + align(nameLength) + (aliasCount + 1) * pointer + align(aliasBytes) +
                        (addressCount + 1) * pointer + addressCount * addressLength;
   auto* block = static_cast<char*>(VlmZymoCallocMemory(root, group, 1, total, ZYMO_HERE));
