@@ -17,6 +17,7 @@
 #include "model/FaultLists.h"
 #include "model/TestErrorLists.h"
 #include "model/FaultSink.h"
+#include "model/LogicalDriveReceivers.h"
 #include "model/ModifyLogicalDriveAspect.h"
 #include "model/QScsiController.h"
 #include "model/SlotNumber.h"
@@ -659,4 +660,91 @@ TEST_F(NodeChecksTest, ModifyingADriveIsRefusedForTheFirstFaultFound) {
         EXPECT_EQ(Drive(array, 0).CanModify(error), c.code == 0);
         EXPECT_EQ(error.GetCode(), c.code == 0 ? 7 : c.code);
     }
+}
+
+// What a modification aspect answers, in call order.
+struct ModifyRecorder : LogicalDriveCapabilityReceiver, LogicalDriveParameterReceiver {
+    std::vector<std::string> calls;
+    void ReceiveAcceleratorAvailable(bool available) override {
+        calls.push_back(std::string("available ") + (available ? "1" : "0"));
+    }
+    void ReceiveSspAvailable(bool available) override { calls.push_back(std::string("ssp ") + (available ? "1" : "0")); }
+    void ReceiveAccelerator(uint8_t enabled) override { calls.push_back("accelerator " + std::to_string(enabled)); }
+    bool IsValid() const override { return LogicalDriveCapabilityReceiver::IsValid(); }
+};
+
+TEST_F(NodeChecksTest, TheAcceleratorIsPlannedOnACopyAndWrittenByApply) {
+    struct Case {
+        const char* name;
+        uint8_t presence;
+        uint32_t disabled;  // the live disable mask
+        uint8_t planned;
+        std::vector<std::string> described, reported;
+        uint8_t setting, applied;
+    };
+    const std::vector<Case> cases = {
+        {"no cache", 0, 0, 0, {"available 0", "ssp 0"}, {}, 0, 0},
+        {"on, turned off", 1, 0, 0, {"available 1", "ssp 0"}, {"accelerator 1"}, 1, 0},
+        {"off, turned on", 1, 1, 1, {"available 1", "ssp 0"}, {"accelerator 0"}, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetCacheStatus(0, 0, c.presence);
+        std::memcpy(cacheStatus_, &c.disabled, 4);
+        Fresh();
+        QScsiController& node = Node();
+        AddDrives({{0, 0}, {0, 1}, {0, 2}});
+        QArray& array = AddArray(Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, Config()}});
+        QLogicalDrive& live = Drive(array, 0);
+        const auto liveMask = [&] {
+            node.Activate();
+            return CacheDisableMaskAtom(node.GetCache()).Value();
+        };
+        const unsigned long before = liveMask();
+
+        const AspectHandle<ModifyLogicalDriveAspect> aspect = live.GetModifyLogicalDriveAspect();
+        ASSERT_TRUE(aspect->IsValid());
+        EXPECT_EQ(aspect->GetArrayAccelerator(), c.setting);
+        ModifyRecorder recorder;
+        aspect->Describe(recorder);
+        EXPECT_EQ(recorder.calls, c.described);
+        recorder.calls.clear();
+        aspect->SetReceiver(&recorder);
+        EXPECT_EQ(recorder.calls, c.reported);
+        aspect->ClearReceiver(&recorder);
+
+        aspect->SetArrayAccelerator(c.planned);
+        EXPECT_EQ(liveMask(), before);
+        uint8_t enabled = 9;
+        live.GetArrayAcceleratorEnabled(enabled);
+        EXPECT_EQ(enabled, c.setting);
+
+        aspect->Apply();
+        live.GetArrayAcceleratorEnabled(enabled);
+        EXPECT_EQ(enabled, c.applied);
+    }
+}
+
+TEST_F(NodeChecksTest, AModificationAspectOutlivesTheNextOne) {
+    Node();
+    AddDrives({{0, 0}, {0, 1}, {0, 2}});
+    QArray& array = AddArray(Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, Config()}});
+    QLogicalDrive& live = Drive(array, 0);
+    AspectHandle<ModifyLogicalDriveAspect> first = live.GetModifyLogicalDriveAspect();
+    const AspectHandle<ModifyLogicalDriveAspect> second = live.GetModifyLogicalDriveAspect();
+    EXPECT_NE(first.Get(), second.Get());
+    ASSERT_TRUE(first->IsValid());
+    first->SetArrayAccelerator(1);
+    first->Apply();
+    first = AspectHandle<ModifyLogicalDriveAspect>();
+    EXPECT_TRUE(second->IsValid());
+}
+
+TEST_F(NodeChecksTest, AnAspectWithoutItsDriveChangesNothing) {
+    QScsiController& node = Node();
+    ModifyLogicalDriveAspect aspect(*node.GetContextHandle().Get());
+    EXPECT_FALSE(aspect.IsValid());
+    aspect.SetArrayAccelerator(1);
+    aspect.Apply();
+    EXPECT_EQ(aspect.GetArrayAccelerator(), 0);
 }

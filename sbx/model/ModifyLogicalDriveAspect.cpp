@@ -1,6 +1,7 @@
 #include "model/ModifyLogicalDriveAspect.h"
 
-#include "model/PathContext.h"
+#include "atoms/ControllerFields.h"
+#include "model/LogicalDriveReceivers.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
@@ -13,21 +14,106 @@ bool Refuse(QError& error, int code) {
     return false;
 }
 
+// The live objects a context names; null members when it lacks them.
+struct Named {
+    QScsiController* controller = nullptr;
+    QArray* array = nullptr;
+    QLogicalDrive* drive = nullptr;
+
+    explicit Named(const ContextCapsule* context) {
+        if (context == nullptr) return;
+        if (const auto* part = dynamic_cast<const ScsiControllerContext*>(context); part && part->HasController())
+            controller = part->GetController();
+        if (const auto* part = dynamic_cast<const ArrayContext*>(context)) array = part->GetArray();
+        if (const auto* part = dynamic_cast<const LogicalDriveContext*>(context)) drive = part->GetLogicalDrive();
+    }
+    bool Complete() const { return controller != nullptr && array != nullptr && drive != nullptr; }
+};
+
 }  // namespace
 
-bool ModifyLogicalDriveAspect::CanModify(const ContextCapsule& context, QError& error) {
-    const auto* named = dynamic_cast<const ScsiControllerContext*>(&context);
-    const auto* arrayPart = dynamic_cast<const ArrayContext*>(&context);
-    const auto* drivePart = dynamic_cast<const LogicalDriveContext*>(&context);
-    if (named == nullptr || !named->HasController() || arrayPart == nullptr || arrayPart->GetArray() == nullptr ||
-        drivePart == nullptr || drivePart->GetLogicalDrive() == nullptr)
-        return Refuse(error, kFaultArrayHasFailedDrive);
+ModifyLogicalDriveAspect::ModifyLogicalDriveAspect(const ContextCapsule& context) : context_(context.Clone()) {
+    const Named live(context_.Get());
+    if (!live.Complete()) return;
     ActiveControllerGuard guard;
-    named->GetController()->Activate();
-    const QLogicalDrive& drive = *drivePart->GetLogicalDrive();
-    if (arrayPart->GetArray()->HasDriveFault()) return Refuse(error, kFaultArrayHasFailedDrive);
-    if (drive.HasMigrationBlockingFault()) return Refuse(error, kFaultLogicalDriveFailed);
-    if (drive.HasFault776Or778()) return Refuse(error, kFaultLogicalDriveRebuilding);
-    if (drive.HasFault775Or777()) return Refuse(error, kFaultLogicalDriveExpanding);
+    live.controller->Activate();
+    controller_ = std::make_unique<QScsiController>(*live.controller);
+    controller_->Activate();
+    array_ = controller_->GetArrays().Get(live.array->GetNumber());
+    drive_ = array_ ? array_->GetLogicalDrives().Get(live.drive->GetNumber()) : nullptr;
+    if (drive_ != nullptr && IsAcceleratorSupported()) drive_->GetArrayAcceleratorEnabled(accelerator_);
+}
+
+ModifyLogicalDriveAspect::~ModifyLogicalDriveAspect() {
+    receiver_ = nullptr;
+    drive_ = nullptr;
+    array_ = nullptr;
+    controller_.reset();
+}
+
+bool ModifyLogicalDriveAspect::IsValid() const {
+    return CSignature::IsValid() && context_.Get() != nullptr && controller_ && controller_->IsValid() &&
+           array_ != nullptr && array_->IsValid() && drive_ != nullptr && drive_->IsValid() &&
+           (receiver_ == nullptr || receiver_->IsValid());
+}
+
+bool ModifyLogicalDriveAspect::IsAcceleratorSupported() const {
+    if (!controller_) return false;
+    ActiveControllerGuard guard;
+    controller_->Activate();
+    return CachePresenceAtom(controller_->GetCache()).Value() != 0;
+}
+
+bool ModifyLogicalDriveAspect::CanUseSsp() const {
+    const Named live(context_.Get());
+    if (live.controller == nullptr) return false;
+    ActiveControllerGuard guard;
+    live.controller->Activate();
+    QError ignored;
+    return live.controller->CanUseSsp(ignored);
+}
+
+void ModifyLogicalDriveAspect::SetArrayAccelerator(uint8_t enabled) {
+    if (!IsValid()) return;
+    accelerator_ = enabled;
+    ActiveControllerGuard guard;
+    controller_->Activate();
+    drive_->SetArrayAcceleratorEnabled(enabled).RefreshAfterChange();
+    array_->ResyncLogicalDrives();
+}
+
+void ModifyLogicalDriveAspect::SetReceiver(LogicalDriveParameterReceiver* receiver) {
+    receiver_ = receiver;
+    if (receiver_ != nullptr && IsAcceleratorSupported()) receiver_->ReceiveAccelerator(accelerator_);
+}
+
+void ModifyLogicalDriveAspect::ClearReceiver(LogicalDriveParameterReceiver* receiver) {
+    if (receiver_ == receiver) receiver_ = nullptr;
+}
+
+void ModifyLogicalDriveAspect::Describe(LogicalDriveCapabilityReceiver& receiver) const {
+    receiver.ReceiveAcceleratorAvailable(IsAcceleratorSupported());
+    receiver.ReceiveSspAvailable(CanUseSsp());
+}
+
+void ModifyLogicalDriveAspect::Apply() {
+    if (!IsValid()) return;
+    const Named live(context_.Get());
+    if (!live.Complete()) return;
+    ActiveControllerGuard guard;
+    live.controller->Activate();
+    live.drive->SetArrayAcceleratorEnabled(accelerator_).RefreshAfterChange();
+    live.array->ResyncLogicalDrives();
+}
+
+bool ModifyLogicalDriveAspect::CanModify(const ContextCapsule& context, QError& error) {
+    const Named live(&context);
+    if (!live.Complete()) return Refuse(error, kFaultArrayHasFailedDrive);
+    ActiveControllerGuard guard;
+    live.controller->Activate();
+    if (live.array->HasDriveFault()) return Refuse(error, kFaultArrayHasFailedDrive);
+    if (live.drive->HasMigrationBlockingFault()) return Refuse(error, kFaultLogicalDriveFailed);
+    if (live.drive->HasFault776Or778()) return Refuse(error, kFaultLogicalDriveRebuilding);
+    if (live.drive->HasFault775Or777()) return Refuse(error, kFaultLogicalDriveExpanding);
     return true;
 }

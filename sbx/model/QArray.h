@@ -8,6 +8,7 @@
 #include <list>
 #include <memory>
 
+#include "model/AspectHandle.h"
 #include "model/ContextReceiver.h"
 #include "model/DKey.h"
 #include "model/QLabelledContainer.h"
@@ -47,21 +48,6 @@ public:
     virtual ~IArrayMap() = default;
 };
 
-// A handle on an aspect: it shares the wrapper with the array that made it,
-// so it stays usable after the array asks for another aspect or is gone.
-template <class T>
-class AspectHandle {
-public:
-    AspectHandle() = default;
-    explicit AspectHandle(std::shared_ptr<ReferenceCount<T>> count) : count_(std::move(count)), use_(count_.get()) {}
-    T* Get() const { return use_.Get<T>(); }
-    T* operator->() const { return Get(); }
-    int Count() const { return count_ ? count_->Count() : 0; }
-
-private:
-    std::shared_ptr<ReferenceCount<T>> count_;  // outlives the use below
-    ReferenceHolder use_;
-};
 
 class QArray : public QSignature, public IArrayMap, public ContextReceiver<QScsiController> {
 public:

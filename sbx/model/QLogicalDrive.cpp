@@ -220,6 +220,13 @@ bool QLogicalDrive::CanModify(QError& error) const {
     return ModifyLogicalDriveAspect::CanModify(*context_, error);
 }
 
+AspectHandle<ModifyLogicalDriveAspect> QLogicalDrive::GetModifyLogicalDriveAspect() {
+    auto count = std::make_shared<ReferenceCount<ModifyLogicalDriveAspect>>(
+        new ModifyLogicalDriveAspect(context_ ? *context_ : static_cast<const ContextCapsule&>(OnePathContext())), 0);
+    cachedAspect_ = count;
+    return AspectHandle<ModifyLogicalDriveAspect>(count);
+}
+
 bool QLogicalDrive::CanCreateLogicalDrive(QError& out) {
     const QLogicalDriveNumberSource* source = UsableSource();
     if (source != nullptr && source->CountUsed() >= source->Capacity()) {

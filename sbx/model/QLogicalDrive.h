@@ -14,6 +14,7 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/RedundancyAccessFields.h"
+#include "model/AspectHandle.h"
 #include "model/ContextReceiver.h"
 #include "model/DKey.h"
 #include "model/QLogicalDriveSummary.h"
@@ -23,6 +24,7 @@
 #include "model/values/QErrorList.h"
 #include "model/values/QSignature.h"
 
+class ModifyLogicalDriveAspect;
 class ContextCapsule;
 class ControllerRaidTable;
 class IReferenceCount;
@@ -103,6 +105,8 @@ public:
     static bool CanCreateLogicalDrive(QError& out);
     // Whether the accelerator or host access of this drive may be changed.
     bool CanModify(QError& error) const;
+    // A new modification aspect for this drive, replacing the cached one.
+    AspectHandle<ModifyLogicalDriveAspect> GetModifyLogicalDriveAspect();
 
     // Faults.
     bool HasNoFaults() const { return !faults_->HasErrors(); }
