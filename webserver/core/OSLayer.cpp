@@ -295,7 +295,8 @@ void RunReusable(void* raw) {
 
 }  // namespace
 
-unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument) {
+unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument,
+                                    OSThreadStarted started) {
   size_t stack = stackSize > kMinimumThreadStack ? stackSize : kMinimumThreadStack;
   ParkedThread* parked = nullptr;
   {
@@ -313,6 +314,7 @@ unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_
     VlmZymoDebugCategoryOn(kDbgThreads) &&
         VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
     unsigned long marker = parked->marker;
+    if (started != nullptr) started(argument, marker);
     sem_post(&parked->wake);
     return marker;
   }

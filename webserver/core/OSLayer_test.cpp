@@ -111,15 +111,21 @@ TEST(OSThreads, GetAtLeastTheSafeMinimumStack) {
 TEST(OSThreads, AReusableThreadRunsTheNextBodyOfItsStackSize) {
   struct Probe {
     std::atomic<unsigned long> self{0};
+    std::atomic<unsigned long> announced{0};
+    std::atomic<unsigned long> announcedAtStart{0};
     std::atomic<bool> done{false};
   };
   OSThreadEntry entry = [](void* argument) {
     auto* p = static_cast<Probe*>(argument);
+    p->announcedAtStart = p->announced.load();
     p->self = static_cast<unsigned long>(pthread_self());
     p->done = true;
   };
+  OSThreadStarted started = [](void* argument, unsigned long marker) {
+    static_cast<Probe*>(argument)->announced = marker;
+  };
   auto run = [&](Probe* probe, size_t stack) {
-    unsigned long marker = OSStartReusableThread("probe", entry, stack, probe);
+    unsigned long marker = OSStartReusableThread("probe", entry, stack, probe, started);
     EXPECT_NE(marker, 0u);
     while (!probe->done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for the next body
@@ -129,6 +135,8 @@ TEST(OSThreads, AReusableThreadRunsTheNextBodyOfItsStackSize) {
   run(&first, 3 * 65536);
   run(&second, 3 * 65536);
   EXPECT_EQ(second.self.load(), first.self.load());
+  // A waiting thread learns its marker before its body runs.
+  EXPECT_EQ(second.announcedAtStart.load(), second.self.load());
   run(&other, 5 * 65536);  // another stack size gets a thread of its own
   EXPECT_NE(other.self.load(), first.self.load());
 }

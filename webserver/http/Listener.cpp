@@ -123,6 +123,12 @@ bool AddRequestState(WorkingSet* server, HTTPRequest* request) {
   return true;
 }
 
+// The request thread waits for its marker before it starts.
+void StoreThreadMarker(void* request, unsigned long thread) {
+  __atomic_store_n(&static_cast<HTTPRequest*>(request)->ThreadMarker, static_cast<uint32_t>(thread | 1),
+                   __ATOMIC_RELEASE);
+}
+
 // Makes the request record of an accepted connection and starts its thread. Critical
 // section 2 is held only while the record joins the server's lists.
 bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls) {
@@ -156,7 +162,8 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
     ++server->ActiveRequests;
   }
   // The thread of an ended connection serves the next one when one waits.
-  unsigned long thread = OSStartReusableThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request);
+  unsigned long thread =
+      OSStartReusableThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request, StoreThreadMarker);
   if (thread == 0) {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     --server->ActiveRequests;
@@ -165,7 +172,7 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
     VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
     return false;
   }
-  __atomic_store_n(&request->ThreadMarker, static_cast<uint32_t>(thread | 1), __ATOMIC_RELEASE);
+  StoreThreadMarker(request, thread);
   return true;
 }
 
