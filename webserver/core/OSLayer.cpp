@@ -320,7 +320,10 @@ unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_
   }
   auto start = std::make_unique<ReusableStart>(ReusableStart{entry, argument, stack});
   unsigned long thread = StartDetachedThread(name, entry, RunReusable, stack, start.get());
-  if (thread != 0) start.release();  // the thread owns it now
+  if (thread != 0) {
+    start.release();  // the thread owns it now
+    if (started != nullptr) started(argument, thread);
+  }
   return thread;
 }
 

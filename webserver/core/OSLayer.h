@@ -50,8 +50,9 @@ inline constexpr size_t kMinimumThreadStack = 256 * 1024;
 unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument);
 // As OSStartThread, but the body runs on a thread that ended an earlier body of the
 // same stack size and waits for the next one, when there is one; such threads end
-// after a while without work. A waiting thread's marker goes to `started` (with the
-// argument) before the thread wakes, so its body need not wait for the caller to store it.
+// after a while without work. The thread's marker goes to `started` (with the argument):
+// for a waiting thread before it wakes, for a new one after it is made. It is the
+// starter's last touch of the argument, whose body may have run to its end by the return.
 using OSThreadStarted = void (*)(void* argument, unsigned long marker);
 unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument,
                                     OSThreadStarted started = nullptr);

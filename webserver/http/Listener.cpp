@@ -123,7 +123,7 @@ bool AddRequestState(WorkingSet* server, HTTPRequest* request) {
   return true;
 }
 
-// The request thread waits for its marker before it starts.
+// The request thread waits for its marker before it starts; the starter stores it.
 void StoreThreadMarker(void* request, unsigned long thread) {
   __atomic_store_n(&static_cast<HTTPRequest*>(request)->ThreadMarker, static_cast<uint32_t>(thread | 1),
                    __ATOMIC_RELEASE);
@@ -172,8 +172,7 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
     VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
     return false;
   }
-  StoreThreadMarker(request, thread);
-  return true;
+  return true;  // the marker is stored; the request may be gone already
 }
 
 // One accept; returns the socket, or -1 with *error set (0 for errors not worth
