@@ -1,0 +1,53 @@
+#include "common/CreationReceivers.h"
+
+#include "base/ValueConversions.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceMaps.h"
+#include "model/RaidLevel.h"
+
+namespace Service {
+
+namespace {
+
+std::vector<int32_t> OnOffChoices(bool offered) {
+    if (offered) return {Choice::kEnable, Choice::kDisable};
+    return {Choice::kNone};
+}
+
+}  // namespace
+
+void ServiceCapabilityReceiver::ReceiveRaidLevels(RaidIterator first, RaidIterator last) {
+    raidChoices_ = MakeRaidChoiceList(first, last);
+}
+
+void ServiceCapabilityReceiver::ReceiveSourceVolumes(VolumeIterator first, VolumeIterator last) {
+    sourceVolumeChoices_.assign(first, last);
+}
+
+int32_t ServiceCapabilityReceiver::GetStripeSizeSelectable() const {
+    return stripeSizeSelectable_ == 1 ? Choice::kYes : Choice::kNo;
+}
+
+std::vector<int32_t> ServiceCapabilityReceiver::GetMaxBootChoices() const { return OnOffChoices(maxBootPossible_ == 1); }
+
+std::vector<int32_t> ServiceCapabilityReceiver::GetAcceleratorChoices() const {
+    return OnOffChoices(acceleratorAvailable_ == 1);
+}
+
+void ServiceParameterReceiver::ReceiveRaidLevel(const public_RAID::Raid* level) {
+    if (level != nullptr) values_.raid = RaidCodeToChoice(level->GetCode());
+}
+
+void ServiceParameterReceiver::ReceiveStripeSizes(StripeIterator first, StripeIterator last) {
+    values_.stripeSizeChoices.assign(first, last);
+}
+
+void ServiceParameterReceiver::ReceiveAccelerator(uint8_t enabled) {
+    values_.accelerator = enabled != 0 ? Choice::kYes : Choice::kNo;
+}
+
+int32_t ServiceParameterReceiver::IsMaxBoot() const {
+    return values_.geometry == kMaxBootGeometry ? Choice::kYes : Choice::kNo;
+}
+
+}  // namespace Service
