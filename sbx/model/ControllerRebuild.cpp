@@ -355,6 +355,22 @@ void QScsiController::RenewMembershipMarks() {
     });
 }
 
+void QScsiController::UpdateDriveRoles() {
+    if (!cache_) return;
+    ActiveControllerGuard guard;
+    Activate();
+    RenewMembershipMarks();
+    const uint32_t free = FreeLogicalDriveNumbers();
+    for (uint8_t number = 0; number < kLogicalDriveNumbers; ++number) {
+        if ((free & (1u << number)) == 0) continue;
+        uint8_t id[4];
+        MakeUniqueVolumeId(id, static_cast<uint8_t>(GetKeyValue() & 0xFF), number);
+        ConfigSignatureAtom(number, cache_.get()) =
+            static_cast<unsigned long>(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 |
+                                       uint32_t(id[3]) << 24);
+    }
+}
+
 void QScsiController::PrepareCommit() {
     if (!cache_) return;
     ActiveControllerGuard guard;

@@ -19,6 +19,7 @@
 #include "model/values/QErrorList.h"
 #include "model/values/QSignature.h"
 
+class ArrayRaidAndStripeSizeMigrationAspect;
 class ContextCapsule;
 class ControllerRaidTable;
 class ControllerServices;
@@ -135,12 +136,20 @@ public:
 
     // The ports the controller supports, over the data drives.
     AspectHandle<PortAspect> GetPortAspect();
+    // Plans an expansion and a RAID or stripe-size change on a private copy.
+    AspectHandle<ArrayRaidAndStripeSizeMigrationAspect> GetRaidAndStripeSizeMigrationAspect();
 
     // Checks.
     bool HasDriveFault() const;
     bool HasLogicalDriveFaultA() const;  // 775 or 777
     bool HasLogicalDriveFaultB() const;  // 776 or 778
     bool CanReleaseSpares() const;
+    // With the controller the context names active: whether the RAID level
+    // and stripe size of the logical drives may change, and whether the
+    // array may take more drives (1088, 1086, 1087 after the controller's
+    // own checks and the logical drives' rules).
+    bool CanChangeRaidOrStripe(QError& error);
+    bool CanExpandArray(QError& error);
 
     // 0 same or undecided, 1 drives added, 2 drives taken away, against the
     // first logical drive's recorded map; an empty set stands for the array's.

@@ -408,6 +408,9 @@ public:
     void PrepareCommit();
     void DropConfiguration();
     void ClearConfiguration();
+    // Member and spare flags of the drives from the arrays, and fresh volume
+    // identifiers for the logical-drive numbers no drive holds.
+    void UpdateDriveRoles();
     void AfterCommit();
     void LoadRedundancyGroup();
 
