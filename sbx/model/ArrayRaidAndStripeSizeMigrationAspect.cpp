@@ -82,13 +82,23 @@ void ChangeRaidCodes(QArray& array, uint8_t from, uint8_t to, uint16_t stripeSiz
     array.ResyncLogicalDrives();
 }
 
-ControllerTransformationCapabilityAspect* CapabilityOf(const ReferenceHolder& holder) {
-    return holder.Get<ControllerTransformationCapabilityAspect>();
-}
-
 bool Refuse(QError& error, int code) {
     error = QError(code);
     return false;
+}
+
+// Runs the check with the controller the context names active and its
+// transformation capability; refuses with code 0 when there is none.
+template <class F>
+bool WithCapability(const ContextCapsule* context, QError& error, F check) {
+    const Named live(context);
+    if (live.controller == nullptr) return Refuse(error, 0);
+    ActiveControllerGuard guard;
+    live.controller->Activate();
+    const ReferenceHolder holder = live.controller->GetTransformationCapability();
+    auto* capability = holder.Get<ControllerTransformationCapabilityAspect>();
+    if (capability == nullptr) return Refuse(error, 0);
+    return check(*capability, *live.controller);
 }
 
 }  // namespace
@@ -184,36 +194,27 @@ bool HasDriveToExpandArray(QScsiController& controller, uint16_t number) {
 // The array's checks, with the controller its context names active.
 
 bool QArray::CanChangeRaidOrStripe(QError& error) {
-    const Named live(context_.get());
-    if (live.controller == nullptr) return Refuse(error, 0);
-    ActiveControllerGuard guard;
-    live.controller->Activate();
-    const ReferenceHolder holder = live.controller->GetTransformationCapability();
-    ControllerTransformationCapabilityAspect* capability = CapabilityOf(holder);
-    if (capability == nullptr) return Refuse(error, 0);
-    return capability->CanMigrateRaid(error) && capability->CanMigrateStripeSize(error) &&
-           EveryDrivePassesItsRule(*this, error);
+    return WithCapability(context_.get(), error, [&](ControllerTransformationCapabilityAspect& capability, QScsiController&) {
+        return capability.CanMigrateRaid(error) && capability.CanMigrateStripeSize(error) &&
+               EveryDrivePassesItsRule(*this, error);
+    });
 }
 
 bool QArray::CanExpandArray(QError& error) {
-    const Named live(context_.get());
-    if (live.controller == nullptr) return Refuse(error, 0);
-    ActiveControllerGuard guard;
-    live.controller->Activate();
-    const ReferenceHolder holder = live.controller->GetTransformationCapability();
-    ControllerTransformationCapabilityAspect* capability = CapabilityOf(holder);
-    if (capability == nullptr) return Refuse(error, 0);
-    if (!capability->CanExpand(error) || !EveryDrivePassesItsRule(*this, error)) return false;
-    bool configured = false;
-    ForEachLogicalDrive(*this, [&configured](QLogicalDrive& drive) { configured = configured || drive.IsConfigured(); });
-    if (!configured) return Refuse(error, kFaultNoConfiguredLogicalDrive);
-    bool free = false;
-    for (uint16_t index = 0; index < kSlots && !free; ++index)
-        if (const QPhysicalDrive* drive = live.controller->GetPhysicalDrives().Get(index))
-            free = !drive->IsArrayMember() && !drive->IsSpare();
-    if (!free) return Refuse(error, kFaultNoFreeDrive);
-    if (!HasDriveToExpandArray(*live.controller, number_)) return Refuse(error, kFaultNoSuitableDrive);
-    return true;
+    return WithCapability(context_.get(), error, [&](ControllerTransformationCapabilityAspect& capability,
+                                                     QScsiController& controller) {
+        if (!capability.CanExpand(error) || !EveryDrivePassesItsRule(*this, error)) return false;
+        bool configured = false;
+        ForEachLogicalDrive(*this, [&configured](QLogicalDrive& drive) { configured = configured || drive.IsConfigured(); });
+        if (!configured) return Refuse(error, kFaultNoConfiguredLogicalDrive);
+        bool free = false;
+        for (uint16_t index = 0; index < kSlots && !free; ++index)
+            if (const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(index))
+                free = !drive->IsArrayMember() && !drive->IsSpare();
+        if (!free) return Refuse(error, kFaultNoFreeDrive);
+        if (!HasDriveToExpandArray(controller, number_)) return Refuse(error, kFaultNoSuitableDrive);
+        return true;
+    });
 }
 
 AspectHandle<ArrayRaidAndStripeSizeMigrationAspect> QArray::GetRaidAndStripeSizeMigrationAspect() {
