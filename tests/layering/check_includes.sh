@@ -26,6 +26,7 @@ ranks=(
   "SERVICE           90"
   "sbx/dialog       100"
   "sbx/pages        100"
+  "sbx/pages/routing 105"
   "sbx/app          110"
 )
 # Besides a file's own folder and the ranked folders, quoted includes are

@@ -1,0 +1,27 @@
+#include "dialog/Presentation.h"
+
+#include "dialog/JsOutput.h"
+#include "dialog/glue/HTTPStringDictionary.h"
+
+void Presentation::WriteTag(const std::string& name, OutputCallback& out) {
+    WriteTagId(HTTPStringDictionary().GetPageTagId(name), out);
+}
+
+Presentation::~Presentation() = default;
+
+bool Presentation::IsValid() const { return OutputCallbackSink::IsValid(); }
+
+void WriteFocusTag(const ServiceHandle& service, OutputCallback& out) {
+    out.Write(JsAssignString("focusTag", ServiceText(service.Get()->GetString(PageTag::kFocus))));
+}
+
+void WriteUserTag(const ServiceHandle& service, OutputCallback& out) {
+    out.Write(JsAssignString("userTag", ServiceText(service.Get()->GetString(PageTag::kTag))));
+}
+
+bool IsValidService(const ServiceHandle& service) {
+    const Service::GetService* object = service.Get();
+    return object != nullptr && object->HasValidSignature() && object->IsValid();
+}
+
+Target::~Target() = default;
