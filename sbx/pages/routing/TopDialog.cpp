@@ -186,6 +186,7 @@ TopDialogImpl& TopDialogImpl::Instance() { return theEngine; }
 const PageRecord* TopDialogImpl::FindPage(const std::string& name) { return FindPageRecord(name); }
 
 int TopDialogImpl::Process(std::unique_ptr<Glue::Request> request, OutputCallbackSource* source, Target* target) {
+    if (!request) return 0;
     const PageRecord* empty = FindPage("");
     const std::string sourceName = request->GetSourcePage();
     const PageRecord* sourceRecord = FindPage(sourceName);
