@@ -1,6 +1,7 @@
 #include "dialog/Request.h"
 
 #include <array>
+#include <string_view>
 #include <utility>
 
 namespace Glue {
@@ -55,29 +56,43 @@ constexpr std::array<Escape, 11> kEscapes = {{
 }};
 
 // Every occurrence replaced in one pass; what a replacement inserts is not searched again.
-std::string ReplaceEvery(const std::string& text, const std::string& escape, char character) {
+void ReplaceEvery(std::string& text, const std::string& escape, char character) {
+    std::size_t at = text.find(escape);
+    if (at == std::string::npos) return;
+    if (escape.size() == 1) {
+        char* const chars = text.data();
+        for (std::size_t i = at, n = text.size(); i < n; ++i)
+            if (chars[i] == escape[0]) chars[i] = character;
+        return;
+    }
     std::string out;
     out.reserve(text.size());
     std::size_t from = 0;
-    for (std::size_t at = text.find(escape); at != std::string::npos; at = text.find(escape, from)) {
+    for (; at != std::string::npos; at = text.find(escape, from)) {
         out.append(text, from, at - from);
         out.push_back(character);
         from = at + escape.size();
     }
     out.append(text, from, std::string::npos);
-    return out;
+    text.swap(out);
 }
 
-bool IsWordCharacter(char c) {
-    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-    switch (c) {
-        case '_': case '-': case ' ': case '\\': case ':': case '.': case '*': case '!':
-        case '#': case '(': case ')': case '+': case '@': case ',': case '/': case '=':
-            return true;
-        default:
-            return false;
-    }
+// Letters, digits and the punctuation a word may hold; every other byte ends a word.
+struct WordCharacters {
+    bool table[256];
+};
+
+constexpr WordCharacters MakeWordCharacters() {
+    WordCharacters characters{};
+    bool* table = characters.table;
+    for (int c = 'a'; c <= 'z'; ++c) table[c] = true;
+    for (int c = 'A'; c <= 'Z'; ++c) table[c] = true;
+    for (int c = '0'; c <= '9'; ++c) table[c] = true;
+    for (char c : std::string_view("_- \\:.*!#()+@,/=")) table[static_cast<unsigned char>(c)] = true;
+    return characters;
 }
+
+constexpr WordCharacters kWordCharacters = MakeWordCharacters();
 
 }  // namespace
 
@@ -122,16 +137,18 @@ std::string TargetPageOfPath(const std::string& path) {
 
 std::string UnescapeFormBody(const std::string& body) {
     std::string text = body;
-    for (const Escape& escape : kEscapes) text = ReplaceEvery(text, escape.text, escape.character);
+    for (const Escape& escape : kEscapes) ReplaceEvery(text, escape.text, escape.character);
     return text;
 }
 
 HTMLRequest::HTMLRequest(const std::string& cookieHeader, const std::string& path, const std::string& body)
     : user_(UserOfCookieHeader(cookieHeader)), tag_(true), target_(TargetPageOfPath(path)) {
     const std::string text = UnescapeFormBody(body);
+    const char* const chars = text.data();
+    const std::size_t size = text.size();
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= text.size(); ++i) {
-        if (i < text.size() && IsWordCharacter(text[i])) continue;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i < size && kWordCharacters.table[static_cast<unsigned char>(chars[i])]) continue;
         if (i > start) ReadWord(text.substr(start, i - start));
         start = i + 1;
     }

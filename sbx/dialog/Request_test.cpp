@@ -3,7 +3,8 @@
 // and the target page of the path.
 #include <gtest/gtest.h>
 
-#include <chrono>
+#include <time.h>
+
 #include <string>
 #include <vector>
 
@@ -166,14 +167,38 @@ TEST(HTMLRequest, TheUserIsTheSessionOfTheFirstSecurityTokenOnly) {
     }
 }
 
-TEST(HTMLRequest, AHugeBodyOfPlusSignsParsesQuickly) {
-    const std::string body = "N=" + std::string(4 << 20, '+');
-    const auto start = std::chrono::steady_clock::now();
-    const Glue::HTMLRequest request("", "/X.HTM", body);
-    const auto took = std::chrono::steady_clock::now() - start;
-    EXPECT_LT(took, std::chrono::seconds(1));
-    ASSERT_EQ(request.CommandsEnd() - request.CommandsBegin(), 1);
-    EXPECT_EQ(request.CommandsBegin()->Get()->GetId(), 84);
+// The processor time of this thread, which other work on the machine does not stretch.
+double ThreadSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+TEST(HTMLRequest, AHugeBodyOfEscapesParsesQuickly) {
+    struct Case {
+        const char* name;
+        std::string body;
+        std::size_t valueSize;
+    };
+    const Case cases[] = {
+        {"plus signs", "N=" + std::string(4 << 20, '+'), 4u << 20},
+        {"encoded plus signs", [] {
+             std::string body = "N=";
+             for (int i = 0; i < (4 << 20) / 3; ++i) body += "%2B";
+             return body;
+         }(), (4u << 20) / 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double start = ThreadSeconds();
+        const Glue::HTMLRequest request("", "/X.HTM", c.body);
+        EXPECT_LT(ThreadSeconds() - start, 1.0);
+        ASSERT_EQ(request.CommandsEnd() - request.CommandsBegin(), 1);
+        const auto* text =
+            dynamic_cast<const Glue::SetParameterCommand<std::string>*>(request.CommandsBegin()->Get());
+        ASSERT_NE(text, nullptr);
+        EXPECT_EQ(text->GetValue().size(), c.valueSize);
+    }
 }
 
 TEST(CLIRequest, HasTheScriptingUserAClearedFlaggedStampAndTheAddedCommands) {
