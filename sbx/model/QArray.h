@@ -23,6 +23,7 @@ class ArrayRaidAndStripeSizeMigrationAspect;
 class ContextCapsule;
 class ControllerRaidTable;
 class ControllerServices;
+class CreateLogicalDriveAspect;
 class PortAspect;
 class QArrayNumberSource;
 class QArraySummary;
@@ -138,6 +139,10 @@ public:
     AspectHandle<PortAspect> GetPortAspect();
     // Plans an expansion and a RAID or stripe-size change on a private copy.
     AspectHandle<ArrayRaidAndStripeSizeMigrationAspect> GetRaidAndStripeSizeMigrationAspect();
+    // A plan of one more logical drive on this array, made afresh each time.
+    AspectHandle<CreateLogicalDriveAspect> GetCreateLogicalDriveAspect();
+    // False with 283, 299 or 1047 when no logical drive can be made here.
+    bool CanCreateNewLogicalDrive(QError& error) const;
 
     // Checks.
     bool HasDriveFault() const;

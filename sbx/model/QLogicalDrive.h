@@ -27,10 +27,13 @@
 class ModifyLogicalDriveAspect;
 class ContextCapsule;
 class ControllerRaidTable;
+class CreateLogicalDriveAspect;
 class IReferenceCount;
 class QArray;
 class QCache;
 class QLogicalDriveNumberSource;
+template <class T>
+class AspectHandle;
 
 // Fault codes of a logical drive.
 inline constexpr int kFaultNoLogicalDriveNumber = 283;
@@ -226,6 +229,9 @@ public:
     bool PassesSaveRule(QError& out) const;
     bool PassesTransformationRule(QError& out) const;
     bool IsSspSupported() const;
+
+    // A plan to create this drive again, made afresh each time.
+    AspectHandle<CreateLogicalDriveAspect> GetCreateLogicalDriveAspect();
 
 private:
     QLogicalDrive(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,
