@@ -6,12 +6,11 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "CommandChain.h"
-#include "Machine.h"
+#include "RebuiltNode.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "model/CreateLogicalDriveAspect.h"
@@ -53,27 +52,9 @@ std::string MachineText(int count, uint32_t blocks, uint64_t size, const std::st
 // A controller that reports no cache module (byte 210 of the cache status).
 const std::string kNoCache = "stored = command=0xc1 unit=0 size=512 data=00\n";
 
-// The machine after an edit of its first controller.
-std::string Edited(const std::string& text, const std::function<void(vlmsim::Controller&)>& edit) {
-    std::string error;
-    std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(text, error);
-    if (!machine) {
-        ADD_FAILURE() << error;
-        return text;
-    }
-    edit(machine->controllers.at(0));
-    return vlmsim::FormatMachine(*machine);
-}
-
 // The machine with logical drive 0's configuration byte at `offset` replaced.
 std::string WithConfigByte(const std::string& text, size_t offset, uint8_t value) {
     return Edited(text, [&](vlmsim::Controller& c) { c.volumes.at(0).config.at(offset) = value; });
-}
-
-void Populate(QScsiController& node) {
-    node.Refresh();
-    node.Lock();
-    node.Refresh();
 }
 
 // Everything a parameter receiver hears, one text each.

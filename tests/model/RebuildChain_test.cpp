@@ -7,7 +7,6 @@
 #include <cmath>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +14,7 @@
 #include "ConfigBlock.h"
 #include "FamilyChain.h"
 #include "Machine.h"
+#include "RebuiltNode.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "commands/NexaDeviceSource.h"
@@ -48,18 +48,6 @@ std::string Logical(int number, const char* drives, int size, int offset) {
 constexpr const char* kFour = "0:0,0:1,0:2,0:3";
 constexpr const char* kTwo = "1:0,1:1";
 
-// The machine after an edit of its parsed form.
-std::string Edited(const std::string& text, const std::function<void(vlmsim::Controller&)>& edit) {
-    std::string error;
-    std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(text, error);
-    if (!machine) {
-        ADD_FAILURE() << error;
-        return text;
-    }
-    edit(machine->controllers.at(0));
-    return vlmsim::FormatMachine(*machine);
-}
-
 Layout LayoutOf(const QScsiController& node) {
     Layout layout;
     for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
@@ -88,13 +76,6 @@ bool HoldsFault(const QScsiController& node, int code) {
 std::vector<unsigned short> ControllerKeys(const QError& error) {
     const auto& keys = error.GetControllerKeys();
     return std::vector<unsigned short>(keys.begin(), keys.end());
-}
-
-// As an image takes the lock: the first rebuild finds it, the second loads.
-void Populate(QScsiController& node) {
-    node.Refresh();
-    node.Lock();
-    node.Refresh();
 }
 
 class RebuildChainTest : public CommandChainTest {
