@@ -32,8 +32,6 @@ class IReferenceCount;
 class QArray;
 class QCache;
 class QLogicalDriveNumberSource;
-template <class T>
-class AspectHandle;
 
 // Fault codes of a logical drive.
 inline constexpr int kFaultNoLogicalDriveNumber = 283;
