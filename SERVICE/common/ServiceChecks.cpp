@@ -99,6 +99,11 @@ bool CanExpressConfigureCheck(const QScsiController& controller) {
 
 // Array checks.
 
+bool CanExpandArray(QArray& array) {
+    QError scratch;
+    return array.CanExpandArray(scratch);
+}
+
 bool HasSparesCheck(const QArray& array) { return array.HasSpares(); }
 
 bool HasSeveralDataDrives(const QArray& array) { return array.GetDataDriveCount() > 1; }

@@ -37,6 +37,8 @@ bool CanClearConfigurationCheck(QScsiController& controller);
 bool CanExpressConfigureCheck(const QScsiController& controller);
 
 // Array checks.
+// The array may take more drives.
+bool CanExpandArray(QArray& array);
 bool HasSparesCheck(const QArray& array);
 bool HasSeveralDataDrives(const QArray& array);
 bool HasValidPartitionCheck(const QArray& array);
