@@ -7,6 +7,7 @@
 #include <ifaddrs.h>
 #include <netinet/in.h>
 #include <openssl/crypto.h>
+#include <openssl/err.h>
 #include <openssl/rand.h>
 #include <semaphore.h>
 #include <signal.h>
@@ -254,8 +255,13 @@ void AwaitWake(sem_t* wake) {
   }
 }
 
+// Set on a thread that runs one body after another: its TLS library state (the random
+// generator above all, costly to make) outlives each body and goes when the thread ends.
+thread_local bool onReusableThread = false;
+
 // Runs a body, then waits a while for the next one instead of ending.
 void RunReusable(void* raw) {
+  onReusableThread = true;
   std::unique_ptr<ReusableStart> start(static_cast<ReusableStart*>(raw));
   ParkedThread self;
   sem_init(&self.wake, 0, 0);
@@ -291,6 +297,7 @@ void RunReusable(void* raw) {
     argument = self.argument;
   }
   sem_destroy(&self.wake);
+  OPENSSL_thread_stop();
 }
 
 }  // namespace
@@ -335,7 +342,11 @@ void OSEndThread(const char* name) {
 void OS_ERR_remove_state() {
   VlmZymoDebugCategoryOn(kDbgThreads) &&
       VlmZymoDebugPrint("OS_ERR_remove_state() releasing error state for thread '%d'\n", static_cast<int>(getpid()));
-  OPENSSL_thread_stop();
+  // A thread that serves the next body keeps the rest until it ends.
+  if (onReusableThread)
+    ERR_clear_error();
+  else
+    OPENSSL_thread_stop();
 }
 
 // ---------------------------------------------------------------- semaphores

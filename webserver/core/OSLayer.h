@@ -57,7 +57,8 @@ using OSThreadStarted = void (*)(void* argument, unsigned long marker);
 unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument,
                                     OSThreadStarted started = nullptr);
 [[noreturn]] void OSEndThread(const char* name);
-// Releases the TLS library's per-thread state of the calling thread.
+// Releases the TLS library's per-thread state of the calling thread; on a thread of
+// OSStartReusableThread only its error queue, the rest when the thread ends.
 void OS_ERR_remove_state();
 
 // ---- mutex and event semaphores ---------------------------------------------------

@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 #include <ifaddrs.h>
 #include <netinet/in.h>
+#include <openssl/err.h>
+#include <openssl/rand.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -139,6 +141,38 @@ TEST(OSThreads, AReusableThreadRunsTheNextBodyOfItsStackSize) {
   EXPECT_EQ(second.announcedAtStart.load(), second.self.load());
   run(&other, 5 * 65536);  // another stack size gets a thread of its own
   EXPECT_NE(other.self.load(), first.self.load());
+}
+
+TEST(OSThreads, AReusableThreadKeepsItsRandomGeneratorButNotTheErrorsOfTheLastBody) {
+  // A body ends as a request thread does; the next body on the thread finds no error left and
+  // the random generator it drew from still there (making one is costly).
+  struct Probe {
+    std::atomic<unsigned long> self{0};
+    std::atomic<const void*> generator{nullptr};
+    std::atomic<unsigned long> pendingError{1};
+    std::atomic<bool> done{false};
+  };
+  OSThreadEntry entry = [](void* argument) {
+    auto* p = static_cast<Probe*>(argument);
+    p->pendingError = ERR_peek_error();
+    unsigned char bytes[4];
+    RAND_bytes(bytes, sizeof bytes);
+    p->generator = RAND_get0_public(nullptr);
+    ERR_raise(ERR_LIB_SSL, ERR_R_INTERNAL_ERROR);
+    OS_ERR_remove_state();
+    p->self = static_cast<unsigned long>(pthread_self());
+    p->done = true;
+  };
+  Probe first, second;
+  for (Probe* probe : {&first, &second}) {
+    EXPECT_NE(OSStartReusableThread("rand", entry, 9 * 65536, probe), 0u);
+    while (!probe->done) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for the next body
+  }
+  ASSERT_EQ(second.self.load(), first.self.load());
+  EXPECT_EQ(second.pendingError.load(), 0u);
+  EXPECT_NE(second.generator.load(), nullptr);
+  EXPECT_EQ(second.generator.load(), first.generator.load());
 }
 
 TEST(OSThreads, ABurstOfBodiesFromSeveralStartersRunsEachOnce) {
