@@ -288,7 +288,8 @@ std::string TokenIdentityDigest(uint32_t serverId, uint32_t userId, uint32_t seq
                 Hex(client, 8) + hash);
 }
 
-ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t userId, bool* created) {
+ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t userId, bool* created,
+                             int* givenUpUser) {
   WorkingSet* server = request->Server;
   if (created != nullptr) *created = false;
   if (server == nullptr) return nullptr;
@@ -320,7 +321,10 @@ ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t u
       if (session == nullptr || s->LastUse < session->LastUse) session = s;
     }
     if (session == nullptr) return nullptr;
-    VlmZymoDeleteUserCache(server, session->UserId);
+    if (givenUpUser != nullptr)
+      *givenUpUser = static_cast<int>(session->UserId);
+    else
+      VlmZymoDeleteUserCache(server, session->UserId);
     ResetSession(session, now);
     if (created != nullptr) *created = true;
   }
@@ -392,6 +396,21 @@ std::string SecurityCookieOf(HTTPRequest* request, const CookieIdentity& identit
          d1;
 }
 
+// The cache folder of a session given up under the security section goes after it.
+class GivenUpCache {
+ public:
+  explicit GivenUpCache(WorkingSet* server) : server_(server) {}
+  ~GivenUpCache() {
+    if (user >= 0) VlmZymoDeleteUserCache(server_, static_cast<uint32_t>(user));
+  }
+  GivenUpCache(const GivenUpCache&) = delete;
+  GivenUpCache& operator=(const GivenUpCache&) = delete;
+  int user = -1;
+
+ private:
+  WorkingSet* server_;
+};
+
 }  // namespace
 
 std::string BuildSecurityCookie(HTTPRequest* request) {
@@ -424,11 +443,12 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
 
   bool accepted = false;
   CookieIdentity identity;
+  GivenUpCache givenUp(server);
   {
     // The cookie's digest is made after the section: it needs only the copied identity.
     CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
     bool created = false;
-    ZymoSession* session = OpenHttpSession(request, serverId, userId, &created);
+    ZymoSession* session = OpenHttpSession(request, serverId, userId, &created, &givenUp.user);
     request->Session = session;
     if (session == nullptr) {
       VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
@@ -488,7 +508,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
       // The session a rejected token names keeps its name and numbers: the request goes on in a
       // new anonymous one.
       if (!created) {
-        session = OpenHttpSession(request, 0, 0, &created);
+        session = OpenHttpSession(request, 0, 0, &created, &givenUp.user);
         request->Session = session;
         if (session == nullptr) {
           VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));

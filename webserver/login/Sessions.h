@@ -49,8 +49,10 @@ time_t SessionNow();
 // Checks the request's token and fixes its identity; 1 when the token was accepted.
 int VlmZymoUpdateUserToken(HTTPRequest* request);
 // Under the session lock: the session of a cookie (a new one when none is found; *created says
-// so); null when none can be had.
-ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t userId, bool* created = nullptr);
+// so); null when none can be had. A session given up for it loses its cache folder, or, with
+// givenUpUser, its user id goes there for the caller to delete the folder after the lock.
+ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t userId, bool* created = nullptr,
+                             int* givenUpUser = nullptr);
 bool IsValidSequence(HTTPRequest* request, uint32_t number, std::string* name);
 uint32_t GetSequenceNumber(HTTPRequest* request, uint32_t number);
 uint32_t SetSequenceNumber(HTTPRequest* request, uint32_t number, uint32_t newNumber);
