@@ -422,16 +422,19 @@ int FindRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int
 
 void ZymoMarkClientActive(HTTPRequest* request) {
   if (request->Client == nullptr || request->Server == nullptr || request->FullUri == nullptr) return;
-  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-  ZymoClientRecord* client = request->Client;
-  client->Spare |= kClientActive;
   // The copy lives in the server's memory: the record outlives the request's pool group.
   int root = static_cast<int>(request->Server->PoolRoot);
   char* copy = VlmZymoStrDup(&root, &request->Server->PoolGroup, request->FullUri, ZYMO_HERE);
-  if (client->Block != nullptr && VlmZymoCheckMemory(client->Block, ZYMO_HERE) != 0) {
-    VlmZymoFreeMemory(client->Block, ZYMO_HERE);
+  void* previous = nullptr;
+  {
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    ZymoClientRecord* client = request->Client;
+    client->Spare |= kClientActive;
+    previous = client->Block;
+    client->Block = copy;
   }
-  client->Block = copy;
+  // Others read the copy only under the section: once replaced, the old one is this thread's.
+  if (previous != nullptr && VlmZymoCheckMemory(previous, ZYMO_HERE) != 0) VlmZymoFreeMemory(previous, ZYMO_HERE);
 }
 
 std::string HttpsRedirectPage(const std::string& host, const std::string& url, const std::string& query,
