@@ -97,14 +97,22 @@ void SetConnectionTimeouts(int socket) {
 }
 
 // Removes the request's state record from the server's list; the caller holds critical section 2.
-void RemoveRequestState(WorkingSet* server, HTTPRequest* request) {
+// Takes the request's state record out of the server's list and returns it (null when it was
+// not there); the caller holds critical section 2.
+ZymoRequestState* UnlinkRequestState(WorkingSet* server, HTTPRequest* request) {
+  ZymoRequestState* state = nullptr;
   for (ZymoRequestState** link = &server->RequestStates; *link != nullptr; link = &(*link)->Next)
     if (*link == request->State) {
-      *link = request->State->Next;
-      VlmZymoFreeMemory(request->State, ZYMO_HERE);
+      state = *link;
+      *link = state->Next;
       break;
     }
   request->State = nullptr;
+  return state;
+}
+
+void RemoveRequestState(WorkingSet* server, HTTPRequest* request) {
+  if (ZymoRequestState* state = UnlinkRequestState(server, request)) VlmZymoFreeMemory(state, ZYMO_HERE);
 }
 
 // Adds the request's state record to the server's list; the caller holds critical section 2.
@@ -159,14 +167,14 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
       VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
       return false;
     }
-    ++server->ActiveRequests;
+    __atomic_add_fetch(&server->ActiveRequests, 1, __ATOMIC_RELEASE);
   }
   // The thread of an ended connection serves the next one when one waits.
   unsigned long thread =
       OSStartReusableThread("HTTPRequestThread", HTTPRequestThread, server->StackSize, request, StoreThreadMarker);
   if (thread == 0) {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    --server->ActiveRequests;
+    __atomic_sub_fetch(&server->ActiveRequests, 1, __ATOMIC_RELEASE);
     request->Client->Request = nullptr;
     RemoveRequestState(server, request);
     VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
@@ -658,23 +666,31 @@ void HTTPRequestThread(void* argument) {
     OSEndCriticalSection(kCsWorkingSet, ZYMO_HERE);
     sched_yield();
   }
+  void* urlCopy = nullptr;
   if (ZymoClientRecord* client = request->Client; client != nullptr) {
     client->Request = nullptr;
-    // The URL copy goes back from this thread, whose own pool mostly holds it.
-    if (client->Block != nullptr && VlmZymoCheckMemory(client->Block, ZYMO_HERE))
-      VlmZymoFreeMemory(client->Block, ZYMO_HERE);
+    urlCopy = client->Block;
     client->Block = nullptr;
   }
-  if (request->Socket != -1) OSCloseSocket(request->Socket);
+  ZymoRequestState* state = UnlinkRequestState(server, request);
+  int socket = request->Socket;
   request->Socket = -1;
+  OSEndCriticalSection(kCsWorkingSet, ZYMO_HERE);
+  // Neither the scheduler nor a list walk reaches the request any more: the rest is this thread's.
+  // The URL copy goes back from this thread, whose own pool mostly holds it.
+  if (urlCopy != nullptr && VlmZymoCheckMemory(urlCopy, ZYMO_HERE)) VlmZymoFreeMemory(urlCopy, ZYMO_HERE);
+  if (state != nullptr) VlmZymoFreeMemory(state, ZYMO_HERE);
+  if (socket != -1) OSCloseSocket(socket);
   if (request->Tls != nullptr) SSL_free(request->Tls);
   request->Tls = nullptr;
   OS_ERR_remove_state();
-  RemoveRequestState(server, request);
   // The connection's memory goes back at once, so the pool cap counts live connections only.
   VlmZymoReleasePoolGroup(static_cast<int>(server->PoolRoot), request->PoolGroup, ZYMO_HERE);
-  if (server->ActiveRequests > 0) --server->ActiveRequests;
-  OSEndCriticalSection(kCsWorkingSet, ZYMO_HERE);
+  // The last touch of the server: its shutdown waits for no active request.
+  uint32_t active = __atomic_load_n(&server->ActiveRequests, __ATOMIC_RELAXED);
+  while (active > 0 && !__atomic_compare_exchange_n(&server->ActiveRequests, &active, active - 1, true,
+                                                    __ATOMIC_RELEASE, __ATOMIC_RELAXED)) {
+  }
 }
 
 void VlmZymoUpdateRequestState(HTTPRequest* request, const char* tag, int line) {
