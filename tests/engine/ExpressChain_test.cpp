@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandChain.h"
+#include "LoadedNodeTest.h"
 #include "engine/AutoConfigurator.h"
 #include "model/LocalControllers.h"
 #include "model/QScsiController.h"
@@ -91,29 +91,14 @@ std::vector<uint16_t> Range(uint16_t from, uint16_t to) {
 
 std::vector<int> Repeat(int value, size_t count) { return std::vector<int>(count, value); }
 
-class ExpressChainTest : public CommandChainTest {
+class ExpressChainTest : public LoadedNodeTest {
 protected:
-    // Runs the scenario over the first controller of the machine read as an
-    // image reads it, and a working copy of it.
-    template <class Family = QPciQuillmereController>
+    // Runs the scenario over the loaded node and a working copy of it.
     void OnWorkingCopy(const std::string& machine,
                        const std::function<void(QScsiController& node, QScsiController& working)>& scenario) {
-        WriteMachine(machine);
-        InChild([&] {
-            QHostContext host;
-            QBusInterface bus(host);
-            ASSERT_TRUE(bus.IsLoaded());
-            const auto handle = static_cast<unsigned short>(OpenController(bus, 0));
-            ASSERT_NE(handle, 0);
-            auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, Family(&bus, handle));
-            node->Refresh();
-            node->Lock();
-            node->Refresh();
-            auto working = std::make_unique<QScsiController>(*node);
-            scenario(*node, *working);
-            working.reset();
-            node.reset();
-            QCurrentCache::Set(nullptr);
+        OnLoadedNode<QPciQuillmereController>(machine, [&scenario](QScsiController& node) {
+            auto working = std::make_unique<QScsiController>(node);
+            scenario(node, *working);
         });
     }
 };

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "CommandChain.h"
+#include "LoadedNodeTest.h"
 #include "atoms/PhysicalDriveFields.h"
 #include "model/ArrayRaidAndStripeSizeMigrationAspect.h"
 #include "model/ControllerRaidTable.h"
@@ -71,28 +71,10 @@ QSparePhysicalDriveContainer DriveSet(const QScsiController& node, const std::ve
 
 int DefaultStripe(const QScsiController& node, int code) { return node.GetRaidTable()->GetDefaultStripeSize(code); }
 
-class ArrayMigrationChainTest : public CommandChainTest {
+class ArrayMigrationChainTest : public LoadedNodeTest {
 protected:
-    // Runs the scenario over the first controller of the machine, read as an
-    // image reads it: found, locked, loaded.
     void OnNode(const std::string& machine, const std::function<void(QScsiController&)>& scenario) {
-        WriteMachine(machine);
-        InChild([&] {
-            QHostContext host;
-            QBusInterface bus(host);
-            ASSERT_TRUE(bus.IsLoaded());
-            const auto handle = static_cast<unsigned short>(OpenController(bus, 0));
-            ASSERT_NE(handle, 0);
-            auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle,
-                                                          QPciWelkantController(&bus, handle));
-            node->Refresh();
-            node->Lock();
-            node->Refresh();
-            node->Activate();
-            scenario(*node);
-            node.reset();
-            QCurrentCache::Set(nullptr);
-        });
+        OnLoadedNode(machine, scenario);
     }
 };
 
