@@ -1,67 +1,406 @@
 #include "engine/CommitStep.h"
 
-#include <cstdint>
-#include <set>
-#include <utility>
+#include <algorithm>
+#include <cstring>
 
+#include "atoms/LogicalDriveConfigFields.h"
+#include "atoms/LogicalDriveStatusFields.h"
+#include "atoms/RedundancyAccessFields.h"
 #include "commands/QCache.h"
+#include "model/EFIDisk.h"
+#include "model/LogicalDriveSignature.h"
 #include "model/QArray.h"
+#include "model/QControllerSummary.h"
+#include "model/QHostController.h"
 #include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/QLogicalDriveSummary.h"
+#include "model/SysmodelVersionHandler.h"
 #include "model/values/QError.h"
-
-namespace Images {
 
 namespace {
 
-constexpr int kCommitCommandFailed = 268;
+constexpr int kFaultCommandRefused = 517;
+constexpr int kDeregisterFromOs = 1;
+constexpr unsigned kAccessBytes = 32;
+// Geometry codes whose partition types go with the boot signature.
+constexpr uint16_t kTypedGeometryCodes[] = {0x203, 0x204, 0x206};
 
-// {array, logical drive} of every logical drive of the controller.
-std::set<std::pair<int, int>> LogicalDrivesOf(const QScsiController& controller) {
-    std::set<std::pair<int, int>> numbers;
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        const QArray* array = controller.GetArrays().Get(a);
-        for (uint16_t l = 0; array != nullptr && l < kContainerCapacity<QLogicalDrive>; ++l)
-            if (const QLogicalDrive* drive = array->GetLogicalDrives().Get(l)) numbers.insert({a, drive->GetNumber()});
-    }
-    return numbers;
+bool HoldsFault(const QCache& cache, int code) {
+    for (QErrorListIterator it = cache.GetFaults(); it.HasCurrent(); ++it)
+        if (it.Current()->GetCode() == code) return true;
+    return false;
 }
 
-bool AnyLogicalDriveChanged(QScsiController& controller) {
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        QArray* array = controller.GetArrays().Get(a);
-        for (uint16_t l = 0; array != nullptr && l < kContainerCapacity<QLogicalDrive>; ++l) {
-            QLogicalDrive* drive = array->GetLogicalDrives().Get(l);
-            uint8_t changed = 0;
-            if (drive != nullptr) drive->IsChanged(changed);
-            if (changed != 0) return true;
-        }
-    }
+// The summaries of the record in ascending sort order.
+std::vector<QLogicalDriveSummary> SortedSummaries(const QControllerSummary& record) {
+    QSortedContainer<QLogicalDriveSummary> drives(record.GetChangedLogicalDrives());
+    std::vector<QLogicalDriveSummary> sorted;
+    for (uint16_t position = 0; position < QSortedContainer<QLogicalDriveSummary>::kCapacity; ++position)
+        if (const QLogicalDriveSummary* summary = drives.At(position)) sorted.push_back(*summary);
+    return sorted;
+}
+
+// Some drive is new, re-created, transformed, deleted or otherwise changed.
+bool AnyDriveChanged(const QControllerSummary& record) {
+    for (const QLogicalDriveSummary& summary : SortedSummaries(record))
+        if ((summary.GetStatus() & 0xFE) != 0) return true;
     return false;
+}
+
+template <class F>
+void ForEachArrayInContainerOrder(QScsiController::Arrays& arrays, F f) {
+    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
+        if (QArray* array = arrays.Get(a)) f(*array);
+}
+
+template <class F>
+void ForEachDriveInLabelOrder(QArray& array, F f) {
+    QArray::LogicalDrives& drives = array.GetLogicalDrives();
+    const auto labels = drives.GetLabels();
+    for (uint16_t i = 0; i < labels.GetCount(); ++i)
+        if (QLogicalDrive* drive = drives.Get(labels.GetLabel(i))) f(*drive);
+}
+
+// What the controller offers of selective storage presentation.
+struct AccessListSupport {
+    bool supported = false;
+    bool firstVersion = false;
+    bool secondVersion = false;
+};
+
+AccessListSupport AccessListSupportOf(QScsiController& controller) {
+    QError ignored;
+    AccessListSupport support;
+    support.supported = controller.CanUseSsp(ignored);
+    support.firstVersion = controller.CanUseSsp1(ignored);
+    support.secondVersion = controller.CanUseSsp2(ignored);
+    return support;
 }
 
 }  // namespace
 
-void ReloadController(QScsiController& controller) {
-    ActiveControllerGuard guard;
-    controller.Activate();
-    if (QCache* cache = controller.GetCache()) cache->Invalidate();
-    controller.Refresh();
+// The state of one commit: the faults it met and whether the drive work
+// stopped. Each test looks only at the faults of the commands since the
+// last one: faults seen are taken into `failed` and cleared from the cache.
+struct QSystemController::Walk {
+    QCache* cache;
+    const QControllerSummary& record;
+    AccessListSupport access;
+    bool stopped = false;
+    bool failed = false;
+
+    void TakeFaults() {
+        if (!cache->HasFaults()) return;
+        failed = true;
+        cache->ClearFaults();
+    }
+};
+
+// LogicalDriveDeletion.
+
+bool LogicalDriveDeletion::Run() {
+    if (!IsValid()) return false;
+    const auto number = static_cast<uint8_t>(number_);
+    cache_->ManageOSRegistration(number, kDeregisterFromOs);
+    if (cache_->HasFaults()) return false;
+    const auto status = ReadFresh<FreshLogicalDriveStatusAtom>(number, cache_);
+    if (status.read && IsAccessibleLogicalDriveStatus(status.value)) {
+        ClearBootRecord();
+        EraseSignatureBlocks();
+        EraseEfiHeaders();
+    }
+    LogicalDriveDriveCountAtom count(number, cache_);
+    const auto drives = static_cast<unsigned short>(count.Value());
+    count = static_cast<unsigned short>(0);
+    cache_->SendSetLogDrvConfig(number);
+    count = drives;
+    return !cache_->HasFaults();
 }
 
-// No controller command is written here yet: a copy whose logical drives
-// differ from the baseline's is reported as not taken, so that an edit is
-// never taken for saved.
-void CommitController(QScsiController& edited, const QScsiController& baseline) {
+void LogicalDriveDeletion::ClearBootRecord() {
+    const auto number = static_cast<uint8_t>(number_);
+    FreshBootSignatureAtom fresh(number, cache_);
+    fresh.Value();
+    if (!fresh.TakeValueRead()) return;
+    BootSignatureAtom(number, cache_) = kDeletedBootSignature;
+    const auto code = static_cast<uint16_t>(GeometryCodeAtom(number, cache_).Value());
+    if (std::find(std::begin(kTypedGeometryCodes), std::end(kTypedGeometryCodes), code) !=
+        std::end(kTypedGeometryCodes)) {
+        PartitionTypeAtom<0>(number, cache_) = static_cast<unsigned char>(0);
+        PartitionTypeAtom<1>(number, cache_) = static_cast<unsigned char>(0);
+        PartitionTypeAtom<2>(number, cache_) = static_cast<unsigned char>(0);
+        PartitionTypeAtom<3>(number, cache_) = static_cast<unsigned char>(0);
+    }
+    cache_->SendLogDrvMBR(number);
+}
+
+void LogicalDriveDeletion::EraseSignatureBlocks() {
+    const LogicalDriveSignature signature(number_, cache_);
+    if (signature.IsPresent()) signature.Erase();
+}
+
+void LogicalDriveDeletion::EraseEfiHeaders() {
+    const EFIDisk disk(number_, cache_);
+    if (disk.HasHeader()) disk.ClearHeaders();
+}
+
+// QSystemController.
+
+void QSystemController::Reload() {
+    AfterCommit();
+    Refresh();
+}
+
+void QSystemController::Commit(const QScsiController& baseline) {
     ActiveControllerGuard guard;
-    edited.Activate();
+    QScsiController base(baseline);
+    base.Activate();
+    QControllerSummary record(base);
+
+    Activate();
     QError error;
-    if (!edited.Validate(error)) {
-        edited.AddFault(kFaultControllerUnreachable);
+    if (!Validate(error)) {
+        AddFault(kFaultControllerUnreachable);
         return;
     }
-    if (edited != baseline || LogicalDrivesOf(edited) != LogicalDrivesOf(baseline) || AnyLogicalDriveChanged(edited))
-        edited.AddFault(kCommitCommandFailed);
+    QCache* cache = GetCache();
+    if (cache == nullptr) return;
+    record.Refresh(*this);
+    Activate();
+
+    // A setting alone counts as a change; the short path is for a new order
+    // with no drive to create, change or delete.
+    const bool changed = record.GetFlag(QControllerSummary::ConfigurationChanged) ||
+                         record.GetFlag(QControllerSummary::SettingsChanged);
+    const bool onlyOrder = record.IsOnlyOrderChanged() && !AnyDriveChanged(record);
+    Walk walk{cache, record, AccessListSupportOf(*this)};
+    cache->ClearFaults();
+    if (changed && !onlyOrder) {
+        StampPhysicalDrives(walk);
+        WriteLogicalDrives(walk);
+        if (SupportsHostModes() && record.GetFlag(QControllerSummary::HostAttributesChanged))
+            cache->SendHostAttributes();
+        if (record.GetFlag(QControllerSummary::HasLogicalDrives)) {
+            if (record.GetFlag(QControllerSummary::CacheRecorded)) cache->SendCacheConfig();
+            cache->SendCtlrParameters();
+            if (walk.access.supported) cache->SendConnectionNameWWNMapping();
+        }
+        if (walk.access.supported && walk.access.secondVersion &&
+            record.GetFlag(QControllerSummary::AccessListChanged))
+            WriteSsp2AccessList(walk);
+        if (record.GetFlag(QControllerSummary::SurfaceDelayChanged)) cache->SendSetSurfaceDelay();
+        // The drive work used the numbers before renumbering.
+        if (record.GetFlag(QControllerSummary::OrderChanged)) cache->SendReorderLogicalDrives();
+        cache->RescanBus();
+    } else if (changed) {
+        cache->SendReorderLogicalDrives();
+    }
+    walk.TakeFaults();
+    if (walk.failed) {
+        AddFault(kFaultCommitCommandFailed);
+        SpreadFault(QError());
+    }
 }
 
-}  // namespace Images
+void QSystemController::StampPhysicalDrives(Walk& walk) {
+    // Each stamp clears the cache's faults first: a failure is taken before the next.
+    for (uint16_t index = 0; index < kContainerCapacity<QPhysicalDrive>; ++index) {
+        const QPhysicalDrive* drive = GetPhysicalDrives().Get(index);
+        if (drive == nullptr) continue;
+        QPhysicalDrive copy(*drive);
+        copy.Stamp();
+        walk.TakeFaults();
+    }
+}
+
+void QSystemController::WriteLogicalDrives(Walk& walk) {
+    SysmodelVersionHandler(this).ApplyVersionDefaults();
+    const std::vector<QLogicalDriveSummary> summaries = SortedSummaries(walk.record);
+    for (auto it = summaries.rbegin(); it != summaries.rend() && !walk.stopped; ++it) {
+        const bool recreate = it->HasStatusBit(QLogicalDriveSummary::kRecreate);
+        if (!it->HasStatusBit(QLogicalDriveSummary::kDeleted) && !recreate) continue;
+        walk.TakeFaults();
+        const bool deleted = LogicalDriveDeletion(walk.cache, it->GetNumber()).Run();
+        // A drive to create again over a volume that was not deleted is not created.
+        if (HoldsFault(*walk.cache, kFaultCommandRefused) || (recreate && !deleted)) walk.stopped = true;
+        walk.TakeFaults();
+    }
+    if (!walk.stopped) ChangePlacements(walk);
+    walk.TakeFaults();
+    if (!walk.stopped) CreateLogicalDrives(walk);
+    for (const QLogicalDriveSummary& summary : summaries) {
+        if (walk.stopped || !walk.access.supported || !walk.access.firstVersion) break;
+        if (summary.HasStatusBit(QLogicalDriveSummary::kAccessChanged))
+            walk.cache->SendACL(static_cast<uint8_t>(summary.GetNumber()));
+    }
+}
+
+std::vector<DrivePlacement> QSystemController::CollectPlacements(QArray& array, bool transformedOnly) {
+    std::vector<DrivePlacement> placements;
+    ForEachDriveInLabelOrder(array, [&](QLogicalDrive& drive) {
+        if (transformedOnly && !drive.IsTransformed()) return;
+        DrivePlacement placement;
+        placement.number = drive.GetNumber();
+        placement.startOffset = drive.GetStartOffset();
+        placement.recordedStartOffset = drive.GetRecordedStartOffset();
+        placement.sizePerDrive = drive.GetSizePerDrive();
+        placement.recordedSizePerDrive = drive.GetRecordedSizePerDrive();
+        placements.push_back(placement);
+    });
+    return placements;
+}
+
+std::vector<int> QSystemController::OrderPlacements(std::vector<DrivePlacement> all,
+                                                    std::vector<DrivePlacement> moved) {
+    std::vector<int> sequence;
+    while (!moved.empty()) {
+        bool placed = false;
+        for (size_t i = 0; i < moved.size() && !placed; ++i) {
+            const auto at = std::find(all.begin(), all.end(), moved[i]);
+            if (at == all.end()) continue;
+            const DrivePlacement& p = *at;
+            bool fits = true;
+            if (at != all.begin()) {
+                const DrivePlacement& q = *(at - 1);
+                fits = p.startOffset >= q.recordedStartOffset + q.recordedSizePerDrive - 1u;
+            }
+            if (at + 1 != all.end()) {
+                const DrivePlacement& s = *(at + 1);
+                fits = fits && s.recordedStartOffset >= p.startOffset + p.sizePerDrive - 1u;
+            }
+            if (!fits) continue;
+            sequence.push_back(moved[i].number);
+            at->MarkPlaced();
+            moved.erase(moved.begin() + static_cast<long>(i));
+            placed = true;
+        }
+        if (placed) continue;
+        // No drive fits: the rest go in their order.
+        for (const DrivePlacement& rest : moved) sequence.push_back(rest.number);
+        break;
+    }
+    return sequence;
+}
+
+void QSystemController::ChangePlacements(Walk& walk) {
+    std::vector<int> sequence;
+    ForEachArrayInContainerOrder(GetArrays(), [&](QArray& array) {
+        const std::vector<int> numbers =
+            OrderPlacements(CollectPlacements(array, false), CollectPlacements(array, true));
+        sequence.insert(sequence.end(), numbers.begin(), numbers.end());
+    });
+    for (const int number : sequence) walk.cache->SendChangeLogDrvConfig(static_cast<uint8_t>(number));
+}
+
+std::vector<CreationNode> QSystemController::BuildCreationGraph(const QControllerSummary& record) {
+    uint32_t creations = 0;
+    for (const QLogicalDriveSummary& summary : SortedSummaries(record))
+        if (summary.GetNumber() < 32 && (summary.HasStatusBit(QLogicalDriveSummary::kNew) ||
+                                         summary.HasStatusBit(QLogicalDriveSummary::kRecreate) ||
+                                         summary.HasStatusBit(QLogicalDriveSummary::kModified)))
+            creations |= 1u << summary.GetNumber();
+    const auto inSet = [creations](unsigned number) { return number < 32 && ((creations >> number) & 1) != 0; };
+
+    std::vector<CreationNode> nodes;
+    ForEachArrayInContainerOrder(GetArrays(), [&](QArray& array) {
+        int previous = -1;
+        ForEachDriveInLabelOrder(array, [&](QLogicalDrive& drive) {
+            const uint8_t number = drive.GetNumber();
+            if (!inSet(number)) return;
+            CreationNode node;
+            node.number = number;
+            if (previous >= 0) node.predecessors.push_back(previous);
+            const auto role = static_cast<unsigned char>(SnapshotVolumeTypeAtom(number, GetCache()).Value());
+            const auto owner = static_cast<unsigned char>(SnapshotSourceVolumeAtom(number, GetCache()).Value());
+            if (role == kSnapshotResourceVolume && inSet(owner)) node.predecessors.push_back(owner);
+            nodes.push_back(node);
+            previous = number;
+        });
+    });
+    return nodes;
+}
+
+std::vector<int> QSystemController::OrderCreations(std::vector<CreationNode>& nodes) {
+    std::vector<int> emitted;
+    bool progress = true;
+    while (progress && !nodes.empty()) {
+        progress = false;
+        for (auto it = nodes.begin(); it != nodes.end();) {
+            const bool free = std::all_of(it->predecessors.begin(), it->predecessors.end(), [&](int p) {
+                return std::find(emitted.begin(), emitted.end(), p) != emitted.end();
+            });
+            if (!free) {
+                ++it;
+                continue;
+            }
+            emitted.push_back(it->number);
+            it = nodes.erase(it);
+            progress = true;
+        }
+    }
+    return emitted;
+}
+
+void QSystemController::CreateLogicalDrives(Walk& walk) {
+    std::vector<CreationNode> nodes = BuildCreationGraph(walk.record);
+    const std::vector<int> order = OrderCreations(nodes);
+    // Drives that wait for each other are never created: the commit fails.
+    if (!nodes.empty()) walk.failed = true;
+    walk.stopped = false;
+    for (const int number : order) {
+        if (walk.stopped) break;
+        walk.TakeFaults();
+        walk.cache->SendSetLogDrvConfig(static_cast<uint8_t>(number));
+        if (HoldsFault(*walk.cache, kFaultCommandRefused)) walk.stopped = true;
+    }
+    walk.TakeFaults();
+}
+
+bool QSystemController::GrantsEverything(const Ssp2ACLEntriesData& list) {
+    for (size_t row = 0; row < list.RowCount(); ++row)
+        for (unsigned d = 0; d < kAccessBytes; ++d)
+            if (list.rows[row].abDriveMap[d] != 1) return false;
+    return true;
+}
+
+const SSP2_ACLENTRY* QSystemController::FindHostRow(const Ssp2ACLEntriesData& list,
+                                                    const std::vector<uint8_t>& name) {
+    if (name.empty()) return nullptr;
+    const size_t length = std::min(name.size(), sizeof(SSP2_ACLENTRY::abName));
+    for (size_t row = 0; row < list.RowCount(); ++row)
+        if (std::memcmp(list.rows[row].abName, name.data(), length) == 0) return &list.rows[row];
+    return nullptr;
+}
+
+void QSystemController::WriteSsp2AccessList(Walk& walk) {
+    const Ssp2ACLEntriesData list = Ssp2AccessListAtom(walk.cache).Value();
+    if (GrantsEverything(list)) {
+        walk.cache->WriteSsp2Disable();
+        return;
+    }
+    if (UnregisterHiddenDrives(walk, list)) walk.cache->SendSsp2ACL();
+}
+
+bool QSystemController::UnregisterHiddenDrives(Walk& walk, const Ssp2ACLEntriesData& list) {
+    // Without a name of its adapter this host cannot find its row: it gives up no drive.
+    const std::vector<uint8_t> name = GetHostController().GetWorldWideName().GetBytes();
+    if (name.empty()) return true;
+    uint8_t access[kAccessBytes] = {};
+    if (const SSP2_ACLENTRY* row = FindHostRow(list, name)) {
+        // The all-drives mark grants every drive whatever the access bytes say.
+        if (row->bAllDrives != 0)
+            std::fill(std::begin(access), std::end(access), uint8_t(1));
+        else
+            std::memcpy(access, row->abDriveMap, kAccessBytes);
+    }
+    walk.TakeFaults();
+    for (unsigned number = 0; number < kAccessBytes; ++number) {
+        if (access[number] != 0) continue;
+        walk.cache->ManageOSRegistration(static_cast<uint8_t>(number), kDeregisterFromOs);
+        if (walk.cache->HasFaults()) {
+            walk.failed = true;
+            return false;
+        }
+    }
+    return true;
+}

@@ -10,7 +10,6 @@ namespace Images {
 
 namespace {
 
-constexpr int kCommitCommandFailed = 268;
 // The lock status under which this host may work on the controller.
 constexpr int kLockUsable = 0;
 constexpr int kLockFree = 2;
@@ -43,13 +42,13 @@ bool Normal::IsValid() const {
 }
 
 void Normal::Refresh() {
-    QScsiController copy(*data_->working.Get());
-    ReloadController(copy);
+    QSystemController copy(*data_->working.Get());
+    copy.Reload();
     if (copy.IsLoaded()) {
         DiscoveryEngine& discovery = DiscoveryEngine::Instance();
         if (discovery.HasRedundantPartner(copy)) {
-            QScsiController partner(discovery.GetRedundantPartner(copy));
-            ReloadController(partner);
+            QSystemController partner(discovery.GetRedundantPartner(copy));
+            partner.Reload();
             discovery.RefreshControllerPair(copy, partner);
         } else {
             discovery.RefreshController(copy);
@@ -67,8 +66,8 @@ void Normal::Revert() {
 }
 
 void Normal::Commit() {
-    QScsiController copy(*data_->working.Get());
-    CommitController(copy, *data_->baseline.Get());
+    QSystemController copy(*data_->working.Get());
+    copy.Commit(*data_->baseline.Get());
     *data_->working.Get() = copy;
     *data_->baseline.Get() = *data_->working.Get();
 }
@@ -209,7 +208,7 @@ void ConcreteControllerImage::Commit(Error::ErrorReceiver& receiver) {
     ReplaceState();
     for (QErrorListIterator fault = GetController()->GetFaultIterator(); fault.HasCurrent(); ++fault) {
         const int code = fault.Current()->GetCode();
-        if (code == kFaultControllerUnreachable || code == kCommitCommandFailed) receiver.ReceiveError(JError(code));
+        if (code == kFaultControllerUnreachable || code == kFaultCommitCommandFailed) receiver.ReceiveError(JError(code));
     }
 }
 

@@ -389,7 +389,7 @@ TEST_F(ImageStoreTest, UndoStepsFoldIntoTheWorkingCopyOrAreDropped) {
     });
 }
 
-TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndReportsWhatTheControllerDidNotTake) {
+TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndWritesThem) {
     WriteExample();
     OnStore([](ImageManager& images, const std::vector<int>& numbers) {
         JError error;
@@ -430,14 +430,13 @@ TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndReportsWhatTheControllerDidNotT
         image->Commit(changed);
         EXPECT_FALSE(image->IsInTransaction());
         EXPECT_EQ(logicalDrives(), before - 1);
-        // The change was not written: the commit says so.
-        EXPECT_EQ(changed.codes, std::vector<int>{268});
+        EXPECT_TRUE(changed.codes.empty());
 
-        // Saving re-reads the controller, which still has the drive.
+        // Saving re-reads the controller, which deleted the drive.
         ErrorRecorder refreshed;
         image->Refresh(refreshed);
         EXPECT_TRUE(refreshed.codes.empty());
-        EXPECT_EQ(logicalDrives(), before);
+        EXPECT_EQ(logicalDrives(), before - 1);
     });
 }
 
