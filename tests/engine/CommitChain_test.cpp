@@ -6,12 +6,14 @@
 #include <algorithm>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "AtomChain.h"
+#include "Machine.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
@@ -26,7 +28,9 @@
 #include "engine/Images.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
+#include "model/LogicalDriveSignature.h"
 #include "model/QScsiController.h"
+#include "model/SysmodelVersionHandler.h"
 
 namespace {
 
@@ -168,6 +172,31 @@ std::vector<std::string> Names(const std::vector<Write>& writes) {
     return names;
 }
 
+
+// A 512-byte sector with these bytes at these offsets.
+vlmsim::Bytes SectorWith(const std::vector<std::pair<size_t, std::string>>& fields) {
+    vlmsim::Bytes sector(512, 0);
+    for (const auto& [at, bytes] : fields) std::memcpy(sector.data() + at, bytes.data(), bytes.size());
+    return sector;
+}
+
+std::string Le64(uint64_t value) {
+    std::string bytes(8, '\0');
+    std::memcpy(bytes.data(), &value, 8);
+    return bytes;
+}
+
+// A boot record with partition type 0x83 in each of its four entries.
+vlmsim::Bytes BootRecord() {
+    return SectorWith({{450, "\x83"}, {466, "\x83"}, {482, "\x83"}, {498, "\x83"}, {510, "\x55\xAA"}});
+}
+
+uint32_t Le32At(const vlmsim::Bytes& bytes, size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, 4);
+    return value;
+}
+
 class CommitChainTest : public AtomChainTest {
 protected:
     // In a child: discovery, then the first controller's image as a user
@@ -241,6 +270,15 @@ protected:
         return n;
     }
 
+    // The array holding the logical drive.
+    static uint16_t ArrayOf(QScsiController& node, int number) {
+        for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
+            if (QArray* array = node.GetArrays().Get(a); array && array->GetLogicalDrives().Contains(uint16_t(number)))
+                return a;
+        ADD_FAILURE() << "no logical drive " << number;
+        return 0;
+    }
+
     // Removes the logical drive from its array.
     static void DeleteDrive(QScsiController& node, int number) {
         for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
@@ -249,6 +287,20 @@ protected:
                 return;
             }
         ADD_FAILURE() << "no logical drive " << number;
+    }
+
+    // The machine of the text, changed by `edit` before it is written.
+    void WriteEdited(const std::string& text, const std::function<void(vlmsim::Controller&)>& edit) const {
+        std::string error;
+        std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(text, error);
+        ASSERT_TRUE(machine) << error;
+        edit(machine->controllers.at(0));
+        WriteMachine(vlmsim::FormatMachine(*machine));
+    }
+
+    // How often the last commit wrote that.
+    long CountOf(const std::string& name) const {
+        return std::count_if(writes_.begin(), writes_.end(), [&](const Write& w) { return w.what == name; });
     }
 
     std::vector<Write> writes_;
@@ -276,6 +328,188 @@ TEST_F(CommitChainTest, ANewRaid5DriveIsCreatedAndReadBack) {
     const std::vector<std::string> written = Kept();
     ASSERT_EQ(written.size(), 2u);
     EXPECT_EQ(ReadBack(), written);
+}
+
+TEST_F(CommitChainTest, DeletedDrivesLoseTheirBootSignatureBlocksAndHeadersHighestFirst) {
+    // Drive 1 (code 0x204) lies behind drive 0 (code 0x201) on the same array.
+    uint32_t size = 0;
+    uint32_t candidate = 0;
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                            "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2097152 offset=1000000\n"),
+                [&](vlmsim::Controller& c) {
+                    c.volumes[0].config[62] = 0x01;
+                    c.volumes[0].config[63] = 0x02;
+                    c.volumes[1].config[62] = 0x04;
+                    c.volumes[1].config[63] = 0x02;
+                    size = Le32At(c.volumes[1].config, 74);
+                    candidate = LogicalDriveSignature::SecondaryCandidates(size).at(0);
+                    c.sectors[{0, 0}] = BootRecord();
+                    c.sectors[{1, 0}] = BootRecord();
+                    c.sectors[{1, 1}] = SectorWith({{0, "EFI PART"}, {32, Le64(size - 1)}, {100, "\x11"}});
+                    c.sectors[{1, 2}] = SectorWith({{0, "HBlk"}, {100, "\x22"}});
+                    c.sectors[{1, candidate}] = SectorWith({{0, "HBlk"}, {100, "\x33"}});
+                    c.sectors[{1, size - 1}] = SectorWith({{0, "EFI PART"}, {100, "\x44"}});
+                });
+    ASSERT_GT(size, 0u);
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        DeleteDrive(working, 0);
+        DeleteDrive(working, 1);
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        const std::string at = std::to_string(candidate), last = std::to_string(size - 1);
+        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"deregister", "write 1:0", "write 1:2", "write 1:" + at,
+                                                            "write 1:1", "write 1:" + last, "bmic 51/1",
+                                                            "deregister", "write 0:0", "bmic 51/0", "rescan"}));
+        // Each sector written as it was but for its tag or signature.
+        const std::vector<std::pair<std::string, vlmsim::Bytes>> expected = {
+            {"write 1:0", SectorWith({{510, "\xDE\xAD"}})},
+            {"write 1:2", SectorWith({{0, "DBlk"}, {100, "\x22"}})},
+            {"write 1:" + at, SectorWith({{0, "DBlk"}, {100, "\x33"}})},
+            {"write 1:1", SectorWith({{0, "DEADDEAD"}, {32, Le64(size - 1)}, {100, "\x11"}})},
+            {"write 1:" + last, SectorWith({{0, "DEADDEAD"}, {100, "\x44"}})},
+            {"write 0:0", [] {
+                 vlmsim::Bytes kept = BootRecord();
+                 kept[510] = 0xDE;
+                 kept[511] = 0xAD;
+                 return kept;
+             }()},
+        };
+        for (const auto& [name, bytes] : expected) {
+            SCOPED_TRACE(name);
+            const auto w = std::find_if(writes_.begin(), writes_.end(), [&](const Write& x) { return x.what == name; });
+            ASSERT_NE(w, writes_.end());
+            vlmsim::Bytes data = w->data;
+            data.resize(512, 0);
+            EXPECT_EQ(data, bytes);
+        }
+        // The controller deletes a drive sent with no member drives.
+        for (const Write& w : writes_)
+            if (w.what.rfind("bmic 51/", 0) == 0) {
+                ASSERT_GT(w.data.size(), 11u);
+                EXPECT_EQ(w.data[10], 0);
+                EXPECT_EQ(w.data[11], 0);
+            }
+    });
+    EXPECT_TRUE(ReadBack().empty());
+}
+
+TEST_F(CommitChainTest, AFailedDriveIsDeletedWithoutTouchingItsSectors) {
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                            "logical = number=1 raid=0 drives=1:0 size=2000000\n"),
+                [](vlmsim::Controller& c) {
+                    for (vlmsim::Drive& d : c.drives)
+                        if (d.bus == 1 && d.target == 0) d.failed = true;
+                    c.sectors[{1, 0}] = BootRecord();
+                    c.sectors[{1, 2}] = SectorWith({{0, "HBlk"}});
+                });
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        ASSERT_EQ(FreshLogicalDriveStatusAtom(1, working.GetCache()).Value(), 1);
+        DeleteDrive(working, 1);
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"deregister", "bmic 51/1", "bmic c0/0", "bmic 63/0",
+                                                            "rescan"}));
+        for (const std::string& line : JournalLines()) EXPECT_EQ(line.find("cdb=28"), std::string::npos) << line;
+    });
+    ASSERT_EQ(ReadBack().size(), 1u);
+}
+
+TEST_F(CommitChainTest, AnInvalidCopySendsNothing) {
+    WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                             "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"));
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        // Drive 1 laid over drive 0.
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            DataOffsetAtom(1, working.GetCache()) = 0ul;
+        }
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultControllerUnreachable});
+        EXPECT_TRUE(writes_.empty()) << ::testing::PrintToString(Names(writes_));
+    });
+}
+
+TEST_F(CommitChainTest, ARefusedCreationStopsTheLaterOnesButNotTheControllerWrites) {
+    WriteMachine("[machine]\nfault = op=bmic:0x51 controller=0 command-status=4 times=1\n" +
+                 MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"));
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        ASSERT_EQ(AddDrive(working, 0, 3, 2000000), 1);
+        ASSERT_EQ(AddDrive(working, 0, 3, 2000000), 2);
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"bmic 51/1", "bmic c0/0", "bmic 63/0", "rescan"}));
+    });
+    EXPECT_EQ(ReadBack().size(), 1u);
+}
+
+TEST_F(CommitChainTest, AVolumeInUseIsNotDeleted) {
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                            "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"),
+                [](vlmsim::Controller& c) { c.volumes[1].opens = 1; });
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        DeleteDrive(working, 1);
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        EXPECT_EQ(CountOf("bmic 51/1"), 0);
+    });
+    EXPECT_EQ(ReadBack().size(), 2u);
+}
+
+TEST_F(CommitChainTest, CreationsGoInArrayOrderAndAfterTheirOwners) {
+    struct Case {
+        const char* name;
+        std::vector<int> arrays;  // per new drive 1, 2: the existing drive whose array takes it
+        std::vector<int> owners;  // per new drive: the drive it is a resource volume of, -1 for none
+        std::vector<std::string> sent;
+        bool fails;
+    };
+    const std::vector<Case> cases = {
+        {"two drives of one array", {0, 0}, {-1, -1}, {"bmic 51/1", "bmic 51/2"}, false},
+        {"a resource volume of an array before its owner's", {0, 3}, {2, -1}, {"bmic 51/2", "bmic 51/1"}, false},
+        {"two resource volumes owning each other", {0, 3}, {2, 1}, {}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                                 "logical = number=3 raid=3 drives=1:0,1:1,1:2 size=2000000\n"));
+        OnImage([&](QScsiController& working, const QScsiController& baseline) {
+            for (size_t i = 0; i < c.arrays.size(); ++i)
+                ASSERT_EQ(AddDrive(working, ArrayOf(working, c.arrays[i]), 3, 1000000), int(i) + 1);
+            {
+                ActiveControllerGuard guard;
+                working.Activate();
+                for (size_t i = 0; i < c.owners.size(); ++i) {
+                    if (c.owners[i] < 0) continue;
+                    const auto n = static_cast<uint8_t>(i + 1);
+                    SnapshotVolumeTypeAtom(n, working.GetCache()) = kSnapshotResourceVolume;
+                    SnapshotSourceVolumeAtom(n, working.GetCache()) = static_cast<unsigned char>(c.owners[i]);
+                }
+            }
+            EXPECT_EQ(Commit(working, baseline),
+                      c.fails ? std::vector<int>{kFaultCommitCommandFailed} : std::vector<int>{});
+            std::vector<std::string> sent;
+            for (const std::string& name : Names(writes_))
+                if (name.rfind("bmic 51/", 0) == 0) sent.push_back(name);
+            EXPECT_EQ(sent, c.sent);
+        });
+    }
+}
+
+TEST_F(CommitChainTest, ASurfaceDelayAloneIsWrittenAndReadBack) {
+    WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"));
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        const uint16_t delay = working.GetSurfaceAnalysisDelay();
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            working.SetSurfaceAnalysisDelay(static_cast<uint16_t>(delay + 7));
+        }
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        EXPECT_EQ(CountOf("bmic 60/0"), 1);
+        EXPECT_EQ(CountBmic(JournalLines(), 0x51, true), 0);
+        Keep({std::to_string(delay + 7)});
+    });
+    const std::vector<std::string> delay = Kept();
+    OnImage([&](QScsiController& node, const QScsiController&) {
+        ASSERT_EQ(delay.size(), 1u);
+        EXPECT_EQ(std::to_string(node.GetSurfaceAnalysisDelay()), delay[0]);
+    });
 }
 
 }  // namespace
