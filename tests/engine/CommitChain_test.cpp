@@ -30,6 +30,7 @@
 #include "model/QLogicalDrive.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QScsiController.h"
+#include "model/ReorderLogDrive.h"
 #include "model/SysmodelVersionHandler.h"
 
 namespace {
@@ -510,6 +511,93 @@ TEST_F(CommitChainTest, ASurfaceDelayAloneIsWrittenAndReadBack) {
         ASSERT_EQ(delay.size(), 1u);
         EXPECT_EQ(std::to_string(node.GetSurfaceAnalysisDelay()), delay[0]);
     });
+}
+
+// Single-drive logical drives 0, 1, 3 and 5 on an Oskrin controller.
+std::string ReorderMachine() {
+    std::string text = "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.84\"\n"
+                       "identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114070 "
+                       "board-id=0x40700E11 bus-type=2\nbuses = 2\ntargets = 4\n";
+    for (int bus = 0; bus < 2; ++bus)
+        for (int target = 0; target < 4; ++target)
+            text += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
+    for (const int n : {0, 1, 3, 5})
+        text += "logical = number=" + std::to_string(n) + " raid=0 drives=" + std::to_string(n / 4) + ":" +
+                std::to_string(n % 4) + " size=2048000\n";
+    return text;
+}
+
+// The record with another number.
+std::string Renumbered(const std::string& record, int number) {
+    return std::to_string(number) + record.substr(record.find(' '));
+}
+
+TEST_F(CommitChainTest, ANewOrderAloneSendsOnlyTheMap) {
+    WriteMachine(ReorderMachine());
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        Keep(RecordsOf(working));
+        const std::shared_ptr<ReorderLogDrive> rule = working.CreateReorderRule(0);
+        ASSERT_TRUE(rule);
+        rule->Compact();
+        rule->Apply();
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        ASSERT_EQ(Names(writes_), std::vector<std::string>{"bmic 56/0"});
+        std::vector<unsigned char> map = {0, 1, 3, 5, 4, 2};
+        for (unsigned char i = 6; i < 32; ++i) map.push_back(i);
+        std::vector<unsigned char> sent = writes_[0].data;
+        sent.resize(32);
+        EXPECT_EQ(sent, map);
+    });
+    const std::vector<std::string> before = Kept();
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(ReadBack(), (std::vector<std::string>{before[0], before[1], Renumbered(before[2], 2),
+                                                     Renumbered(before[3], 3)}));
+}
+
+TEST_F(CommitChainTest, ANewOrderAndANewDriveBothReachTheController) {
+    WriteMachine(ReorderMachine());
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        const std::shared_ptr<ReorderLogDrive> rule = working.CreateReorderRule(0);
+        ASSERT_TRUE(rule);
+        rule->Compact();
+        rule->Apply();
+        ASSERT_EQ(AddDrive(working, ArrayOf(working, 0), 0, 1000000), 2);
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        // The new drive is made under its number before the renumbering.
+        const std::vector<std::string> names = Names(writes_);
+        ASSERT_GE(names.size(), 3u);
+        EXPECT_EQ(CountOf("bmic 51/2"), 1);
+        EXPECT_EQ(names[names.size() - 2], "bmic 56/0");
+        EXPECT_EQ(names.back(), "rescan");
+    });
+    const std::vector<std::string> after = ReadBack();
+    std::vector<int> numbers;
+    for (const std::string& record : after) numbers.push_back(std::stoi(record));
+    // Old 3 and 5 are 2 and 3 now; the new drive 2 took number 5.
+    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 5}));
+}
+
+TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"),
+                [](vlmsim::Controller& c) { c.sectors[{0, 5000}] = SectorWith({{0, "DATA"}, {200, "\x77"}}); });
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            QLogicalDrive* drive = working.GetArrays().Get(ArrayOf(working, 0))->GetLogicalDrives().Get(0);
+            ASSERT_NE(drive, nullptr);
+            drive->SetRequestedSize(4000000).RefreshAfterChange();
+            EXPECT_TRUE(drive->IsTransformed());
+        }
+        EXPECT_TRUE(Commit(working, baseline).empty());
+        EXPECT_EQ(CountOf("bmic 54/0"), 1);
+        EXPECT_EQ(CountOf("bmic 51/0"), 0);
+        EXPECT_EQ(CountOf("deregister"), 0);
+    });
+    const std::string machine = Machine();
+    const auto at = machine.find("sector = unit=0 lba=5000 data=44415441");
+    ASSERT_NE(at, std::string::npos);
+    EXPECT_EQ(machine.substr(at + 38 + 2 * 196, 2), "77");
 }
 
 }  // namespace
