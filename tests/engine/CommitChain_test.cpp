@@ -600,4 +600,23 @@ TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
     EXPECT_EQ(machine.substr(at + 38 + 2 * 196, 2), "77");
 }
 
+TEST_F(CommitChainTest, AFailedStampStillLetsTheDeletionsRun) {
+    std::string text = MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                                   "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n");
+    // Drives with a reserved area are stamped; the first stamp's write fails.
+    const std::string reserved = "reserved=2048 ";
+    for (size_t at = text.find("blocks="); at != std::string::npos; at = text.find("blocks=", at + reserved.size() + 1))
+        text.insert(at, reserved);
+    WriteMachine("[machine]\nfault = op=scsi:0x2A controller=0 sense=3/0x0C/0x00 times=1\n" + text);
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        DeleteDrive(working, 1);
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        // Later stamps clear the cache's faults: the failure is reported all the same.
+        EXPECT_EQ(JournalLinesWith({"fault=yes", "cdb=2a"}).size(), 1u);
+        EXPECT_EQ(CountOf("deregister"), 1);
+        EXPECT_EQ(CountOf("bmic 51/1"), 1);
+    });
+    EXPECT_EQ(ReadBack().size(), 1u);
+}
+
 }  // namespace
