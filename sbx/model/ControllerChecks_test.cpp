@@ -748,3 +748,41 @@ TEST_F(NodeChecksTest, AnAspectWithoutItsDriveChangesNothing) {
     aspect.Apply();
     EXPECT_EQ(aspect.GetArrayAccelerator(), 0);
 }
+
+TEST_F(NodeChecksTest, MigratingADriveIsRefusedForTheFirstFaultFound) {
+    struct Case {
+        const char* name;
+        bool failedMember;
+        int otherStatus;  // of logical drive 1 in the same array
+        bool allowedNow;
+        bool fault788;
+        int code;  // 0: the drive may migrate
+    };
+    const std::vector<Case> cases = {
+        {"healthy", false, 0, true, false, 0},
+        {"the other drive's wrong drive replaced", false, 6, true, false, 1083},
+        {"the other drive failed", false, 1, true, false, 1083},
+        {"the other drive rebuilding", false, 5, true, false, 1084},
+        {"a failed member", true, 0, true, false, 299},
+        {"a failed member and a misplaced drive", true, 6, true, false, 299},
+        {"the firmware does not allow it now", false, 0, false, false, 1074},
+        {"dual parity the cache cannot take", false, 0, true, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        *node_personality_.answers = Answers();
+        node_personality_.answers->allowedNow = c.allowedNow;
+        *node_personality_.usesCache = true;
+        SetCacheStatus(0, 0, 1);
+        driveStatus_.clear();
+        driveStatus_[1] = static_cast<uint8_t>(c.otherStatus);
+        Fresh();
+        QScsiController& node = Node();
+        if (c.fault788) node.AddFault(788);
+        AddDrives({{0, 0}, {0, 1, 100000, 0, c.failedMember}, {0, 2}});
+        QArray& array = AddArray(Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, Raid5At(0)}, {1, Raid5At(100000)}});
+        QError error(7);
+        EXPECT_EQ(Drive(array, 0).CanMigrate(error), c.code == 0);
+        EXPECT_EQ(error.GetCode(), c.code);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include "atoms/ControllerFields.h"
 #include "model/LogicalDriveReceivers.h"
+#include "model/PlanningCopy.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
@@ -14,26 +15,10 @@ bool Refuse(QError& error, int code) {
     return false;
 }
 
-// The live objects a context names; null members when it lacks them.
-struct Named {
-    QScsiController* controller = nullptr;
-    QArray* array = nullptr;
-    QLogicalDrive* drive = nullptr;
-
-    explicit Named(const ContextCapsule* context) {
-        if (context == nullptr) return;
-        if (const auto* part = dynamic_cast<const ScsiControllerContext*>(context); part && part->HasController())
-            controller = part->GetController();
-        if (const auto* part = dynamic_cast<const ArrayContext*>(context)) array = part->GetArray();
-        if (const auto* part = dynamic_cast<const LogicalDriveContext*>(context)) drive = part->GetLogicalDrive();
-    }
-    bool Complete() const { return controller != nullptr && array != nullptr && drive != nullptr; }
-};
-
 }  // namespace
 
 ModifyLogicalDriveAspect::ModifyLogicalDriveAspect(const ContextCapsule& context) : context_(context.Clone()) {
-    const Named live(context_.Get());
+    const NamedObjects live(context_.Get());
     if (!live.Complete()) return;
     ActiveControllerGuard guard;
     live.controller->Activate();
@@ -65,7 +50,7 @@ bool ModifyLogicalDriveAspect::IsAcceleratorSupported() const {
 }
 
 bool ModifyLogicalDriveAspect::CanUseSsp() const {
-    const Named live(context_.Get());
+    const NamedObjects live(context_.Get());
     if (live.controller == nullptr) return false;
     ActiveControllerGuard guard;
     live.controller->Activate();
@@ -98,7 +83,7 @@ void ModifyLogicalDriveAspect::Describe(LogicalDriveCapabilityReceiver& receiver
 
 void ModifyLogicalDriveAspect::Apply() {
     if (!IsValid()) return;
-    const Named live(context_.Get());
+    const NamedObjects live(context_.Get());
     if (!live.Complete()) return;
     ActiveControllerGuard guard;
     live.controller->Activate();
@@ -107,7 +92,7 @@ void ModifyLogicalDriveAspect::Apply() {
 }
 
 bool ModifyLogicalDriveAspect::CanModify(const ContextCapsule& context, QError& error) {
-    const Named live(&context);
+    const NamedObjects live(&context);
     if (!live.Complete()) return Refuse(error, kFaultArrayHasFailedDrive);
     ActiveControllerGuard guard;
     live.controller->Activate();

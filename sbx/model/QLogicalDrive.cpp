@@ -6,6 +6,8 @@
 #include "atoms/PhysicalDriveFields.h"
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerValue.h"
+#include "model/LogicalDriveExtensionAspect.h"
+#include "model/LogicalDriveMigrationAspect.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/ModifyLogicalDriveAspect.h"
 #include "model/PathContext.h"
@@ -220,11 +222,40 @@ bool QLogicalDrive::CanModify(QError& error) const {
     return ModifyLogicalDriveAspect::CanModify(*context_, error);
 }
 
+namespace {
+
+// A new aspect of this type over the drive's context, shared with the drive.
+template <class Aspect>
+AspectHandle<Aspect> NewAspect(const ContextCapsule* context, std::shared_ptr<IReferenceCount>& cached) {
+    const OnePathContext none;
+    auto count = std::make_shared<ReferenceCount<Aspect>>(
+        new Aspect(context != nullptr ? *context : static_cast<const ContextCapsule&>(none)), 0);
+    cached = count;
+    return AspectHandle<Aspect>(count);
+}
+
+}  // namespace
+
 AspectHandle<ModifyLogicalDriveAspect> QLogicalDrive::GetModifyLogicalDriveAspect() {
-    auto count = std::make_shared<ReferenceCount<ModifyLogicalDriveAspect>>(
-        new ModifyLogicalDriveAspect(context_ ? *context_ : static_cast<const ContextCapsule&>(OnePathContext())), 0);
-    cachedAspect_ = count;
-    return AspectHandle<ModifyLogicalDriveAspect>(count);
+    return NewAspect<ModifyLogicalDriveAspect>(context_.get(), cachedAspect_);
+}
+
+bool QLogicalDrive::CanExtend(QError& error) const {
+    if (!context_) return LogicalDriveExtensionAspect::CanExtendLogicalDrive(OnePathContext(), error);
+    return LogicalDriveExtensionAspect::CanExtendLogicalDrive(*context_, error);
+}
+
+bool QLogicalDrive::CanMigrate(QError& error) const {
+    if (!context_) return LogicalDriveRaidAndStripeSizeMigrationAspect::CanMigrate(OnePathContext(), error);
+    return LogicalDriveRaidAndStripeSizeMigrationAspect::CanMigrate(*context_, error);
+}
+
+AspectHandle<LogicalDriveExtensionAspect> QLogicalDrive::GetExtensionAspect() {
+    return NewAspect<LogicalDriveExtensionAspect>(context_.get(), cachedAspect_);
+}
+
+AspectHandle<LogicalDriveRaidAndStripeSizeMigrationAspect> QLogicalDrive::GetMigrationAspect() {
+    return NewAspect<LogicalDriveRaidAndStripeSizeMigrationAspect>(context_.get(), cachedAspect_);
 }
 
 bool QLogicalDrive::CanCreateLogicalDrive(QError& out) {

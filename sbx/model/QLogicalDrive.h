@@ -24,6 +24,8 @@
 #include "model/values/QErrorList.h"
 #include "model/values/QSignature.h"
 
+class LogicalDriveExtensionAspect;
+class LogicalDriveRaidAndStripeSizeMigrationAspect;
 class ModifyLogicalDriveAspect;
 class ContextCapsule;
 class ControllerRaidTable;
@@ -108,6 +110,12 @@ public:
     bool CanModify(QError& error) const;
     // A new modification aspect for this drive, replacing the cached one.
     AspectHandle<ModifyLogicalDriveAspect> GetModifyLogicalDriveAspect();
+    // Whether this drive can grow, or move to another RAID level or stripe size.
+    bool CanExtend(QError& error) const;
+    bool CanMigrate(QError& error) const;
+    // New extension and migration aspects for this drive, each replacing the cached one.
+    AspectHandle<LogicalDriveExtensionAspect> GetExtensionAspect();
+    AspectHandle<LogicalDriveRaidAndStripeSizeMigrationAspect> GetMigrationAspect();
 
     // Faults.
     bool HasNoFaults() const { return !faults_->HasErrors(); }
