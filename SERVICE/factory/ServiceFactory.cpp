@@ -5,11 +5,14 @@
 
 #include "common/CommonService.h"
 #include "common/NullService.h"
+#include "discovery/DiscoveryService.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"
 #include "factory/ExitService.h"
+#include "focus/FocussableIDGetService.h"
 #include "interfaces/GetServiceInterface.h"
+#include "interfaces/ServiceInterfaceVariants.h"
 #include "interfaces/SetServiceInterface.h"
 
 namespace Service {
@@ -27,13 +30,23 @@ using GetCreatorRow = ServiceCreatorRow<GetService>;
 using SetCreatorRow = ServiceCreatorRow<SetService>;
 
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
-// 28, 24, 33, 36, 1. Every row is still to come with its service; until
-// then its id answers as absent.
-constexpr std::span<const GetCreatorRow> kGetCreators{};
+// 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
+constexpr GetCreatorRow kGetCreatorRows[] = {
+    {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
+     &MakeDiscoveryContextArgument},
+    {18, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
+     &MakeDiscoveryContextArgument},
+    {21,
+     &CreateGetServiceInterface<FocussableIDGetService, GetFocussableServiceInterface<FocussableIDGetService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
+};
+constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
-// Only row 20 is here; the others are still to come with their services.
+// The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
+    {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
