@@ -7,6 +7,7 @@
 #include "base/ValueConversions.h"
 #include "commands/IControllerIdentityReceiver.h"
 #include "common/ControllerValues.h"
+#include "common/ServiceChecks.h"
 #include "focus/FocussableIDGetService.h"
 #include "model/ControllerRaidTable.h"
 #include "model/QArray.h"
@@ -113,7 +114,7 @@ auto WithRedundantAspect(const FocussableIDGetServiceImpl& service, Fn fn) {
 
 std::string FieldText(const STRING& text) { return text.GetBuffer() ? std::string(text.GetBuffer()) : ""; }
 
-bool IsUnassigned(const QPhysicalDrive* drive) { return !drive->IsArrayMember() && !drive->IsSpare(); }
+bool IsUnassigned(const QPhysicalDrive* drive) { return IsUnassignedPhysicalDrive(*drive); }
 
 template <class Drives>
 auto PhysicalDrivesBegin(Drives& drives) {
@@ -194,7 +195,7 @@ FocusText FocusOnController::fwVer(const Impl&) const { return FieldText(IdFirmw
 FocusInt FocusOnController::hasBoxname(const Impl& service) const { return IsExternalChoice(Controller(service)); }
 
 FocusInt FocusOnController::hasLdrives(const Impl& service) const {
-    return ExtractYesNo(Controller(service), HasLogicalDrivesValue{});
+    return BoolToYesNo(HasLogicalDriveCheck(Controller(service)));
 }
 
 FocusInt FocusOnController::hasNoticeableChange(const Impl& service) const {
@@ -202,7 +203,7 @@ FocusInt FocusOnController::hasNoticeableChange(const Impl& service) const {
 }
 
 FocusInt FocusOnController::hasValidPartition(const Impl& service) const {
-    return ExtractYesNo(Controller(service), HasPartitionsValue{});
+    return BoolToYesNo(HasValidPartitionCheck(Controller(service)));
 }
 
 FocusInt FocusOnController::hasRemoteDeviceBus(const Impl& service) const {
@@ -212,7 +213,7 @@ FocusInt FocusOnController::hasRemoteDeviceBus(const Impl& service) const {
 FocusInt FocusOnController::hasSlot(const Impl& service) const { return HasSlotChoice(Controller(service)); }
 
 FocusInt FocusOnController::hasSwvrSectors(const Impl& service) const {
-    return ExtractYesNo(Controller(service), HasSwvrSectorsValue{});
+    return BoolToYesNo(HasSwvrSectorsCheck(Controller(service)));
 }
 
 FocusText FocusOnController::hwRev(const Impl& service) const {
@@ -253,7 +254,7 @@ FocusInt FocusOnController::ifArrayAccPresent(const Impl&) const {
 }
 
 FocusInt FocusOnController::isConfigured(const Impl& service) const {
-    return ExtractYesNo(Controller(service), StoredIdentifyFlagValue{});
+    return BoolToYesNo(IsConfiguredCheck(Controller(service)));
 }
 
 FocusInt FocusOnController::isFcal(const Impl& service) const { return IsFibreAttachedChoice(Controller(service)); }

@@ -228,27 +228,10 @@ TEST_F(DiscoveryFocusChainTest, StoredCommandDataChangesTheControllerValues) {
     }
 }
 
-TEST_F(DiscoveryFocusChainTest, TheOperatingSystemMapListsTheRegisteredLogicalDrives) {
+TEST_F(DiscoveryFocusChainTest, TheOperatingSystemMapListsEachLogicalDriveByNumberPlusOne) {
     AfterDiscovery([](ServiceProbe& probe, const std::vector<std::string>& keys) {
-        const std::string map = ValueOf(probe.Run("step A " + keys[0] + "\nget 21 7 154\n"), "21 7 154");
-        ASSERT_EQ(map.front(), '[');
-        std::vector<std::string> parts;
-        std::string part;
-        for (char ch : map.substr(1, map.size() - 2)) {
-            if (ch == ',') {
-                parts.push_back(part);
-                part.clear();
-            } else {
-                part += ch;
-            }
-        }
-        parts.push_back(part);
-        ASSERT_EQ(parts.size(), 4u) << map;
-        EXPECT_EQ(parts[0], "1");
-        EXPECT_EQ(parts[2], "2");
-        EXPECT_FALSE(parts[1].empty());
-        EXPECT_FALSE(parts[3].empty());
-        EXPECT_NE(parts[1], parts[3]);
+        EXPECT_EQ(ValueOf(probe.Run("step A " + keys[0] + "\nget 21 7 154\n"), "21 7 154"),
+                  "[1,/dev/cciss/c0d0,2,/dev/cciss/c0d1]");
     });
 }
 
