@@ -244,4 +244,16 @@ TEST_F(ArrayMigrationChainTest, ExpansionNeedsAConfiguredDriveAFreeDriveAndALarg
     }
 }
 
+TEST_F(ArrayMigrationChainTest, TheControllersRefusalReachesTheCaller) {
+    // This family expands arrays but migrates no RAID level.
+    OnLoadedNode<QPciBrindelController>(MachineText(3, kMirror), [](QScsiController& node) {
+        QArray& array = *node.GetArrays().Get(0);
+        QError error(7);
+        EXPECT_TRUE(array.CanExpandArray(error));
+        error = QError(7);
+        EXPECT_FALSE(array.CanChangeRaidOrStripe(error));
+        EXPECT_EQ(error.GetCode(), 1073);
+    });
+}
+
 }  // namespace
