@@ -4,12 +4,16 @@
 // expansion of existing arrays with free drives.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "AtomChain.h"
 #include "LoadedNodeTest.h"
+#include "engine/CommitStep.h"
 #include "engine/AutoConfigurator.h"
 #include "model/LocalControllers.h"
 #include "model/QScsiController.h"
@@ -91,6 +95,38 @@ std::vector<uint16_t> Range(uint16_t from, uint16_t to) {
 
 std::vector<int> Repeat(int value, size_t count) { return std::vector<int>(count, value); }
 
+// Each array and logical drive of the node as a line: what a new process
+// must read back of a committed proposal.
+std::vector<std::string> LayoutOf(QScsiController& node) {
+    ActiveControllerGuard guard;
+    node.Activate();
+    std::vector<std::string> lines;
+    for (const Shape& shape : ShapesOf(node)) {
+        std::ostringstream line;
+        PrintTo(shape, &line);
+        lines.push_back(line.str());
+    }
+    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
+        const QArray* array = node.GetArrays().Get(number);
+        if (array == nullptr) continue;
+        const auto& labels = array->GetLogicalDrives().GetLabels();
+        for (uint16_t i = 0; i < labels.GetCount(); ++i) {
+            const QLogicalDrive& drive = *array->GetLogicalDrives().Get(labels.GetLabel(i));
+            lines.push_back("logical drive " + std::to_string(drive.GetNumber()) + " raid " +
+                            std::to_string(drive.GetRaidCode()) + " size " + std::to_string(drive.GetSize()) +
+                            " drives " + std::to_string(drive.GetDriveBitmap().Count()) + " spares " +
+                            std::to_string(drive.GetSpareBitmap().Count()));
+        }
+    }
+    return lines;
+}
+
+std::vector<int> FaultCodes(const QScsiController& node) {
+    std::vector<int> codes;
+    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+    return codes;
+}
+
 class ExpressChainTest : public LoadedNodeTest {
 protected:
     // Runs the scenario over the loaded node and a working copy of it.
@@ -100,6 +136,33 @@ protected:
             auto working = std::make_unique<QScsiController>(node);
             scenario(node, *working);
         });
+    }
+
+    // Builds the proposal of the choices on a working copy, commits it
+    // against the node it was copied from and keeps its layout; then a new
+    // process reads the controller back.
+    void CommitAndReadBack(const std::string& machine, const std::function<void(AutoConfigurator&)>& choose,
+                           std::vector<std::string>& proposed, std::vector<std::string>& readBack) {
+        const std::string kept = Folder() + "/proposal.txt";
+        OnWorkingCopy(machine, [&](QScsiController& node, QScsiController& working) {
+            AutoConfigurator engine(&working);
+            choose(engine);
+            engine.BuildProposal();
+            QSystemController system(working);
+            system.Commit(node);
+            EXPECT_TRUE(FaultCodes(system).empty());
+            std::ofstream out(kept);
+            for (const std::string& line : LayoutOf(working)) out << line << "\n";
+        });
+        std::ifstream in(kept);
+        for (std::string line; std::getline(in, line);) proposed.push_back(line);
+        const std::string backFile = Folder() + "/read-back.txt";
+        OnLoadedNode<QPciQuillmereController>("", [&backFile](QScsiController& node) {
+            std::ofstream out(backFile);
+            for (const std::string& line : LayoutOf(node)) out << line << "\n";
+        });
+        std::ifstream back(backFile);
+        for (std::string line; std::getline(back, line);) readBack.push_back(line);
     }
 };
 
@@ -351,6 +414,42 @@ TEST_F(ExpressChainTest, ProposalsStartFromTheConfigurationAtBinding) {
         engine.BuildProposal();
         EXPECT_TRUE(ShapesOf(working).empty());
     });
+}
+
+TEST_F(ExpressChainTest, ACommittedProposalIsReadBackByANewProcess) {
+    std::vector<std::string> proposed, readBack;
+    CommitAndReadBack(
+        MachineText(4),
+        [](AutoConfigurator& engine) {
+            engine.SetPolicy(AutoConfigurator::kReconfigure);
+            engine.SetRaidType(kRaid5Code);
+            engine.SetSpare(1);
+        },
+        proposed, readBack);
+    ASSERT_GE(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0], "{data 0 1 2 spares 3 raids 3 }");
+    EXPECT_EQ(readBack, proposed);
+}
+
+TEST_F(ExpressChainTest, AnExpansionWithMigrationIsSentAsAChangeAndKeepsTheData) {
+    const std::string seeded = "sector = unit=0 lba=1000 data=5345454445440a";
+    std::vector<std::string> proposed, readBack;
+    ClearJournal();
+    CommitAndReadBack(
+        MachineText(3, Mirror(4000000) + seeded + "\n"),
+        [](AutoConfigurator& engine) {
+            engine.SetPolicy(AutoConfigurator::kExpand);
+            engine.SetMigration(AutoConfigurator::kMigrateIfNecessary);
+        },
+        proposed, readBack);
+    ASSERT_GE(proposed.size(), 2u);
+    EXPECT_EQ(proposed[0].substr(0, 26), "{data 0 1 2 spares raids 3");
+    EXPECT_EQ(readBack, proposed);
+    bool changed = false;
+    for (const SentCommand& sent : SentCommands(JournalLines()))
+        changed = changed || (sent.bmic && sent.write && sent.code == 0x54);
+    EXPECT_TRUE(changed);
+    EXPECT_NE(Machine().find(seeded), std::string::npos);
 }
 
 }  // namespace

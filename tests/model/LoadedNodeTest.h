@@ -12,9 +12,10 @@
 
 class LoadedNodeTest : public CommandChainTest {
 protected:
+    // An empty machine text reads the machine as the last scenario left it.
     template <class Family = QPciWelkantController>
     void OnLoadedNode(const std::string& machine, const std::function<void(QScsiController&)>& scenario) {
-        WriteMachine(machine);
+        if (!machine.empty()) WriteMachine(machine);
         InChild([&] {
             QHostContext host;
             QBusInterface bus(host);
