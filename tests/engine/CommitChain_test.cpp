@@ -28,8 +28,10 @@
 #include "engine/Images.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
+#include "model/CreateLogicalDriveAspect.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QScsiController.h"
+#include "model/RaidLevel.h"
 #include "model/ReorderLogDrive.h"
 #include "model/SysmodelVersionHandler.h"
 
@@ -318,11 +320,25 @@ TEST_F(CommitChainTest, NoChangeWritesNothing) {
 TEST_F(CommitChainTest, ANewRaid5DriveIsCreatedAndReadBack) {
     WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"));
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
-        ASSERT_EQ(AddDrive(working, 0, 3, 4000000), 1);
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            QArray* array = working.GetArrays().Get(ArrayOf(working, 0));
+            ASSERT_NE(array, nullptr);
+            AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();
+            CreateLogicalDriveAspect& aspect = *handle.Get();
+            ASSERT_TRUE(aspect.IsValid());
+            ASSERT_EQ(aspect.GetLogicalDriveNumber(), 1);
+            aspect.SetRaid(private_ConcreteRAID::Raid5());
+            aspect.SetSize(4000000);
+            aspect.Apply();
+        }
         EXPECT_TRUE(Commit(working, baseline).empty());
+        // The cache configuration: the simulated controller has a cache board.
         EXPECT_EQ(Names(writes_), (std::vector<std::string>{"bmic 51/1", "bmic c0/0", "bmic 63/0", "rescan"}));
         ASSERT_FALSE(writes_.empty());
         ASSERT_GT(writes_[0].data.size(), 82u);
+        EXPECT_EQ(writes_[0].data[12], 3);
         EXPECT_EQ(writes_[0].data[82], 7);
         Keep(RecordsOf(working));
     });
@@ -617,6 +633,31 @@ TEST_F(CommitChainTest, AFailedStampStillLetsTheDeletionsRun) {
         EXPECT_EQ(CountOf("bmic 51/1"), 1);
     });
     EXPECT_EQ(ReadBack().size(), 1u);
+}
+
+TEST_F(CommitChainTest, ADriveWhoseDeletionFailedIsNotCreatedAgain) {
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"),
+                [](vlmsim::Controller& c) { c.volumes[0].opens = 1; });
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        {
+            // A drive that becomes a resource volume is deleted and made again.
+            ActiveControllerGuard guard;
+            working.Activate();
+            QLogicalDrive* drive = working.GetArrays().Get(ArrayOf(working, 0))->GetLogicalDrives().Get(0);
+            ASSERT_NE(drive, nullptr);
+            SnapshotVolumeTypeAtom(0, working.GetCache()) = kSnapshotResourceVolume;
+            SnapshotSourceVolumeAtom(0, working.GetCache()) = static_cast<unsigned char>(5);
+            uint8_t recreate = 0;
+            drive->NeedsRecreation(recreate);
+            ASSERT_EQ(recreate, 1);
+        }
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        EXPECT_EQ(CountOf("bmic 51/0"), 0);
+        EXPECT_EQ(CountOf("write 0:0"), 0);
+    });
+    const std::vector<std::string> after = ReadBack();
+    ASSERT_EQ(after.size(), 1u);
+    EXPECT_EQ(after[0].substr(0, 8), "0 raid 3");
 }
 
 }  // namespace
