@@ -1,0 +1,49 @@
+// What the commit step reads of a volume before it deletes it: the partition-table headers
+// and the signature blocks, over libNexa's real call table behind the stand-in information
+// manager, whose controller answers every command (the status, the configuration with the
+// volume's size, each sector) with the input. The first byte picks the logical drive.
+#include <cstdint>
+#include <cstdlib>
+
+#include "NexaExports.h"
+#include "NexaStandIn.h"
+#include "commands/QBusInterface.h"
+#include "commands/QCache.h"
+#include "model/EFIDisk.h"
+#include "model/LogicalDriveSignature.h"
+
+namespace {
+
+// libNexa's own table; host registration stays out, it would load the real information manager.
+NexaCallTable RealCallTable() {
+  NexaCallTable table{};
+  if (LoadCallTable(kNexaTableVersion512, table.data()) == 0) std::abort();
+  table[kSlotRegisterHostContext] = nullptr;
+  table[kSlotUnRegisterHostContext] = nullptr;
+  return table;
+}
+
+class RealBusInterface : public QBusInterface {
+public:
+  explicit RealBusInterface(QHostContext& host) : QBusInterface(host, RealCallTable()) {}
+};
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 1) return 0;
+  static QHostContext host;
+  static RealBusInterface bus(host);
+  const NEXA_HANDLE h = standin::Controller(kNexaInterfaceCiss);
+  standin::SetAnswer(data, size);
+  const int drive = data[0] % 32;
+
+  QCache cache(bus, h, 2, 16, 32, 2, QCommandCapabilitySet(QCommandCapabilitySet::Map{}));
+  const EFIDisk disk(drive, &cache);
+  if (disk.HasHeader()) disk.ClearHeaders();
+  cache.ClearFaults();
+  const LogicalDriveSignature signature(drive, &cache);
+  if (signature.IsPresent()) signature.Erase();
+  QCurrentCache::Set(nullptr);
+  return 0;
+}
