@@ -29,6 +29,7 @@
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/CreateLogicalDriveAspect.h"
+#include "model/LogicalDriveExtensionAspect.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QScsiController.h"
 #include "model/RaidLevel.h"
@@ -602,7 +603,12 @@ TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
             working.Activate();
             QLogicalDrive* drive = working.GetArrays().Get(ArrayOf(working, 0))->GetLogicalDrives().Get(0);
             ASSERT_NE(drive, nullptr);
-            drive->SetRequestedSize(4000000).RefreshAfterChange();
+            AspectHandle<LogicalDriveExtensionAspect> aspect = drive->GetExtensionAspect();
+            ASSERT_TRUE(aspect->IsValid());
+            QError error;
+            ASSERT_TRUE(aspect->CanExtend(4000000, 0, error)) << error.GetCode();
+            aspect->SetNewSize(4000000, 0);
+            aspect->Apply();
             EXPECT_TRUE(drive->IsTransformed());
         }
         EXPECT_TRUE(Commit(working, baseline).empty());
