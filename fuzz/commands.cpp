@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "NexaExports.h"
 #include "NexaStandIn.h"
+#include "RealBus.h"
 #include "commands/CommandTable.h"
 #include "commands/QBusInterface.h"
 
@@ -17,19 +17,7 @@ namespace {
 constexpr int kHighestCode = kSwitchConfigurationCode;
 constexpr uint16_t kBuses = 2, kTargets = 16, kLogicalDrives = 32, kBusEntries = 2;
 
-// libNexa's own table; host registration stays out, it would load the real information manager.
-NexaCallTable RealCallTable() {
-  NexaCallTable table{};
-  if (LoadCallTable(kNexaTableVersion512, table.data()) == 0) std::abort();
-  table[kSlotRegisterHostContext] = nullptr;
-  table[kSlotUnRegisterHostContext] = nullptr;
-  return table;
-}
-
-class RealBusInterface : public QBusInterface {
-public:
-  explicit RealBusInterface(QHostContext& host) : QBusInterface(host, RealCallTable()) {}
-};
+using standin::RealBusInterface;
 
 QCommand* CommandOf(CommandTable& table, int code, uint8_t unit) {
   const uint8_t bus = unit >> 4 & 1, target = unit & 15;

@@ -3,37 +3,17 @@
 // manager, whose controller answers every command (the status, the configuration with the
 // volume's size, each sector) with the input. The first byte picks the logical drive.
 #include <cstdint>
-#include <cstdlib>
 
-#include "NexaExports.h"
 #include "NexaStandIn.h"
-#include "commands/QBusInterface.h"
+#include "RealBus.h"
 #include "commands/QCache.h"
 #include "model/EFIDisk.h"
 #include "model/LogicalDriveSignature.h"
 
-namespace {
-
-// libNexa's own table; host registration stays out, it would load the real information manager.
-NexaCallTable RealCallTable() {
-  NexaCallTable table{};
-  if (LoadCallTable(kNexaTableVersion512, table.data()) == 0) std::abort();
-  table[kSlotRegisterHostContext] = nullptr;
-  table[kSlotUnRegisterHostContext] = nullptr;
-  return table;
-}
-
-class RealBusInterface : public QBusInterface {
-public:
-  explicit RealBusInterface(QHostContext& host) : QBusInterface(host, RealCallTable()) {}
-};
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;
   static QHostContext host;
-  static RealBusInterface bus(host);
+  static standin::RealBusInterface bus(host);
   const NEXA_HANDLE h = standin::Controller(kNexaInterfaceCiss);
   standin::SetAnswer(data, size);
   const int drive = data[0] % 32;
