@@ -666,4 +666,24 @@ TEST_F(CommitChainTest, ADriveWhoseDeletionFailedIsNotCreatedAgain) {
     EXPECT_EQ(after[0].substr(0, 8), "0 raid 3");
 }
 
+TEST_F(CommitChainTest, ARefusedDeletionStopsTheRemainingDriveWork) {
+    WriteMachine("[machine]\nfault = op=bmic:0x51 controller=0 command-status=4 times=1\n" +
+                 MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                             "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"
+                             "logical = number=2 raid=3 drives=1:0,1:1,1:2 size=2000000\n"));
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        ASSERT_EQ(AddDrive(working, ArrayOf(working, 2), 3, 1000000), 3);
+        DeleteDrive(working, 0);
+        DeleteDrive(working, 1);
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        // Drive 1 goes first and is refused: drive 0 stays and drive 3 is not created.
+        EXPECT_EQ(CountOf("bmic 51/1"), 1);
+        EXPECT_EQ(CountOf("bmic 51/0"), 0);
+        EXPECT_EQ(CountOf("bmic 51/3"), 0);
+        EXPECT_EQ(CountOf("deregister"), 1);
+        EXPECT_EQ(CountOf("rescan"), 1);
+    });
+    EXPECT_EQ(ReadBack().size(), 3u);
+}
+
 }  // namespace
