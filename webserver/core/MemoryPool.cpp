@@ -5,6 +5,8 @@
 // which keeps the block header at 32 bytes and the pool header at 64.
 #include "core/MemoryPool.h"
 
+#include <sanitizer/asan_interface.h>
+
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
@@ -83,12 +85,19 @@ struct IndexedPool {
 
 // The process-wide pool roots: chains of pools and their counts, and every pool
 // by address so that a block's pool is found without walking the chains.
+// The memory of a pool of the usual size is kept for the next new pool (up to this many), so
+// that the next pool does not fault its pages in again under section 0.
+constexpr size_t kKeptPoolMemory = 32;
+constexpr size_t kUsualPoolBytes = kFirstBlockOffset + kBlockHeaderSize + kPoolDataSize;
+
 struct PoolRoots {
+  PoolRoots() { kept.reserve(kKeptPoolMemory); }
   PoolHeader* chains[kPoolRootCount] = {};
   int counts[kPoolRootCount] = {};  // changed under section 0, read atomically by the pool cap check
   bool inOperation = false;
   std::vector<IndexedPool> index;
   PoolLock* freeLocks = nullptr;
+  std::vector<void*> kept;  // memory of gone pools, of kUsualPoolBytes (poisoned for the sanitizer)
 };
 PoolRoots& ProcessPoolRoots() {
   // Never destroyed: blocks may be freed while the process ends.
@@ -136,6 +145,12 @@ void ReturnPool(PoolHeader* pool) {
     lock->nextFree = ProcessPoolRoots().freeLocks;
     ProcessPoolRoots().freeLocks = lock;
     ProcessPoolRoots().index.erase(ProcessPoolRoots().index.begin() + (entry - ProcessPoolRoots().index.data()));
+  }
+  std::vector<void*>& kept = ProcessPoolRoots().kept;
+  if (!kSeparateBlocks && pool->dataSize == kPoolDataSize && kept.size() < kKeptPoolMemory) {
+    ASAN_POISON_MEMORY_REGION(pool, kUsualPoolBytes);
+    kept.push_back(pool);
+    return;
   }
   std::free(pool);
 }
@@ -299,7 +314,15 @@ void* TakeBlock(PoolHeader* pool, int root, uint32_t length, const char* tag, in
 PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   PoolRoots& roots = ProcessPoolRoots();
   uint32_t dataSize = kSeparateBlocks ? length : length > kPoolDataSize ? kPoolDataSize + length : kPoolDataSize;
-  void* memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
+  void* memory = nullptr;
+  if (dataSize == kPoolDataSize && !roots.kept.empty()) {
+    memory = roots.kept.back();
+    roots.kept.pop_back();
+    ASAN_UNPOISON_MEMORY_REGION(memory, kUsualPoolBytes);
+    std::memset(memory, 0, kFirstBlockOffset);  // the header; the blocks are cleared below
+  } else {
+    memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
+  }
   if (memory == nullptr) {
     VlmZymoDebugPrint("%s: error calloc failed %s#%d\n", "VlmZymoCallocMemory", tag, line);
     return nullptr;

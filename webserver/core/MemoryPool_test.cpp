@@ -198,6 +198,29 @@ TEST_F(MemoryPoolTest, ClearingAGroupKeepsItsPoolsZeroedForReuse) {
   EXPECT_EQ(VlmZymoCheckMemory(reused, ZYMO_HERE), 1);
 }
 
+TEST_F(MemoryPoolTest, PoolsMadeFromTheMemoryOfReleasedOnesStartClean) {
+  // More pools than the memory kept for new ones, and a large pool among them.
+  const std::vector<char> zero(kPoolDataSize, 0);
+  for (int round = 0; round < 3; ++round) {
+    SCOPED_TRACE(round);
+    std::vector<PoolGroup> groups(40, kNewPoolGroup);
+    for (PoolGroup& group : groups) {
+      auto* block = static_cast<char*>(Alloc(kPoolDataSize, &group));  // the whole pool
+      ASSERT_NE(block, nullptr);
+      EXPECT_EQ(std::memcmp(block, zero.data(), kPoolDataSize), 0);
+      std::memset(block, 0x77, kPoolDataSize);
+    }
+    PoolGroup large = kNewPoolGroup;
+    auto* big = static_cast<char*>(Alloc(70000, &large));
+    ASSERT_NE(big, nullptr);
+    std::memset(big, 0x5A, 70016);
+    EXPECT_EQ(VlmZymoPoolCount(root_), 41);
+    for (PoolGroup group : groups) VlmZymoReleasePoolGroup(root_, group, ZYMO_HERE);
+    VlmZymoReleasePoolGroup(root_, large, ZYMO_HERE);
+    EXPECT_EQ(VlmZymoPoolCount(root_), 0);
+  }
+}
+
 TEST_F(MemoryPoolTest, ReleaseReturnsOnlyUnassignedPoolsOlderThanTheAge) {
   PoolGroup kept = kNewPoolGroup;
   Alloc(100, &kept);
