@@ -1,14 +1,21 @@
 // File serving and URL mapping.
 #include "http/HttpFile.h"
 
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/DebugLog.h"
@@ -66,7 +73,32 @@ bool WrittenUnder(const std::string& path, const std::string& folder) {
          path[folder.size()] == '/';
 }
 
+// An absolute path without empty, "." or ".." parts and without a closing slash.
+bool PlainAbsolute(const std::string& path) {
+  if (path.size() < 2 || path[0] != '/' || path.back() == '/') return false;
+  for (size_t at = 1; at <= path.size();) {
+    size_t end = path.find('/', at);
+    if (end == std::string::npos) end = path.size();
+    std::string_view part(path.data() + at, end - at);
+    if (part.empty() || part == "." || part == "..") return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 std::string RealPath(const std::string& path) {
+  // A plain path is its own real path when no part of it is a link: one look, not one per part.
+  if (PlainAbsolute(path)) {
+    open_how how{};
+    how.flags = O_PATH | O_CLOEXEC;
+    how.resolve = RESOLVE_NO_SYMLINKS;
+    long fd = ::syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+    if (fd >= 0) {
+      ::close(static_cast<int>(fd));
+      return path;
+    }
+    if (errno == ENOENT || errno == ENOTDIR) return "";
+  }
   char* real = ::realpath(path.c_str(), nullptr);
   if (real == nullptr) return "";
   std::string text = real;

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "http/HttpResponse.h"
@@ -40,6 +43,38 @@ TEST(MimeTypeTable, ExtensionsMatchByTheirBeginningCaseBlind) {
       EXPECT_STREQ(row->ContentType, c.type);
       EXPECT_EQ(row->Kind, c.kind);
     }
+  }
+}
+
+TEST_F(FileTest, APathIsInsideAServedFolderOnlyWhereItsLinksLeadInside) {
+  std::string cache = folder_ + "/cache";
+  std::filesystem::create_directories(cache + "/sub");
+  std::ofstream(cache + "/a.txt") << "a";
+  std::ofstream(folder_ + "/outside.txt") << "o";
+  ASSERT_EQ(symlink((cache + "/a.txt").c_str(), (cache + "/in.txt").c_str()), 0);
+  ASSERT_EQ(symlink((folder_ + "/outside.txt").c_str(), (cache + "/out.txt").c_str()), 0);
+  ASSERT_EQ(symlink(folder_.c_str(), (cache + "/up").c_str()), 0);
+  ASSERT_EQ(symlink(cache.c_str(), (folder_ + "/cachelink").c_str()), 0);
+  struct Case {
+    std::string path;
+    ServedPlace place;
+  } cases[] = {
+      {cache + "/a.txt", ServedPlace::kInside},
+      {cache + "/./a.txt", ServedPlace::kInside},
+      {cache + "/sub/../a.txt", ServedPlace::kInside},
+      {cache + "//a.txt", ServedPlace::kInside},
+      {cache + "/in.txt", ServedPlace::kInside},
+      {cache + "/out.txt", ServedPlace::kEscapes},
+      {cache + "/up/outside.txt", ServedPlace::kEscapes},
+      {cache + "/sub/../../outside.txt", ServedPlace::kEscapes},
+      {cache + "/none.txt", ServedPlace::kEscapes},
+      {cache + "/a.txt/none", ServedPlace::kEscapes},
+      {folder_ + "/cachelink/a.txt", ServedPlace::kInside},
+      {folder_ + "/outside.txt", ServedPlace::kElsewhere},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(ServedPlaceOf(request_, c.path), c.place);
   }
 }
 
