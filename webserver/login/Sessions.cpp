@@ -68,12 +68,26 @@ bool SameDigest(const std::string& a, const std::string& b) {
   return !a.empty() && a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
-uint32_t FreshNumber() {
+uint32_t DrawNumber() {
   uint32_t number = 0;
   while (number == 0) {
     if (RAND_bytes(reinterpret_cast<unsigned char*>(&number), sizeof number) != 1) return 0;
   }
   return number;
+}
+
+// A number this thread drew before it took the security section, for its next fresh number:
+// the random generator need not run inside the section.
+thread_local uint32_t drawnNumber = 0;
+
+void DrawNumberAhead() {
+  if (drawnNumber == 0) drawnNumber = DrawNumber();
+}
+
+uint32_t FreshNumber() {
+  uint32_t number = drawnNumber;
+  drawnNumber = 0;
+  return number != 0 ? number : DrawNumber();
 }
 
 void SetText(char (&field)[64], const char* text) { std::snprintf(field, sizeof field, "%.63s", text); }
@@ -444,6 +458,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
   bool accepted = false;
   CookieIdentity identity;
   GivenUpCache givenUp(server);
+  DrawNumberAhead();
   {
     // The cookie's digest is made after the section: it needs only the copied identity.
     CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
