@@ -327,18 +327,29 @@ int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, ch
     if (slot[0] != '\0' && writer == nullptr) return;
     CheckFile(request, candidate.c_str(), slot, member, base.c_str(), writer, mode);
   };
+  // Nothing lies in a language folder that is not there: one look at the folder spares a look
+  // at each of its candidates (the debug table still shows every candidate).
+  auto folderThere = [&](const std::string& folder, const char* slot) {
+    if (writer != nullptr) return true;
+    struct stat status;
+    return slot[0] == '\0' && OSStat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  };
   for (const std::string& l : languages) {
     if (home[0] != '\0' && own[0] != '\0') break;
     std::vector<std::string> names = {part};
     if (!formPart.empty()) names.push_back(formPart);
+    std::string homeFolder = configuration + "/homepage" + l;
+    std::string ownFolder = directory + l;
+    bool homeThere = l.empty() || folderThere(homeFolder, home);
+    bool ownThere = l.empty() || directory.empty() || folderThere(ownFolder, own);
     for (const std::string& name : names) {
-      check(configuration + "/homepage" + l + prefix + name, home, nullptr);
-      if (!directory.empty()) check(directory + l + name, own, nullptr);
+      if (homeThere) check(homeFolder + prefix + name, home, nullptr);
+      if (!directory.empty() && ownThere) check(ownFolder + name, own, nullptr);
       if (l.empty() && cached) check(cache + name, own, nullptr);
     }
     for (const std::string& archive : archives) {
-      check(configuration + "/homepage" + l + prefix + "/" + archive, home, part.c_str());
-      if (!directory.empty()) check(directory + l + "/" + archive, own, part.c_str());
+      if (homeThere) check(homeFolder + prefix + "/" + archive, home, part.c_str());
+      if (!directory.empty() && ownThere) check(ownFolder + "/" + archive, own, part.c_str());
     }
   }
 
