@@ -13,6 +13,7 @@
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/PhysicalDriveFields.h"
 #include "commands/CommandLoader.h"
+#include "model/AccessControlList.h"
 #include "model/ActiveController.h"
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerTransformationCapabilityAspect.h"
@@ -400,6 +401,15 @@ void QScsiController::PrepareCommit() {
         ControllerDriveCountAtom(drive.GetNumber(), drive.GetCache()) = driveCount;
     });
     DisableAcceleratorsOfFreeNumbers(free);
+    // Numbers without a drive keep no host access.
+    if (pathContext_) {
+        const QACLFactory factory(*pathContext_);
+        if (factory.IsSspSupported()) {
+            const CountedHandle<AccessControlList> list = factory.CreateAccessControlList();
+            if (auto* controllerList = dynamic_cast<Ssp2AccessControlList*>(list.Get()))
+                controllerList->RemoveLogicalDrives(free);
+        }
+    }
     CacheAllOffAtom{cache} = static_cast<uint32_t>(CacheDisableMaskAtom(cache).Value()) == kAllNumbers;
     for (uint8_t number = 0; number < kLogicalDriveNumbers; ++number) {
         if ((free & (1u << number)) == 0) continue;

@@ -9,6 +9,7 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/RedundancyAccessFields.h"
+#include "model/AccessControlList.h"
 #include "model/ArrayFaultChecker.h"
 #include "model/FaultLists.h"
 #include "model/QScsiController.h"
@@ -98,9 +99,10 @@ void QControllerSummary::Read(QScsiController& controller, Reading& out) {
         controller.GetModelName(name);
         out.modelName = name.Get();
     }
-    QError ignored;
-    if (controller.CanUseSsp(ignored)) {
+    const ContextHandle context = controller.GetContextHandle();
+    if (context.Get() != nullptr && QACLFactory(*context.Get()).IsSspSupported()) {
         out.connectionNames = ConnectionNamesAtom().Value();
+        QError ignored;
         if (controller.CanUseSsp2(ignored)) {
             out.accessList = Ssp2AccessListAtom().Value();
             out.accessListPresent = 1;

@@ -4,6 +4,7 @@
 
 #include "atoms/ControllerReference.h"
 #include "atoms/PhysicalDriveFields.h"
+#include "model/AccessControlList.h"
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerValue.h"
 #include "model/LogicalDriveExtensionAspect.h"
@@ -81,7 +82,11 @@ QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, 
     WriteNewDriveFields(number_, raidTable_->GetDefaultStripeSize(kRaid0Code), cache_);
     if (CachePresenceAtom(cache_).Value() != 0) SetArrayAcceleratorEnabled(1);
     summary_ = std::make_unique<QLogicalDriveSummary>();
-    // Access lists are created with selective storage presentation.
+    // A new drive starts with no host allowed and access control off.
+    if (IsSspSupported()) {
+        const CountedHandle<AccessControlList> list = GetAccessControlList();
+        if (list.Get() != nullptr) list.Get()->Reset();
+    }
 }
 
 QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,

@@ -16,6 +16,7 @@
 #include "atoms/RedundancyAccessFields.h"
 #include "model/AspectHandle.h"
 #include "model/ContextReceiver.h"
+#include "model/CountedHandle.h"
 #include "model/DKey.h"
 #include "model/QLogicalDriveSummary.h"
 #include "model/values/DiskGeometry.h"
@@ -24,13 +25,14 @@
 #include "model/values/QErrorList.h"
 #include "model/values/QSignature.h"
 
-class LogicalDriveExtensionAspect;
-class LogicalDriveRaidAndStripeSizeMigrationAspect;
-class ModifyLogicalDriveAspect;
+class AccessControlList;
 class ContextCapsule;
 class ControllerRaidTable;
 class CreateLogicalDriveAspect;
 class IReferenceCount;
+class LogicalDriveExtensionAspect;
+class LogicalDriveRaidAndStripeSizeMigrationAspect;
+class ModifyLogicalDriveAspect;
 class QArray;
 class QCache;
 class QLogicalDriveNumberSource;
@@ -235,6 +237,8 @@ public:
     bool PassesSaveRule(QError& out) const;
     bool PassesTransformationRule(QError& out) const;
     bool IsSspSupported() const;
+    // Empty without selective storage presentation.
+    CountedHandle<AccessControlList> GetAccessControlList() const;
 
     // A plan to create this drive again, made afresh each time.
     AspectHandle<CreateLogicalDriveAspect> GetCreateLogicalDriveAspect();

@@ -1,6 +1,5 @@
 // The save and transformation rules of a logical drive, run on the drive's
-// context, and its access lists, which answer as on a controller without
-// selective storage presentation until those are built.
+// context.
 #include "model/LogicalDriveRules.h"
 #include "model/QLogicalDrive.h"
 
@@ -18,4 +17,3 @@ bool QLogicalDrive::PassesTransformationRule(QError& out) const {
     return holds;
 }
 
-bool QLogicalDrive::IsSspSupported() const { return false; }

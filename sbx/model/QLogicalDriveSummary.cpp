@@ -1,6 +1,18 @@
 #include "model/QLogicalDriveSummary.h"
 
+#include "model/AccessControlList.h"
+#include "model/PathContext.h"
 #include "model/QLogicalDrive.h"
+
+namespace {
+
+// Per-drive access lists exist with the first version only.
+bool HasDriveAccessList(const QLogicalDrive& drive) {
+    const std::unique_ptr<ContextCapsule> context = drive.GetContext();
+    return context && IsSsp1Available(*context);
+}
+
+}  // namespace
 
 struct QLogicalDriveSummary::Values {
     uint8_t number;
@@ -41,7 +53,7 @@ QLogicalDriveSummary::Values QLogicalDriveSummary::Read(const QLogicalDrive& dri
     v.ownerFlag = drive.GetOwnerFlag();
     if (v.ownerFlag == kSnapshotResourceVolume) v.owner = drive.GetOwner();
     // Access entries stay zeroed without selective storage presentation.
-    if (drive.IsSspSupported()) {
+    if (HasDriveAccessList(drive)) {
         AccessListAtom entries;
         AccessListEnabledAtom flag;
         drive.BindDataAtom(entries).BindDataAtom(flag);
@@ -96,7 +108,7 @@ void QLogicalDriveSummary::Refresh(const QLogicalDrive& drive) {
         numberKey_ = drive.GetNumber();
         Set(kNew);
         Clear(kAccessChanged);
-        if (drive.IsSspSupported() &&
+        if (HasDriveAccessList(drive) &&
             (drive.GetRecordedAccessList() != accessList_ || drive.GetRecordedAccessFlag() != accessFlag_))
             Set(kAccessChanged);
         return;
@@ -133,7 +145,7 @@ void QLogicalDriveSummary::Refresh(const QLogicalDrive& drive) {
         }
     }
     Clear(kAccessChanged);
-    if (drive.IsSspSupported() && !HasStatusBit(kDeleted) &&
+    if (HasDriveAccessList(drive) && !HasStatusBit(kDeleted) &&
         (now.accessList != accessList_ || now.accessFlag != accessFlag_))
         Set(kAccessChanged);
     Clear(kAcceleratorChanged);
