@@ -70,6 +70,7 @@ public:
     void CopyTo(QScsiController& other) const;
 
     const HostAttributesData& GetAttributes() const { return attributes_; }
+    const ModeNames& GetModeNames() const { return modeNames_; }
 
 private:
     WorldWideName HostOf(const HOST_MODE_ATTRIBUTE& record) const;

@@ -149,6 +149,7 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
     loadedCommandGroups_ = std::make_unique<std::set<int>>(*other.loadedCommandGroups_);
     portAspect_.reset();
     transformationCapability_.reset();
+    connectionNameAspect_.reset();
     if (ActiveControllerState::Controller() == this) {
         const uint16_t stamp = ActiveControllerState::NextStamp();
         for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
@@ -181,6 +182,7 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
 
 QScsiController::~QScsiController() {
     transformationCapability_.reset();
+    connectionNameAspect_.reset();
     portAspect_.reset();
     redundantControllerAspect_.reset();
     redundancyDataAccess_.reset();

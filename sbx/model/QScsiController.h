@@ -489,6 +489,7 @@ private:
     std::shared_ptr<IReferenceCount> redundantControllerAspect_;
     std::shared_ptr<IReferenceCount> redundancyDataAccess_;
     std::shared_ptr<IReferenceCount> transformationCapability_;
+    std::shared_ptr<IReferenceCount> connectionNameAspect_;
     std::vector<QTapeDevice> tapeDevices_;  // ascending, no two equal
     std::unique_ptr<ContextCapsule> pathContext_;
     std::vector<Switch> switches_;  // ascending, no two equal
