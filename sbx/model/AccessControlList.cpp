@@ -5,33 +5,12 @@
 #include <optional>
 
 #include "atoms/RedundancyAccessFields.h"
+#include "model/ContextLookup.h"
 #include "model/PathContext.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
 
 namespace {
-
-QScsiController* ControllerOf(const ContextCapsule& context) {
-    const auto* part = dynamic_cast<const ScsiControllerContext*>(&context);
-    return part != nullptr ? part->GetController() : nullptr;
-}
-
-QLogicalDrive* DriveOf(const ContextCapsule& context) {
-    const auto* part = dynamic_cast<const LogicalDriveContext*>(&context);
-    return part != nullptr ? part->GetLogicalDrive() : nullptr;
-}
-
-// Makes the controller active for one operation; the previous one is
-// active again afterwards.
-class Activation {
-public:
-    explicit Activation(QScsiController* controller) {
-        if (controller != nullptr) controller->Activate();
-    }
-
-private:
-    ActiveControllerGuard guard_;
-};
 
 // Removes row `index`: the following rows move up, the freed last row is
 // zeroed, the count drops by one.
@@ -83,7 +62,7 @@ bool AccessControlList::IsValid() const { return CSignature::IsValid(); }
 // Version 1.
 
 Ssp1AccessControlList::Ssp1AccessControlList(const ContextCapsule& context)
-    : context_(context.Clone()), logicalDrive_(DriveOf(*context_)) {
+    : context_(context.Clone()), logicalDrive_(LogicalDriveOf(*context_)) {
     LoadHosts();
 }
 
@@ -115,7 +94,7 @@ void Ssp1AccessControlList::WriteEnabled(bool enabled) const {
 void Ssp1AccessControlList::LoadHosts() {
     hosts_.clear();
     if (logicalDrive_ == nullptr) return;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     const ACLEntriesData list = ReadCurrent();
     for (std::size_t i = 0; i < list.RowCount(); ++i)
         if (list.rows[i].bAccess == 0) hosts_.insert(HostOf(list.rows[i]));
@@ -124,7 +103,7 @@ void Ssp1AccessControlList::LoadHosts() {
 bool Ssp1AccessControlList::CanGrantAccess(const WorldWideName& host, QError& error) {
     if (logicalDrive_ == nullptr) return false;
     QScsiController* controller = ControllerOf(*context_);
-    Activation active(controller);
+    ActiveForOperation active(controller);
     const ACLEntriesData current = ReadCurrent();
     const bool saved = FindV1(logicalDrive_->GetRecordedAccessList(), host).has_value();
     if ((current.RowCount() >= kAclV1MaxEntries && !saved) || hosts_.size() >= kAclV1MaxHostsPerDrive) {
@@ -152,7 +131,7 @@ bool Ssp1AccessControlList::CanGrantAccess(const WorldWideName& host, QError& er
 
 void Ssp1AccessControlList::GrantAccess(const WorldWideName& host) {
     if (logicalDrive_ == nullptr || hosts_.count(host) != 0) return;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     ACLEntriesData current = ReadCurrent();
     const std::optional<std::size_t> entry = FindV1(current, host);
     if (entry) {
@@ -173,7 +152,7 @@ void Ssp1AccessControlList::GrantAccess(const WorldWideName& host) {
 
 void Ssp1AccessControlList::RevokeAccess(const WorldWideName& host) {
     if (logicalDrive_ == nullptr || hosts_.count(host) == 0) return;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     ACLEntriesData current = ReadCurrent();
     const std::optional<std::size_t> entry = FindV1(current, host);
     if (entry) {
@@ -193,13 +172,13 @@ void Ssp1AccessControlList::Reset() {
 
 int Ssp1AccessControlList::GetEntryCount() {
     if (logicalDrive_ == nullptr) return 0;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     return ReadCurrent().count;
 }
 
 bool Ssp1AccessControlList::IsEnabled() {
     if (logicalDrive_ == nullptr) return false;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     AccessListEnabledAtom atom;
     logicalDrive_->BindDataAtom(atom);
     return atom.Value();
@@ -207,20 +186,20 @@ bool Ssp1AccessControlList::IsEnabled() {
 
 void Ssp1AccessControlList::Enable() {
     if (logicalDrive_ == nullptr) return;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     WriteEnabled(true);
 }
 
 void Ssp1AccessControlList::Disable() {
     if (logicalDrive_ == nullptr) return;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     WriteEnabled(false);
 }
 
 bool Ssp1AccessControlList::RestrictsAccess() {
     if (logicalDrive_ == nullptr || !logicalDrive_->IsConfigured()) return false;
     const bool enabled = IsEnabled();
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     if (logicalDrive_->GetRecordedAccessFlag() == 0 && enabled) return true;
     if (!enabled) return false;
     const ACLEntriesData saved = logicalDrive_->GetRecordedAccessList();
@@ -231,7 +210,7 @@ bool Ssp1AccessControlList::RestrictsAccess() {
 
 bool Ssp1AccessControlList::IsValid() const {
     if (!AccessControlList::IsValid() || !context_ || logicalDrive_ == nullptr) return false;
-    Activation active(ControllerOf(*context_));
+    ActiveForOperation active(ControllerOf(*context_));
     const ACLEntriesData current = ReadCurrent();
     const ACLEntriesData saved = logicalDrive_->GetRecordedAccessList();
     if (saved.RowCount() > current.RowCount()) return false;
@@ -246,7 +225,7 @@ bool Ssp1AccessControlList::IsValid() const {
 // Version 2.
 
 Ssp2AccessControlList::Ssp2AccessControlList(const ContextCapsule& context)
-    : context_(context.Clone()), controller_(ControllerOf(*context_)), logicalDrive_(DriveOf(*context_)) {
+    : context_(context.Clone()), controller_(ControllerOf(*context_)), logicalDrive_(LogicalDriveOf(*context_)) {
     if (logicalDrive_ != nullptr) selected_ = logicalDrive_->GetNumber();
     LoadHosts();
 }
@@ -273,7 +252,7 @@ int Ssp2AccessControlList::Find(const Ssp2ACLEntriesData& list, const WorldWideN
 void Ssp2AccessControlList::LoadHosts() {
     hosts_.clear();
     if (controller_ == nullptr) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     const Ssp2ACLEntriesData list = Ssp2AccessListAtom().Value();
     for (std::size_t i = 0; i < list.RowCount(); ++i)
         if (MaySee(list.rows[i], selected_)) hosts_.insert(HostOf(list.rows[i]));
@@ -286,7 +265,7 @@ void Ssp2AccessControlList::SelectLogicalDrive(uint16_t number) {
 
 bool Ssp2AccessControlList::CanGrantAccess(const WorldWideName& host, QError& error) {
     if (controller_ == nullptr) return false;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     if (current.RowCount() < kAclV2MaxEntries || Find(current, host) >= 0) return true;
     error = QError(kFaultTooManyHosts);
@@ -295,7 +274,7 @@ bool Ssp2AccessControlList::CanGrantAccess(const WorldWideName& host, QError& er
 
 void Ssp2AccessControlList::GrantAccess(const WorldWideName& host) {
     if (controller_ == nullptr || !SelectionIsValid() || hosts_.count(host) != 0) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const int entry = Find(current, host);
     if (entry >= 0) {
@@ -316,7 +295,7 @@ void Ssp2AccessControlList::GrantAccess(const WorldWideName& host) {
 
 void Ssp2AccessControlList::RevokeAccess(const WorldWideName& host) {
     if (controller_ == nullptr || !SelectionIsValid() || hosts_.count(host) == 0) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const int entry = Find(current, host);
     if (entry >= 0) {
@@ -349,7 +328,7 @@ void Ssp2AccessControlList::Reset() { RevokeAll(); }
 
 int Ssp2AccessControlList::GetEntryCount() {
     if (controller_ == nullptr) return 0;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     return Ssp2AccessListAtom().Value().count;
 }
 
@@ -365,16 +344,8 @@ bool Ssp2AccessControlList::IsUnrestricted(const Ssp2ACLEntriesData& list) {
 
 bool Ssp2AccessControlList::RestrictsAccess() {
     if (controller_ == nullptr || !SelectionIsValid()) return false;
-    Activation active(controller_);
-    const QLogicalDrive* drive = nullptr;
-    for (uint16_t a = 0; a < kContainerCapacity<QArray> && drive == nullptr; ++a) {
-        const QArray* array = controller_->GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            const QLogicalDrive* candidate = array->GetLogicalDrives().Get(d);
-            if (candidate != nullptr && candidate->GetNumber() == selected_) drive = candidate;
-        }
-    }
+    ActiveForOperation active(controller_);
+    const QLogicalDrive* drive = FindLogicalDrive(*controller_, selected_);
     if (drive == nullptr || !drive->IsConfigured()) return false;
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const Ssp2ACLEntriesData saved = controller_->GetRecordedAccessList();
@@ -397,7 +368,7 @@ bool Ssp2AccessControlList::RestrictsAccess() {
 
 bool Ssp2AccessControlList::IsValid() const {
     if (!AccessControlList::IsValid() || !context_ || controller_ == nullptr) return false;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const Ssp2ACLEntriesData saved = controller_->GetRecordedAccessList();
     if (saved.RowCount() > current.RowCount()) return false;
@@ -411,7 +382,7 @@ bool Ssp2AccessControlList::IsValid() const {
 
 void Ssp2AccessControlList::RemoveLogicalDrives(uint32_t numbers) {
     if (controller_ == nullptr || numbers == 0) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     bool changed = false;
     for (std::size_t i = 0; i < current.RowCount(); ++i)

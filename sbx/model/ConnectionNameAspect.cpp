@@ -1,19 +1,11 @@
 #include "model/ConnectionNameAspect.h"
 
+#include "model/ContextLookup.h"
 #include "model/FaultReceiver.h"
 #include "model/HostAccessReceivers.h"
 #include "model/PathContext.h"
 #include "model/QScsiController.h"
 #include "model/ReferenceCount.h"
-
-namespace {
-
-QScsiController* ControllerOf(const ContextCapsule& context) {
-    const auto* part = dynamic_cast<const ScsiControllerContext*>(&context);
-    return part != nullptr ? part->GetController() : nullptr;
-}
-
-}  // namespace
 
 ConnectionNameAspect::ConnectionNameAspect(const ContextCapsule& context) : context_(context.Clone()) {
     QScsiController* controller = ControllerOf(*context_);

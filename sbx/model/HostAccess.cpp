@@ -8,6 +8,7 @@
 #include "atoms/RedundancyAccessFields.h"
 #include "model/AccessControlList.h"
 #include "model/HostMode.h"
+#include "model/ContextLookup.h"
 #include "model/PathContext.h"
 #include "model/QHostController.h"
 #include "model/QScsiController.h"
@@ -15,25 +16,9 @@
 
 namespace {
 
-QScsiController* ControllerOf(const ContextCapsule* context) {
-    const auto* part = dynamic_cast<const ScsiControllerContext*>(context);
-    return part != nullptr ? part->GetController() : nullptr;
-}
-
 bool AllZero(const uint8_t* bytes, std::size_t size) {
     return std::all_of(bytes, bytes + size, [](uint8_t b) { return b == 0; });
 }
-
-// Makes the controller active for one operation.
-class Activation {
-public:
-    explicit Activation(QScsiController* controller) {
-        if (controller != nullptr) controller->Activate();
-    }
-
-private:
-    ActiveControllerGuard guard_;
-};
 
 }  // namespace
 
@@ -46,7 +31,7 @@ WorldWideName HostNameOf(QScsiController& controller, const std::string& text) {
 // The connection-name table.
 
 ConnectionNameTable::ConnectionNameTable(const ContextCapsule& context)
-    : context_(context.Clone()), controller_(ControllerOf(context_.get())) {
+    : context_(context.Clone()), controller_((context_ ? ControllerOf(*context_) : nullptr)) {
     Load();
 }
 
@@ -72,7 +57,7 @@ void ConnectionNameTable::Load() {
     names_.clear();
     rows_ = 0;
     if (controller_ == nullptr) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     longNames_ = !controller_->IsFibreAttached();
     const ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     rows_ = static_cast<int>(block.RowCount());
@@ -85,7 +70,7 @@ void ConnectionNameTable::Load() {
 
 void ConnectionNameTable::SetName(const WorldWideName& name, const std::string& connectionName) {
     if (controller_ == nullptr || name.IsEmpty()) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     std::string stored(kConnectionNameLength, '\0');
     std::memcpy(stored.data(), connectionName.data(), std::min(connectionName.size(), stored.size()));
@@ -113,7 +98,7 @@ void ConnectionNameTable::SetName(const WorldWideName& name, const std::string& 
 
 void ConnectionNameTable::RemoveName(const WorldWideName& name) {
     if (controller_ == nullptr || !Contains(name)) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     for (std::size_t i = 0; i < block.RowCount(); ++i)
         if (KeyOf(block.rows[i].identifier) == name) {
@@ -126,7 +111,7 @@ void ConnectionNameTable::RemoveName(const WorldWideName& name) {
 
 void ConnectionNameTable::RemoveAll() {
     if (controller_ == nullptr) return;
-    Activation active(controller_);
+    ActiveForOperation active(controller_);
     ConnectionNameWWNEntriesMap block;
     ConnectionNamesAtom() = ConnectionNameWWNEntriesMap::Clear(block);
     names_.clear();
@@ -174,9 +159,9 @@ bool HostAdapterAccessList::IsValid() const { return CSignature::IsValid() && co
 
 void HostAdapterAccessList::Refresh() {
     records_.clear();
-    QScsiController* controller = ControllerOf(context_.get());
+    QScsiController* controller = (context_ ? ControllerOf(*context_) : nullptr);
     if (controller == nullptr) return;
-    Activation active(controller);
+    ActiveForOperation active(controller);
     const bool fibre = controller->IsFibreAttached();
     std::set<WorldWideName> local, all, loggedIn;
 

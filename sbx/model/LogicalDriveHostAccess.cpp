@@ -8,6 +8,7 @@
 #include "model/HostAccess.h"
 #include "model/HostAccessReceivers.h"
 #include "model/HostMode.h"
+#include "model/ContextLookup.h"
 #include "model/PathContext.h"
 #include "model/QScsiController.h"
 #include "model/WorldWideNameSource.h"
@@ -17,40 +18,18 @@ namespace {
 // A target's settings may hide the drive from a host that could see it.
 constexpr int kFaultAccessRestricted = 1096;
 
-QScsiController* ControllerOf(const ContextCapsule& context) {
-    const auto* part = dynamic_cast<const ScsiControllerContext*>(&context);
-    return part != nullptr ? part->GetController() : nullptr;
-}
-
-QLogicalDrive* DriveOf(const ContextCapsule& context) {
-    const auto* part = dynamic_cast<const LogicalDriveContext*>(&context);
-    return part != nullptr ? part->GetLogicalDrive() : nullptr;
-}
-
-QLogicalDrive* DriveNumbered(QScsiController& controller, int number) {
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        QArray* array = controller.GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-            if (drive != nullptr && drive->GetNumber() == number) return drive;
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 LogicalDriveHostAccess::LogicalDriveHostAccess(const ContextCapsule& logicalDriveContext)
     : context_(logicalDriveContext.Clone()) {
     QScsiController* controller = ControllerOf(*context_);
-    const QLogicalDrive* drive = DriveOf(*context_);
+    const QLogicalDrive* drive = LogicalDriveOf(*context_);
     if (controller == nullptr || drive == nullptr) return;
     ActiveControllerGuard guard;
     controller->Activate();
     copy_ = std::make_unique<QScsiController>(*controller);
     copy_->Activate();
-    if (const QLogicalDrive* mine = DriveNumbered(*copy_, drive->GetNumber())) accessList_ = mine->GetAccessControlList();
+    if (const QLogicalDrive* mine = FindLogicalDrive(*copy_, drive->GetNumber())) accessList_ = mine->GetAccessControlList();
     if (copy_->SupportsHostModes()) hostModes_.Reset(new HostMode(*copy_));
     const ContextHandle copyContext = copy_->GetContextHandle();
     if (copyContext.Get() != nullptr) hostList_ = std::make_unique<HostAdapterAccessList>(*copyContext.Get());
@@ -253,7 +232,7 @@ const std::string* LogicalDriveHostAccess::HostModesEnd() const {
 
 void LogicalDriveHostAccess::ApplyTo(const ContextCapsule& target) {
     QScsiController* controller = ControllerOf(target);
-    QLogicalDrive* drive = DriveOf(target);
+    QLogicalDrive* drive = LogicalDriveOf(target);
     AccessControlList* mine = accessList_.Get();
     if (controller == nullptr || drive == nullptr || mine == nullptr) return;
     ActiveControllerGuard guard;

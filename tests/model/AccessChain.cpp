@@ -5,6 +5,7 @@
 
 #include "FamilyChain.h"
 #include "commands/NexaDeviceSource.h"
+#include "model/ContextLookup.h"
 
 namespace {
 constexpr uint32_t kFibreAdapterClass = 0x0C0400;
@@ -63,17 +64,7 @@ std::string LogicalLine(int number) {
            std::to_string(number % 8) + " stripe=16 size=2048000\n";
 }
 
-QLogicalDrive* DriveNumbered(QScsiController& node, int number) {
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        QArray* array = node.GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-            if (drive != nullptr && drive->GetNumber() == number) return drive;
-        }
-    }
-    return nullptr;
-}
+QLogicalDrive* DriveNumbered(QScsiController& node, int number) { return FindLogicalDrive(node, number); }
 
 uint32_t GenerationOf(const std::string& machine) {
     const std::size_t at = machine.find("\ngeneration = ");
