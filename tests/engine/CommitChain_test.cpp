@@ -687,3 +687,163 @@ TEST_F(CommitChainTest, ARefusedDeletionStopsTheRemainingDriveWork) {
 }
 
 }  // namespace
+namespace {
+
+// The SSP commands of the journal's Fibre Channel lines: "report" (0x86) or
+// "manage N" (0x87, N its service action: 0 the list, 1 switched off); a
+// command the library sends again at once counts once.
+std::vector<std::string> AccessCommandsOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> commands;
+    for (const std::string& line : lines) {
+        const std::string cdb = Word(line, "cdb");
+        if (Word(line, "wwn").empty() || cdb.size() < 4) continue;
+        std::string command;
+        if (cdb.rfind("86", 0) == 0) command = "report";
+        if (cdb.rfind("87", 0) == 0) command = "manage " + std::to_string(std::stoi(cdb.substr(2, 2), nullptr, 16));
+        if (!command.empty() && (commands.empty() || commands.back() != command)) commands.push_back(command);
+    }
+    return commands;
+}
+
+std::string RowText(const SSP2_ACLENTRY& row) {
+    std::ostringstream text;
+    for (const uint8_t byte : row.abName) text << std::hex << int(byte) << ' ';
+    text << "/";
+    for (const uint8_t byte : row.abDriveMap) text << int(byte);
+    text << " all " << int(row.bAllDrives);
+    return text.str();
+}
+
+// The external controllers behind the example machine's Fibre Channel adapters.
+class FibreCommitChainTest : public CommandChainTest {
+protected:
+    FibreCommitChainTest() : CommandChainTest({"libvlmcissimgr.so", "libvlmarrimgr.so"}) {}
+    void SetUp() override {
+        CommandChainTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
+        WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    }
+
+    // The image of the first controller with the second version of the lists
+    // and a logical drive, as a user takes it.
+    void OnImage(const std::function<void(QScsiController& working, const QScsiController& baseline)>& scenario) {
+        InChild([&] {
+            DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+            engine.Discover();
+            bool found = false;
+            {
+                ImageManager images;
+                for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd() && !found; ++key) {
+                    Glue::Focus focus;
+                    focus.SetDiscovery(key->GetFocus().GetDiscovery());
+                    JError error;
+                    CountedHandle<ControllerImageContext> context = images.GetImage(kUser, focus, Glue::StateTag(), error);
+                    auto* image = dynamic_cast<ConcreteControllerImage*>(context.Get()->GetImage());
+                    if (image == nullptr) continue;
+                    QScsiController& node = *image->GetController();
+                    ActiveControllerGuard guard;
+                    node.Activate();
+                    QError ignored;
+                    if (!node.CanUseSsp2(ignored) || !node.HasLogicalDrives()) continue;
+                    found = true;
+                    scenario(node, *image->GetBaseline());
+                }
+            }
+            EXPECT_TRUE(found) << "no controller with version 2 lists";
+            Glue::LIFOReleaser::ReleaseAll();
+            QCurrentCache::Set(nullptr);
+        });
+    }
+
+    void Keep(const std::vector<std::string>& lines) const {
+        std::ofstream out(Folder() + "/rows.txt", std::ios::trunc);
+        for (const std::string& line : lines) out << line << "\n";
+    }
+    std::vector<std::string> Kept() const {
+        std::vector<std::string> lines;
+        std::ifstream in(Folder() + "/rows.txt");
+        for (std::string line; std::getline(in, line);) lines.push_back(line);
+        return lines;
+    }
+};
+
+TEST_F(FibreCommitChainTest, TheSecondVersionListIsWrittenOrSwitchedOff) {
+    struct Case {
+        const char* name;
+        // The rows for this host's adapter name.
+        std::function<std::vector<SSP2_ACLENTRY>(const std::vector<uint8_t>&)> rows;
+        std::vector<std::string> commands;  // the list's commands of the commit
+        bool readBack;                      // the next process reads the rows again
+    };
+    const auto row = [](const std::vector<uint8_t>& name, uint8_t access, uint8_t all) {
+        SSP2_ACLENTRY r{};
+        std::memcpy(r.abName, name.data(), std::min(name.size(), sizeof r.abName));
+        std::memset(r.abDriveMap, access, sizeof r.abDriveMap);
+        r.bAllDrives = all;
+        return r;
+    };
+    const std::vector<uint8_t> other = {'O', 'T', 'H', 'E', 'R', 'H', 'S', 'T'};
+    const std::vector<Case> cases = {
+        {"another host granted drive 0",
+         [&](const std::vector<uint8_t>& host) {
+             SSP2_ACLENTRY granted = row(other, 0, 0);
+             granted.abDriveMap[0] = 1;
+             return std::vector<SSP2_ACLENTRY>{row(host, 1, 0), granted};
+         },
+         {"report", "manage 0"}, true},
+        {"every row sees every drive", [&](const std::vector<uint8_t>& host) {
+             return std::vector<SSP2_ACLENTRY>{row(host, 1, 0), row(other, 1, 0)};
+         },
+         {"manage 1"}, false},
+        {"this host's row holds only the all-drives mark", [&](const std::vector<uint8_t>& host) {
+             return std::vector<SSP2_ACLENTRY>{row(host, 0, 1), row(other, 0, 0)};
+         },
+         {"report", "manage 0"}, true},
+        {"this host without a row", [&](const std::vector<uint8_t>&) {
+             SSP2_ACLENTRY granted = row(other, 0, 0);
+             granted.abDriveMap[0] = 1;
+             return std::vector<SSP2_ACLENTRY>{granted};
+         },
+         {"report", "manage 0"}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+        OnImage([&](QScsiController& working, const QScsiController& baseline) {
+            const std::vector<uint8_t> host = working.GetHostController().GetWorldWideName().GetBytes();
+            ASSERT_FALSE(host.empty());
+            Ssp2ACLEntriesData list;
+            const std::vector<SSP2_ACLENTRY> rows = c.rows(host);
+            for (size_t i = 0; i < rows.size(); ++i) list.rows[i] = rows[i];
+            list.count = static_cast<uint8_t>(rows.size());
+            {
+                ActiveControllerGuard guard;
+                working.Activate();
+                Ssp2AccessListAtom(working.GetCache()) = list;
+            }
+            QSystemController copy(working);
+            ClearJournal();
+            copy.Commit(baseline);
+            EXPECT_TRUE(Codes(copy).empty());
+            EXPECT_EQ(AccessCommandsOf(JournalLines()), c.commands);
+            std::vector<std::string> texts;
+            for (const SSP2_ACLENTRY& r : rows) texts.push_back(RowText(r));
+            Keep(texts);
+        });
+        const std::vector<std::string> written = Kept();
+        OnImage([&](QScsiController& node, const QScsiController&) {
+            ActiveControllerGuard guard;
+            node.Activate();
+            const Ssp2ACLEntriesData list = Ssp2AccessListAtom(node.GetCache()).Value();
+            std::vector<std::string> texts;
+            for (size_t r = 0; r < list.RowCount(); ++r) texts.push_back(RowText(list.rows[r]));
+            if (c.readBack)
+                EXPECT_EQ(texts, written);
+            else
+                EXPECT_TRUE(texts.empty());
+        });
+    }
+}
+
+}  // namespace
