@@ -846,4 +846,46 @@ TEST_F(FibreCommitChainTest, TheSecondVersionListIsWrittenOrSwitchedOff) {
     }
 }
 
+std::string AttributeText(const HOST_MODE_ATTRIBUTE& a) {
+    return std::to_string(a.bByte0) + " " + std::string(reinterpret_cast<const char*>(a.abName), sizeof a.abName) +
+           " " + std::string(reinterpret_cast<const char*>(a.abName16), sizeof a.abName16);
+}
+
+TEST_F(FibreCommitChainTest, ChangedHostAttributesAreWrittenAndReadBack) {
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        ASSERT_TRUE(working.SupportsHostModes());
+        std::vector<std::string> texts;
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            HostAttributesData attributes = HostAttributesAtom(working.GetCache()).Value();
+            ASSERT_LT(attributes.RowCount(), HostAttributesData::kCapacity);
+            HOST_MODE_ATTRIBUTE& added = attributes.rows[attributes.RowCount()];
+            added = HOST_MODE_ATTRIBUTE{};
+            std::memcpy(added.abName, "HOSTA\0\0\0", 8);
+            std::memcpy(added.abName16, "HOSTA-LONG-NAME", 15);
+            attributes.count = static_cast<uint32_t>(attributes.RowCount() + 1);
+            HostAttributesAtom(working.GetCache()) = attributes;
+            for (size_t r = 0; r < attributes.RowCount(); ++r) texts.push_back(AttributeText(attributes.rows[r]));
+        }
+        QSystemController copy(working);
+        ClearJournal();
+        copy.Commit(baseline);
+        EXPECT_TRUE(Codes(copy).empty());
+        const std::vector<std::string> commands = AccessCommandsOf(JournalLines());
+        EXPECT_NE(std::find(commands.begin(), commands.end(), "manage 25"), commands.end())
+            << ::testing::PrintToString(commands);
+        Keep(texts);
+    });
+    const std::vector<std::string> written = Kept();
+    OnImage([&](QScsiController& node, const QScsiController&) {
+        ActiveControllerGuard guard;
+        node.Activate();
+        const HostAttributesData attributes = HostAttributesAtom(node.GetCache()).Value();
+        std::vector<std::string> texts;
+        for (size_t r = 0; r < attributes.RowCount(); ++r) texts.push_back(AttributeText(attributes.rows[r]));
+        EXPECT_EQ(texts, written);
+    });
+}
+
 }  // namespace
