@@ -1,6 +1,7 @@
 // World-wide names and their texts.
 #include "model/WorldWideName.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -68,4 +69,13 @@ WorldWideName WorldWideNameSource::ReadWorldWideName(QBusInterface& bus, uint16_
     char text[kNameTextBuffer] = {};
     if (bus.GetWorldWideName(handle, text, sizeof text) != 0) return WorldWideName();
     return ParseWorldWideName(text, longForm);
+}
+
+// Byte by byte: the vector's own ordering inlines a comparison the compiler
+// cannot bound in optimised builds.
+bool WorldWideName::operator<(const WorldWideName& other) const {
+    const std::size_t common = std::min(bytes_.size(), other.bytes_.size());
+    for (std::size_t i = 0; i < common; ++i)
+        if (bytes_[i] != other.bytes_[i]) return bytes_[i] < other.bytes_[i];
+    return bytes_.size() < other.bytes_.size();
 }

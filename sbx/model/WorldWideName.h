@@ -24,7 +24,7 @@ public:
 
     // By the bytes alone; ordered byte by byte, a shorter prefix first.
     bool operator==(const WorldWideName& other) const { return bytes_ == other.bytes_; }
-    bool operator<(const WorldWideName& other) const { return bytes_ < other.bytes_; }
+    bool operator<(const WorldWideName& other) const;
 
 private:
     std::vector<uint8_t> bytes_;
