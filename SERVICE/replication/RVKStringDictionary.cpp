@@ -6,14 +6,17 @@
 #include <cctype>
 
 #include "base/Focussable.h"
+#include "common/ChoiceIds.h"
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/HTTPStringDictionary.h"
 
 namespace RVK {
 namespace {
 
-constexpr int kUnknownPageTag = 243;
-constexpr int kUnknownCommand = 84;
-constexpr int kUnknownChoice = 167;
+// The misses answer with the web dictionary's ids.
+constexpr int kUnknownPageTag = kUnknownPageTagId;
+constexpr int kUnknownCommand = kUnknownCommandId;
+constexpr int kUnknownChoice = kUnknownChoiceId;
 constexpr std::string_view kUnknownCommandText = "UNKNOWN_COMMAND";
 constexpr std::string_view kUnknownChoiceText = "UNKNOWN_CHOICE";
 
@@ -188,7 +191,7 @@ constexpr int kSerialNumber = 212;
 constexpr int kSlot = 213;
 constexpr int kWorldWideId = 252;
 
-constexpr int kYes = 179;
+constexpr int kYes = Service::Choice::kYes;
 constexpr int kWwnWord = 177;
 constexpr int kSlotWord = 149;
 constexpr int kSerialNumberWord = 143;
