@@ -2,6 +2,9 @@
 
 #include "atoms/CachedDataAtoms.h"
 #include "base/ValueConversions.h"
+#include "common/CreationReceivers.h"
+#include "model/AspectHandle.h"
+#include "model/CreateLogicalDriveAspect.h"
 #include "model/ControllerPointer.h"
 #include "model/PathContext.h"
 #include "model/QArray.h"
@@ -129,6 +132,20 @@ bool HasFailedDataDriveCheck(const QArray& array) {
 
 bool IsConfiguredCheck(const QArray& array) {
     return AnyElement(array.GetLogicalDrives(), [](const QLogicalDrive& drive) { return GetLogicalDriveFlag(drive); });
+}
+
+bool CanCreateLogicalDrive(const QArray& array) {
+    QError scratch;
+    return array.CanCreateNewLogicalDrive(scratch);
+}
+
+bool CanCreateResourceVolume(QArray& array) {
+    if (!CanCreateLogicalDrive(array)) return false;
+    const AspectHandle<CreateLogicalDriveAspect> aspect = array.GetCreateLogicalDriveAspect();
+    if (aspect.Get() == nullptr) return false;
+    ServiceCapabilityReceiver choices;
+    aspect->Describe(choices);
+    return !choices.GetSourceVolumeChoices().empty();
 }
 
 bool CanManageSpares(const QArray& array) {

@@ -46,6 +46,11 @@ bool HasSwvrSectorsCheck(const QArray& array);
 bool HasLogicalDriveCheck(const QArray& array);
 bool HasFailedDataDriveCheck(const QArray& array);
 bool IsConfiguredCheck(const QArray& array);
+// One more logical drive fits on the array.
+bool CanCreateLogicalDrive(const QArray& array);
+// And the plan of that drive offers a logical drive to serve as a resource
+// volume for.
+bool CanCreateResourceVolume(QArray& array);
 bool CanManageSpares(const QArray& array);
 bool AllowsSpareForLogicalDrives(const QArray& array);
 bool IsSpareOfArray(const QArray& array, const QPhysicalDrive& drive);
