@@ -10,6 +10,7 @@
 
 #include "RebuiltController.h"
 #include "base/ServiceErrorReceiver.h"
+#include "base/ValueConversions.h"
 #include "common/CreationReceivers.h"
 #include "model/AspectHandle.h"
 #include "model/CreateLogicalDriveAspect.h"
@@ -146,6 +147,13 @@ TEST_F(ReceiversChainTest, TheFaultAdapterForwardsWhatItsListsLetThrough) {
         EXPECT_TRUE(firstTarget.events.empty());
         EXPECT_EQ(secondTarget.events, std::vector<std::string>{"error 787 ''"});
         parameters.DetachFrom(aspect);
+    });
+}
+
+TEST_F(ReceiversChainTest, ALogicalDriveTextIsItsNameUpToTheFirstZero) {
+    OnRebuilt(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](QScsiController& node) {
+        EXPECT_EQ(Service::GetLogicalDriveStructureText(LogicalDrive(node, 0)), "/dev/cciss/c0d0");
+        EXPECT_EQ(Service::GetLogicalDriveStructureText(LogicalDrive(node, 1)), "/dev/cciss/c0d1");
     });
 }
 
