@@ -157,4 +157,13 @@ TEST_F(ReceiversChainTest, ALogicalDriveTextIsItsNameUpToTheFirstZero) {
     });
 }
 
+TEST_F(ReceiversChainTest, ChangesSinceTheRebuildAnswerYes) {
+    OnRebuilt(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](QScsiController& node) {
+        EXPECT_EQ(Service::HasAnyStateOf(node), 85);
+        EXPECT_EQ(Service::HasAnyStateOf(ArrayWith(node, 0, 0)), 85);
+        EXPECT_EQ(Service::HasAnyStateOf(LogicalDrive(node, 0)), 85);
+        EXPECT_EQ(Service::HasAnyStateOf(AddArray(node, {{0, 3}, {1, 2}})), 179);  // new
+    });
+}
+
 }  // namespace
