@@ -1,11 +1,13 @@
 #include "common/ServiceChecks.h"
 
 #include "atoms/CachedDataAtoms.h"
+#include "base/LogicalDriveReceiver.h"
 #include "base/ValueConversions.h"
 #include "common/CreationReceivers.h"
 #include "model/AspectHandle.h"
 #include "model/CreateLogicalDriveAspect.h"
 #include "model/ControllerPointer.h"
+#include "model/ModifyLogicalDriveAspect.h"
 #include "model/PathContext.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
@@ -214,6 +216,36 @@ bool HasSwvrSectorsCheck(const QLogicalDrive& drive) {
     uint8_t held = 0;
     drive.HasSwvrSectors(held);
     return held != 0;
+}
+
+bool CanMigrateLogicalDrive(const QLogicalDrive& drive) {
+    QError scratch;
+    return drive.CanMigrate(scratch);
+}
+
+bool CanExtendLogicalDrive(const QLogicalDrive& drive) {
+    QError scratch;
+    return drive.CanExtend(scratch);
+}
+
+bool CheckLogicalDriveSettings(QLogicalDrive& drive) {
+    QError scratch;
+    if (!drive.CanModify(scratch)) return false;
+    const AspectHandle<ModifyLogicalDriveAspect> aspect = drive.GetModifyLogicalDriveAspect();
+    if (aspect.Get() == nullptr) return false;
+    LogicalDriveReceiver receiver;
+    aspect->Describe(receiver);
+    return receiver.IsAcceleratorAvailable();
+}
+
+bool IsCacheEnabledCheck(QLogicalDrive& drive) {
+    const AspectHandle<ModifyLogicalDriveAspect> aspect = drive.GetModifyLogicalDriveAspect();
+    if (aspect.Get() == nullptr) return false;
+    LogicalDriveReceiver receiver;
+    LogicalDriveParameterReceiver* parameters = &receiver;
+    aspect->SetReceiver(parameters);
+    aspect->ClearReceiver(parameters);
+    return receiver.GetAccelerator() != 0;
 }
 
 bool CanUseLogicalDriveFeature(const QLogicalDrive& drive) {

@@ -70,6 +70,13 @@ bool IsRaid1Check(const QLogicalDrive& drive);
 bool HasDataLossCheck(QLogicalDrive& drive);
 bool HasValidPartitionCheck(const QLogicalDrive& drive);
 bool HasSwvrSectorsCheck(const QLogicalDrive& drive);
+bool CanMigrateLogicalDrive(const QLogicalDrive& drive);
+bool CanExtendLogicalDrive(const QLogicalDrive& drive);
+// The drive may be modified and its modification aspect offers the array
+// accelerator: its cache setting can be changed.
+bool CheckLogicalDriveSettings(QLogicalDrive& drive);
+// Its modification aspect reports the accelerator on.
+bool IsCacheEnabledCheck(QLogicalDrive& drive);
 // The drive may be modified and its controller can use selective storage
 // presentation.
 bool CanUseLogicalDriveFeature(const QLogicalDrive& drive);

@@ -9,12 +9,14 @@
 #include <vector>
 
 #include "RebuiltController.h"
+#include "base/LogicalDriveReceiver.h"
 #include "base/ServiceErrorReceiver.h"
 #include "base/ValueConversions.h"
 #include "common/CreationReceivers.h"
 #include "model/AspectHandle.h"
 #include "model/CreateLogicalDriveAspect.h"
 #include "model/FaultReceiver.h"
+#include "model/ModifyLogicalDriveAspect.h"
 #include "model/RaidLevel.h"
 #include "testing/RecordingReceiver.h"
 
@@ -148,6 +150,35 @@ TEST_F(ReceiversChainTest, TheFaultAdapterForwardsWhatItsListsLetThrough) {
         EXPECT_EQ(secondTarget.events, std::vector<std::string>{"error 787 ''"});
         parameters.DetachFrom(aspect);
     });
+}
+
+TEST_F(ReceiversChainTest, TheAcceleratorAnswersOfTheModificationAspect) {
+    struct Case {
+        const char* name;
+        std::string machine;
+        bool available;
+        uint8_t accelerator;
+    };
+    const Case cases[] = {
+        {"no cache module (byte 210 of the cache status)",
+         MachineWith(Drives(3, "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=2048000\n"
+                               "stored = command=0xc1 unit=0 size=512 data=00\n")),
+         false, 0},
+        {"the example machine, its accelerator on", vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OnRebuilt(c.machine, [&c](QScsiController& node) {
+            const AspectHandle<ModifyLogicalDriveAspect> aspect = LogicalDrive(node, 0).GetModifyLogicalDriveAspect();
+            ASSERT_NE(aspect.Get(), nullptr);
+            LogicalDriveReceiver receiver;
+            aspect->Describe(receiver);
+            aspect->SetReceiver(&receiver);
+            aspect->ClearReceiver(&receiver);
+            EXPECT_EQ(receiver.IsAcceleratorAvailable(), c.available);
+            EXPECT_EQ(receiver.GetAccelerator(), c.accelerator);
+        });
+    }
 }
 
 TEST_F(ReceiversChainTest, ALogicalDriveTextIsItsNameUpToTheFirstZero) {

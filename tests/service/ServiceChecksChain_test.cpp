@@ -94,6 +94,10 @@ TEST_F(ServiceChecksChainTest, TheChecksOverTheExampleMachine) {
          [](QScsiController& n) { return CanAddSpareCheck(SpareAdditionRecord(n), ArrayWith(n, 0, 0)); }, true},
         {"each logical drive alone in its array can be deleted",
          [](QScsiController& n) { return CanDeleteLogicalDriveCheck({&n}, LogicalDrive(n, 1)); }, true},
+        {"the accelerator of a logical drive can be set", [](QScsiController& n) { return CheckLogicalDriveSettings(LogicalDrive(n, 0)); }, true},
+        {"and it is on", [](QScsiController& n) { return IsCacheEnabledCheck(LogicalDrive(n, 0)); }, true},
+        {"a logical drive can migrate", [](QScsiController& n) { return CanMigrateLogicalDrive(LogicalDrive(n, 0)); }, true},
+        {"and grow", [](QScsiController& n) { return CanExtendLogicalDrive(LogicalDrive(n, 0)); }, true},
         {"no data loss reported", [](QScsiController& n) { return HasDataLossCheck(LogicalDrive(n, 0)); }, false},
         {"no rebuild or expansion",
          [](QScsiController& n) {
@@ -124,6 +128,9 @@ TEST_F(ServiceChecksChainTest, TheChecksOverMachinesOfTheirCases) {
                       return CanManageSpares(array);
                   },
                   false},
+                 {"the drives of a degraded array keep their settings",
+                  [](QScsiController& n) { return CheckLogicalDriveSettings(LogicalDrive(n, 0)); }, false},
+                 {"nor migrate", [](QScsiController& n) { return CanMigrateLogicalDrive(LogicalDrive(n, 0)); }, false},
                  {"no spare is added to a degraded array",
                   [](QScsiController& n) { return CanAddSpareCheck(SpareAdditionRecord(n), ArrayWith(n, 0, 0)); }, false},
              });
