@@ -1,0 +1,44 @@
+// The summary texts of the More Information rows.
+#include "dialog/MoreInfoRows.h"
+
+#include "dialog/ItemValues.h"
+#include "dialog/PageText.h"
+#include "dialog/glue/SizeTexts.h"
+
+namespace MoreInfoDetail {
+
+namespace {
+
+JsText Text(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
+
+// The location, then ", " and the size text, or "(failed)" for a size of 0.
+JsText WithSize(const JsText& location, std::uint64_t size) {
+    if (size != 0) return JsConcat(location, ProgramText(", "), ProgramText(FormatPhysicalDriveSizeText(size)));
+    return JsConcat(location, ProgramText(", "), ProgramText("("), PageText("PX_TAG_FAILED"), ProgramText(")"));
+}
+
+}  // namespace
+
+JsText DriveLocationLine(Service::GetService& service) {
+    JsText location;
+    if (service.GetInt(ItemValue::kLocatedByBox) == kChoiceYes)
+        location = FormatBoxAndBay(service);
+    else
+        location = JsConcat(PageText("PX_TAG_SCSI_ID"), Text(service, ItemValue::kScsiId));
+    return JsConcat(WithSize(location, service.GetQuad(ItemValue::kDriveSize)), ProgramText("\n"));
+}
+
+std::string DrivePort(Service::GetService& service) { return service.GetString(ItemValue::kPort); }
+
+JsText FailedDriveSummary(const ServiceHandle& service) {
+    const JsText location = FormatDriveLocation(service);
+    return WithSize(location, service.Get()->GetQuad(ItemValue::kDriveSize));
+}
+
+JsText ConnectionNameSummary(Service::GetService& service, const std::string& wwn) {
+    JsText name = JsSpacesToNbsp(Text(service, ItemValue::kConnectionName));
+    if (name.IsEmpty()) name = PageText("PX_TAG_UNKNOWN_CHOICE");
+    return JsConcat(ServiceText(wwn), ProgramText("("), name, ProgramText(")"));
+}
+
+}  // namespace MoreInfoDetail
