@@ -21,6 +21,15 @@ std::string DrivePort(Service::GetService& service);
 JsText FailedDriveSummary(const ServiceHandle& service);
 // The id, then its connection name in parentheses.
 JsText ConnectionNameSummary(Service::GetService& service, const std::string& wwn);
+
+// Makes each key the focus in turn and hands it to the step.
+template <class KeyIt, class Step>
+void ForEachFocused(Service::Focussable& focus, KeyIt first, KeyIt last, Step step) {
+    for (; first != last; ++first) {
+        focus.SetFocus(*first);
+        step(*first);
+    }
+}
 }  // namespace MoreInfoDetail
 
 // Each drive's line is filed under its port, after the lines already there.
@@ -30,12 +39,11 @@ template <class KeyIt>
 void WriteDriveLocationRows(PortRows& rows, KeyIt first, KeyIt last, ServiceHandle service) {
     Service::Focussable* focus = AsFocussable(service);
     if (focus == nullptr) return;
-    for (; first != last; ++first) {
-        focus->SetFocus(*first);
+    MoreInfoDetail::ForEachFocused(*focus, first, last, [&](const std::string&) {
         const JsText line = MoreInfoDetail::DriveLocationLine(*service.Get());
         JsText& entry = rows[MoreInfoDetail::DrivePort(*service.Get())];
         entry = entry.IsEmpty() ? line : JsConcat(entry, line);
-    }
+    });
     focus->SetFocus(focus->GetFocusKey());
 }
 
@@ -45,10 +53,8 @@ template <class Out, class KeyIt>
 void WriteFailedDriveRows(Out out, KeyIt first, KeyIt last, ServiceHandle service) {
     Service::Focussable* focus = AsFocussable(service);
     if (focus == nullptr) return;
-    for (; first != last; ++first) {
-        focus->SetFocus(*first);
-        *out++ = MoreInfoDetail::FailedDriveSummary(service);
-    }
+    MoreInfoDetail::ForEachFocused(*focus, first, last,
+                                   [&](const std::string&) { *out++ = MoreInfoDetail::FailedDriveSummary(service); });
     focus->SetFocus(focus->GetFocusKey());
 }
 
@@ -58,8 +64,7 @@ template <class Out, class KeyIt>
 void WriteConnectionNameRows(Out out, KeyIt first, KeyIt last, ServiceHandle service) {
     Service::Focussable* focus = AsFocussable(service);
     if (focus == nullptr) return;
-    for (; first != last; ++first) {
-        focus->SetFocus(*first);
-        *out++ = MoreInfoDetail::ConnectionNameSummary(*service.Get(), *first);
-    }
+    MoreInfoDetail::ForEachFocused(*focus, first, last, [&](const std::string& wwn) {
+        *out++ = MoreInfoDetail::ConnectionNameSummary(*service.Get(), wwn);
+    });
 }
