@@ -6,6 +6,7 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "model/ControllerRaidTable.h"
 #include "model/FaultReceiver.h"
+#include "model/HostAccess.h"
 #include "model/LogicalDriveReceivers.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
@@ -131,6 +132,7 @@ CreateLogicalDriveAspect::CreateLogicalDriveAspect(const ContextCapsule& context
         if (auto* part = dynamic_cast<ScsiControllerContext*>(accessContext_.get())) part->SetController(working_.get());
         if (auto* part = dynamic_cast<ArrayContext*>(accessContext_.get())) part->SetArray(workingArray_);
         if (auto* part = dynamic_cast<LogicalDriveContext*>(accessContext_.get())) part->SetLogicalDrive(newDrive_);
+        accessSettings_ = std::make_unique<LogicalDriveHostAccess>(*accessContext_);
     }
 }
 
@@ -138,6 +140,7 @@ CreateLogicalDriveAspect::~CreateLogicalDriveAspect() {
     parameterReceiver_ = nullptr;
     errorReceivers_.clear();
     level_.reset();
+    accessSettings_.reset();
     accessContext_.reset();
     levels_.clear();
     stripeSizes_.clear();
@@ -546,8 +549,10 @@ void CreateLogicalDriveAspect::Apply() {
     QError ignored;
     if (live.controller->CanUseSsp(ignored)) {
         if (auto* part = dynamic_cast<LogicalDriveContext*>(context_.get())) part->SetLogicalDrive(target);
+        if (accessSettings_ && accessSettings_->IsValid()) accessSettings_->ApplyTo(*context_);
     }
     live.array->ResyncLogicalDrives();
+    live.controller->UpdateDriveRoles();
 }
 
 bool CreateLogicalDriveAspect::CanCreate(const ContextCapsule& context, QError& error) {

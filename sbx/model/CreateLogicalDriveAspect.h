@@ -19,6 +19,7 @@
 class ControllerRaidTable;
 class ErrorReceiver;
 class LogicalDriveCapabilityReceiver;
+class LogicalDriveHostAccess;
 class LogicalDriveParameterReceiver;
 class QArray;
 class QError;
@@ -95,6 +96,8 @@ public:
     // context pointed at the working controller, array and drive; null
     // unless the controller can use selective storage presentation.
     const ContextCapsule* GetAccessContext() const { return accessContext_.get(); }
+    // The new drive's host access, edited on that path; null without it.
+    LogicalDriveHostAccess* GetAccessSettings() const { return accessSettings_.get(); }
     uint8_t GetLogicalDriveNumber() const { return number_; }
     // Measured on the comparison array, which lacks the planned drive.
     uint64_t GetMaximumSize(const public_RAID::Raid& level, uint16_t stripeSize, uint16_t geometryCode) const;
@@ -201,4 +204,5 @@ private:
     LogicalDriveParameterReceiver* parameterReceiver_ = nullptr;
     std::vector<ErrorReceiver*> errorReceivers_;
     std::unique_ptr<ContextCapsule> accessContext_;
+    std::unique_ptr<LogicalDriveHostAccess> accessSettings_;
 };

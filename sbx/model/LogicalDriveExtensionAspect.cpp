@@ -84,6 +84,7 @@ void LogicalDriveExtensionAspect::Apply() {
     live.controller->Activate();
     live.drive->SetRequestedSize(Low32(newSize_)).RefreshAfterChange();
     live.array->ResyncLogicalDrives();
+    live.controller->UpdateDriveRoles();
 }
 
 uint64_t LogicalDriveExtensionAspect::GetCurrentSize() const {

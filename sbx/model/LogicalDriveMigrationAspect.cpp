@@ -151,6 +151,7 @@ void LogicalDriveRaidAndStripeSizeMigrationAspect::Apply() {
     live.controller->Activate();
     live.drive->SetRaidCode(RaidCodeOf(*target_)).SetStripeSize(targetStripeSize_).RefreshAfterChange();
     live.array->ResyncLogicalDrives();
+    live.controller->UpdateDriveRoles();
 }
 
 uint16_t LogicalDriveRaidAndStripeSizeMigrationAspect::GetCurrentStripeSize() const {

@@ -1,6 +1,7 @@
 #include "model/ModifyLogicalDriveAspect.h"
 
 #include "atoms/ControllerFields.h"
+#include "model/HostAccess.h"
 #include "model/LogicalDriveReceivers.h"
 #include "model/PlanningCopy.h"
 #include "model/QArray.h"
@@ -27,9 +28,17 @@ ModifyLogicalDriveAspect::ModifyLogicalDriveAspect(const ContextCapsule& context
     array_ = controller_->GetArrays().Get(live.array->GetNumber());
     drive_ = array_ ? array_->GetLogicalDrives().Get(live.drive->GetNumber()) : nullptr;
     if (drive_ != nullptr && IsAcceleratorSupported()) drive_->GetArrayAcceleratorEnabled(accelerator_);
+    if (drive_ == nullptr || !CanUseSsp()) return;
+    accessContext_ = context_.Get()->Clone();
+    if (auto* part = dynamic_cast<ScsiControllerContext*>(accessContext_.get())) part->SetController(controller_.get());
+    if (auto* part = dynamic_cast<ArrayContext*>(accessContext_.get())) part->SetArray(array_);
+    if (auto* part = dynamic_cast<LogicalDriveContext*>(accessContext_.get())) part->SetLogicalDrive(drive_);
+    hostAccess_ = std::make_unique<LogicalDriveHostAccess>(*accessContext_);
 }
 
 ModifyLogicalDriveAspect::~ModifyLogicalDriveAspect() {
+    hostAccess_.reset();
+    accessContext_.reset();
     receiver_ = nullptr;
     drive_ = nullptr;
     array_ = nullptr;
@@ -88,7 +97,9 @@ void ModifyLogicalDriveAspect::Apply() {
     ActiveControllerGuard guard;
     live.controller->Activate();
     live.drive->SetArrayAcceleratorEnabled(accelerator_).RefreshAfterChange();
+    if (hostAccess_ && hostAccess_->IsValid()) hostAccess_->ApplyTo(*context_.Get());
     live.array->ResyncLogicalDrives();
+    live.controller->UpdateDriveRoles();
 }
 
 bool ModifyLogicalDriveAspect::CanModify(const ContextCapsule& context, QError& error) {

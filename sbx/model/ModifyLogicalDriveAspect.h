@@ -1,7 +1,7 @@
 // Plans the changes to an existing logical drive that leave its layout
 // alone: its array-accelerator setting, on a private copy of its controller,
-// written into the live controller only by Apply. Host access is not planned
-// yet: GetHostAccess answers null.
+// and, where selective storage presentation can be used, its host access,
+// written into the live controller only by Apply.
 #pragma once
 
 #include <cstdint>
@@ -42,9 +42,11 @@ public:
     void Describe(LogicalDriveCapabilityReceiver& receiver) const;
     bool IsAcceleratorSupported() const;
     bool CanUseSsp() const;
-    // The host access planned for the private drive: none is planned yet.
-    LogicalDriveHostAccess* GetHostAccess() const { return nullptr; }
-    // Writes the planned setting into the live drive and resynchronises its array.
+    // The host access planned for the private drive; null where the
+    // controller cannot use selective storage presentation.
+    LogicalDriveHostAccess* GetHostAccess() const { return hostAccess_.get(); }
+    // Writes the planned setting and host access into the live drive,
+    // resynchronises its array and updates the drive roles.
     void Apply();
 
     // The private copies, for inspection.
@@ -65,4 +67,6 @@ private:
     QLogicalDrive* drive_ = nullptr;
     LogicalDriveParameterReceiver* receiver_ = nullptr;
     uint8_t accelerator_ = 0;
+    std::unique_ptr<ContextCapsule> accessContext_;
+    std::unique_ptr<LogicalDriveHostAccess> hostAccess_;
 };
