@@ -6,11 +6,13 @@
 #include "common/CommonService.h"
 #include "common/NullService.h"
 #include "discovery/DiscoveryService.h"
+#include "errors/ConcreteErrorService.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"
 #include "factory/ExitService.h"
 #include "focus/FocussableIDGetService.h"
+#include "hierarchy/ConcreteHierarchyService.h"
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
 #include "interfaces/SetServiceInterface.h"
@@ -36,8 +38,15 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &MakeDiscoveryContextArgument},
     {18, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
+    {19,
+     &CreateGetServiceInterface<ConcreteErrorService, GetErrorServiceInterface<ConcreteErrorService>, ServiceArgument>,
+     &MakeFocusPathArgument},
     {21,
      &CreateGetServiceInterface<FocussableIDGetService, GetFocussableServiceInterface<FocussableIDGetService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
+    {23,
+     &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
 };
