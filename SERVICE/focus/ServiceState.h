@@ -127,11 +127,68 @@ public:
     FocusText wwId(const Impl& service) const override;
 };
 
-// The states of the other focused kinds; their values come with their own
-// operations.
-class FocusOnArray : public ServiceState {};
+// The state of a focus that ends at an array.
+class FocusOnArray : public ServiceState {
+public:
+    using Impl = FocussableIDGetServiceImpl;
+
+    FocusText arrayId(const Impl& service) const override;
+    FocusInt hasLdrives(const Impl& service) const override;
+    FocusInt hasNoticeableChange(const Impl& service) const override;
+    FocusInt hasSpare(const Impl& service) const override;
+    FocusInt hasSwvrSectors(const Impl& service) const override;
+    FocusInt hasValidPartition(const Impl& service) const override;
+    FocusInt isConfigured(const Impl& service) const override;
+    FocusInt hasNoFailedPdrive(const Impl& service) const override;
+    FocusText ldriveCount(const Impl& service) const override;
+    FocusTextList pdriveChoices(const Impl& service) const override;
+    FocusTextList sparePdrives(const Impl& service) const override;
+    FocusInt status(const Impl& service) const override;
+    FocusQuad unusedSpaceSize(const Impl& service) const override;
+};
+
 class FocusOnLdrive : public ServiceState {};
-class FocusOnPdrive : public ServiceState {};
-class FocusOnTape : public ServiceState {};
+
+// The state of a focus that ends at a physical drive.
+class FocusOnPdrive : public ServiceState {
+public:
+    using Impl = FocussableIDGetServiceImpl;
+
+    FocusInt actualWidth(const Impl& service) const override;
+    FocusText bay(const Impl& service) const override;
+    FocusText box(const Impl& service) const override;
+    FocusText bus(const Impl& service) const override;
+    FocusQuad driveSize(const Impl& service) const override;
+    FocusText fwVer(const Impl& service) const override;
+    FocusInt hasBox(const Impl& service) const override;
+    FocusInt hasLdrives(const Impl& service) const override;
+    FocusInt hasNoticeableChange(const Impl& service) const override;
+    FocusInt hasValidPartition(const Impl& service) const override;
+    FocusInt hasSwvrSectors(const Impl& service) const override;
+    FocusInt isSpare(const Impl& service) const override;
+    FocusInt location(const Impl& service) const override;
+    FocusInt negotiatedWidth(const Impl& service) const override;
+    FocusText pdriveModel(const Impl& service) const override;
+    FocusText scsiId(const Impl& service) const override;
+    FocusInt status(const Impl& service) const override;
+    FocusInt transferSpeed(const Impl& service) const override;
+};
+
+// The state of a focus that ends at a tape device.
+class FocusOnTape : public ServiceState {
+public:
+    using Impl = FocussableIDGetServiceImpl;
+
+    FocusText bus(const Impl& service) const override;
+    FocusText scsiId(const Impl& service) const override;
+    FocusText vlmProductId(const Impl& service) const override;
+    FocusText vlmVendorId(const Impl& service) const override;
+    FocusText serialNumber(const Impl& service) const override;
+    FocusInt status(const Impl& service) const override;
+    FocusInt hasLdrives(const Impl& service) const override;
+    FocusInt hasNoticeableChange(const Impl& service) const override;
+    FocusInt hasSwvrSectors(const Impl& service) const override;
+    FocusInt hasValidPartition(const Impl& service) const override;
+};
 
 }  // namespace Service

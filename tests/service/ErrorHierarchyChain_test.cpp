@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "CommandChain.h"
 #include "ConfiguredNode.h"
+#include "ServiceChainTest.h"
 #include "base/ErrorService.h"
 #include "base/Hierarchy.h"
 #include "dialog/glue/Focus.h"
@@ -75,14 +75,6 @@ std::string Tape(const std::string& controller, int index) {
     return Child(controller, &Glue::Focus::SetTapeDevice, index);
 }
 
-// The example machine with lines added to its first controller's section.
-std::string ExampleMachineWith(const std::string& firstControllerLines) {
-    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    const std::size_t next = machine.find("\n[controller 1]");
-    if (next == std::string::npos) return machine;
-    return machine.insert(next, "\n" + firstControllerLines);
-}
-
 // The services of one request step on the first discovered controller.
 struct FirstController {
     FirstController() {
@@ -98,27 +90,10 @@ struct FirstController {
     std::unique_ptr<Service::ServiceFactory> factory;
 };
 
-class ErrorHierarchyChainTest : public CommandChainTest {
+class ErrorHierarchyChainTest : public ServiceChainTest {
 protected:
     // Runs the scenario in a child, over the machine given or, with none, the
     // simulator's default machine.
-    // The example machine whose failed drive is a member of a third logical
-    // drive, RAID 5 over 0:3, 1:2 and 1:3, laid out while the drive was healthy.
-    std::string DegradedMachine() {
-        std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-        const std::string failed = " state=failed";
-        machine.erase(machine.find(failed), failed.size());
-        const std::size_t next = machine.find("\n[controller 1]");
-        machine.insert(next, "\nlogical = number=2 raid=3 drives=0:3,1:2,1:3 stripe=32 size=2048000\n");
-        WriteMachine(machine);
-        InChild([] { FirstController services; });
-        std::string laidOut = Machine();
-        const std::size_t line = laidOut.find("drive = bus=1 target=3 ");
-        const std::size_t state = laidOut.find("state=ok", line);
-        if (line != std::string::npos && state < laidOut.find('\n', line)) laidOut.replace(state, 8, "state=failed");
-        return laidOut;
-    }
-
     void OnFirstController(const std::string& machine, const std::function<void(FirstController&)>& scenario) {
         if (!machine.empty()) WriteMachine(machine);
         InChild([&] {
