@@ -293,10 +293,11 @@ TEST_F(DiscoveryFocusChainTest, SetFocusMovesTheStateButNotTheConstructionKey) {
         struct Step {
             std::string key;
             std::int32_t controllerName;
+            std::uint64_t driveSize = 0;  // only a focused physical drive has one
         };
         const Step steps[] = {
             {built + "ARY0000-LD0000-", 0}, {built, 98},          {built + "ARY0064-", 98},
-            {"", 0},                        {built + "PHY0003-", 0}, {built + "TAPE0001-", 98},
+            {"", 0},                        {built + "PHY0003-", 0, 71132960}, {built + "TAPE0001-", 98},
             {built + "ARY0000-", 0},        {"ARY0000-", 0},      {keys[0] + "ARY0000-", 0},
             {built, 98},
         };
@@ -304,7 +305,7 @@ TEST_F(DiscoveryFocusChainTest, SetFocusMovesTheStateButNotTheConstructionKey) {
             SCOPED_TRACE(step.key);
             focussable->SetFocus(step.key);
             EXPECT_EQ(handle.Get()->GetInt(49), step.controllerName);
-            EXPECT_EQ(handle.Get()->GetQuad(65), 0u);
+            EXPECT_EQ(handle.Get()->GetQuad(65), step.driveSize);
             EXPECT_EQ(focussable->GetFocusKey(), built);
         }
     });
