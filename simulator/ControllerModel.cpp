@@ -184,6 +184,8 @@ bool NamedByLogicalDrive(const Controller& c, int bus, int target) {
 
 // The status byte of a logical-drive number without a logical drive.
 constexpr uint8_t kStatusNotConfigured = 2;
+// Where the status block holds the blocks a rebuild or expansion has left.
+constexpr size_t kBlocksLeft = 421;
 
 // State of a logical drive from its failed members: 0 ok, 3 degraded (still
 // served by its redundancy), 1 failed.
@@ -417,9 +419,12 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
       return reads(Bytes(68, 0));
     case 0x12: {  // sense logical-drive status
       Bytes r(1024, 0);
-      if (auto it = c.volumes.find(unit); it != c.volumes.end())
+      if (auto it = c.volumes.find(unit); it != c.volumes.end()) {
         r[0] = uint8_t(VolumeState(c, it->second.config, &r[1], &r[539]));
-      else
+        // A status the machine file gives stands over the derived one.
+        if (it->second.status >= 0) r[0] = uint8_t(it->second.status);
+        PutLe32(&r[kBlocksLeft], it->second.left);
+      } else
         r[0] = kStatusNotConfigured;
       return reads(r);
     }

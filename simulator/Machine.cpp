@@ -384,7 +384,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       r.Text("revision", d.revision);
       c.devices.push_back(d);
     } else if (k == "logical") {
-      r.Only({"number", "config", "slot", "opens", "id-bits", "raid", "drives", "stripe", "size", "offset"});
+      r.Only({"number", "config", "slot", "opens", "id-bits", "raid", "drives", "stripe", "size", "offset", "status",
+              "left"});
       int number = -1;
       r.Num("number", number, 0, kLogicalDriveNumbers - 1);
       if (number < 0) {
@@ -394,6 +395,8 @@ void ParseController(const TextSection& s, Controller& c, bool remote, std::stri
       Volume v;
       r.Num("opens", v.opens, 0, 1000);
       r.Num("id-bits", v.id_bits, 0, 0xFFFFFFFF);
+      r.Num("status", v.status, 0, 255);
+      r.Num("left", v.left, 0, 0xFFFFFFFF);
       if (e.Attr("config") != nullptr) {
         r.Hex("config", v.config, kConfigSize);
         r.Num("slot", v.slot, -1, kOsSlots - 1);
@@ -671,6 +674,7 @@ void FormatController(std::ostream& out, const Controller& c, bool remote) {
   for (const auto& [number, v] : c.volumes) {
     out << "logical = number=" << number << " slot=" << v.slot << " opens=" << v.opens;
     if (v.id_bits != 0) out << " id-bits=" << Hex32(v.id_bits, 8);
+    if (v.status >= 0) out << " status=" << v.status << " left=" << v.left;
     out << " config=" << HexTrimmed(v.config.data(), v.config.size()) << "\n";
   }
   for (const auto& [key, data] : c.stored)

@@ -51,6 +51,8 @@ struct Volume {
   int slot = -1;   // operating-system node /dev/cciss/c?d<slot>, -1 = none
   int opens = 0;   // openers outside this system (a mounted file system)
   uint32_t id_bits = 0;  // ida driver: high bits its volume id carries above the unit number
+  int status = -1;       // the status byte the status block reports; -1: from the failed members
+  uint32_t left = 0;     // the blocks still to process the status block reports
 };
 
 struct AccessList {  // first-generation list of one logical drive

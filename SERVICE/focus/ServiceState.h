@@ -147,7 +147,38 @@ public:
     FocusQuad unusedSpaceSize(const Impl& service) const override;
 };
 
-class FocusOnLdrive : public ServiceState {};
+// The state of a focus that ends at a logical drive.
+class FocusOnLdrive : public ServiceState {
+public:
+    using Impl = FocussableIDGetServiceImpl;
+
+    FocusText ldriveNumber(const Impl& service) const override;
+    FocusText ldriveId(const Impl& service) const override;
+    FocusQuad driveSize(const Impl& service) const override;
+    FocusText head(const Impl& service) const override;
+    FocusText sectorPerTrack(const Impl& service) const override;
+    FocusText cylinder(const Impl& service) const override;
+    FocusQuad stripe(const Impl& service) const override;
+    FocusInt raid(const Impl& service) const override;
+    FocusInt cacheStatus(const Impl& service) const override;
+    FocusInt status(const Impl& service) const override;
+    FocusTextList failedPdrives(const Impl& service) const override;
+    FocusPercent expandPercentage(const Impl& service) const override;
+    FocusPercent rebuildPercentage(const Impl& service) const override;
+    FocusInt isConfigured(const Impl& service) const override;
+    FocusInt isExpanding(const Impl& service) const override;
+    FocusInt isRebuilding(const Impl& service) const override;
+    FocusInt hasValidPartition(const Impl& service) const override;
+    FocusInt hasSwvrSectors(const Impl& service) const override;
+    FocusInt hasNoticeableChange(const Impl& service) const override;
+    FocusInt hasLdrives(const Impl& service) const override;
+    FocusInt ldriveVolumeType(const Impl& service) const override;
+    FocusInt isResourceVolume(const Impl& service) const override;
+    FocusInt isSourceVolume(const Impl& service) const override;
+    FocusText sourceVolume(const Impl& service) const override;
+    FocusInt replicaState(const Impl& service) const override;
+    FocusInt osStatus(const Impl& service) const override;
+};
 
 // The state of a focus that ends at a physical drive.
 class FocusOnPdrive : public ServiceState {

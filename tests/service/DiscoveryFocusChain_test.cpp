@@ -293,10 +293,10 @@ TEST_F(DiscoveryFocusChainTest, SetFocusMovesTheStateButNotTheConstructionKey) {
         struct Step {
             std::string key;
             std::int32_t controllerName;
-            std::uint64_t driveSize = 0;  // only a focused physical drive has one
+            std::uint64_t driveSize = 0;  // of a focused physical or logical drive
         };
         const Step steps[] = {
-            {built + "ARY0000-LD0000-", 0}, {built, 98},          {built + "ARY0064-", 98},
+            {built + "ARY0000-LD0000-", 0, 20480000}, {built, 98},          {built + "ARY0064-", 98},
             {"", 0},                        {built + "PHY0003-", 0, 71132960}, {built + "TAPE0001-", 98},
             {built + "ARY0000-", 0},        {"ARY0000-", 0},      {keys[0] + "ARY0000-", 0},
             {built, 98},

@@ -1,5 +1,6 @@
 // The focused-item service over the real chain on copies of the example
-// machine: the values of a focused array, tape device and physical drive.
+// machine: the values of a focused array, logical drive, tape device and
+// physical drive, and a logical drive's progress from its status block.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -7,7 +8,6 @@
 #include <vector>
 
 #include "ServiceChainTest.h"
-#include "ServiceProbe.h"
 #include "base/Focussable.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
@@ -17,7 +17,6 @@
 namespace {
 
 using Lines = std::vector<std::string>;
-using Service::Testing::ServiceProbe;
 
 std::string Join(const std::vector<std::string>& keys) {
     std::string text = "[";
@@ -31,6 +30,20 @@ std::string Child(const std::string& parent, void (Glue::Focus::*set)(int), int 
     return focus.GetKey();
 }
 
+// The answer of "<kind> <id>" as text; lists as "[a,b]".
+std::string Answer(Service::GetService& service, const std::string& get) {
+    const int kind = std::stoi(get.substr(0, get.find(' ')));
+    const int id = std::stoi(get.substr(get.find(' ') + 1));
+    switch (kind) {
+        case 2: return std::to_string(service.GetInt(id));
+        case 4: return std::to_string(service.GetQuad(id));
+        case 6: return std::to_string(service.GetPercent(id));
+        case 7: return Join(service.GetStringList(id));
+        case 8: return service.GetString(id);
+        default: return "kind " + std::to_string(kind);
+    }
+}
+
 struct Value {
     std::string get;  // "<kind> <id>"
     std::string want;
@@ -40,8 +53,10 @@ class FocusedObjectsChainTest : public ServiceChainTest {
 protected:
     // Over the machine given: the values of the object that the key made by
     // `key` from the first controller's image key names.
+    // `beforeValues` runs once the step has built its services.
     void ExpectValues(const std::string& machine, const std::function<std::string(const std::string&)>& key,
-                      const std::function<std::vector<Value>(const std::string&)>& values) {
+                      const std::function<std::vector<Value>(const std::string&)>& values,
+                      const std::function<void()>& beforeValues = [] {}) {
         WriteMachine(machine);
         InChild([&] {
             {
@@ -58,14 +73,12 @@ protected:
                 const std::string ctr = focussable->GetFocusKey();
                 ASSERT_EQ(ctr.rfind("CTR", 0), 0u) << ctr;
 
-                std::string script = "step A " + discovered + "\nfocus 21 " + key(ctr) + "\n";
-                Lines want = {"factory concrete 0", "get 21 error 0"};
+                focussable->SetFocus(key(ctr));
+                beforeValues();
                 for (const Value& value : values(ctr)) {
-                    script += "get 21 " + value.get + "\n";
-                    want.push_back("21 " + value.get + " = " + value.want);
+                    SCOPED_TRACE(value.get);
+                    EXPECT_EQ(Answer(*handle.Get(), value.get), value.want);
                 }
-                ServiceProbe probe;
-                EXPECT_EQ(probe.Run(script), want);
             }
             Glue::LIFOReleaser::ReleaseAll();
         });
@@ -124,6 +137,64 @@ TEST_F(FocusedObjectsChainTest, AFailedDriveAnswersFixedValuesAndAHealthyOneItsI
                              {"2 224", "88"},                 {"2 172", "60"},  {"8 34", "1"},
                              {"8 210", "1"},                  {"2 134", "85"}};
                  });
+}
+
+std::string Logical(const std::string& array, int number) {
+    return Child(array, &Glue::Focus::SetLogicalDrive, number);
+}
+
+TEST_F(FocusedObjectsChainTest, ALogicalDriveAnswersItsConfigurationStatusAndFailedMembers) {
+    ExpectValues(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE),
+                 [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
+                 [](const std::string&) -> std::vector<Value> {
+                     return {{"8 146", "1"}, {"8 1", "1"},   {"2 196", "126"}, {"4 225", "32"},
+                             {"2 117", "179"}, {"2 224", "88"}, {"7 77", "[]"},   {"2 160", "24"},
+                             {"2 90", "85"},  {"2 128", "85"}, {"2 133", "85"},  {"4 65", "20480000"}};
+                 });
+    ExpectValues(DegradedMachine(), [](const std::string& ctr) { return Logical(Array(ctr, 2), 2); },
+                 [](const std::string& ctr) -> std::vector<Value> {
+                     return {{"8 146", "3"}, {"2 224", "25"}, {"7 77", "[" + Drive(ctr, 19) + "]"}};
+                 });
+}
+
+TEST_F(FocusedObjectsChainTest, ProgressStaysWithinZeroAndAHundred) {
+    // Logical drive 0 holds 20480000 blocks, 10240000 on each drive.
+    struct Case {
+        const char* name;
+        std::string left;
+        std::string rebuild;  // 201 over the size per drive
+        std::string expand;   // 71 over the size
+    };
+    const Case cases[] = {
+        {"a quarter of the size per drive left", "2560000", "6475", "3159"},
+        {"a quarter of the size left", "5120000", "12850", "6475"},
+        {"nothing left", "0", "100", "100"},
+        {"more left than either total", "30000000", "25600", "25600"},
+        {"exactly the size per drive left", "10240000", "25600", "12850"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+        const std::string line = "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000";
+        machine.insert(machine.find(line) + line.size(), " status=5 left=" + c.left);
+        ExpectValues(machine, [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
+                     [&](const std::string&) -> std::vector<Value> {
+                         return {{"6 201", c.rebuild}, {"6 71", c.expand}};
+                     });
+    }
+    // A status read that fails counts as nothing left.
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::string line = "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000";
+    machine.insert(machine.find(line) + line.size(), " status=5 left=2560000");
+    ExpectValues(
+        machine, [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
+        [](const std::string&) -> std::vector<Value> { return {{"6 201", "100"}, {"6 71", "100"}}; },
+        [this] {
+            std::string failing = Machine();
+            failing.insert(failing.find("\n", failing.find("[machine]")) + 1,
+                           "fault = op=bmic:0x12 controller=0 unit=0 command-status=1\n");
+            WriteMachine(failing);
+        });
 }
 
 }  // namespace
