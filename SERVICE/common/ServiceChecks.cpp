@@ -64,6 +64,21 @@ bool CanUseSspOf(const QLogicalDrive& drive) {
 
 // Controller checks.
 
+bool IsSspUsable(QScsiController& controller) {
+    QError scratch;
+    return controller.CanUseSsp(scratch) && controller.CanUseConnectionNames(scratch);
+}
+
+bool IsSsp1Usable(QScsiController& controller) {
+    QError scratch;
+    return controller.CanUseSsp1(scratch) && controller.CanUseConnectionNames(scratch);
+}
+
+bool IsSsp2Usable(QScsiController& controller) {
+    QError scratch;
+    return controller.CanUseSsp2(scratch) && controller.CanUseConnectionNames(scratch);
+}
+
 bool HasDataLossStatus(QScsiController& controller) { return controller.GetLogicalDriveReconfigured(); }
 
 bool HasValidPartitionCheck(QScsiController& controller) {

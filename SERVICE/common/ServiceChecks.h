@@ -27,6 +27,11 @@ inline constexpr int kFaultRebuilding = 778;
 inline constexpr uint32_t kNoDataDriveSize = 4294967295u;
 
 // Controller checks.
+// The controller can use selective storage presentation (either version, the
+// first, the second) and its connection names can be configured.
+bool IsSspUsable(QScsiController& controller);
+bool IsSsp1Usable(QScsiController& controller);
+bool IsSsp2Usable(QScsiController& controller);
 bool HasDataLossStatus(QScsiController& controller);
 bool HasValidPartitionCheck(QScsiController& controller);
 bool HasSwvrSectorsCheck(QScsiController& controller);

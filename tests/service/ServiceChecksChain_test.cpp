@@ -60,6 +60,7 @@ TEST_F(ServiceChecksChainTest, TheChecksOverTheExampleMachine) {
         {"the full mirror takes none", [](QScsiController& n) { return CanCreateLogicalDrive(ArrayWith(n, 1, 0)); }, false},
         {"no resource volume without a logical drive to serve",
          [](QScsiController& n) { return CanCreateResourceVolume(ArrayWith(n, 0, 0)); }, false},
+        {"no selective storage presentation on a local controller", [](QScsiController& n) { return IsSspUsable(n); }, false},
         {"the controller has logical drives", [](QScsiController& n) { return HasLogicalDriveCheck(n); }, true},
         {"an array is configured", [](QScsiController& n) { return IsConfiguredCheck(ArrayWith(n, 0, 0)); }, true},
         {"a logical drive is configured", [](QScsiController& n) { return IsConfiguredCheck(LogicalDrive(n, 0)); }, true},
