@@ -18,17 +18,25 @@ function(vlm_shared_library target)
   target_link_libraries(${target} PRIVATE vlm_shared_headers ${CMAKE_DL_LIBS} ${ARG_LIBS})
 endfunction()
 
-# vlm_test(<target> SOURCES ... [LIBS ...] [LABELS ...])
+# vlm_test(<target> SOURCES ... [LIBS ...] [LABELS ...] [INCLUDES ...] [EXAMPLE_MACHINE])
 # A GoogleTest program; its cases are listed when ctest runs. Test programs sit
-# in tests/ of the build and find the deliverables in bin/.
+# in tests/ of the build and find the deliverables in bin/. EXAMPLE_MACHINE
+# gives it the path of the simulator's example machine as VLM_EXAMPLE_MACHINE.
 function(vlm_test target)
   if(NOT VLM_TESTS)
     return()
   endif()
-  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(ARG "EXAMPLE_MACHINE" "" "SOURCES;LIBS;LABELS;INCLUDES" ${ARGN})
   add_executable(${target} ${ARG_SOURCES})
   target_link_libraries(${target} PRIVATE vlm_shared_headers GTest::gtest GTest::gmock GTest::gtest_main
     ${CMAKE_DL_LIBS} ${ARG_LIBS})
+  if(ARG_INCLUDES)
+    target_include_directories(${target} PRIVATE ${ARG_INCLUDES})
+  endif()
+  if(ARG_EXAMPLE_MACHINE)
+    target_compile_definitions(${target} PRIVATE
+      VLM_EXAMPLE_MACHINE="${CMAKE_SOURCE_DIR}/simulator/example-machine.txt")
+  endif()
   set_target_properties(${target} PROPERTIES
     RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
     BUILD_RPATH "${VLM_BIN_DIR}")
