@@ -4,6 +4,11 @@
 #include <iterator>
 #include <utility>
 
+#include "pages/PxCC00.h"
+#include "pages/PxCommon.h"
+#include "pages/PxData.h"
+#include "pages/PxError.h"
+#include "pages/PxErrorRVK.h"
 #include "pages/PxUBCC01.h"
 #include "engine/Images.h"
 
@@ -226,6 +231,14 @@ std::unique_ptr<Presentation> CreatePage(ServiceIterator first, ServiceIterator 
     return CreateFrom<Page, N>(first, std::make_index_sequence<N>());
 }
 
+// The error page class over the first handle (an empty one when the list
+// has none: the page is then not valid).
+template <class Page>
+std::unique_ptr<Presentation> CreateErrorPage(const std::string& sourcePage, Target* target, const JError& error,
+                                              ServiceIterator first, ServiceIterator last) {
+    return std::make_unique<Page>(sourcePage, target, error, first != last ? *first : ServiceHandle());
+}
+
 // Every page id a record names, with the number of handles its class takes.
 constexpr PageCreatorRow kPageCreators[] = {
     {1, 4, nullptr},
@@ -242,11 +255,11 @@ constexpr PageCreatorRow kPageCreators[] = {
     {13, 3, nullptr},
     {14, 4, nullptr},
     {15, 3, nullptr},
-    {16, 2, nullptr},
-    {17, 2, nullptr},
+    {16, 2, &CreatePage<PxCC00, 2>},
+    {17, 2, &CreatePage<PxCommon, 2>},
     {18, 5, nullptr},
-    {19, 1, nullptr},
-    {22, 4, nullptr},
+    {19, 1, &CreatePage<PxData, 1>},
+    {22, 4, &CreatePage<PxError, 4>},
     {25, 4, nullptr},
     {26, 3, nullptr},
     {27, 3, nullptr},
@@ -289,8 +302,8 @@ static_assert(std::size(kPageCreators) == 56);
 
 // The web error page (21) and the scripting-mode error page (20).
 constexpr ErrorPageCreatorRow kErrorPageCreators[] = {
-    {21, nullptr},
-    {20, nullptr},
+    {21, &CreateErrorPage<PxErrorCritical>},
+    {20, &CreateErrorPage<PxErrorRVK>},
 };
 
 }  // namespace
