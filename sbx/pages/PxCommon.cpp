@@ -1,5 +1,18 @@
 #include "pages/PxCommon.h"
 
+bool WriteCommonTag(int pageTagId, const ServiceHandle& userTag, const ServiceHandle& focus, OutputCallback& out) {
+    switch (pageTagId) {
+        case PageTag::kFocus:
+            WriteFocusTag(focus, out);
+            return true;
+        case PageTag::kTag:
+            WriteUserTag(userTag, out);
+            return true;
+        default:
+            return false;
+    }
+}
+
 PxCommon::PxCommon(const ServiceHandle& common, const ServiceHandle& task) : common_(common), task_(task) {}
 
 PxCommon::~PxCommon() = default;
@@ -8,15 +21,4 @@ bool PxCommon::IsValid() const {
     return Presentation::IsValid() && IsValidService(common_) && IsValidService(task_);
 }
 
-void PxCommon::WriteTagId(int pageTagId, OutputCallback& out) {
-    switch (pageTagId) {
-        case PageTag::kFocus:
-            WriteFocusTag(task_, out);
-            break;
-        case PageTag::kTag:
-            WriteUserTag(common_, out);
-            break;
-        default:
-            break;
-    }
-}
+void PxCommon::WriteTagId(int pageTagId, OutputCallback& out) { WriteCommonTag(pageTagId, common_, task_, out); }

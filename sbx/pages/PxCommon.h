@@ -5,6 +5,10 @@
 
 #include "dialog/Presentation.h"
 
+// FOCUS from the focus service and TAG from the user-tag service; false
+// (and nothing written) for any other id.
+bool WriteCommonTag(int pageTagId, const ServiceHandle& userTag, const ServiceHandle& focus, OutputCallback& out);
+
 class PxCommon : public Presentation {
 public:
     // The common service, then the service of the page's task.

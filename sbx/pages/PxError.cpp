@@ -6,6 +6,7 @@
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
 #include "pages/ErrorTexts.h"
+#include "pages/PxCommon.h"
 #include "pages/PxData.h"
 
 namespace {
@@ -33,19 +34,10 @@ const char* PxErrorCritical::PageFor(int code) {
 bool PxErrorCritical::IsValid() const { return Presentation::IsValid() && IsValidService(common_); }
 
 void PxErrorCritical::WriteTagId(int pageTagId, OutputCallback& out) {
-    switch (pageTagId) {
-        case kErrorInfo:
-            WriteErrorInfo(out);
-            break;
-        case PageTag::kFocus:
-            WriteFocusTag(common_, out);
-            break;
-        case PageTag::kTag:
-            WriteUserTag(common_, out);
-            break;
-        default:
-            break;
-    }
+    if (pageTagId == kErrorInfo)
+        WriteErrorInfo(out);
+    else
+        WriteCommonTag(pageTagId, common_, common_, out);
 }
 
 void PxErrorCritical::WriteErrorInfo(OutputCallback& out) {
@@ -79,19 +71,10 @@ ErrorText PxError::GetErrorText(int code) {
 }
 
 void PxError::WriteTagId(int pageTagId, OutputCallback& out) {
-    switch (pageTagId) {
-        case kErrorInfo:
-            WriteMessages(out);
-            break;
-        case PageTag::kFocus:
-            WriteFocusTag(focus_, out);
-            break;
-        case PageTag::kTag:
-            WriteUserTag(common_, out);
-            break;
-        default:
-            break;
-    }
+    if (pageTagId == kErrorInfo)
+        WriteMessages(out);
+    else
+        WriteCommonTag(pageTagId, common_, focus_, out);
 }
 
 void PxError::WriteMessages(OutputCallback& out) {
