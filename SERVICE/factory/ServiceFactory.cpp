@@ -16,6 +16,7 @@
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
 #include "interfaces/SetServiceInterface.h"
+#include "save/ControllerSaveService.h"
 
 namespace Service {
 namespace {
@@ -34,6 +35,8 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
 // 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
+    {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
+     &MakeContextArgument},
     {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
     {18, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
@@ -55,6 +58,7 @@ constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
 // The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
+    {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
     {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
 };
