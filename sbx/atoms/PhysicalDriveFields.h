@@ -24,6 +24,7 @@ using DriveModelAtom = QPhysicalDriveStringDataAtom<STRING, 40, QCmdIdPhysicalDr
 using DriveFirmwareAtom = QPhysicalDriveStringDataAtom<STRING, 8, QCmdIdPhysicalDrive, 92>;   // drv_fw
 using DriveInquiryBitsAtom = IdPhysicalDriveAtom<unsigned char, 100>;    // scsi_iq_bits
 using DriveMakerStampAtom = IdPhysicalDriveAtom<unsigned char, 101>;     // tarvex_drv_stmp; 0: not prepared
+using DriveLastFailureAtom = IdPhysicalDriveAtom<unsigned char, 102>;    // last_fail; 0: the drive has not failed
 using DriveFlagsAtom = IdPhysicalDriveAtom<unsigned char, 103>;          // phys_drv_flags
 using DriveWideFlagAtom = IdPhysicalDriveFlagAtom<2>;
 using DriveFlags2Atom = QCachedNumericDataAtom<unsigned char, QCmdIdPhysicalDrive, 106>;  // phys_drv_flags2

@@ -164,10 +164,19 @@ void QScsiController::LoadAndBuild(CommandLoader& loader) {
     loader.LoadPhysicalDriveCommands(toLoad.Begin(), toLoad.End());
     if (cache->HasFaults()) return;
 
-    BuildPhysicalDrives(present, configured.failed, configured.assigned);
+    // No status map names a drive that no logical drive uses: such a drive
+    // is failed when its own identify record gives a failure reason.
+    QDriveBitmap failed = configured.failed;
+    const QDriveBitmap unused = present.Minus(configured.assigned);
+    for (BusTargetRange it = unused.Begin(), end = unused.End(); it.HasMore(end); it.Next()) {
+        const auto bus = static_cast<uint8_t>(it.GetBus());
+        const auto target = static_cast<uint8_t>(it.GetTarget());
+        if (DriveLastFailureAtom(bus, target, cache).Value() != 0) failed.Set(bus, target);
+    }
+    BuildPhysicalDrives(present, failed, configured.assigned);
 
     QDriveBitmap stamped = NewDriveBitmap();
-    const QDriveBitmap healthy = present.Minus(configured.failed);
+    const QDriveBitmap healthy = present.Minus(failed);
     for (BusTargetRange it = healthy.Begin(), end = healthy.End(); it.HasMore(end); it.Next()) {
         const auto bus = static_cast<uint8_t>(it.GetBus());
         const auto target = static_cast<uint8_t>(it.GetTarget());

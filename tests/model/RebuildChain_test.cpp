@@ -173,6 +173,31 @@ TEST_F(RebuildChainTest, ADataDriveMissingFromThePresentMapBecomesAFailedDrive) 
     });
 }
 
+TEST_F(RebuildChainTest, AFreeDriveThatItsControllerReportsFailedIsAFailedDrive) {
+    // No logical drive names 1:1, so only its own identify record tells.
+    const std::string machine = Edited(MachineText(Logical(0, kFour, 8192, 0)), [](vlmsim::Controller& c) {
+        for (vlmsim::Drive& d : c.drives)
+            if (d.bus == 1 && d.target == 1) d.failed = true;
+    });
+    OnLocal(machine, [](QBusInterface&, QScsiController& node) {
+        Populate(node);
+        EXPECT_TRUE(node.GetPresentDrives().Test(1, 1));
+        struct Case {
+            int bus, target;
+            bool failed;
+        };
+        for (const Case& c : {Case{1, 1, true}, Case{1, 0, false}, Case{0, 0, false}}) {
+            SCOPED_TRACE(testing::Message() << c.bus << ":" << c.target);
+            const QPhysicalDrive* drive = node.GetPhysicalDrives().Get(DeviceIndex(c.bus, c.target));
+            ASSERT_NE(drive, nullptr);
+            EXPECT_EQ(drive->IsFailed(), c.failed);
+            EXPECT_EQ(drive->GetHeads() == 0, c.failed) << "a failed drive gets no geometry";
+        }
+        EXPECT_EQ(node.GetPhysicalDrives().GetCount(), 6);
+        EXPECT_EQ(LayoutOf(node), (Layout{{0}}));
+    });
+}
+
 TEST_F(RebuildChainTest, NoConfiguredDriveInTheIdentifyReplyGivesNoArraysAndResetsTheCache) {
     // All cache for reads, both priorities high.
     const std::string cache = StoredLine(0xC1, {{4, {0x00, 0x20}},

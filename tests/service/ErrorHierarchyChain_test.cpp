@@ -123,6 +123,19 @@ TEST_F(ErrorHierarchyChainTest, TheErrorListRunsControllerDrivesThenArrayByArray
     });
 }
 
+TEST_F(ErrorHierarchyChainTest, TheExampleMachinesFailedFreeDriveIsListed) {
+    // Its unused drives' 1026 is skipped; the failed one in no logical drive is listed.
+    OnFirstController(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](FirstController& services) {
+        CountedHandle<Service::GetService> handle = services.Get(19);
+        auto* errors = dynamic_cast<Service::ErrorService*>(handle.Get());
+        ASSERT_NE(errors, nullptr);
+        const std::string ctr = handle.Get()->GetString(79);
+        ASSERT_EQ(ctr.rfind("CTR", 0), 0u) << ctr;
+        EXPECT_EQ(handle.Get()->GetInt(86), 179);
+        EXPECT_EQ(ErrorLines(*errors), (Lines{"274 " + Drive(ctr, 19)}));
+    });
+}
+
 TEST_F(ErrorHierarchyChainTest, TheDefaultMachineHasNoErrorToList) {
     OnFirstController("", [](FirstController& services) {
         CountedHandle<Service::GetService> handle = services.Get(19);

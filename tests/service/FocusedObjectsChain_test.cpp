@@ -102,8 +102,14 @@ TEST_F(FocusedObjectsChainTest, AnArrayAnswersItsLetterListsFlagsAndUnusedSpace)
                              {"2 138", "179"}, {"2 224", "88"},
                              {"2 117", "179"}, {"4 248", "182678880"}};
                  });
+    // The mirror's size per drive is what the controller reports: the whole
+    // stripes it fitted, cut to whole cylinders of 255 x 63 (8924 of them).
+    constexpr unsigned long long kMirrorFree = 2 * (143374000ull - 8924ull * 255 * 63);
+    static_assert(kMirrorFree == 19880);
     ExpectValues(example, [](const std::string& ctr) { return Array(ctr, 1); },
-                 [](const std::string&) -> std::vector<Value> { return {{"8 13", "B"}, {"8 151", "1"}}; });
+                 [](const std::string&) -> std::vector<Value> {
+                     return {{"8 13", "B"}, {"8 151", "1"}, {"4 248", std::to_string(kMirrorFree)}};
+                 });
     ExpectValues(DegradedMachine(), [](const std::string& ctr) { return Array(ctr, 2); },
                  [](const std::string&) -> std::vector<Value> {
                      return {{"8 13", "C"}, {"2 224", "42"}, {"2 138", "85"}};
@@ -124,13 +130,17 @@ TEST_F(FocusedObjectsChainTest, ATapeAnswersItsAddressTextsAndStatusAndNoArrayVa
 }
 
 TEST_F(FocusedObjectsChainTest, AFailedDriveAnswersFixedValuesAndAHealthyOneItsIdentity) {
-    ExpectValues(DegradedMachine(), [](const std::string& ctr) { return Drive(ctr, 19); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 191", "???"}, {"8 80", "???"},  {"4 65", "0"},    {"2 224", "42"},
-                             {"2 172", "167"}, {"2 4", "167"},   {"2 183", "167"}, {"2 236", "167"},
-                             {"8 34", "2"},    {"8 210", "3"},   {"2 90", "85"},   {"2 91", "85"},
-                             {"2 99", "85"},   {"2 100", "85"}};
-                 });
+    // 1:3 failed in no logical drive (the example machine), and failed as a member.
+    for (const std::string& machine : {vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), DegradedMachine()}) {
+        SCOPED_TRACE(machine.size());
+        ExpectValues(machine, [](const std::string& ctr) { return Drive(ctr, 19); },
+                     [](const std::string&) -> std::vector<Value> {
+                         return {{"8 191", "???"}, {"8 80", "???"},  {"4 65", "0"},    {"2 224", "42"},
+                                 {"2 172", "167"}, {"2 4", "167"},   {"2 183", "167"}, {"2 236", "167"},
+                                 {"8 34", "2"},    {"8 210", "3"},   {"2 90", "85"},   {"2 91", "85"},
+                                 {"2 99", "85"},   {"2 100", "85"}};
+                     });
+    }
     ExpectValues(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](const std::string& ctr) { return Drive(ctr, 1); },
                  [](const std::string&) -> std::vector<Value> {
                      return {{"8 191", "TARVEX  BD0366A4C5" + std::string(22, ' ')}, {"8 80", "HPB7    "}, {"4 65", "71132960"},

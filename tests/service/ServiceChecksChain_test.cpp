@@ -50,6 +50,9 @@ TEST_F(ServiceChecksChainTest, TheChecksOverTheExampleMachine) {
     using namespace Service;
     RunCases(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), {
         {"a free drive is not", [](QScsiController& n) { return IsFailedPhysicalDrive(DriveAt(n, 1, 2)); }, false},
+        {"the failed drive in no logical drive is", [](QScsiController& n) { return IsFailedPhysicalDrive(DriveAt(n, 1, 3)); }, true},
+        {"and no spare candidate",
+         [](QScsiController& n) { return IsSpareCandidate(ArrayWith(n, 0, 0), DriveAt(n, 1, 3)); }, false},
         {"a free drive is unassigned", [](QScsiController& n) { return IsUnassignedPhysicalDrive(DriveAt(n, 0, 3)); }, true},
         {"a member is not", [](QScsiController& n) { return IsUnassignedPhysicalDrive(DriveAt(n, 0, 0)); }, false},
         {"the RAID 5 array can take a free drive", [](QScsiController& n) { return CanExpandArray(ArrayWith(n, 0, 0)); }, true},
