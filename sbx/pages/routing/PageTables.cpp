@@ -6,6 +6,7 @@
 
 #include "pages/PxCC00.h"
 #include "pages/PxCommon.h"
+#include "pages/PxConfigCapture.h"
 #include "pages/PxData.h"
 #include "pages/PxError.h"
 #include "pages/PxErrorRVK.h"
@@ -257,7 +258,7 @@ constexpr PageCreatorRow kPageCreators[] = {
     {15, 3, nullptr},
     {16, 2, &CreatePage<PxCC00, 2>},
     {17, 2, &CreatePage<PxCommon, 2>},
-    {18, 5, nullptr},
+    {18, 5, &CreatePage<PxConfigCapture, 5>},
     {19, 1, &CreatePage<PxData, 1>},
     {22, 4, &CreatePage<PxError, 4>},
     {25, 4, nullptr},
