@@ -13,6 +13,7 @@
 #include <ostream>
 #include <streambuf>
 
+#include "ApplicationLock.h"
 #include "dialog/Request.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
@@ -437,14 +438,19 @@ void Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& p
 
 }  // namespace RVK
 
+// One engine under the application lock, the receiver of its requests' errors for the run.
 void RunCaptureDriver(const std::string& fileName) {
+    const ApplicationLock lock;
     RVK::Clonvey::RemoveStaleErrorFile();
     RVK::Clonvey clonvey;
+    const ScopedScriptingErrorReceiver receiver(clonvey);
     clonvey.CaptureToFile(fileName);
 }
 
 void RunInputDriver(const std::string& fileName) {
+    const ApplicationLock lock;
     RVK::Clonvey::RemoveStaleErrorFile();
     RVK::Clonvey clonvey;
+    const ScopedScriptingErrorReceiver receiver(clonvey);
     clonvey.InputFromFile(fileName);
 }

@@ -13,6 +13,7 @@
 #include "dialog/Presentation.h"
 #include "dialog/glue/JError.h"
 #include "dialog/glue/OutputCallback.h"
+#include "pages/PxErrorRVK.h"
 
 // Writes the configuration of the discovered controllers to the file (empty:
 // the default capture file).
@@ -39,8 +40,9 @@ private:
 };
 
 // The scripting engine of one run: the source of the pages the dialog engine
-// makes for its requests, the two drivers and the error file.
-class Clonvey : public OutputCallbackSource {
+// makes for its requests, the receiver of their errors, the two drivers and
+// the error file.
+class Clonvey : public OutputCallbackSource, public ScriptingErrorReceiver {
 public:
     using Pair = std::pair<std::string, std::string>;
 
@@ -59,7 +61,7 @@ public:
 
     // The message of the error's code with the scripting names of the
     // controller, array and logical drive it concerns, into the error file.
-    void ReportError(const JError& error);
+    void ReportError(const JError& error) override;
     // Marks the run failed and rewrites the error file with the text.
     void WriteErrorFile(const std::string& text);
     bool HasError() const;

@@ -32,6 +32,22 @@ std::string ExampleWith(const std::string& line, const std::string& replacement)
   return machine;
 }
 
+// The example machine without the external controller behind controller 1,
+// whose image the chain cannot take (see below): a machine that captures clean.
+std::string ExampleWithoutExternal() {
+  std::string machine = ExampleMachine();
+  const auto from = machine.find("[controller 1 remote 0]");
+  const auto to = machine.find("[controller 2]");
+  EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  if (from != std::string::npos && to != std::string::npos) machine.erase(from, to - from);
+  return machine;
+}
+
+// The external controller's image request fails with 290 (its host-mode and
+// initiator reads fail below the scripting mode), so the example machine
+// captures its two local controllers and reports that one.
+const std::string kCommunicationError = "SBX Configuration Replication Error\nERROR: Error communicating with Controller\r\n\n";
+
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 bool Exists(const std::string& path) {
@@ -100,7 +116,7 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
 TEST_F(ScriptingChainTest, CaptureOfTheExampleMachineIsTheHandWrittenFile) {
   const std::string captured = Capture();
   EXPECT_EQ(captured, vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
-  EXPECT_FALSE(Exists(In("error.ini")));
+  EXPECT_EQ(ErrorFile(), kCommunicationError);
   EXPECT_TRUE(ControllerWrites().empty());
   // The same again: a capture changes nothing it reads.
   EXPECT_EQ(Capture("again.ini"), captured);
@@ -112,6 +128,10 @@ TEST_F(ScriptingChainTest, CaptureFileNamesAndAMachineWithoutControllers) {
 
   Run({"-c"});
   EXPECT_EQ(vlm::support::ReadFile(In("sbxcapt.ini")), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+
+  WriteMachine(ExampleWithoutExternal());
+  EXPECT_EQ(Capture("local.ini"), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  EXPECT_FALSE(Exists(In("error.ini")));
 
   WriteMachine("[machine]\ndriver-version = 2.4.50\n");
   EXPECT_EQ(Capture("empty.ini"), "");
@@ -188,6 +208,16 @@ TEST_F(ScriptingChainTest, NamesThatDifferOnlyInBlanksAndKeysInAnyCaseMatch) {
   }
 }
 
+TEST_F(ScriptingChainTest, AValidFileAppliesNothingWhileNoServiceTakesItsItems) {
+  const std::string before = Capture("before.ini");
+  ClearJournal();
+  WriteText(In("in.ini"), before);
+  Run({"-i", "in.ini"});
+  EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Internal Error\r\n\n");
+  EXPECT_TRUE(ControllerWrites().empty());
+  EXPECT_EQ(Capture("after.ini"), before);
+}
+
 TEST_F(ScriptingChainTest, AValidFileOnAMachineWithoutControllersIsAnInternalError) {
   WriteMachine("[machine]\ndriver-version = 2.4.50\n");
   WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\nController= ALL\n");
@@ -223,7 +253,17 @@ TEST_F(ScriptingChainTest, TheErrorFileIsWrittenOnlyAsARegularFileOfOneLink) {
   EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Failure opening capture file 'sbxcapt.ini'\n");
 }
 
+TEST_F(ScriptingChainTest, AControllerLeasedByAnotherHostIsReportedAndTheOthersCapturedUnderOneHeader) {
+  WriteMachine(ExampleWith("initiator = 2100001086a1b2c30000000000000000",
+                           "initiator = 2100001086a1b2c30000000000000000\n"
+                           "lease = holder=\"other-host\" expires=1900000000"));
+  EXPECT_EQ(Capture(), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Controller is locked by another machine or user\r\n\n");
+  EXPECT_TRUE(ControllerWrites().empty());
+}
+
 TEST_F(ScriptingChainTest, AStaleErrorFileIsGoneAfterACleanCapture) {
+  WriteMachine(ExampleWithoutExternal());
   WriteText(In("in.ini"), "Method= Custom\n");
   Run({"-i", "in.ini"});
   ASSERT_TRUE(Exists(In("error.ini")));
