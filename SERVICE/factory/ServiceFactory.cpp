@@ -3,8 +3,12 @@
 
 #include <span>
 
+#include "arrays/ArrayCreateService.h"
+#include "arrays/ArrayDeleteService.h"
 #include "common/CommonService.h"
 #include "common/NullService.h"
+#include "creation/LogicalDriveCreateService.h"
+#include "creation/NewUnconfiguredChildService.h"
 #include "discovery/DiscoveryService.h"
 #include "errors/ConcreteErrorService.h"
 #include "engine/DiscoveryEngine.h"
@@ -35,6 +39,10 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
 // 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
+    {4, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {5, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
+     &MakeFocusPathArgument},
     {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
     {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
@@ -52,15 +60,26 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
+    {24,
+     &CreateGetServiceInterface<LogicalDriveCreateService, GetServiceInterface<LogicalDriveCreateService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
+    {33,
+     &CreateGetServiceInterface<NewUnconfiguredChildService, GetServiceInterface<NewUnconfiguredChildService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
 // The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
+    {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
+    {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
     {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
     {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {24, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
 
