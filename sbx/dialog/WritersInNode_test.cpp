@@ -5,11 +5,7 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
-#include <cstdio>
-#include <cstring>
-#include <fstream>
 #include <iterator>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -20,60 +16,21 @@
 #include "dialog/glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
+#include "dialog/testing/NodeRunner.h"
 
 namespace {
 
 using DialogTesting::FocusableFake;
 using Lines = std::vector<std::string>;
 
-// Prints, per option, its kind and its name with the parameters put in, and
-// then the named strings; a named text renders as "text|parm0|parm1...".
-const char* const kRunner = R"(
-const vm = require('vm');
-const fs = require('fs');
-const context = { LoadString: (tag) => '[' + tag + ']' };
-vm.createContext(context);
-vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), context);
-const render = (n) => [n.text].concat(n.parm.slice(0, n.parmLength)).join('|');
+// Per option its focus key, its kind and its name with the parameters put
+// in, then the named strings.
+const char* const kPrint = R"(
 for (const o of context.option) {
   console.log(o.focusTag + ' ' + o.itemType + ' ' + (o.name ? render(o.name) : o.wwn + ' ' + o.location));
 }
 for (const name of ['choices', 'rows', 'failed']) console.log(name + ' ' + context[name]);
 )";
-
-class ScratchFile {
-public:
-    ScratchFile(const std::string& name, const std::string& text) : path_(::testing::TempDir() + name) {
-        std::ofstream(path_, std::ios::binary) << text;
-    }
-    ~ScratchFile() { std::remove(path_.c_str()); }
-    const std::string& Path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-Lines RunInNode(const std::string& script) {
-    const ScratchFile runner("writers_runner.js", kRunner);
-    const ScratchFile page("writers_page.js", script);
-    const std::string command = "node '" + runner.Path() + "' '" + page.Path() + "' 2>&1";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    Lines lines;
-    char line[4096];
-    while (pipe && std::fgets(line, sizeof line, pipe.get())) lines.emplace_back(line, std::strcspn(line, "\n"));
-    return lines;
-}
-
-class Collect : public OutputCallback {
-public:
-    void Write(const std::string& text) override {
-        script += text;
-        lines.push_back(text);
-    }
-    std::unique_ptr<OutputCallback> Clone() const override { return std::make_unique<Collect>(*this); }
-    std::string script;
-    Lines lines;
-};
 
 TEST(WritersInNode, EveryItemKindRunsAndNamesWhatTheServiceSays) {
     ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is missing: run scripts/deps";
@@ -90,7 +47,7 @@ TEST(WritersInNode, EveryItemKindRunsAndNamesWhatTheServiceSays) {
     service->items["W1"] = {.ints = {{172, 71}}, .texts = {{46, "db 1"}}};
     const ServiceHandle handle(service);
 
-    Collect out;
+    DialogTesting::ScriptOutput out;
     PresentationWriter writer(out);
     writer.Emit(JsDeclareArray("option"));
     writer.WriteItem("option[0]", "CTR0001-", handle);
@@ -122,7 +79,7 @@ TEST(WritersInNode, EveryItemKindRunsAndNamesWhatTheServiceSays) {
         EXPECT_EQ(line.find("</script"), std::string::npos) << line;
         EXPECT_EQ(line.find('\n'), line.size() - 1) << line;
     }
-    const Lines got = RunInNode(out.script);
+    const Lines got = DialogTesting::RunInNode(out.script, kPrint);
     EXPECT_EQ(got, (Lines{
                        "CTR0001- 0 [PX_TAG_CONTROLLER_NAME_BOX]|[PX_TAG_PCI_TAZMEL]|a&quot;b&lt;/script&gt;&lt;!#x&gt;",
                        "CTR0001-ARY0000- 1 [PX_TAG_ARRAY_NAME]|A",

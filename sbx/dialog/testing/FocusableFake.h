@@ -17,6 +17,7 @@ struct ItemFixture {
     std::map<int, std::uint64_t> quads = {};
     std::map<int, std::string> texts = {};
     std::map<int, std::vector<std::string>> textLists = {};
+    std::map<int, std::uint16_t> percents = {};
 };
 
 class FocusableFake : public Service::GetService, public Service::Focussable {
@@ -41,7 +42,7 @@ public:
     std::vector<std::uint64_t> GetQuadList(int) override { return {}; }
     std::uint64_t GetQuad(int id) override { return Find(Current().quads, id, std::uint64_t{0}); }
     std::vector<std::uint16_t> GetPercentList(int) override { return {}; }
-    std::uint16_t GetPercent(int) override { return 0; }
+    std::uint16_t GetPercent(int id) override { return Find(Current().percents, id, std::uint16_t{0}); }
     std::vector<std::string> GetStringList(int id) override {
         return Find(Current().textLists, id, std::vector<std::string>{});
     }

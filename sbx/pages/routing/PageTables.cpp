@@ -10,6 +10,7 @@
 #include "pages/PxData.h"
 #include "pages/PxError.h"
 #include "pages/PxErrorRVK.h"
+#include "pages/PxMoreInfo.h"
 #include "pages/PxUBCC01.h"
 #include "engine/Images.h"
 
@@ -268,7 +269,7 @@ constexpr PageCreatorRow kPageCreators[] = {
     {29, 3, nullptr},
     {30, 3, nullptr},
     {31, 3, nullptr},
-    {33, 4, nullptr},
+    {33, 4, &CreatePage<PxMoreInfo, 4>},
     {34, 3, nullptr},
     {35, 4, nullptr},
     {36, 3, nullptr},
