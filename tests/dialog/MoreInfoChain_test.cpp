@@ -1,0 +1,228 @@
+// The More Information window through the dialog engine and the real chain,
+// on the example machine with a tape device added to its first controller:
+// one request per object, each window run in node as the browser would.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "CommandChain.h"
+#include "base/Focussable.h"
+#include "base/Hierarchy.h"
+#include "dialog/PresentationWriter.h"
+#include "dialog/glue/LIFORelease.h"
+#include "dialog/glue/SizeTexts.h"
+#include "dialog/testing/NodeRunner.h"
+#include "engine/DiscoveryEngine.h"
+#include "engine/Images.h"
+#include "factory/ServiceFactory.h"
+#include "pages/PxMoreInfo.h"
+#include "pages/routing/TopDialog.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kRunner = R"(
+for (const name of ['isFocusValid', 'windowTitle', 'pageTitle', 'isExpanding', 'isRebuilding'])
+  if (typeof context[name] !== 'undefined') console.log(name + ': ' + context[name]);
+for (const o of context.option.filter((o) => o)) console.log(fill(o.first) + ' = ' + fill(o.second));
+if (typeof context.numChoices !== 'undefined') console.log('numChoices: ' + context.numChoices);
+)";
+
+const std::string kUser = "000A";
+
+// The example machine with a tape device on the first controller.
+std::string MachineWithTape() {
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::string after = "serial=\"3KT01324\" firmware=\"HPB8\" state=failed\n";
+    const std::size_t at = machine.find(after);
+    if (at != std::string::npos)
+        machine.insert(at + after.size(),
+                       "device = bus=1 target=6 type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
+    return machine;
+}
+
+// The security cookie of a session of the user.
+std::string Cookie() { return "Tarvex-ZYMD=0A0B0C0D" + kUser + std::string(44, '1'); }
+
+class KeepingSource : public OutputCallbackSource {
+public:
+    void SetSink(CountedHandle<OutputCallbackSink> sink) override { page = sink; }
+    CountedHandle<OutputCallbackSink> page;
+};
+
+// The page that a request to the template with the focus gets, sent from
+// a page of the image's current stamp.
+CountedHandle<OutputCallbackSink> Request(const std::string& pageName, const std::string& focus) {
+    KeepingSource source;
+    const std::string stamp = Images::ImageManager().GetStateTag(Glue::Focus(focus)).ToString();
+    TopDialog().Process(std::make_unique<Glue::HTMLRequest>(
+                            Cookie(), "/" + pageName + ".HTM",
+                            "SOURCE=" + pageName + "&FOCUS=" + focus + "&TAG=" + stamp),
+                        &source, nullptr);
+    return source.page;
+}
+
+// The tag's output of that page, run in node.
+Lines Window(const std::string& pageName, const std::string& focus, const std::string& tag) {
+    CountedHandle<OutputCallbackSink> page = Request(pageName, focus);
+    auto* window = dynamic_cast<PxMoreInfo*>(page.Get());
+    if (window == nullptr) return {"no More Information page"};
+    DialogTesting::ScriptOutput out;
+    window->WriteTag(tag, out);
+    for (const std::string& line : out.lines)
+        if (line.find("<!#") != std::string::npos || line.find("</script") != std::string::npos) return {line};
+    return DialogTesting::RunInNode(out.script, kRunner, DialogTesting::kRowsPrologue);
+}
+
+// The keys of a controller's objects by kind, in report order.
+class KeyCollector : public Service::HierarchyReceiver {
+public:
+    std::map<std::string, Lines> keys;
+    void ReportArray(ServiceValue, std::string key) override { keys["array"].push_back(key); }
+    void ReportLogicalDrive(ServiceValue, std::string key) override { keys["ldrive"].push_back(key); }
+    void ReportArrayDrive(ServiceValue, std::string key) override { keys["drive"].push_back(key); }
+    void ReportUnassignedDrive(ServiceValue, std::string key) override { keys["drive"].push_back(key); }
+    void ReportTapeDrive(ServiceValue, std::string key) override { keys["tape"].push_back(key); }
+};
+
+struct Controller {
+    std::string key;  // of its image
+    std::map<std::string, Lines> objects;
+    Lines failedDrives;  // the one the machine file marks failed: port 2, SCSI id 3
+};
+
+// Takes the controller's image with a request on its discovery key, then
+// reads its key and its objects' keys through the services of that image.
+Controller Open(const std::string& discoveryKey) {
+    Request("MOREINFO", discoveryKey);
+    Controller controller;
+    JError error;
+    const Glue::Focus discovered(discoveryKey);
+    auto factory = Service::CreateServiceFactory(Glue::User(kUser), discovered,
+                                                 Images::ImageManager().GetStateTag(discovered), error);
+    const ServiceHandle item = factory->CreateGetService(21, discovered, error);
+    if (AsFocussable(item) == nullptr) return controller;
+    controller.key = AsFocussable(item)->GetFocusKey();
+    const Glue::Focus focus(controller.key);
+    auto own = Service::CreateServiceFactory(Glue::User(kUser), focus, Images::ImageManager().GetStateTag(focus),
+                                             error);
+    const ServiceHandle tree = own->CreateGetService(23, focus, error);
+    auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
+    if (hierarchy == nullptr) return controller;
+    KeyCollector collector;
+    hierarchy->SendHierarchy(collector);
+    controller.objects = collector.keys;
+    const ServiceHandle values = own->CreateGetService(21, focus, error);
+    for (const std::string& drive : controller.objects["drive"]) {
+        AsFocussable(values)->SetFocus(drive);
+        if (values.Get()->GetString(34) == "2" && values.Get()->GetString(210) == "3")
+            controller.failedDrives.push_back(drive);
+    }
+    return controller;
+}
+
+bool Has(const Lines& lines, const std::string& line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+std::string Joined(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+// With the array plug-in, the ida controller is discovered too.
+class MoreInfoChainTest : public CommandChainTest {
+protected:
+    MoreInfoChainTest() : CommandChainTest({"libvlmcissimgr.so", "libvlmarrimgr.so"}) {}
+
+    void SetUp() override {
+        CommandChainTest::SetUp();
+        WriteMachine(MachineWithTape());
+    }
+};
+
+TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
+    ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is missing: run scripts/deps";
+    InChild([] {
+        DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+        engine.Discover();
+        Lines discovered;
+        for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd(); ++key)
+            discovered.push_back(key->GetFocus().GetKey());
+        ASSERT_EQ(discovered.size(), 4u);
+
+        // A request on a discovery key: its progress page has no logical drive.
+        EXPECT_EQ(Window("EXPANSION-PROG", discovered[0], "EXPANSION_INFO"), Lines{"isFocusValid: false"});
+
+        // The first controller of the machine file sits in slot 2.
+        Controller first;
+        Lines firstWindow;
+        for (const std::string& key : discovered) {
+            Controller controller = Open(key);
+            if (controller.key.empty()) continue;  // its image cannot be had
+            const Lines window = Window("MOREINFO", controller.key, "MORE_INFO");
+            if (!Has(window, "PX_TAG_SLOT_NUMBER = 2")) continue;
+            first = controller;
+            firstWindow = window;
+        }
+
+        // Each request below takes the first controller's image again.
+        ASSERT_FALSE(first.key.empty());
+        for (const char* row : {"windowTitle: PX_TAG_MORE_INFO_FOR PX_TAG_PCI_TAMSK", "PX_TAG_FIRMWARE_VERSION = 2.84",
+                                "PX_TAG_NUMBER_OF_ARRAYS = 2", "PX_TAG_NUMBER_OF_LOGICAL_DRIVES = 2",
+                                "PX_TAG_NUMBER_OF_PHYSICAL_DRIVES = 8"})
+            EXPECT_TRUE(Has(firstWindow, row)) << row << "\n" << Joined(firstWindow);
+
+        ASSERT_EQ(first.objects["array"].size(), 2u);
+        const Lines array = Window("MOREINFOMAIN", first.objects["array"][0], "MORE_INFO");
+        for (const char* row : {"windowTitle: PX_TAG_MORE_INFO_FOR PX_TAG_ARRAY A", "PX_TAG_ARRAY = A",
+                                "PX_TAG_NUMBER_OF_LOGICAL_DRIVES = 1", "PX_TAG_ONLINE_SPARE_DRIVE = PX_TAG_NONE"})
+            EXPECT_TRUE(Has(array, row)) << row << "\n" << Joined(array);
+
+        // Logical drive 1 is the machine file's number 0 (RAID 5, 20480000
+        // blocks), 2 its number 1 (a mirror of two drives, all that fits).
+        ASSERT_EQ(first.objects["ldrive"].size(), 2u);
+        const struct {
+            const char* number;
+            const char* array;
+            const char* raid;
+            std::string size;
+        } drives[] = {{"1", "A", "PX_TAG_RAID5", FormatSizeText(20480000)},
+                      {"2", "B", "PX_TAG_RAID1", FormatSizeText(70001ull * 2048)}};
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(first.objects["ldrive"][i]);
+            const Lines ldrive = Window("MOREINFODATA", first.objects["ldrive"][i], "MORE_INFO");
+            const std::string title = std::string("PX_TAG_LDRIVE ") + drives[i].number;
+            for (const std::string& row :
+                 {"windowTitle: PX_TAG_MORE_INFO_FOR " + title, "pageTitle: " + title,
+                  std::string("PX_TAG_ARRAY = ") + drives[i].array, std::string("PX_TAG_LDRIVE = ") + drives[i].number,
+                  std::string("PX_TAG_FAULT_TOLERANCE = ") + drives[i].raid, "PX_TAG_SIZE = " + drives[i].size + " "})
+                EXPECT_TRUE(Has(ldrive, row)) << row << "\n" << Joined(ldrive);
+            EXPECT_EQ(Window("EXPANSION-PROG", first.objects["ldrive"][i], "EXPANSION_INFO"),
+                      (Lines{"isFocusValid: true", "windowTitle: PX_TAG_MORE_INFO_FOR " + title, "pageTitle: " + title,
+                             "isExpanding: false", "isRebuilding: false"}));
+        }
+
+        ASSERT_EQ(first.failedDrives.size(), 1u);
+        const Lines failed = Window("MOREINFO", first.failedDrives[0], "MORE_INFO");
+        for (const char* row : {"PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID3, PX_TAG_INTERNAL",
+                                "PX_TAG_FIRMWARE_VERSION = HPB8    ", "PX_TAG_MODEL = TARVEX  BD0726A4C6                      "})
+            EXPECT_TRUE(Has(failed, row)) << row << "\n" << Joined(failed);
+
+        ASSERT_EQ(first.objects["tape"].size(), 1u);
+        const Lines tape = Window("MOREINFO", first.objects["tape"][0], "MORE_INFO");
+        for (const char* row : {"windowTitle: PX_TAG_MORE_INFO_FOR PX_TAG_TAPE_AT PX_TAG_PORT: 2, PX_TAG_SCSI_ID: 6",
+                                "PX_TAG_LOCATION = PX_TAG_PORT: 2, PX_TAG_SCSI_ID: 6",
+                                "PX_TAG_TARVEX_PRODUCT_ID = DAT TAPE        ", "PX_TAG_TARVEX_VENDOR_ID = TARVEX  "})
+            EXPECT_TRUE(Has(tape, row)) << row << "\n" << Joined(tape);
+        Glue::LIFOReleaser::ReleaseAll();
+    });
+}
+
+}  // namespace
+
