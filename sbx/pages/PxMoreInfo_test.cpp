@@ -32,14 +32,6 @@ const std::string kDrive2 = "CTR0001-ARY0000-PHY0002-";
 const std::string kTape = "CTR0001-TAPE0002-";
 
 // The page's variables, then one line per option ("label = value"), then numChoices.
-const char* const kPrologue = R"(
-const vm = require('vm');
-const fs = require('fs');
-const context = { LoadString: (tag) => tag, option: [] };
-vm.createContext(context);
-vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), context);
-const fill = (n) => n.text.replace(/<(\d)[^>]*>/g, (m, d) => (d < n.parmLength ? n.parm[d] : m));
-)";
 const char* const kRunner = R"(
 for (const name of ['isFocusValid', 'windowTitle', 'pageTitle', 'islogicalDrive', 'isExpanding', 'isRebuilding',
                     'expansionPercentage', 'rebuildPercentage'])
@@ -96,7 +88,7 @@ protected:
     }
     Lines Run(int tagId) {
         const std::string script = Script(tagId);
-        return DialogTesting::RunInNode(script, kRunner, kPrologue);
+        return DialogTesting::RunInNode(script, kRunner, DialogTesting::kRowsPrologue);
     }
     static bool Has(const Lines& lines, const std::string& line) {
         return std::find(lines.begin(), lines.end(), line) != lines.end();
@@ -587,7 +579,7 @@ TEST_F(PxMoreInfoTest, HostileTextsStayText) {
     const std::string script = Script(180);
     EXPECT_EQ(script.find("<!#"), std::string::npos);
     EXPECT_EQ(script.find("</script"), std::string::npos);
-    const Lines got = DialogTesting::RunInNode(script, kRunner, kPrologue);
+    const Lines got = DialogTesting::RunInNode(script, kRunner, DialogTesting::kRowsPrologue);
     EXPECT_TRUE(Has(got, "PX_TAG_RAID_ARRAY_ID = &lt;!#/etc/passwd&gt;&quot;\\&lt;/script&gt;")) << script;
     EXPECT_TRUE(Has(got, "PX_TAG_FIRMWARE_VERSION = &lt;!#/etc/passwd&gt;&quot;\\&lt;/script&gt;")) << script;
 }

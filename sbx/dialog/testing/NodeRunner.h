@@ -27,6 +27,18 @@ vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), context);
 const render = (n) => [n.text].concat(n.parm.slice(0, n.parmLength)).join('|');
 )";
 
+// A prologue for pages of option rows: LoadString gives its tag back, the
+// option array exists, and `fill` puts a named text's parameters into its
+// "<n...>" placeholders, as the browser does.
+inline const char* const kRowsPrologue = R"(
+const vm = require('vm');
+const fs = require('fs');
+const context = { LoadString: (tag) => tag, option: [] };
+vm.createContext(context);
+vm.runInContext(fs.readFileSync(process.argv[2], 'utf8'), context);
+const fill = (n) => n.text.replace(/<(\d)[^>]*>/g, (m, d) => (d < n.parmLength ? n.parm[d] : m));
+)";
+
 class ScratchFile {
 public:
     // Named after the process, so that tests running side by side never share one.
