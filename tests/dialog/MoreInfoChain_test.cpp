@@ -92,7 +92,7 @@ public:
 struct Controller {
     std::string key;  // of its image
     std::map<std::string, Lines> objects;
-    Lines failedDrives;  // the one the machine file marks failed: port 2, SCSI id 3
+    std::map<std::string, std::string> drives;  // by port and SCSI id, "2:3"
 };
 
 // Takes the controller's image with a request on its discovery key, then
@@ -119,8 +119,7 @@ Controller Open(const std::string& discoveryKey) {
     const ServiceHandle values = own->CreateGetService(21, focus, error);
     for (const std::string& drive : controller.objects["drive"]) {
         AsFocussable(values)->SetFocus(drive);
-        if (values.Get()->GetString(34) == "2" && values.Get()->GetString(210) == "3")
-            controller.failedDrives.push_back(drive);
+        controller.drives[values.Get()->GetString(34) + ":" + values.Get()->GetString(210)] = drive;
     }
     return controller;
 }
@@ -208,11 +207,25 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
                              "isExpanding: false", "isRebuilding: false"}));
         }
 
-        ASSERT_EQ(first.failedDrives.size(), 1u);
-        const Lines failed = Window("MOREINFO", first.failedDrives[0], "MORE_INFO");
-        for (const char* row : {"PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID3, PX_TAG_INTERNAL",
-                                "PX_TAG_FIRMWARE_VERSION = HPB8    ", "PX_TAG_MODEL = TARVEX  BD0726A4C6                      "})
+        // Drive 1:0 of the machine file, and the failed drive 1:3 (port 2).
+        ASSERT_EQ(first.drives.count("2:0"), 1u);
+        const Lines healthy = Window("MOREINFO", first.drives["2:0"], "MORE_INFO");
+        for (const std::string& row :
+             {std::string("PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_INTERNAL"),
+              "PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(143374000) + " ", std::string("PX_TAG_FIRMWARE_VERSION = HPB8    "),
+              std::string("PX_TAG_MODEL = TARVEX  BD0726A4C6                      "), std::string("PX_TAG_STATUS = PX_TAG_OK")})
+            EXPECT_TRUE(Has(healthy, row)) << row << "\n" << Joined(healthy);
+        ASSERT_EQ(first.drives.count("2:3"), 1u);
+        const Lines failed = Window("MOREINFO", first.drives["2:3"], "MORE_INFO");
+        for (const std::string& row : {"PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(0) + " ",
+                                       std::string("PX_TAG_STATUS = PX_TAG_FAILED")})
             EXPECT_TRUE(Has(failed, row)) << row << "\n" << Joined(failed);
+        // The controller's list of the port marks it failed.
+        const auto port2 = std::find_if(firstWindow.begin(), firstWindow.end(), [](const std::string& line) {
+            return line.rfind("PX_TAG_PDRIVES_OF_PORT2 = ", 0) == 0;
+        });
+        ASSERT_NE(port2, firstWindow.end());
+        EXPECT_NE(port2->find("PX_TAG_SCSI_ID3, (PX_TAG_FAILED)<br>"), std::string::npos) << *port2;
 
         ASSERT_EQ(first.objects["tape"].size(), 1u);
         const Lines tape = Window("MOREINFO", first.objects["tape"][0], "MORE_INFO");
