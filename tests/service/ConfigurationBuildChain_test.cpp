@@ -337,6 +337,27 @@ TEST_F(ConfigurationBuildChainTest, TheDriveCommandsTakeOnlyDrivesOfTheirOwnList
     });
 }
 
+TEST_F(ConfigurationBuildChainTest, TheDeletionListsNameTheArraysByWhatTheirDeletionLoses) {
+    // Drive 0 of array A has a partition table, drive 1 of array B the first
+    // signature block of a software volume layer; array C holds drive 2.
+    std::string table(1024, '0');
+    table.replace(2 * 450, 2, "83");
+    table.replace(2 * 510, 4, "55aa");
+    std::string lines;
+    for (int target = 0; target < 4; ++target) lines += Drive(0, target);
+    lines += "logical = number=0 raid=0 drives=0:0 size=2048000\n"
+             "logical = number=1 raid=0 drives=0:1 size=2048000\n"
+             "logical = number=2 raid=0 drives=0:2 size=2048000\n"
+             "sector = unit=0 lba=0 data=" + table + "\n"
+             "sector = unit=1 lba=1 data=48426c6b\n";
+    WriteMachine(Section(lines, 1, 4));
+    InNewProcess([&](Probe& probe, const std::string& key) {
+        EXPECT_EQ(Values(probe, key, {"5 7 10", "5 7 12", "5 7 17", "5 7 18"}),
+                  (Lines{"[" + WithArray(key, 0) + "," + WithArray(key, 1) + "," + WithArray(key, 2) + "]", "[]",
+                         "[" + WithArray(key, 0) + "]", "[" + WithArray(key, 1) + "]"}));
+    });
+}
+
 TEST_F(ConfigurationBuildChainTest, AFailedDriveIsNeitherOfferedNorTaken) {
     WriteMachine(TwoArrayMachine(true));
     InNewProcess([&](Probe& probe, const std::string& key) {
