@@ -363,8 +363,7 @@ TEST_F(ConfigurationBuildChainTest, AFailedDriveIsNeitherOfferedNorTaken) {
     InNewProcess([&](Probe& probe, const std::string& key) {
         const std::string failed = WithDrive(key, 19);
         const Lines free = AskList(probe, key, "4 7 186");
-        if (std::find(free.begin(), free.end(), failed) != free.end())
-            GTEST_SKIP() << "the model does not see a failed drive outside a logical drive";
+        ASSERT_EQ(std::find(free.begin(), free.end(), failed), free.end());
         const std::string array = WithArray(key, 1);
         Do(probe, key, "set 4 24 1\nset 4 8 8 " + free[0] + "\nset 4 8 8 " + free[1]);
         ASSERT_EQ(AskList(probe, array, "4 7 189"), (Lines{free[0], free[1]}));
