@@ -125,9 +125,11 @@ TEST_F(ScriptingChainTest, CaptureOfTheExampleMachineIsTheHandWrittenFile) {
 TEST_F(ScriptingChainTest, CaptureFileNamesAndAMachineWithoutControllers) {
   Run({"-c", "my", "capture.ini"});
   EXPECT_EQ(vlm::support::ReadFile(In("my capture.ini")), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  ExpectStandardReaderReads(In("my capture.ini"));
 
   Run({"-c"});
   EXPECT_EQ(vlm::support::ReadFile(In("sbxcapt.ini")), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  ExpectStandardReaderReads(In("sbxcapt.ini"));
 
   WriteMachine(ExampleWithoutExternal());
   EXPECT_EQ(Capture("local.ini"), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
