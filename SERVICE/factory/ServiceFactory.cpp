@@ -11,6 +11,7 @@
 #include "creation/NewUnconfiguredChildService.h"
 #include "discovery/DiscoveryService.h"
 #include "errors/ConcreteErrorService.h"
+#include "express/AutoConfigurationService.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"
@@ -20,6 +21,9 @@
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
 #include "interfaces/SetServiceInterface.h"
+#include "ldrive/LogicalDriveDeleteService.h"
+#include "ldrive/LogicalDriveExtendService.h"
+#include "ldrive/LogicalDriveMigrateService.h"
 #include "save/ControllerSaveService.h"
 
 namespace Service {
@@ -43,6 +47,7 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &MakeFocusPathArgument},
     {5, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
      &MakeFocusPathArgument},
+    {11, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
     {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
     {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
@@ -60,6 +65,9 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
+    {25, &CreateGetServiceInterface<LogicalDriveDeleteService>, &MakeFocusPathArgument},
+    {26, &CreateGetServiceInterface<LogicalDriveExtendService>, &MakeFocusPathArgument},
+    {28, &CreateGetServiceInterface<LogicalDriveMigrateService>, &MakeFocusPathArgument},
     {24,
      &CreateGetServiceInterface<LogicalDriveCreateService, GetServiceInterface<LogicalDriveCreateService>,
                                 ServiceArgument>,
@@ -76,9 +84,13 @@ constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 constexpr SetCreatorRow kSetCreatorRows[] = {
     {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
+    {11, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
     {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
     {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {25, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>, &MakeFocusPathArgument},
+    {26, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
+    {28, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
     {24, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};

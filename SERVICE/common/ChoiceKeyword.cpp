@@ -1,0 +1,9 @@
+#include "common/ChoiceKeyword.h"
+
+#include "dialog/glue/HTTPStringDictionary.h"
+
+namespace Service {
+
+std::string ChoiceKeyword(int choiceId) { return HTTPStringDictionary().GetChoiceText(choiceId); }
+
+}  // namespace Service
