@@ -1,7 +1,8 @@
 // The page writers over the real chain on a copy of the example machine:
 // the controller items of the discovered controllers (discovery service) and
-// of the first controller (focused-item service), run in node. The external
-// controller's box name carries script and server markup.
+// of the first controller (focused-item service), and every object of the
+// first controller's tree, run in node. The external controller's box name
+// carries script and server markup.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "CommandChain.h"
 #include "base/Focussable.h"
+#include "base/Hierarchy.h"
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/testing/NodeRunner.h"
@@ -87,6 +89,97 @@ TEST_F(WritersChainTest, ControllerItemsNameWhatTheMachineFileSays) {
                 EXPECT_NE(line.find("|a&quot;b&lt;/script&gt;&lt;!#x&gt;"), std::string::npos) << line;
             }
         EXPECT_EQ(boxes, 1) << out.script;
+    });
+}
+
+// The objects of a controller's tree, in the order sent, with their kind.
+class TreeRecorder : public Service::HierarchyReceiver {
+public:
+    enum Kind { kController, kArray, kLogicalDrive, kArrayDrive, kUnassignedDrive, kTape, kUnusedSpace };
+    struct Node {
+        Kind kind;
+        std::string key;
+    };
+    void ReportController(ServiceValue, std::string key) override { nodes.push_back({kController, key}); }
+    void ReportArray(ServiceValue, std::string key) override { nodes.push_back({kArray, key}); }
+    void ReportLogicalDrive(ServiceValue, std::string key) override {
+        nodes.push_back({kLogicalDrive, key});
+    }
+    void ReportArrayDrive(ServiceValue, std::string key) override { nodes.push_back({kArrayDrive, key}); }
+    void ReportUnassignedDrive(ServiceValue, std::string key) override {
+        nodes.push_back({kUnassignedDrive, key});
+    }
+    void ReportTapeDrive(ServiceValue, std::string key) override { nodes.push_back({kTape, key}); }
+    void ReportUnusedSpace(ServiceValue, std::string key) override { nodes.push_back({kUnusedSpace, key}); }
+    std::vector<Node> nodes;
+};
+
+// Writes the node's item through the focused-item service.
+void WriteNode(PresentationWriter& writer, const std::string& name, const TreeRecorder::Node& node,
+               const ServiceHandle& focused) {
+    switch (node.kind) {
+        case TreeRecorder::kController: writer.WriteControllerItem(name, node.key, focused); break;
+        case TreeRecorder::kArray: writer.WriteArrayItem(name, node.key, focused); break;
+        case TreeRecorder::kLogicalDrive: writer.WriteLogicalDriveItem(name, node.key, focused); break;
+        case TreeRecorder::kArrayDrive: writer.WritePhysicalDriveItem(name, node.key, focused); break;
+        case TreeRecorder::kUnassignedDrive: writer.WriteUnassignedDriveItem(name, node.key, focused); break;
+        case TreeRecorder::kTape: writer.WriteTapeItem(name, node.key, focused); break;
+        case TreeRecorder::kUnusedSpace: writer.WriteUnusedSpaceItem(name, node.key, focused); break;
+    }
+}
+
+TEST_F(WritersChainTest, EveryObjectOfTheFirstControllersTreeRunsInNodeAndNamesWhatTheMachineFileSays) {
+    ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is missing: run scripts/deps";
+    WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    InChild([] {
+        DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+        engine.Discover();
+        ASSERT_NE(engine.ControllersBegin(), engine.ControllersEnd());
+        DialogTesting::ScriptOutput out;
+        std::size_t sent = 0;
+        {
+            JError error;
+            const Glue::Focus first = engine.ControllersBegin()->GetFocus();
+            auto factory = Service::CreateServiceFactory(Glue::User("A"), first, Glue::StateTag(), error);
+            const ServiceHandle tree = factory->CreateGetService(23, first, error);
+            const ServiceHandle focused = factory->CreateGetService(21, first, error);
+            ASSERT_EQ(error.GetCode(), 0);
+            auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
+            ASSERT_NE(hierarchy, nullptr);
+            TreeRecorder recorder;
+            hierarchy->SendHierarchy(recorder);
+            sent = recorder.nodes.size();
+            PresentationWriter writer(out);
+            writer.Emit(JsDeclareArray("option"));
+            for (std::size_t i = 0; i < recorder.nodes.size(); ++i)
+                WriteNode(writer, JsIndex("option", static_cast<std::uint32_t>(i)), recorder.nodes[i], focused);
+        }
+        Glue::LIFOReleaser::ReleaseAll();
+
+        const Lines got = DialogTesting::RunInNode(
+            out.script, "for (const o of context.option) console.log(o.itemType + ' ' + render(o.name));\n");
+        EXPECT_EQ(got.size(), sent) << out.script;
+        // Item type, then the name: ports count from 1, SCSI ids are the
+        // targets, logical drives count from 1; the failed drive has no size.
+        const std::string gb = " <!=/SBX-QN/GB=Message>GB<!/GB>|[PX_TAG_PORT]";
+        const std::string mb = " <!=/SBX-QN/MB=Message>MB<!/MB>";
+        const std::string id = "[PX_TAG_COLON][PX_TAG_SCSI_ID]";
+        EXPECT_EQ(got, (Lines{
+                           "0 [PX_TAG_CONTROLLER_NAME_SLOT]|[PX_TAG_PCI_TAMSK]|2",
+                           "6 [PX_TAG_PDRIVE_NAME_UNASSIGNED]|  36.4" + gb + "1" + id + "3",
+                           "6 [PX_TAG_PDRIVE_NAME_UNASSIGNED]|  73.4" + gb + "2" + id + "2",
+                           "6 [PX_TAG_PDRIVE_NAME_UNASSIGNED]|[PX_TAG_UNKNOWN_SIZE]|[PX_TAG_PORT]2" + id + "3",
+                           "1 [PX_TAG_ARRAY_NAME]|A",
+                           "3 [PX_TAG_PDRIVE_NAME]|  36.4" + gb + "1" + id + "0",
+                           "3 [PX_TAG_PDRIVE_NAME]|  36.4" + gb + "1" + id + "1",
+                           "3 [PX_TAG_PDRIVE_NAME]|  36.4" + gb + "1" + id + "2",
+                           "2 [PX_TAG_LDRIVE_NAME]|1| 10000" + mb + "|[PX_TAG_RAID5]",
+                           "4 [PX_TAG_UNUSED_SPACE_NAME]| 89198" + mb,
+                           "1 [PX_TAG_ARRAY_NAME]|B",
+                           "3 [PX_TAG_PDRIVE_NAME]|  73.4" + gb + "2" + id + "0",
+                           "3 [PX_TAG_PDRIVE_NAME]|  73.4" + gb + "2" + id + "1",
+                           "2 [PX_TAG_LDRIVE_NAME]|2| 70001" + mb + "|[PX_TAG_RAID1]",
+                       }));
     });
 }
 
