@@ -43,9 +43,10 @@ std::string ExampleWithoutExternal() {
   return machine;
 }
 
-// The external controller's image request fails with 290 (its host-mode and
-// initiator reads fail below the scripting mode), so the example machine
-// captures its two local controllers and reports that one.
+// The image request of the external controller behind controller 1 fails
+// with 290 (its host-mode and initiator reads fail below the scripting mode),
+// so the example machine captures its other seven controllers and reports
+// that one.
 const std::string kCommunicationError = "SBX Configuration Replication Error\nERROR: Error communicating with Controller\r\n\n";
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
@@ -57,10 +58,15 @@ bool Exists(const std::string& path) {
 
 class ScriptingChainTest : public vlm::support::ChainMachineTest {
  protected:
-  ScriptingChainTest() : ChainMachineTest("scripting-chain"), work_("scripting-work") {}
+  // Every plug-in the example machine needs: CISS, ida and both Fibre Channel families.
+  ScriptingChainTest()
+      : ChainMachineTest("scripting-chain", Plugin::kInFolder, {"libvlmcissimgr.so", "libvlmarrimgr.so"}),
+        work_("scripting-work") {}
 
   void SetUp() override {
     ChainMachineTest::SetUp();
+    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
+    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
     ASSERT_TRUE(sandbox_.Error().empty()) << sandbox_.Error();
     ASSERT_TRUE(work_.Made());
     const char* binDir = std::getenv("VLM_BIN_DIR");
@@ -274,15 +280,11 @@ TEST_F(ScriptingChainTest, AStaleErrorFileIsGoneAfterACleanCapture) {
 }
 
 TEST_F(ScriptingChainTest, ABoxNameHoldingControlBytesStaysOneLine) {
-  WriteMachine(ExampleWith("chassis-serial = \"CHS7700-0042\"",
-                           "chassis-serial = \"Box\rClearConfigurationWithDataLoss= Yes\x0b\x1b\x7f\""));
+  // The box name field holds 24 bytes.
+  WriteMachine(ExampleWith("chassis-serial = \"CHS7700-0412\"", "chassis-serial = \"Box\rOnlineSpare= 1:1\x0b\x1b\x7f\""));
   const std::string captured = Capture();
-  // Only the external controller reports a box name.
-  if (captured.find("Controller= WWN ") == std::string::npos)
-    GTEST_SKIP() << "the external controller behind controller 1 is not captured";
-  EXPECT_NE(captured.find("\nRaidArrayId= Box?ClearConfigurationWithDataLoss= Yes???\n"), std::string::npos)
-      << captured;
-  EXPECT_EQ(captured.find("\nClearConfigurationWithDataLoss"), std::string::npos);
+  EXPECT_NE(captured.find("\nRaidArrayId= Box?OnlineSpare= 1:1???\n"), std::string::npos) << captured;
+  EXPECT_EQ(captured.find("\nOnlineSpare= 1:1"), std::string::npos);
 }
 
 }  // namespace
