@@ -74,6 +74,11 @@ Outcome MaintainHostAttributes(Controller& c, const Bytes& data, uint32_t length
     if (std::all_of(e + 8, e + 16, [](uint8_t b) { return b == 0; })) continue;
     auto it = std::find_if(c.host_attributes.begin(), c.host_attributes.end(),
                            [&](const Bytes& a) { return std::memcmp(&a[8], e + 8, 8) == 0; });
+    // The change flag asks for the host's record to go.
+    if ((e[1] & 0x80) != 0) {
+      if (it != c.host_attributes.end()) c.host_attributes.erase(it);
+      continue;
+    }
     if (it == c.host_attributes.end()) {
       c.host_attributes.emplace_back(40, 0);
       it = std::prev(c.host_attributes.end());

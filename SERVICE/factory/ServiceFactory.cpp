@@ -25,6 +25,7 @@
 #include "ldrive/LogicalDriveExtendService.h"
 #include "ldrive/LogicalDriveMigrateService.h"
 #include "save/ControllerSaveService.h"
+#include "ssp/FocussableSspService.h"
 
 namespace Service {
 namespace {
@@ -61,6 +62,10 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<FocussableIDGetService, GetFocussableServiceInterface<FocussableIDGetService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
+    {22,
+     &CreateGetServiceInterface<FocussableSspService, GetFocussableServiceInterface<FocussableSspService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
     {23,
      &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
@@ -88,6 +93,7 @@ constexpr SetCreatorRow kSetCreatorRows[] = {
     {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
     {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {22, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>, &MakeFocusPathArgument},
     {25, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>, &MakeFocusPathArgument},
     {26, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
     {28, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
