@@ -199,7 +199,7 @@ void ParseNode(const TextSection& s, FcNode& n, std::string& error) {
       }
     } else if (!answers) {
       r.Fail("answers = controller, switch or none comes before " + e.key);
-    } else if (n.kind == FcNode::Kind::kController || (n.kind == FcNode::Kind::kSwitch && e.key == "inquiry")) {
+    } else if (n.kind == FcNode::Kind::kController || (n.kind == FcNode::Kind::kSwitch && (e.key == "inquiry" || e.key == "switch"))) {
       device.entries.push_back(e);
     } else {
       r.Fail("unknown key " + e.key);
@@ -288,6 +288,9 @@ void FormatFcAdapters(std::ostream& out, const Machine& m) {
           out << "answers = switch\ninquiry = vendor=" << QuoteWord(node.device.inquiry_vendor)
               << " product=" << QuoteWord(node.device.inquiry_product) << " type=" << Hex32(uint32_t(node.device.inquiry_type))
               << "\n";
+          if (node.device.switch_config)
+            out << "switch = " << QuoteWord(HexTrimmed(node.device.switch_config->data(), node.device.switch_config->size()))
+                << "\n";
           break;
         case FcNode::Kind::kController:
           out << "answers = controller\n";

@@ -317,10 +317,17 @@ Outcome ExecuteAtNode(Machine& m, int adapter, int node, uint8_t lun0, uint8_t l
   FcNode& n = m.adapters[size_t(adapter)].nodes[size_t(node)];
   Outcome o;
   if (n.kind == FcNode::Kind::kSwitch) {
-    // The switch module answers INQUIRY only.
+    // The switch module answers INQUIRY, and READ/WRITE BUFFER when it has a
+    // configuration.
     const uint8_t none[8] = {};
-    o = command.cdb[0] == 0x12 ? ExecuteShared(n.device, none, command, now, holder)
-                               : Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
+    const uint8_t op = command.cdb[0];
+    if (op == 0x12 || (n.device.switch_config && (op == 0x3B || op == 0x3C))) {
+      const auto fault = TakeNodeFault(m, adapter, node, Resolve(n.device, none), command, changed);
+      o = fault ? FaultOutcome(*fault) : ExecuteShared(n.device, none, command, now, holder);
+      changed = changed || o.changed;
+    } else {
+      o = Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
+    }
   } else {
     uint8_t lun[8];
     ModelLun(lun0, lun1, lun);

@@ -26,6 +26,7 @@
 #include "ldrive/LogicalDriveMigrateService.h"
 #include "save/ControllerSaveService.h"
 #include "ssp/FocussableSspService.h"
+#include "switch/SwitchConfigurationService.h"
 
 namespace Service {
 namespace {
@@ -81,6 +82,10 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<NewUnconfiguredChildService, GetServiceInterface<NewUnconfiguredChildService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
+    {36,
+     &CreateGetServiceInterface<SwitchConfigurationService, GetFocussableServiceInterface<SwitchConfigurationService>,
+                                ServiceArgument>,
+     &MakeFocusPathArgument},
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 
@@ -98,6 +103,7 @@ constexpr SetCreatorRow kSetCreatorRows[] = {
     {26, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
     {28, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
     {24, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
+    {36, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>, &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
 

@@ -51,7 +51,7 @@ TEST_F(SwitchFakeTest, PositionValidityAndOrderFromTheWorldWideName) {
         const Switch module(bus_, 9, QHostControllerPtr());
         EXPECT_EQ(module.GetPosition(), c.position);
         EXPECT_EQ(module.IsValid(), c.valid);
-        EXPECT_EQ(module.GetPositionNumber(), 0);
+        EXPECT_EQ(module.GetSide(), 0);
     }
     name_ = "500508b200a1b2c3";
     const Switch low(bus_, 9, QHostControllerPtr());

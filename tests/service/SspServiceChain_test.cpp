@@ -4,23 +4,16 @@
 // each saved and read back by a new process.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "CommandChain.h"
+#include "ImageScripts.h"
 #include "ServiceProbe.h"
 #include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
-#include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
-#include "engine/Images.h"
-#include "model/ErrorReceiver.h"
 
 namespace {
 
-using Lines = std::vector<std::string>;
 using Service::Testing::ServiceProbe;
 
 // The hosts of the test machine: the example's logged-in host and a logged-in
@@ -34,18 +27,11 @@ constexpr char kLocalHost[] = "500508B2007100A0";
 constexpr int kElFamily = 16;
 constexpr int kStavrinFamily = 5;
 
-
 void Replace(std::string& text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
     text.replace(at, from.size(), to);
 }
-
-class Recorder : public Error::ErrorReceiver {
-public:
-    void ReceiveError(const JError& error) override { codes.push_back(error.GetCode()); }
-    std::vector<int> codes;
-};
 
 // The example machine whose second controller names this machine's adapter in
 // its stored parameters (firmware 2.34 reports it) and whose external
@@ -75,77 +61,34 @@ std::string SspMachine(const std::string& access = "access-control = 2",
     return machine;
 }
 
-class SspServiceChainTest : public CommandChainTest {
+class SspServiceChainTest : public ImageScriptTest {
 protected:
-    explicit SspServiceChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
-        : CommandChainTest(std::move(plugins)) {}
+    using ImageScriptTest::ImageScriptTest;
 
-    // Runs each script in a new process after one discovery: "$LD" stands for
-    // the step focus of the external controller's logical drive 0,
-    // "$CONTROLLER" for the controller's own, "$CTR" for the controller's key
-    // in the image, "$KEY" and
-    // "$SECOND" for the keys of its logical drives 0 and 1 in the image (in
-    // the answers too); a line "save" writes the image of the last step to
-    // the controller. Answers each script's lines.
+    // Runs each script in a new process: "$LD" stands for the step focus of
+    // the external controller's logical drive 0 (its discovery key with the
+    // drive's levels), "$CONTROLLER" for the controller's own, "$CTR" for the
+    // controller's key in the image, "$KEY" and "$SECOND" for the keys of its
+    // logical drives 0 and 1 there.
     std::vector<Lines> Run(const std::vector<std::string>& scripts) const {
-        std::vector<Lines> outputs;
-        for (const std::string& script : scripts) {
-            const std::string file = Folder() + "/probe-output.txt";
-            InChild([&] {
-                std::string out;
-                {
-                    DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
-                    engine.Discover();
-                    const std::string step = ExternalDriveStep(engine);
-                    ASSERT_FALSE(step.empty());
-                    ServiceProbe probe;
-                    std::vector<std::pair<std::string, std::string>> names = {
-                        {"$LD", step}, {"$CONTROLLER", Glue::Focus(step).GetDiscoveryFocus().GetKey()}};
-                    const Lines keys = probe.Run("step A " + step + "\nget 22 7 222\n");
-                    const std::string list = keys.back().substr(keys.back().find('[') + 1);
-                    const std::string key = list.substr(0, list.find(','));
-                    // Before the drive keys it starts, so that they are named first.
-                    names.emplace_back("$CTR", Glue::Focus(key).GetControllerFocus().GetKey());
-                    names.emplace_back("$KEY", key);
-                    if (list.find(',') != std::string::npos)
-                        names.emplace_back("$SECOND", list.substr(list.find(',') + 1, list.find(']') - list.find(',') - 1));
-                    std::string text = script;
-                    for (const auto& [name, value] : names)
-                        for (std::size_t at; (at = text.find(name)) != std::string::npos;) text.replace(at, name.size(), value);
-                    std::string part;
-                    std::istringstream in(text);
-                    const auto run = [&] {
-                        for (std::string got : probe.Run(part)) {
-                            for (auto it = names.rbegin(); it != names.rend(); ++it)
-                                for (std::size_t at; (at = got.find(it->second)) != std::string::npos;)
-                                    got.replace(at, it->second.size(), it->first);
-                            out += got + "\n";
-                        }
-                        part.clear();
-                    };
-                    for (std::string line; std::getline(in, line);) {
-                        if (line != "save") {
-                            part += line + "\n";
-                            continue;
-                        }
-                        run();
-                        Save(step);
-                    }
-                    run();
-                }
-                Glue::LIFOReleaser::ReleaseAll();
-                std::ofstream(file) << out;
-            });
-            Lines lines;
-            std::istringstream in(vlm::support::ReadFile(file));
-            for (std::string line; std::getline(in, line);) lines.push_back(line);
-            outputs.push_back(lines);
-        }
-        return outputs;
+        return ImageScriptTest::Run(scripts, [this](DiscoveryEngine& engine, ServiceProbe& probe) {
+            Names names;
+            const std::string step = ExternalDriveStep(engine);
+            if (step.empty()) return names;
+            names = {{"$LD", step}, {"$CONTROLLER", Glue::Focus(step).GetDiscoveryFocus().GetKey()}};
+            const Lines keys = probe.Run("step A " + step + "\nget 22 7 222\n");
+            std::string list = keys.back().substr(keys.back().find('[') + 1);
+            list.pop_back();
+            const std::size_t comma = list.find(',');
+            const std::string first = list.substr(0, comma);
+            // The controller's key starts the drive keys, which are named first.
+            names.emplace_back("$CTR", Glue::Focus(first).GetControllerFocus().GetKey());
+            names.emplace_back("$KEY", first);
+            if (comma != std::string::npos) names.emplace_back("$SECOND", list.substr(comma + 1));
+            return names;
+        });
     }
 
-    // The step focus of the discovered external controller's logical drive
-    // 0, the only one of its first array.
     // With `withHostModes_`, the first that offers the mode "LINUX".
     std::string ExternalDriveStep(DiscoveryEngine& engine) const {
         for (auto it = engine.ControllersBegin(); it != engine.ControllersEnd(); ++it) {
@@ -165,41 +108,7 @@ protected:
 
     int externalKind_ = kElFamily;
     bool withHostModes_ = false;
-
-    // What the controller-save command will do: the image of the step's
-    // controller, held by user A, written to the controller.
-    static void Save(const std::string& step) {
-        Images::ImageManager images;
-        const Glue::Focus focus(step);
-        JError error;
-        CountedHandle<ControllerImageContext> context =
-            images.GetImage(Glue::User("A"), focus, images.GetStateTag(focus), error);
-        ASSERT_EQ(error.GetCode(), 0);
-        ASSERT_NE(context.Get(), nullptr);
-        ASSERT_TRUE(context.Get()->HasImage());
-        Recorder recorder;
-        context.Get()->GetImage()->Commit(recorder);
-        EXPECT_TRUE(recorder.codes.empty());
-    }
 };
-
-// The answers "<service> <kind> <id> = <value>" each appear in the lines, in
-// this order.
-void ExpectAnswers(const Lines& lines, const std::vector<std::pair<std::string, std::string>>& answers) {
-    std::size_t at = 0;
-    for (const auto& [value, want] : answers) {
-        const std::string line = value + " = " + want;
-        const auto found = std::find(lines.begin() + std::ptrdiff_t(at), lines.end(), line);
-        EXPECT_NE(found, lines.end()) << "no \"" << line << "\" after line " << at << " in:\n" << ::testing::PrintToString(lines);
-        if (found != lines.end()) at = std::size_t(found - lines.begin()) + 1;
-    }
-}
-
-std::string List(const std::vector<std::string>& items) {
-    std::string text = "[";
-    for (std::size_t i = 0; i < items.size(); ++i) text += (i ? "," : "") + items[i];
-    return text + "]";
-}
 
 TEST_F(SspServiceChainTest, AccessIsGrantedSavedAndSwitchedOffForEveryListedDrive) {
     WriteMachine(SspMachine());
