@@ -7,23 +7,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "FuzzLines.h"
 #include "dialog/Request.h"
-
-namespace {
-
-std::string NextLine(const std::string& text, std::size_t& at) {
-    const std::size_t end = text.find('\n', at);
-    const std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
-    at = end == std::string::npos ? text.size() : end + 1;
-    return line;
-}
-
-void Fail(const char* what) {
-    std::fprintf(stderr, "%s\n", what);
-    std::abort();
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# The configuration application in headless Chromium (Debian's, driven by
+# playwright-core of package-lock.json; scripts/deps installs both) against
+# the daemon on a copy of the example machine.
+# Usage: browser_walk.sh <bin folder> <example machine>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/daemon.sh"
+[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
+  echo "no chromium or playwright-core: run scripts/deps"
+  exit 1
+}
+start -d
+timeout 200 node "$here/walk.js" "$base" administrator secret "$hostile"
+report "the walk" $? "see above"
+stop
+report "stopped" $? "still running"
+finish
