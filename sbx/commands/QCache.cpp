@@ -136,10 +136,11 @@ void QCache::WritePhysDrvBR(uint8_t bus, uint8_t target, unsigned short block) {
     executor_.Write(command);
 }
 
-void QCache::FlashFirmware(const void* image, int length) {
+int QCache::FlashFirmware(const void* image, int length) {
     QCmdFlashFirmware command(image, length);
     command.SetDataValid(true);
     executor_.Write(command);
+    return CommandExecutor::FaultCode(command);
 }
 
 void QCache::ManageOSRegistration(uint8_t drive, int operation) {

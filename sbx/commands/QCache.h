@@ -85,7 +85,8 @@ public:
     void WriteSsp2Disable();
     void WritePhysDrvFactoryInit(uint8_t bus, uint8_t target, uint8_t index);
     void WritePhysDrvBR(uint8_t bus, uint8_t target, unsigned short block);
-    void FlashFirmware(const void* image, int length);
+    // The executor's fault code of the answer; 0 when it succeeded.
+    int FlashFirmware(const void* image, int length);
     void ManageOSRegistration(uint8_t drive, int operation);
 
     // Probes: run the held command when needed; true when it succeeded.

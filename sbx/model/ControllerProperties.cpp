@@ -9,6 +9,7 @@
 #include "atoms/ControllerFields.h"
 #include "atoms/DirectDataAtoms.h"
 #include "atoms/PhysicalDriveFields.h"
+#include "commands/CommandExecutor.h"
 #include "commands/ControllerCommands.h"
 #include "commands/IControllerIdentityReceiver.h"
 #include "model/ActiveController.h"
@@ -440,9 +441,9 @@ void QScsiController::StopBlinking() {
     QDriveTrayBlinker(this).StopAll();
 }
 
-void QScsiController::FlashFirmware(const void* image, int length) {
-    if (image == nullptr || length < 1 || !cache_) return;
-    cache_->FlashFirmware(image, length);
+int QScsiController::FlashFirmware(const void* image, int length) {
+    if (image == nullptr || length < 1 || !cache_) return kFaultCommandFailed;
+    return cache_->FlashFirmware(image, length);
 }
 
 bool QScsiController::IsFeatureEnabled(uint16_t feature) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "atoms/ControllerFields.h"
+#include "commands/CommandExecutor.h"
 #include "commands/FakeCallTable.h"
 #include "commands/IControllerIdentityReceiver.h"
 #include "model/QCacheRatio.h"
@@ -267,6 +268,40 @@ TEST_F(PropertiesTest, FlashingNothingSendsNothing) {
     EXPECT_EQ(fake_.CallsOf(kSlotFlashFirmware), 0);
     node.FlashFirmware(image, 4);
     EXPECT_EQ(fake_.CallsOf(kSlotFlashFirmware), 1);
+}
+
+TEST_F(PropertiesTest, AFlashedImageReachesTheLibraryWholeAndItsAnswerComesBack) {
+    struct Case {
+        const char* name;
+        int64_t result;  // what the library answers
+        int fault;       // what the node answers
+    };
+    const Case cases[] = {{"taken", 0, 0},
+                          {"no device", 1, kFaultNoDevice},
+                          {"unavailable", 2, kFaultControllerUnavailable},
+                          {"library not loaded", 255, kFaultLibraryNotLoaded},
+                          {"refused", 7, kFaultCommandFailed}};
+    QScsiController& node = Node(ChosenPersonality());
+    std::vector<unsigned char> image(4096);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = static_cast<unsigned char>(i * 7 + 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_.ClearCalls();
+        std::vector<unsigned char> received;
+        fake_.SetHandler(kSlotFlashFirmware, [&](const std::vector<uint64_t>& args) {
+            const auto* data = reinterpret_cast<const unsigned char*>(static_cast<uintptr_t>(args.at(1)));
+            received.assign(data, data + args.at(2));
+            return c.result;
+        });
+        EXPECT_EQ(node.FlashFirmware(image.data(), int(image.size())), c.fault);
+        EXPECT_EQ(fake_.CallsOf(kSlotFlashFirmware), 1);
+        EXPECT_EQ(received, image);
+    }
+    // Nothing sent is no success.
+    fake_.ClearCalls();
+    EXPECT_EQ(node.FlashFirmware(nullptr, 4), kFaultCommandFailed);
+    EXPECT_EQ(node.FlashFirmware(image.data(), 0), kFaultCommandFailed);
+    EXPECT_EQ(fake_.CallsOf(kSlotFlashFirmware), 0);
 }
 
 }  // namespace

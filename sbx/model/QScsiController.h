@@ -285,7 +285,10 @@ public:
     uint16_t GetSurfaceAnalysisDelay();
     void BlinkHealthyDrives(int duration);
     void StopBlinking();
-    void FlashFirmware(const void* image, int length);
+    // Sends the image at once as one flash-firmware command: 0 when the
+    // controller took it, else the fault code of its answer; an empty image
+    // is not sent and answers the failed-command fault.
+    int FlashFirmware(const void* image, int length);
     static void SetLogicalDriveDefault1(uint8_t value);
     static void SetLogicalDriveDefault2(uint8_t value);
     static void SetLogicalDriveDefault3(uint8_t value);
