@@ -18,6 +18,10 @@
 #include "factory/ExitService.h"
 #include "focus/FocussableIDGetService.h"
 #include "hierarchy/ConcreteHierarchyService.h"
+#include "reorder/ReorderLogDriveService.h"
+#include "settings/ControllerSettingsService.h"
+#include "tasks/AdvancedTaskService.h"
+#include "tasks/ControllerTaskService.h"
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
 #include "interfaces/SetServiceInterface.h"
@@ -45,6 +49,8 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
 // 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
+    {3, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
+     &MakeFocusPathArgument},
     {4, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
      &MakeFocusPathArgument},
     {5, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
@@ -52,6 +58,11 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
     {11, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
     {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
+    {15, &CreateGetServiceInterface<ControllerSettingsService, GetServiceInterface<ControllerSettingsService>,
+                                    ServiceArgument>,
+     &MakeFocusPathArgument},
+    {16, &CreateGetServiceInterface<ControllerTaskService, GetServiceInterface<ControllerTaskService>, ServiceArgument>,
+     &MakeFocusPathArgument},
     {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
     {18, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
@@ -86,16 +97,20 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<SwitchConfigurationService, GetFocussableServiceInterface<SwitchConfigurationService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
+    {1, &CreateGetServiceInterface<ReorderLogDriveService, GetServiceInterface<ReorderLogDriveService>, ServiceArgument>,
+     &MakeFocusPathArgument},
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
 // The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
+    {3, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
     {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
     {11, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
     {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
+    {15, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>, &MakeFocusPathArgument},
     {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
     {22, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>, &MakeFocusPathArgument},
@@ -104,6 +119,7 @@ constexpr SetCreatorRow kSetCreatorRows[] = {
     {28, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
     {24, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {36, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>, &MakeFocusPathArgument},
+    {1, &CreateSetServiceInterface<ReorderLogDriveService, ServiceArgument>, &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
 

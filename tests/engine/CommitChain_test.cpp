@@ -14,6 +14,7 @@
 
 #include "AtomChain.h"
 #include "Machine.h"
+#include "ReorderMachine.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
@@ -530,19 +531,7 @@ TEST_F(CommitChainTest, ASurfaceDelayAloneIsWrittenAndReadBack) {
     });
 }
 
-// Single-drive logical drives 0, 1, 3 and 5 on an Oskrin controller.
-std::string ReorderMachine() {
-    std::string text = "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.84\"\n"
-                       "identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114070 "
-                       "board-id=0x40700E11 bus-type=2\nbuses = 2\ntargets = 4\n";
-    for (int bus = 0; bus < 2; ++bus)
-        for (int target = 0; target < 4; ++target)
-            text += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
-    for (const int n : {0, 1, 3, 5})
-        text += "logical = number=" + std::to_string(n) + " raid=0 drives=" + std::to_string(n / 4) + ":" +
-                std::to_string(n % 4) + " size=2048000\n";
-    return text;
-}
+using vlm::support::ReorderMachine;
 
 // The record with another number.
 std::string Renumbered(const std::string& record, int number) {

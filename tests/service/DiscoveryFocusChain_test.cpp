@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "CommandChain.h"
+#include "ServiceChainTest.h"
 #include "ServiceProbe.h"
 #include "base/ErrorService.h"
 #include "base/Focussable.h"
@@ -28,45 +29,10 @@ namespace {
 using Lines = std::vector<std::string>;
 using Service::Testing::ServiceProbe;
 
-// A stored command block of 512 bytes with the given bytes set.
-std::string StoredBlock(int command, const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes) {
-    std::vector<std::uint8_t> block(512, 0);
-    std::size_t used = 0;
-    for (const auto& [at, value] : bytes) {
-        block[at] = value;
-        used = std::max(used, at + 1);
-    }
-    static const char kDigits[] = "0123456789abcdef";
-    std::string hex;
-    for (std::size_t i = 0; i < used; ++i) {
-        hex += kDigits[block[i] >> 4];
-        hex += kDigits[block[i] & 0xF];
-    }
-    char head[64];
-    std::snprintf(head, sizeof head, "stored = command=0x%02x unit=0 size=512 data=", command);
-    return head + hex + "\n";
-}
-
-// The example machine with lines added to its first controller's section.
-std::string ExampleMachineWith(const std::string& firstControllerLines) {
-    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    const std::size_t next = machine.find("\n[controller 1]");
-    if (next == std::string::npos) return machine;
-    return machine.insert(next, "\n" + firstControllerLines);
-}
-
 std::string Join(const std::vector<std::string>& keys) {
     std::string text = "[";
     for (std::size_t i = 0; i < keys.size(); ++i) text += (i ? "," : "") + keys[i];
     return text + "]";
-}
-
-// The answers of "get" lines, by "<service> <kind> <id>".
-std::string ValueOf(const Lines& lines, const std::string& prefix) {
-    for (const std::string& line : lines)
-        if (line.rfind(prefix + " = ", 0) == 0) return line.substr(prefix.size() + 3);
-    ADD_FAILURE() << "no line " << prefix;
-    return "";
 }
 
 // The services of one request step on the first controller, built directly
@@ -91,10 +57,10 @@ std::string ImageKeyOf(const std::string& discoveredKey) {
     return focussable ? focussable->GetFocusKey() : "";
 }
 
-class DiscoveryFocusChainTest : public CommandChainTest {
+class DiscoveryFocusChainTest : public ServiceChainTest {
 protected:
     void SetUp() override {
-        CommandChainTest::SetUp();
+        ServiceChainTest::SetUp();
         WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
     }
 

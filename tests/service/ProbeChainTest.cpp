@@ -1,12 +1,15 @@
 #include "ProbeChainTest.h"
 
+#include <fstream>
 #include <sstream>
 
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/ControllerImages.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/ImageStore.h"
+#include "engine/Images.h"
 #include "model/QScsiController.h"
 
 namespace {
@@ -70,3 +73,42 @@ void ProbeChainTest::Edit(const std::string& key, const std::function<void(QScsi
     controller.Activate();
     edit(controller);
 }
+
+void ProbeChainTest::OnController(const std::function<void(Probe&, const std::string&)>& scenario,
+                                  std::size_t index) const {
+    InChild([&] {
+        DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+        engine.Discover();
+        std::vector<std::string> keys;
+        for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd(); ++key)
+            keys.push_back(key->GetFocus().GetKey());
+        ASSERT_GT(keys.size(), index);
+        {
+            Probe probe;
+            scenario(probe, keys[index]);
+        }
+        Glue::LIFOReleaser::ReleaseAll();
+    });
+}
+
+CountedHandle<ControllerImageContext> ProbeChainTest::ImageOf(const std::string& key, JError& error) {
+    Images::ImageManager images;
+    const Glue::Focus focus(key);
+    return images.GetImage(Glue::User("A"), focus, Glue::StateTag(images.GetStateTag(focus).ToString(), false),
+                           error);
+}
+
+QScsiController* ProbeChainTest::WorkingController(const std::string& key) {
+    JError error;
+    CountedHandle<ControllerImageContext> context = ImageOf(key, error);
+    EXPECT_EQ(error.GetCode(), 0);
+    Images::ControllerImage* image = context.Get() ? context.Get()->GetImage() : nullptr;
+    return image ? image->GetController() : nullptr;
+}
+
+void ProbeChainTest::Keep(const std::string& text) const {
+    std::ofstream out(Folder() + "/kept.txt", std::ios::trunc);
+    out << text;
+}
+
+std::string ProbeChainTest::Kept() const { return vlm::support::ReadFile(Folder() + "/kept.txt"); }

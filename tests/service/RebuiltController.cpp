@@ -62,7 +62,7 @@ void AddDataDrive(QScsiController& node, QArray& array, unsigned bus, unsigned t
     array.ResyncLogicalDrives();
 }
 
-void RebuiltControllerTest::OnRebuilt(const std::string& machine, const Scenario& scenario) {
+void RebuiltControllerTest::OnRebuilt(const std::string& machine, const Scenario& scenario, const Family& family) {
     if (!machine.empty()) WriteMachine(machine);
     InChild([&] {
         QHostContext host;
@@ -70,7 +70,9 @@ void RebuiltControllerTest::OnRebuilt(const std::string& machine, const Scenario
         ASSERT_TRUE(bus.IsLoaded());
         const auto handle = static_cast<uint16_t>(OpenController(bus, 0));
         ASSERT_NE(handle, 0);
-        QScsiController node(OnePathContext(), bus, handle, QPciOskrinController(&bus, handle));
+        const std::unique_ptr<QAbstractController> personality =
+            family ? family(&bus, handle) : std::make_unique<QPciOskrinController>(&bus, handle);
+        QScsiController node(OnePathContext(), bus, handle, *personality);
         node.Refresh();
         node.Lock();
         node.Refresh();

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "CommandChain.h"
+#include "model/QAbstractController.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/QPhysicalDrive.h"
@@ -35,11 +37,13 @@ void AddDataDrive(QScsiController& node, QArray& array, unsigned bus, unsigned t
 class RebuiltControllerTest : public CommandChainTest {
 protected:
     using Scenario = std::function<void(QScsiController&)>;
+    // The family a node is built with, for the bus and handle of its controller.
+    using Family = std::function<std::unique_ptr<QAbstractController>(QBusInterface*, uint16_t)>;
 
     // A node over the machine's first controller (the simulator's default
     // machine for an empty text), filled from what it reports with its lock
-    // taken as an image takes it, and active.
-    void OnRebuilt(const std::string& machine, const Scenario& scenario);
+    // taken as an image takes it, and active; an Oskrin unless told otherwise.
+    void OnRebuilt(const std::string& machine, const Scenario& scenario, const Family& family = nullptr);
 
     // The machine as the simulator keeps it once a process has read it, with
     // the drive failed afterwards: a logical drive keeps a member that fails.

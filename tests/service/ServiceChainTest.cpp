@@ -1,8 +1,37 @@
 #include "ServiceChainTest.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
+
+std::string ServiceChainTest::StoredBlock(int command,
+                                          const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes) {
+    std::vector<std::uint8_t> block(512, 0);
+    std::size_t used = 0;
+    for (const auto& [at, value] : bytes) {
+        block[at] = value;
+        used = std::max(used, at + 1);
+    }
+    static const char kDigits[] = "0123456789abcdef";
+    std::string hex;
+    for (std::size_t i = 0; i < used; ++i) {
+        hex += kDigits[block[i] >> 4];
+        hex += kDigits[block[i] & 0xF];
+    }
+    char head[64];
+    std::snprintf(head, sizeof head, "stored = command=0x%02x unit=0 size=512 data=", command);
+    return head + hex + "\n";
+}
+
+std::string ServiceChainTest::ValueOf(const std::vector<std::string>& lines, const std::string& prefix) {
+    for (const std::string& line : lines)
+        if (line.rfind(prefix + " = ", 0) == 0) return line.substr(prefix.size() + 3);
+    ADD_FAILURE() << "no line " << prefix;
+    return "";
+}
 
 std::string ServiceChainTest::ExampleMachineWith(const std::string& firstControllerLines) {
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);

@@ -1,0 +1,88 @@
+// The controller settings: rebuild and expand priority, the cache ratio, the
+// box name of an external controller, the surface-scan delay, the cache
+// setting of each logical drive, and clearing the whole configuration. Every
+// change goes to the working copy of the image; values outside what the
+// pages offer change nothing.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "common/ControllerPath.h"
+#include "interfaces/ServiceMethodTables.h"
+#include "model/PathContext.h"
+#include "model/values/QSignature.h"
+
+class QLogicalDrive;
+class QScsiController;
+
+namespace Service {
+
+// The bounds of the surface-scan delay the pages show.
+inline constexpr int kSurfaceScanDelayMin = 1;
+inline constexpr int kSurfaceScanDelayMax = 30;
+
+class ControllerSettingsService {
+public:
+    // A path without a controller gives a service that is not valid and
+    // changes nothing.
+    explicit ControllerSettingsService(std::unique_ptr<ContextCapsule> path);
+    ControllerSettingsService(const ControllerSettingsService&) = delete;
+    ControllerSettingsService& operator=(const ControllerSettingsService&) = delete;
+    ~ControllerSettingsService();
+
+    bool IsValid() const;
+
+    // The family's preset ratios in preset order, read share in the low byte.
+    std::vector<std::uint16_t> GetCacheRatioPresets();
+
+    std::vector<std::int32_t> GetRebuildPriorityChoices();
+    std::vector<std::int32_t> GetExpandPriorityChoices();
+    std::int32_t GetRebuildPriority();
+    std::int32_t GetExpandPriority();
+    std::int32_t GetHasDataLoss();
+    std::int32_t GetHasValidPartition();
+    std::int32_t GetHasSwvrSectors();
+    std::vector<std::uint16_t> GetCacheRatioChoices();
+    std::uint16_t GetCacheRatio();
+    std::vector<std::string> GetLogicalDriveCacheChoices();
+    std::vector<std::string> GetLogicalDriveCacheEnabledChoices();
+    std::string GetMaxBoxNameLength();
+    std::string GetBoxName();
+    std::string GetFocus();
+    std::string GetSurfaceScanDelay();
+    std::string GetSurfaceScanDelayMin();
+    std::string GetSurfaceScanDelayMax();
+
+    // "CLEAR".
+    void Clear(JErrorReceiver& receiver);
+    // REBUILD_PRIORITY, EXPAND_PRIORITY: 55 and 77 write their codes, any
+    // other choice code 0.
+    void SetRebuildPriority(const Option::EnChoice& choice, JErrorReceiver& receiver);
+    void SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver& receiver);
+    // CACHE_RATIO: read share, write share; together above 100 changes nothing.
+    void SetCacheRatio(const Unit::Percent& ratio, JErrorReceiver& receiver);
+    // "BOXNAME": a name longer than the maximum length changes nothing.
+    void SetBoxName(const std::string& name, JErrorReceiver& receiver);
+    // ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE: a key naming no logical
+    // drive of the controller changes nothing.
+    void EnableLogicalDriveCache(const std::string& key, JErrorReceiver& receiver);
+    void DisableLogicalDriveCache(const std::string& key, JErrorReceiver& receiver);
+    // SURFACE_SCAN_SET_DELAY: a number outside the bounds changes nothing.
+    void SetSurfaceScanDelay(const std::string& text, JErrorReceiver& receiver);
+
+    const GetServiceMethodTables<ControllerSettingsService>& GetMethodTables() const;
+    const SetServiceMethodTables<ControllerSettingsService>& SetMethodTables() const;
+
+private:
+    // The logical drive a focus key names; null when the controller has none.
+    QLogicalDrive* DriveOfKey(const std::string& key) const;
+    void SetDriveCache(const std::string& key, std::uint8_t enabled);
+
+    CSignature marker_;
+    ControllerPath path_;
+};
+
+}  // namespace Service
