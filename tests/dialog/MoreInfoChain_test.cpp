@@ -26,7 +26,7 @@ namespace {
 using Lines = std::vector<std::string>;
 
 const char* const kRunner = R"(
-for (const name of ['isFocusValid', 'windowTitle', 'pageTitle', 'isExpanding', 'isRebuilding'])
+for (const name of ['focusTag', 'isFocusValid', 'windowTitle', 'pageTitle', 'isExpanding', 'isRebuilding'])
   if (typeof context[name] !== 'undefined') console.log(name + ': ' + context[name]);
 for (const o of context.option.filter((o) => o)) console.log(fill(o.first) + ' = ' + fill(o.second));
 if (typeof context.numChoices !== 'undefined') console.log('numChoices: ' + context.numChoices);
@@ -202,6 +202,8 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
                   std::string("PX_TAG_ARRAY = ") + drives[i].array, std::string("PX_TAG_LDRIVE = ") + drives[i].number,
                   std::string("PX_TAG_FAULT_TOLERANCE = ") + drives[i].raid, "PX_TAG_SIZE = " + drives[i].size + " "})
                 EXPECT_TRUE(Has(ldrive, row)) << row << "\n" << Joined(ldrive);
+            // The save service, whose focus is the controller, names it.
+            EXPECT_EQ(Window("MOREINFODATA", first.objects["ldrive"][i], "FOCUS"), Lines{"focusTag: " + first.key});
             EXPECT_EQ(Window("EXPANSION-PROG", first.objects["ldrive"][i], "EXPANSION_INFO"),
                       (Lines{"isFocusValid: true", "windowTitle: PX_TAG_MORE_INFO_FOR " + title, "pageTitle: " + title,
                              "isExpanding: false", "isRebuilding: false"}));
