@@ -1,6 +1,7 @@
 // The More Information window through the dialog engine and the real chain,
 // on the example machine with a tape device added to its first controller:
-// one request per object, each window run in node as the browser would.
+// one request per object (each controller, the first one's array, logical
+// drives, drives and tape), each window run in node as the browser would.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -34,9 +35,18 @@ if (typeof context.numChoices !== 'undefined') console.log('numChoices: ' + cont
 
 const std::string kUser = "000A";
 
-// The example machine with a tape device on the first controller.
+// The example machine with a tape device on the first controller. Its
+// external controller behind the second one runs firmware 2.10: the
+// example's 3.02 offers host modes, which the command library sends only to
+// controllers on a Fibre Channel fabric, so behind a CISS controller it
+// would be unreachable.
 std::string MachineWithTape() {
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::size_t remote = machine.find("[controller 1 remote 0]");
+    const std::string firmware = "firmware = \"3.02\"";
+    const std::size_t version = machine.find(firmware, remote == std::string::npos ? 0 : remote);
+    if (remote != std::string::npos && version != std::string::npos)
+        machine.replace(version, firmware.size(), "firmware = \"2.10\"");
     const std::string after = "serial=\"3KT01324\" firmware=\"HPB8\" state=failed\n";
     const std::size_t at = machine.find(after);
     if (at != std::string::npos)
@@ -158,17 +168,33 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
         // A request on a discovery key: its progress page has no logical drive.
         EXPECT_EQ(Window("EXPANSION-PROG", discovered[0], "EXPANSION_INFO"), Lines{"isFocusValid: false"});
 
-        // The first controller of the machine file sits in slot 2.
+        // The first controller of the machine file sits in slot 2; the
+        // external controller is the one named by its box.
         Controller first;
-        Lines firstWindow;
+        Lines firstWindow, externalWindow;
+        int boxes = 0;
         for (const std::string& key : discovered) {
             Controller controller = Open(key);
-            if (controller.key.empty()) continue;  // its image cannot be had
+            ASSERT_FALSE(controller.key.empty()) << key;
             const Lines window = Window("MOREINFO", controller.key, "MORE_INFO");
-            if (!Has(window, "PX_TAG_SLOT_NUMBER = 2")) continue;
-            first = controller;
-            firstWindow = window;
+            if (Has(window, "PX_TAG_SLOT_NUMBER = 2")) {
+                first = controller;
+                firstWindow = window;
+            }
+            if (std::any_of(window.begin(), window.end(), [](const std::string& line) {
+                    return line.rfind("PX_TAG_RAID_ARRAY_ID = ", 0) == 0;
+                })) {
+                ++boxes;
+                externalWindow = window;
+            }
         }
+        EXPECT_EQ(boxes, 1);
+        for (const char* row : {"PX_TAG_RAID_ARRAY_ID = CHS7700-0042", "PX_TAG_RAID_ARRAY_SERIAL_NUMBER = CHS7700-0042",
+                                "PX_TAG_FIRMWARE_VERSION = 2.10"})
+            EXPECT_TRUE(Has(externalWindow, row)) << row << "\n" << Joined(externalWindow);
+        EXPECT_FALSE(std::any_of(externalWindow.begin(), externalWindow.end(), [](const std::string& line) {
+            return line.rfind("PX_TAG_HARDWARE_REVISION = ", 0) == 0;
+        })) << Joined(externalWindow);
 
         // Each request below takes the first controller's image again.
         ASSERT_FALSE(first.key.empty());
