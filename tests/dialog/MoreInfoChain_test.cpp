@@ -12,6 +12,8 @@
 #include "CommandChain.h"
 #include "base/Focussable.h"
 #include "base/Hierarchy.h"
+#include "base/JErrorReceiver.h"
+#include "base/SetService.h"
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/glue/SizeTexts.h"
@@ -34,6 +36,14 @@ if (typeof context.numChoices !== 'undefined') console.log('numChoices: ' + cont
 )";
 
 const std::string kUser = "000A";
+// The external controller's logged-in host of the example machine.
+constexpr char kRemoteHost[] = "2100001086A1B2C3";
+
+class Refusals : public Service::JErrorReceiver {
+public:
+    void OnError(const JError& error) override { codes.push_back(error.GetCode()); }
+    std::vector<int> codes;
+};
 
 // The example machine with a tape device on the first controller. Its
 // external controller behind the second one runs firmware 2.10: the
@@ -170,7 +180,7 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
 
         // The first controller of the machine file sits in slot 2; the
         // external controller is the one named by its box.
-        Controller first;
+        Controller first, external;
         Lines firstWindow, externalWindow;
         int boxes = 0;
         for (const std::string& key : discovered) {
@@ -185,6 +195,7 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
                     return line.rfind("PX_TAG_RAID_ARRAY_ID = ", 0) == 0;
                 })) {
                 ++boxes;
+                external = controller;
                 externalWindow = window;
             }
         }
@@ -195,6 +206,33 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
         EXPECT_FALSE(std::any_of(externalWindow.begin(), externalWindow.end(), [](const std::string& line) {
             return line.rfind("PX_TAG_HARDWARE_REVISION = ", 0) == 0;
         })) << Joined(externalWindow);
+
+        // Host access to the external controller's logical drive, granted in its
+        // image to the example's logged-in host with a connection name holding
+        // markup: the window lists the host with its name as text.
+        ASSERT_FALSE(external.objects["ldrive"].empty());
+        const std::string shared = external.objects["ldrive"][0];
+        EXPECT_TRUE(Has(Window("MOREINFODATA", shared, "MORE_INFO"),
+                        "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_ALL"));
+        {
+            JError error;
+            const Glue::Focus focus(shared);
+            auto factory = Service::CreateServiceFactory(Glue::User(kUser), focus,
+                                                         Images::ImageManager().GetStateTag(focus), error);
+            const CountedHandle<Service::SetService> ssp = factory->CreateSetService(22, focus, error);
+            ASSERT_EQ(error.GetCode(), 0);
+            Refusals refusals;
+            ssp.Get()->Set(71, Option::EnChoice{35}, refusals);                   // SSP_STATE ENABLE
+            ssp.Get()->Set(7, std::string(kRemoteHost), refusals);                // ADD_ACCESS_FOR
+            ssp.Get()->Set(43, std::string(kRemoteHost), refusals);               // HBA_FOCUS
+            ssp.Get()->Set(17, std::string("db <b>1</b>"), refusals);             // CONN_NAME
+            EXPECT_EQ(refusals.codes, std::vector<int>{});
+        }
+        const Lines shown = Window("MOREINFODATA", shared, "MORE_INFO");
+        EXPECT_TRUE(Has(shown, "PX_TAG_SSP_STATUS = PX_TAG_ENABLED")) << Joined(shown);
+        EXPECT_TRUE(Has(shown, "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = " + std::string(kRemoteHost) +
+                                   "(db&nbsp;&lt;b&gt;1&lt;/b&gt;)<br>"))
+            << Joined(shown);
 
         // Each request below takes the first controller's image again.
         ASSERT_FALSE(first.key.empty());
