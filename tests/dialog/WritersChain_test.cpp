@@ -1,8 +1,9 @@
 // The page writers over the real chain on a copy of the example machine:
 // the controller items of the discovered controllers (discovery service) and
-// of the first controller (focused-item service), and every object of the
-// first controller's tree, run in node. The external controller's box name
-// carries script and server markup.
+// of the first controller (focused-item service), every object of the first
+// controller's tree, and the external controller with a box name set through
+// the model and its host adapters (selective storage presentation service),
+// run in node. The box names carry script and server markup.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,8 +15,12 @@
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/testing/NodeRunner.h"
+#include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
+#include "engine/Images.h"
 #include "factory/ServiceFactory.h"
+#include "model/QScsiController.h"
+#include "model/ValueHolders.h"
 
 namespace {
 
@@ -180,6 +185,79 @@ TEST_F(WritersChainTest, EveryObjectOfTheFirstControllersTreeRunsInNodeAndNamesW
                            "3 [PX_TAG_PDRIVE_NAME]|  73.4" + gb + "2" + id + "1",
                            "2 [PX_TAG_LDRIVE_NAME]|2| 70001" + mb + "|[PX_TAG_RAID1]",
                        }));
+    });
+}
+
+// The family of the example's external controller.
+constexpr int kExternalFamily = 16;
+
+TEST_F(WritersChainTest, TheExternalControllersBoxNameSetThroughTheModelAndItsHostAdapters) {
+    ASSERT_EQ(std::system("command -v node >/dev/null 2>&1"), 0) << "node is missing: run scripts/deps";
+    // Firmware 3.02 offers host modes, which the command library reads only on
+    // a Fibre Channel fabric: behind a CISS controller the read fails.
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::size_t remote = machine.find("[controller 1 remote 0]");
+    const std::string firmware = "firmware = \"3.02\"";
+    machine.replace(machine.find(firmware, remote), firmware.size(), "firmware = \"2.10\"");
+    WriteMachine(machine);
+    InChild([] {
+        DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+        engine.Discover();
+        auto external = engine.ControllersBegin();
+        while (external != engine.ControllersEnd() && external->GetKind() != kExternalFamily) ++external;
+        ASSERT_NE(external, engine.ControllersEnd());
+        const Glue::Focus disc = external->GetFocus();
+        Glue::Focus drive = disc;
+        drive.SetArray(0);
+        drive.SetLogicalDrive(0);
+        DialogTesting::ScriptOutput out;
+        std::size_t adapters = 0;
+        {
+            JError error;
+            auto factory = Service::CreateServiceFactory(Glue::User("A"), disc, Glue::StateTag(), error);
+            const ServiceHandle focused = factory->CreateGetService(21, disc, error);
+            ASSERT_EQ(error.GetCode(), 0);
+            ASSERT_NE(AsFocussable(focused), nullptr);
+            const std::string key = AsFocussable(focused)->GetFocusKey();
+            {
+                Images::ImageManager images;
+                const CountedHandle<ControllerImageContext> image =
+                    images.GetImage(Glue::User("A"), disc, Glue::StateTag(), error);
+                ASSERT_EQ(error.GetCode(), 0);
+                ASSERT_TRUE(image.Get()->HasImage());
+                StringValue name;
+                name.Set(STRING(kHostile.c_str()));
+                image.Get()->GetImage()->GetController()->SetModelName(name);
+            }
+            auto onDrive = Service::CreateServiceFactory(Glue::User("A"), drive, Glue::StateTag(), error);
+            const ServiceHandle ssp = onDrive->CreateGetService(22, drive, error);
+            ASSERT_EQ(error.GetCode(), 0);
+            ASSERT_NE(ssp.Get(), nullptr);
+
+            PresentationWriter writer(out);
+            writer.Emit(JsDeclareArray("option"));
+            writer.WriteControllerItem(JsIndex("option", 0), key, focused);
+            const std::vector<std::string> wwns = ssp.Get()->GetStringList(107);
+            adapters = wwns.size();
+            for (std::size_t i = 0; i < wwns.size(); ++i)
+                writer.WriteHostAdapterItem(JsIndex("option", static_cast<std::uint32_t>(i + 1)), wwns[i], ssp);
+        }
+        Glue::LIFOReleaser::ReleaseAll();
+
+        for (const std::string& line : out.lines) {
+            EXPECT_EQ(line.find("<!"), std::string::npos) << line;
+            EXPECT_EQ(line.find("</script"), std::string::npos) << line;
+        }
+        const Lines got = DialogTesting::RunInNode(
+            out.script,
+            "const o = context.option;\n"
+            "console.log(o[0].itemType + ' ' + render(o[0].name));\n"
+            "for (const a of o.slice(1)) console.log(a.wwn + ' ' + a.hasAccess + ' ' + a.location + ' ' + a.status);\n");
+        EXPECT_EQ(adapters, 1u);
+        // The name set comes back as its text, HTML-escaped; the logged-in host has no access yet.
+        EXPECT_EQ(got, (Lines{"0 [PX_TAG_CONTROLLER_NAME_BOX]|[PX_TAG_FIBRE_KETTEREL_EL]|a&quot;b&lt;/script&gt;&lt;!#x&gt;",
+                              "2100001086A1B2C3 false [PX_TAG_REMOTE] [PX_TAG_ONLINE]"}))
+            << out.script;
     });
 }
 
