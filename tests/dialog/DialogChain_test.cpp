@@ -13,7 +13,10 @@
 #include "CommandChain.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/testing/DialogFakes.h"
+#include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
+#include "engine/Images.h"
+#include "model/QScsiController.h"
 #include "pages/PxUBCC01.h"
 #include "pages/routing/TopDialog.h"
 
@@ -166,6 +169,81 @@ TEST_F(DialogChainTest, TwoUsersPostToTheClearConfigurationWarning) {
         // Without the security cookie the user is empty, and the image store refuses it.
         const Post anonymous("other=0A0B0C0D000A" + std::string(44, '1'), "/UB-CC-01.HTM", body + "&TAG=0_0");
         EXPECT_EQ(anonymous.log.front(), "factory  2564");
+    });
+}
+
+// The example machine whose first logical drive holds a partition table: one
+// entry of type 0x83 and the boot signature.
+std::string MachineWithAPartition() {
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::string sector = "sector = unit=0 lba=0 data=" + std::string(2 * 446, '0') +
+                               "80010100" "83FEFFFF" "3F000000" "00100000" + std::string(2 * 48, '0') + "55AA\n";
+    machine.insert(machine.find("\n[controller 1]") + 1, sector);
+    return machine;
+}
+
+// The arrays of the image's working copy, as a page of that stamp sees it; -1 without the image.
+int ArraysInImage(const std::string& disc, const std::string& user, const std::string& stamp) {
+    Images::ImageManager images;
+    JError error;
+    const CountedHandle<ControllerImageContext> image =
+        images.GetImage(Glue::User(user), Glue::Focus(disc), Glue::StateTag(stamp, false), error);
+    if (error.IsError() || !image.Get()->HasImage()) return -1;
+    WordValue count;
+    image.Get()->GetImage()->GetController()->GetArrayCount(count);
+    return count.Get();
+}
+
+// The stamp a page's "TAG" writes.
+std::string StampOf(const Post& post) {
+    const Lines tag = post.Write("TAG");
+    std::smatch stamp;
+    if (tag.size() != 1 || !std::regex_match(tag[0], stamp, std::regex("userTag = \"([0-9]+_[0-9]+)\";\n"))) return "";
+    return stamp[1];
+}
+
+TEST_F(DialogChainTest, TheWarningNamesTheControllerAndWhatItsLogicalDrivesHold) {
+    WriteMachine(MachineWithAPartition());
+    AfterDiscovery([](const std::string& disc) {
+        const Post a(Cookie("000A"), "/UB-CC-01.HTM", "SOURCE=UB-CC-00&FOCUS=" + disc + "&TAG=0_0");
+        ASSERT_NE(a.Page(), nullptr);
+        const Lines focus = a.Write("FOCUS");
+        ASSERT_EQ(focus.size(), 1u);
+        std::smatch key;
+        ASSERT_TRUE(std::regex_match(focus[0], key, std::regex("focusTag = \"(.*)\";\n"))) << focus[0];
+        const Glue::Focus controller{std::string(key[1])};
+        EXPECT_TRUE(controller.HasController()) << key[1];
+        EXPECT_FALSE(controller.HasArray()) << key[1];
+        EXPECT_FALSE(controller.HasDiscovery()) << key[1];
+        // Clearing loses the configured logical drives and the partition on the first.
+        EXPECT_EQ(a.Write("HAS_DATA_LOSS"),
+                  (Lines{"hasDataLoss = true;\n", "hasPartition = true;\n", "hasSWVRSectors = false;\n"}));
+    });
+}
+
+TEST_F(DialogChainTest, ClearingInAStepIsUndoneOrKeptAndNothingIsWrittenBeforeASave) {
+    AfterDiscovery([this](const std::string& disc) {
+        const Post a(Cookie("000A"), "/UB-CC-01.HTM", "SOURCE=UB-CC-00&FOCUS=" + disc + "&TAG=0_0");
+        ASSERT_NE(a.Page(), nullptr);
+        const std::string stamp = StampOf(a);
+        ASSERT_FALSE(stamp.empty());
+        EXPECT_EQ(ArraysInImage(disc, "000A", stamp), 2);
+        ClearJournal();
+
+        const std::string clear = "SOURCE=UB-CC-01&CLEAR=DEFAULT&FOCUS=" + disc + "&TAG=" + stamp;
+        const Post undone(Cookie("000A"), "/UB-CC-01.HTM", clear + "&BEGIN_TRANSACTION=DEFAULT&UNDO_TRANSACTION=DEFAULT");
+        ASSERT_NE(undone.Page(), nullptr) << undone.log.back();
+        EXPECT_EQ(ArraysInImage(disc, "000A", StampOf(undone)), 2);
+
+        const Post kept(Cookie("000A"), "/UB-CC-01.HTM", clear + "&BEGIN_TRANSACTION=DEFAULT&END_TRANSACTION=DEFAULT");
+        ASSERT_NE(kept.Page(), nullptr) << kept.log.back();
+        EXPECT_EQ(ArraysInImage(disc, "000A", StampOf(kept)), 0);
+
+        // Set configuration (BMIC 0x51) goes to the controller only with a save.
+        std::vector<std::string> written;
+        for (const std::string& line : JournalLinesWith({"request=CCISS_PASSTHRU", "cdb=27"}))
+            if (line.substr(line.find("cdb=27") + 16, 2) == "51") written.push_back(line);
+        EXPECT_EQ(written, std::vector<std::string>{});
     });
 }
 
