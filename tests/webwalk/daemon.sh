@@ -38,7 +38,7 @@ report() {  # report NAME OK DETAIL
 }
 start() {
   "$bin/vlmsbxqn" "$@" > start.out 2>&1 || { echo "vlmsbxqn $* did not start:"; cat start.out; exit 1; }
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     curl -s -k -o /dev/null --max-time 2 "$base/vlmlogin.htm" && return
     sleep 0.1
   done

@@ -38,7 +38,7 @@ start() {
   "$harness" MarketingName:TlsTest --option AnonymousAccess=enabled --option RequestLogging=enabled "$@" \
     > harness.out 2>&1 &
   pid=$!
-  for _ in $(seq 300); do
+  for _ in $(seq 1200); do
     grep -q '^started port=' harness.out && break
     sleep 0.1
   done

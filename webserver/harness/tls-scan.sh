@@ -10,7 +10,7 @@ trap 'kill "$pid" 2>/dev/null; wait "$pid" 2>/dev/null; rm -rf "$work"' EXIT
 cd "$work"
 "$harness" MarketingName:TlsScan --option AnonymousAccess=enabled > harness.out 2>&1 &
 pid=$!
-for _ in $(seq 300); do
+for _ in $(seq 1200); do
   (echo | timeout 2 openssl s_client -connect 127.0.0.1:2381 > /dev/null 2>&1) && break
   sleep 0.1
 done
