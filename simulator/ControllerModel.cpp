@@ -575,8 +575,7 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
     case 0xD7:
       if (c.access_control == 0) return Outcome::Invalid();
       return reads(StoredOr(c, 0xD7, 0, Bytes(2048, 0)));
-    case 0xD8: {  // hosts logged in
-      if (c.access_control == 0) return Outcome::Invalid();
+    case 0xD8: {  // hosts logged in: a fact of the host ports, also without access lists
       const size_t n = std::min<size_t>(c.initiators.size(), 127);
       Bytes r(8 + 16 * n, 0);
       PutBe32(&r[0], uint32_t(n));

@@ -91,8 +91,8 @@ struct LoadTable {
         kind0PhysicalDrive = {Record(38, kNoFlags, All())};
         kind0Host = {
             Record(14, rev, {{5, "2.50", "4.00"}, {16}, {18, "1.51"}}),
-            Record(24, rev, {{16, "2.15"}}),
-            Record(25, rev, {{16, "2.15"}}),
+            Record(24, rev | kFibreArrayController, {{16, "2.15"}}),
+            Record(25, rev | kFibreArrayController, {{16, "2.15"}}),
         };
         kind1Main = {identify};
         kind2Main = {identify, parameters, redundancy, subsystem, Record(13, kNoFlags, All()), inquiry};
@@ -164,6 +164,7 @@ CommandLoader::CommandLoader(int kind, int controllerType, QCache* cache)
         physicalDrive_ = {set->physicalDriveList, set->physicalDriveCount};
         host_ = {set->hostList, set->hostCount};
     }
+    if (cache_ != nullptr && cache_->IsFibreArrayController()) flags_ |= kFibreArrayController;
 }
 
 bool CommandLoader::IsValid() const {

@@ -16,6 +16,9 @@ class QCache;
 
 // Bit of the loader's flag word: the identify-controller command has loaded.
 inline constexpr unsigned kFirmwareRevisionKnown = 1;
+// Bit of the loader's flag word: the controller is a Fibre Channel array
+// controller, so the host-mode commands can reach it.
+inline constexpr unsigned kFibreArrayController = 2;
 inline constexpr int kEndOfTypeRows = 21;
 inline constexpr int kMaxTypeRows = 21;
 

@@ -144,6 +144,40 @@ TEST_F(CommandLoaderTest, CodesLoadOnlyInTheOperationOfTheirUnitClass) {
     EXPECT_TRUE(cache->Supports(QCmdSetSurfaceDelay()));  // from the common block
 }
 
+TEST_F(CommandLoaderTest, HostModesLoadOnlyForAFibreChannelArrayController) {
+    struct Case {
+        const char* name;
+        uint32_t interfaceType;
+        const char* revision;
+        bool loaded;
+    };
+    const Case cases[] = {
+        {"on the fabric", kNexaInterfaceFibreArray, "3.02", true},
+        {"at the first revision with host modes", kNexaInterfaceFibreArray, "2.15", true},
+        {"before host modes", kNexaInterfaceFibreArray, "2.14", false},
+        {"behind a host-array controller", kNexaInterfaceCiss, "3.02", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Identify(c.revision);
+        fake_.SetResult(kSlotDeviceInterface, c.interfaceType);
+        fake_.SetResult(kSlotSSP2ReportACL, 7);
+        fake_.SetResult(kSlotReadServerNameMapping, 7);
+        fake_.SetResult(kSlotReportHostModes, 7);
+        fake_.SetResult(kSlotReportHostAttributes, 7);
+        fake_.ClearCalls();
+        auto cache = MakeCache();
+        CommandLoader loader(0, 16, cache.get());
+        loader.LoadControllerCommands();
+        loader.LoadHostCommands();
+        EXPECT_FALSE(loader.HasFaults());
+        EXPECT_TRUE(Has(loader.GetLoadedCodes(), 14));
+        EXPECT_EQ(Has(loader.GetLoadedCodes(), 24), c.loaded);
+        EXPECT_EQ(Has(loader.GetLoadedCodes(), 25), c.loaded);
+        EXPECT_EQ(fake_.CallsOf(kSlotReportHostModes), c.loaded ? 1 : 0);
+    }
+}
+
 TEST_F(CommandLoaderTest, EmptyUnitRangesRunNothing) {
     Identify("3.00");
     auto cache = MakeCache();

@@ -132,6 +132,10 @@ uint32_t QBusInterface::SubsystemID(NEXA_HANDLE handle) {
     return Call<PFN_SubsystemID>(kSlotSubsystemID, uint32_t(kNotLoadedDeviceValue), handle);
 }
 
+uint32_t QBusInterface::DeviceInterface(NEXA_HANDLE handle) {
+    return Call<PFN_DeviceInterface>(kSlotDeviceInterface, uint32_t(kNotLoadedDeviceValue), handle);
+}
+
 bool QBusInterface::isActive(NEXA_HANDLE handle) {
     auto slot = Slot<PFN_isActive>(kSlotisActive);
     return slot ? slot(handle) == 0 : kNotLoadedFlag;

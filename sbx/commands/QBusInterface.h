@@ -54,6 +54,8 @@ public:
     int32_t DeviceALPA(NEXA_HANDLE handle);
     uint32_t DeviceBus(NEXA_HANDLE handle);
     uint32_t SubsystemID(NEXA_HANDLE handle);
+    // The interface type the library registered the controller with; 0 when unknown.
+    uint32_t DeviceInterface(NEXA_HANDLE handle);
     // True when the library reports the controller NOT active.
     bool isActive(NEXA_HANDLE handle);
     IFACERESULT LockManagement(NEXA_HANDLE handle, int32_t seconds, uint8_t flag, void* buffer);

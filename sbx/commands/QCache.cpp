@@ -180,6 +180,7 @@ bool QCache::TryReadBus(int code, uint8_t bus, uint8_t entry, bool& ok) {
 uint32_t QCache::GetDeviceBus() const { return bus_->DeviceBus(handle_); }
 
 uint32_t QCache::GetSubsystemID() const { return bus_->SubsystemID(handle_); }
+bool QCache::IsFibreArrayController() const { return bus_->DeviceInterface(handle_) == kNexaInterfaceFibreArray; }
 
 int QCache::GetWorldWideName(void* buffer, int length) const {
     return bus_->GetWorldWideName(handle_, static_cast<char*>(buffer), length > 0 ? unsigned(length) : 0);

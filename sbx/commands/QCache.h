@@ -101,6 +101,9 @@ public:
     uint16_t GetBusCount() const { return busCount_; }
     uint32_t GetDeviceBus() const;
     uint32_t GetSubsystemID() const;
+    // The library reaches the controller as a Fibre Channel array controller,
+    // the only kind its host-mode commands serve.
+    bool IsFibreArrayController() const;
     int GetWorldWideName(void* buffer, int length) const;
     void GetFailSafeSettings(int& first, int& second) const;
     void RescanBus() const;

@@ -12,6 +12,7 @@
 #include "commands/CommandExecutor.h"
 #include "commands/ControllerCommands.h"
 #include "commands/IControllerIdentityReceiver.h"
+#include "commands/QCache.h"
 #include "model/ActiveController.h"
 #include "model/QCacheRatio.h"
 #include "model/QDriveTrayBlinker.h"
@@ -110,7 +111,11 @@ const QCacheRatio* QScsiController::GetCacheRatioPresetsBegin() const {
 }
 const QCacheRatio* QScsiController::GetCacheRatioPresetsEnd() const { return personality_->GetCacheRatioPresetsEnd(); }
 bool QScsiController::SupportsFeatureReport() const { return personality_->SupportsFeatureReport(); }
-bool QScsiController::SupportsHostModes() const { return personality_->SupportsHostModes(); }
+// The family's firmware gate, and a controller the library's host-mode
+// commands serve (one reached behind a host-array controller is not).
+bool QScsiController::SupportsHostModes() const {
+    return personality_->SupportsHostModes() && cache_ != nullptr && cache_->IsFibreArrayController();
+}
 bool QScsiController::GetInformationFlag() const { return personality_->GetInformationFlag(); }
 bool QScsiController::GetSpareFlag() const { return personality_->GetSpareFlag(); }
 bool QScsiController::GetRequiredMigrationFirmware(float& version) const {

@@ -43,11 +43,16 @@ std::string ExampleWithoutExternal() {
   return machine;
 }
 
-// The image request of the external controller behind controller 1 fails
-// with 290 (its host-mode and initiator reads fail below the scripting mode),
-// so the example machine captures its other seven controllers and reports
-// that one.
-const std::string kCommunicationError = "SBX Configuration Replication Error\nERROR: Error communicating with Controller\r\n\n";
+// The example capture without the section of the external controller behind
+// controller 1 (reached behind a CISS controller, it has no world-wide name).
+std::string CaptureWithoutExternal(std::string capture) {
+  const std::string head = "; Controller Specifications\n; Controller Tarvex Fibre Ketterel EL\nController= WWN \n";
+  const auto from = capture.find(head);
+  const auto to = capture.find("; Controller Specifications", from + head.size());
+  EXPECT_TRUE(from != std::string::npos && to != std::string::npos);
+  if (from != std::string::npos && to != std::string::npos) capture.erase(from, to - from);
+  return capture;
+}
 
 void WriteText(const std::string& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
@@ -122,7 +127,7 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
 TEST_F(ScriptingChainTest, CaptureOfTheExampleMachineIsTheHandWrittenFile) {
   const std::string captured = Capture();
   EXPECT_EQ(captured, vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
-  EXPECT_EQ(ErrorFile(), kCommunicationError);
+  EXPECT_FALSE(Exists(In("error.ini")));  // all eight controllers were read
   EXPECT_TRUE(ControllerWrites().empty());
   // The same again: a capture changes nothing it reads.
   EXPECT_EQ(Capture("again.ini"), captured);
@@ -138,7 +143,7 @@ TEST_F(ScriptingChainTest, CaptureFileNamesAndAMachineWithoutControllers) {
   ExpectStandardReaderReads(In("sbxcapt.ini"));
 
   WriteMachine(ExampleWithoutExternal());
-  EXPECT_EQ(Capture("local.ini"), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  EXPECT_EQ(Capture("local.ini"), CaptureWithoutExternal(vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE)));
   EXPECT_FALSE(Exists(In("error.ini")));
 
   WriteMachine("[machine]\ndriver-version = 2.4.50\n");
@@ -265,7 +270,7 @@ TEST_F(ScriptingChainTest, AControllerLeasedByAnotherHostIsReportedAndTheOthersC
   WriteMachine(ExampleWith("initiator = 2100001086a1b2c30000000000000000",
                            "initiator = 2100001086a1b2c30000000000000000\n"
                            "lease = holder=\"other-host\" expires=1900000000"));
-  EXPECT_EQ(Capture(), vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE));
+  EXPECT_EQ(Capture(), CaptureWithoutExternal(vlm::support::ReadFile(VLM_EXAMPLE_CAPTURE)));
   EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Controller is locked by another machine or user\r\n\n");
   EXPECT_TRUE(ControllerWrites().empty());
 }

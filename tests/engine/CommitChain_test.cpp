@@ -31,6 +31,7 @@
 #include "model/QLogicalDrive.h"
 #include "model/CreateLogicalDriveAspect.h"
 #include "model/LogicalDriveExtensionAspect.h"
+#include "model/HostMode.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QScsiController.h"
 #include "model/RaidLevel.h"
@@ -875,6 +876,95 @@ TEST_F(FibreCommitChainTest, ChangedHostAttributesAreWrittenAndReadBack) {
         for (size_t r = 0; r < attributes.RowCount(); ++r) texts.push_back(AttributeText(attributes.rows[r]));
         EXPECT_EQ(texts, written);
     });
+}
+
+// The external controller behind the example machine's second CISS controller:
+// reached behind a host-array controller, so without host modes, whatever
+// access lists it keeps.
+class CissExternalCommitChainTest : public FibreCommitChainTest {
+protected:
+    // The example machine with that controller's access-control setting.
+    void WriteExample(int accessControl) const {
+        std::string error;
+        std::optional<vlmsim::Machine> machine =
+            vlmsim::ParseMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), error);
+        ASSERT_TRUE(machine) << error;
+        ASSERT_EQ(machine->controllers.at(1).remotes.size(), 1u);
+        vlmsim::Controller& external = machine->controllers.at(1).remotes.at(0);
+        ASSERT_EQ(external.firmware, "3.02");
+        external.access_control = accessControl;
+        WriteMachine(vlmsim::FormatMachine(*machine));
+    }
+
+    // That controller's image as a user takes it.
+    void OnExternal(const std::function<void(QScsiController& working, const QScsiController& baseline)>& scenario) {
+        InChild([&] {
+            DiscoveryEngine& engine = DiscoveryEngine::Instance(DiscoveryContext());
+            engine.Discover();
+            std::optional<Glue::Focus> found;
+            for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd() && !found; ++key) {
+                Glue::Focus focus;
+                focus.SetDiscovery(key->GetFocus().GetDiscovery());
+                std::unique_ptr<QScsiController> node = engine.GetController(focus);
+                if (node && node->IsFibreAttached() && !node->GetCache()->IsFibreArrayController()) found = focus;
+            }
+            ASSERT_TRUE(found) << "no external controller behind a CISS controller";
+            {
+                ImageManager images;
+                JError error;
+                CountedHandle<ControllerImageContext> context = images.GetImage(kUser, *found, Glue::StateTag(), error);
+                ASSERT_EQ(error.GetCode(), 0);
+                auto* image = dynamic_cast<ConcreteControllerImage*>(context.Get()->GetImage());
+                ASSERT_NE(image, nullptr);
+                scenario(*image->GetController(), *image->GetBaseline());
+            }
+            Glue::LIFOReleaser::ReleaseAll();
+            QCurrentCache::Set(nullptr);
+        });
+    }
+};
+
+TEST_F(CissExternalCommitChainTest, ItIsImagedAndANewDriveIsCommittedAndReadBack) {
+    struct Case {
+        const char* name;
+        int accessControl;
+    };
+    const std::vector<Case> cases = {{"controller-wide lists", 2}, {"per-drive lists", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(WriteExample(c.accessControl));
+        OnExternal([&](QScsiController& working, const QScsiController& baseline) {
+            EXPECT_TRUE(Codes(working).empty()) << ::testing::PrintToString(Codes(working));
+            EXPECT_FALSE(working.SupportsHostModes());
+            QError error;
+            EXPECT_FALSE(HostMode::CanConfigureHostModes(working, error));
+            EXPECT_EQ(error.GetCode(), kFaultNoHostModes);
+            {
+                ActiveControllerGuard guard;
+                working.Activate();
+                QArray* array = working.GetArrays().Get(0);
+                ASSERT_NE(array, nullptr);
+                AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();
+                CreateLogicalDriveAspect& aspect = *handle.Get();
+                ASSERT_TRUE(aspect.IsValid());
+                aspect.SetRaid(private_ConcreteRAID::Raid0());
+                aspect.SetSize(4000000);
+                aspect.Apply();
+            }
+            working.PrepareCommit();
+            QSystemController copy(working);
+            copy.Commit(baseline);
+            EXPECT_TRUE(Codes(copy).empty()) << ::testing::PrintToString(Codes(copy));
+            Keep(RecordsOf(working));
+        });
+        const std::vector<std::string> written = Kept();
+        EXPECT_EQ(written.size(), 2u);
+        OnExternal([&](QScsiController& node, const QScsiController&) {
+            EXPECT_TRUE(Codes(node).empty()) << ::testing::PrintToString(Codes(node));
+            Keep(RecordsOf(node));
+        });
+        EXPECT_EQ(Kept(), written);
+    }
 }
 
 }  // namespace
