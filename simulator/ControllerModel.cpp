@@ -563,8 +563,7 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
       Answer(command, r);
       return o;
     }
-    case 0xD6: {  // write connection names
-      if (c.access_control == 0) return Outcome::Invalid();
+    case 0xD6: {  // write connection names, kept also without access lists
       if (!needs_write()) return Outcome::Invalid();
       Bytes names = Sent(command, 2048);
       if (GetLe16(names.data()) > 63) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidParameter, 0);
@@ -573,7 +572,6 @@ Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const st
       return o;
     }
     case 0xD7:
-      if (c.access_control == 0) return Outcome::Invalid();
       return reads(StoredOr(c, 0xD7, 0, Bytes(2048, 0)));
     case 0xD8: {  // hosts logged in: a fact of the host ports, also without access lists
       const size_t n = std::min<size_t>(c.initiators.size(), 127);

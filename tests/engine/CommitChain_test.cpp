@@ -929,7 +929,8 @@ TEST_F(CissExternalCommitChainTest, ItIsImagedAndANewDriveIsCommittedAndReadBack
         const char* name;
         int accessControl;
     };
-    const std::vector<Case> cases = {{"controller-wide lists", 2}, {"per-drive lists", 1}};
+    const std::vector<Case> cases = {
+        {"controller-wide lists", 2}, {"per-drive lists", 1}, {"no access lists", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(WriteExample(c.accessControl));
