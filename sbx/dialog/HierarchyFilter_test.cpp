@@ -7,52 +7,14 @@
 #include <utility>
 #include <vector>
 
+#include "dialog/testing/DialogFakes.h"
+#include "dialog/testing/HierarchyFake.h"
+
 namespace {
 
-enum class Kind { Controller, Array, LogicalDrive, ArrayDrive, UnassignedDrive, TapeDrive, UnusedSpace, Other };
-
-struct Node {
-    Kind kind;
-    int level;
-    std::string key;
-};
-
-// Reports its nodes in the order given, the way the hierarchy service walks.
-class TreeService : public Service::GetService, public Service::Hierarchy {
-public:
-    explicit TreeService(std::vector<Node> nodes) : nodes_(std::move(nodes)) {}
-    int walks = 0;
-
-    bool IsValid() const override { return Service::GetService::IsValid(); }
-    std::vector<std::int32_t> GetIntList(int) override { return {}; }
-    std::int32_t GetInt(int) override { return 0; }
-    std::vector<std::uint64_t> GetQuadList(int) override { return {}; }
-    std::uint64_t GetQuad(int) override { return 0; }
-    std::vector<std::uint16_t> GetPercentList(int) override { return {}; }
-    std::uint16_t GetPercent(int) override { return 0; }
-    std::vector<std::string> GetStringList(int) override { return {}; }
-    std::string GetString(int) override { return {}; }
-
-    void SendHierarchy(Service::HierarchyReceiver& receiver) override {
-        ++walks;
-        for (const Node& node : nodes_) {
-            switch (node.kind) {
-                case Kind::Controller: receiver.ReportController(node.level, node.key); break;
-                case Kind::Array: receiver.ReportArray(node.level, node.key); break;
-                case Kind::LogicalDrive: receiver.ReportLogicalDrive(node.level, node.key); break;
-                case Kind::ArrayDrive: receiver.ReportArrayDrive(node.level, node.key); break;
-                case Kind::UnassignedDrive: receiver.ReportUnassignedDrive(node.level, node.key); break;
-                case Kind::TapeDrive: receiver.ReportTapeDrive(node.level, node.key); break;
-                case Kind::UnusedSpace: receiver.ReportUnusedSpace(node.level, node.key); break;
-                case Kind::Other: receiver.ReportOther(node.level, node.key); break;
-            }
-        }
-    }
-    bool Contains(std::string, ServiceValue) override { return false; }
-
-private:
-    std::vector<Node> nodes_;
-};
+using DialogTesting::TreeService;
+using Kind = DialogTesting::NodeKind;
+using Node = DialogTesting::TreeNode;
 
 struct TreePage {
     std::vector<std::pair<int, std::string>> shown;
@@ -116,6 +78,18 @@ TEST(HierarchyFilterTest, ShowsTheKindsAskedForWithTheirDepthsAndLastFlags) {
          {{{0, "C"}, {1, "U"}, {1, "A"}, {2, "A.P0"}, {2, "A.P1"}, {1, "B"}, {2, "B.P2"}, {1, "T"}},
           {{0, "C"}, {1, "T"}, {2, "A.P1"}, {2, "B.P2"}},
           {{1, "U"}, {1, "A"}, {1, "B"}, {2, "A.P0"}}}},
+        {"two arrays with one logical drive each",
+         {{Kind::Controller, 1, "C"},
+          {Kind::Array, 2, "A"},
+          {Kind::ArrayDrive, 3, "A.P0"},
+          {Kind::LogicalDrive, 3, "A.L0"},
+          {Kind::Array, 2, "B"},
+          {Kind::ArrayDrive, 3, "B.P1"},
+          {Kind::LogicalDrive, 3, "B.L1"}},
+         &LogicalTree,
+         {{{0, "C"}, {1, "A"}, {2, "A.L0"}, {1, "B"}, {2, "B.L1"}},
+          {{0, "C"}, {1, "B"}, {2, "A.L0"}, {2, "B.L1"}},
+          {{1, "A"}}}},
         {"controller alone", {{Kind::Controller, 1, "C"}}, &LogicalTree, {{{0, "C"}}, {{0, "C"}}, {}}},
         {"nothing set shows nothing", kTwoArrays, [](Filter& f) { f.ClearCallbacks(); }, {{}, {}, {{0, "C"}}}},
         {"other is never shown unless set",
@@ -164,6 +138,17 @@ TEST(HierarchyFilterTest, ASecondRunWithOtherCallbacksAnswersAsAFreshFilter) {
     EXPECT_EQ(flags, physicalFlags);
     EXPECT_EQ(logical.shown, freshLogical.shown);
     EXPECT_NE(logicalFlags, std::vector<bool>{});
+}
+
+// A service without the hierarchy base is walked as an empty tree.
+TEST(HierarchyFilterTest, AServiceThatIsNoHierarchyWalksNothing) {
+    Filter filter{ServiceHandle(new DialogTesting::FakeGetService())};
+    EXPECT_TRUE(filter.IsValid());
+    filter.SetControllerCallback(&TreePage::Show);
+    TreePage page;
+    filter.Run(page);
+    EXPECT_TRUE(page.shown.empty());
+    EXPECT_FALSE(filter.IsLast(0, ""));
 }
 
 TEST(HierarchyFilterTest, AnEmptyHandleIsNotValidAndWalksNothing) {

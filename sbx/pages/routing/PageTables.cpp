@@ -10,7 +10,9 @@
 #include "pages/PxData.h"
 #include "pages/PxError.h"
 #include "pages/PxErrorRVK.h"
+#include "pages/PxLBCfg.h"
 #include "pages/PxMoreInfo.h"
+#include "pages/PxNU00.h"
 #include "pages/PxUBCC01.h"
 #include "engine/Images.h"
 
@@ -262,7 +264,7 @@ constexpr PageCreatorRow kPageCreators[] = {
     {18, 5, &CreatePage<PxConfigCapture, 5>},
     {19, 1, &CreatePage<PxData, 1>},
     {22, 4, &CreatePage<PxError, 4>},
-    {25, 4, nullptr},
+    {25, 4, &CreatePage<PxLBCfg, 4>},
     {26, 3, nullptr},
     {27, 3, nullptr},
     {28, 3, nullptr},
@@ -270,7 +272,7 @@ constexpr PageCreatorRow kPageCreators[] = {
     {30, 3, nullptr},
     {31, 3, nullptr},
     {33, 4, &CreatePage<PxMoreInfo, 4>},
-    {34, 3, nullptr},
+    {34, 3, &CreatePage<PxNU00, 3>},
     {35, 4, nullptr},
     {36, 3, nullptr},
     {37, 4, nullptr},

@@ -1,0 +1,86 @@
+#include "pages/PxNU00.h"
+
+#include <cstdint>
+#include <vector>
+
+#include "base/ErrorService.h"
+#include "dialog/JsOutput.h"
+#include "dialog/PageText.h"
+#include "pages/PxError.h"
+
+namespace {
+
+constexpr int kHasStatusMessages = 86;
+constexpr int kTaskList = 42;
+constexpr int kNoCommand = 59;
+constexpr int kErrorKind = 0;
+constexpr int kWarningKind = 1;
+
+ChoiceEntry Task(const char* tag, const char* link) {
+    const std::string name = tag;
+    return {PageTextCall(name), PageTextCall(name + "_DESC"), link};
+}
+
+const ChoiceTable kTasks{
+    {167, ChoiceEntry{}},
+    {64, Task("PX_TAG_EXPRESS_CONFIG", "LB-CC00.htm")},
+    {65, Task("PX_TAG_EXPRESS_CONFIG", "LB-00.htm")},
+    {165, Task("PX_TAG_ASSISTED_CONFIG", "UB-00.htm")},
+    {5, Task("PX_TAG_ADVANCED_CONFIG", "AV-Mode.htm")},
+    {158, Task("PX_TAG_SWITCH_CONFIG", "SW-01.htm")},
+    {12, Task("PX_TAG_AV_FLASH_FIRMWARE", "AV-FF-01.htm")},
+};
+
+}  // namespace
+
+PxNU00::PxNU00(const ServiceHandle& common, const ServiceHandle& errors, const ServiceHandle& tasks)
+    : common_(common), errors_(errors), tasks_(tasks) {}
+
+// The members release the handles last to first.
+PxNU00::~PxNU00() = default;
+
+const ChoiceTable& PxNU00::TaskTable() { return kTasks; }
+
+bool PxNU00::IsValid() const {
+    return Presentation::IsValid() && IsValidService(common_) && IsValidService(errors_) && IsValidService(tasks_);
+}
+
+void PxNU00::WriteTagId(int pageTagId, OutputCallback& out) {
+    switch (pageTagId) {
+        case kConfigTasks:
+            WriteTasks(out);
+            break;
+        case PageTag::kFocus:
+            WriteFocusTag(errors_, out);
+            break;
+        case PageTag::kTag:
+            WriteUserTag(common_, out);
+            break;
+        default:
+            break;
+    }
+}
+
+// A code the message table does not know counts as an error. A handle that
+// is no error list counts as an empty one.
+void PxNU00::WriteTasks(OutputCallback& out) {
+    out.Write(JsAssignBool("hasStatusMessages", errors_.Get()->GetInt(kHasStatusMessages) == kChoiceYes));
+    bool errors = false, warnings = false, info = false;
+    if (auto* list = dynamic_cast<Service::ErrorService*>(errors_.Get())) {
+        for (auto it = list->Begin(); it != list->End(); ++it) {
+            const int code = it->GetCode();
+            const int kind = PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : kErrorKind;
+            if (kind == kErrorKind)
+                errors = true;
+            else if (kind == kWarningKind)
+                warnings = true;
+            else
+                info = true;
+        }
+    }
+    out.Write(JsAssignBool("hasErrors", errors));
+    out.Write(JsAssignBool("hasWarnings", warnings));
+    out.Write(JsAssignBool("hasInfo", info));
+    const std::vector<std::int32_t> tasks = tasks_.Get()->GetIntList(kTaskList);
+    ChoiceDisplay(out).WriteChoiceList(kNoCommand, kTasks, tasks, 0);
+}
