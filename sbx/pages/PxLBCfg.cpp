@@ -1,6 +1,7 @@
 #include "pages/PxLBCfg.h"
 
 #include "dialog/JsOutput.h"
+#include "pages/PxCommon.h"
 
 namespace {
 
@@ -26,22 +27,12 @@ bool PxLBCfg::IsValid() const {
 
 void PxLBCfg::WriteTagId(int pageTagId, OutputCallback& out) {
     out_ = &out;
-    switch (pageTagId) {
-        case kLogicalView:
-            WriteTree(true);
-            break;
-        case kPhysicalView:
-            WriteTree(false);
-            break;
-        case PageTag::kFocus:
-            WriteFocusTag(hierarchy_, out);
-            break;
-        case PageTag::kTag:
-            WriteUserTag(common_, out);
-            break;
-        default:
-            break;
-    }
+    if (pageTagId == kLogicalView)
+        WriteTree(true);
+    else if (pageTagId == kPhysicalView)
+        WriteTree(false);
+    else
+        WriteCommonTag(pageTagId, common_, hierarchy_, out);
 }
 
 void PxLBCfg::WriteTree(bool logical) {

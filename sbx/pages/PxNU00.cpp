@@ -6,6 +6,7 @@
 #include "base/ErrorService.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
+#include "pages/PxCommon.h"
 #include "pages/PxError.h"
 
 namespace {
@@ -46,19 +47,10 @@ bool PxNU00::IsValid() const {
 }
 
 void PxNU00::WriteTagId(int pageTagId, OutputCallback& out) {
-    switch (pageTagId) {
-        case kConfigTasks:
-            WriteTasks(out);
-            break;
-        case PageTag::kFocus:
-            WriteFocusTag(errors_, out);
-            break;
-        case PageTag::kTag:
-            WriteUserTag(common_, out);
-            break;
-        default:
-            break;
-    }
+    if (pageTagId == kConfigTasks)
+        WriteTasks(out);
+    else
+        WriteCommonTag(pageTagId, common_, errors_, out);
 }
 
 // A code the message table does not know counts as an error. A handle that
