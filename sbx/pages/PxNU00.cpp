@@ -17,19 +17,18 @@ constexpr int kNoCommand = 59;
 constexpr int kErrorKind = 0;
 constexpr int kWarningKind = 1;
 
-ChoiceEntry Task(const char* tag, const char* link) {
-    const std::string name = tag;
-    return {PageTextCall(name), PageTextCall(name + "_DESC"), link};
+ChoiceEntry Task(const char* name, const char* description, const char* link) {
+    return {PageTextCall(name), PageTextCall(description), link};
 }
 
 const ChoiceTable kTasks{
     {167, ChoiceEntry{}},
-    {64, Task("PX_TAG_EXPRESS_CONFIG", "LB-CC00.htm")},
-    {65, Task("PX_TAG_EXPRESS_CONFIG", "LB-00.htm")},
-    {165, Task("PX_TAG_ASSISTED_CONFIG", "UB-00.htm")},
-    {5, Task("PX_TAG_ADVANCED_CONFIG", "AV-Mode.htm")},
-    {158, Task("PX_TAG_SWITCH_CONFIG", "SW-01.htm")},
-    {12, Task("PX_TAG_AV_FLASH_FIRMWARE", "AV-FF-01.htm")},
+    {64, Task("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-CC00.htm")},
+    {65, Task("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-00.htm")},
+    {165, Task("PX_TAG_ASSISTED_CONFIG", "PX_TAG_ASSISTED_CONFIG_DESC", "UB-00.htm")},
+    {5, Task("PX_TAG_ADVANCED_CONFIG", "PX_TAG_ADVANCED_CONFIG_DESC", "AV-Mode.htm")},
+    {158, Task("PX_TAG_SWITCH_CONFIG", "PX_TAG_SWITCH_CONFIG_DESC", "SW-01.htm")},
+    {12, Task("PX_TAG_AV_FLASH_FIRMWARE", "PX_TAG_AV_FLASH_FIRMWARE_DESC", "AV-FF-01.htm")},
 };
 
 }  // namespace
