@@ -1,9 +1,18 @@
-<html><head><title>CriticalError</title><script src="page.js"></script><script id="data">
+<html><head><title>CriticalError</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script id="data">
+<!.Request=FOCUS>
 <!.Request=TAG>
 <!.Request=ERROR_INFO>
 </script></head><body><p id="message"></p>
+<p><a id="back" href="#">Back</a> <a id="override" href="#" style="display: none">Override</a></p>
 <script>
-document.getElementById("message").textContent = Render(option.name) + " back to " + sourcePage +
-    (canOverride ? " may override" : "");
+document.getElementById("message").innerHTML = Render(option.name);
+document.getElementById("back").setAttribute("data-link", sourcePage);
+document.getElementById("back").onclick = function () { PostStep("CriticalError", sourcePage, {}); return false; };
+if (canOverride) {
+  var override = document.getElementById("override");
+  override.style.display = "";
+  override.onclick = function () { PostStep("CriticalError", sourcePage, { IMAGE_OVERRIDE: "DEFAULT" }); return false; };
+}
 </script>
 </body></html>

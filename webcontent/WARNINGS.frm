@@ -1,4 +1,4 @@
-<html><head><title>Messages</title><script src="page.js"></script><script id="data">
+<html><head><title>Messages</title><script src="texts.js"></script><script src="page.js"></script><script id="data">
 var option = new Array();
 <!.Request=TAG>
 <!.Request=FOCUS>

@@ -1,24 +1,89 @@
-// Shared by the stand-in templates: the browser side of the page texts and
-// the rendering of the named texts the application writes.
-// The stand-in text of a tag names the tag and takes every parameter.
-function LoadString(tag) { return "[" + tag + "] <0> <1> <2> <3> <4>"; }
+// The script library of the stand-in templates: the page texts, the rendering
+// of named texts, items, option lists and trees, and the form post of a step.
 
-// A named text with its parameters put in for "<0>" to "<4>".
+// The text of a tag; a tag without a text shows as itself, which the walks catch.
+function LoadString(tag) {
+  if (typeof pageTexts != "undefined" && Object.prototype.hasOwnProperty.call(pageTexts, tag)) return pageTexts[tag];
+  return String(tag);
+}
+
+// A named text with its parameters put in for "<0>" to "<4>"; a plain text as
+// it is. The result is display text: HTML.
 function Render(named) {
-  if (!named) return "";
+  if (named === undefined || named === null) return "";
+  if (typeof named != "object") return String(named).replace(/ ?<[0-9]>/g, "");
   var text = String(named.text);
-  for (var i = 0; i < named.parmLength; ++i) text = text.split("<" + i + ">").join(named.parm[i]);
+  for (var i = 0; i < named.parmLength; ++i) text = text.split("<" + i + ">").join(Render(named.parm[i]));
   return text.replace(/ ?<[0-9]>/g, "");
 }
 
-// One line per entry of the list, its name as the page shows it.
+// One line per entry of the list, its display text as describe gives it.
 function ShowList(id, list, count, describe) {
   var box = document.getElementById(id);
   for (var i = 0; i < count; ++i) {
     if (!list || !list[i]) continue;
     var line = document.createElement("div");
     line.className = "entry";
-    line.innerHTML = describe(list[i]);
+    line.innerHTML = describe(list[i], i);
     box.appendChild(line);
   }
+  return box;
+}
+
+// An option list whose options link to the first page of their step: each
+// entry posts the step to its link.
+function ShowLinks(id, source, list, count) {
+  var box = ShowList(id, list, count, function (o) {
+    return "<a href=\"#\"></a><span class=\"description\"></span>";
+  });
+  var entries = box.getElementsByClassName("entry");
+  for (var i = 0, n = 0; i < count; ++i) {
+    if (!list || !list[i]) continue;
+    var entry = entries[n++], o = list[i];
+    var link = entry.getElementsByTagName("a")[0];
+    link.innerHTML = Render(o.name);
+    link.setAttribute("data-link", o.link);
+    link.onclick = (function (target) { return function () { PostStep(source, target, {}); return false; }; })(o.link);
+    entry.getElementsByClassName("description")[0].innerHTML = Render(o.description);
+  }
+}
+
+// A navigation tree: one entry per option, indented by its level, marked
+// when it is the last at its level or carries a noticeable change.
+function ShowTree(id, list, count) {
+  var box = ShowList(id, list, count, function (o) { return Render(o.name); });
+  var entries = box.getElementsByClassName("entry");
+  for (var i = 0, n = 0; i < count; ++i) {
+    if (!list || !list[i]) continue;
+    var entry = entries[n++], o = list[i];
+    entry.className = "entry level" + o.level + (o.isLast ? " last" : "") + (o.hasHighlight ? " highlight" : "");
+    entry.style.marginLeft = (2 * o.level) + "em";
+    entry.setAttribute("data-level", o.level);
+    entry.setAttribute("data-type", o.itemType);
+    entry.setAttribute("data-focus", o.focusTag);
+  }
+}
+
+// What typed text may hold: what the request parser keeps.
+function IsPostableText(text) { return /^[A-Za-z0-9 _\-\\:.*!#()+@,\/]*$/.test(String(text)); }
+
+// Posts one step: SOURCE the page's own name, FOCUS and TAG of the page, then
+// the fields, to the next step's page.
+function PostStep(source, target, fields) {
+  var form = document.createElement("form");
+  form.method = "post";
+  form.action = target;
+  function add(name, value) {
+    var input = document.createElement("input");
+    input.type = "hidden";
+    input.name = name;
+    input.value = value;
+    form.appendChild(input);
+  }
+  add("SOURCE", source);
+  add("FOCUS", typeof focusTag != "undefined" ? focusTag : "");
+  add("TAG", typeof userTag != "undefined" ? userTag : "");
+  for (var name in fields) if (Object.prototype.hasOwnProperty.call(fields, name)) add(name, fields[name]);
+  document.body.appendChild(form);
+  form.submit();
 }

@@ -2,7 +2,7 @@
 # The configuration application in headless Chromium (Debian's, driven by
 # playwright-core of package-lock.json; scripts/deps installs both) against
 # the daemon on a copy of the example machine.
-# Usage: browser_walk.sh <bin folder> <example machine>
+# Usage: browser_walk.sh <bin folder> <example machine> <screenshot folder>
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/daemon.sh"
@@ -11,7 +11,7 @@ source "$here/daemon.sh"
   exit 1
 }
 start -d
-timeout 200 node "$here/walk.js" "$base" administrator secret "$hostile"
+timeout 200 node "$here/walk.js" "$base" administrator secret "$hostile" "$3"
 report "the walk" $? "see above"
 stop
 report "stopped" $? "still running"

@@ -1,0 +1,123 @@
+// Shared by the browser walks: headless Chromium on the daemon, the login,
+// posts into the work frame, and the checks every step of a walk makes.
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { chromium } = require('playwright-core');
+
+const kWait = 15000;
+const kWalk = 180000;
+
+class Walk {
+  constructor(name, base, shots) {
+    this.name = name;
+    this.base = base;
+    this.shots = shots;
+    this.failures = 0;
+    this.errors = [];
+    this.step = 0;
+  }
+
+  report(name, ok, detail) {
+    console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
+    if (!ok) ++this.failures;
+  }
+
+  // Starts the browser and logs in; a missing resource, a script error or a
+  // console error of any page is kept for the end.
+  async open(user, password) {
+    this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: kWait });
+    this.context = await this.browser.newContext({ ignoreHTTPSErrors: true });
+    this.context.setDefaultTimeout(kWait);
+    this.page = await this.context.newPage();
+    const errors = this.errors;
+    this.page.on('pageerror', (error) => errors.push(String(error)));
+    // A missing resource shows as its response; only the icon the browser asks for by itself may be missing.
+    this.page.on('console', (message) => {
+      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text());
+    });
+    this.page.on('response', (response) => {
+      if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) errors.push(response.status() + ' ' + response.url());
+    });
+    // The server's own login page is not part of the application's content: only its cookie is needed.
+    await this.context.request.get(this.base + '/vlmlogin.htm');
+    const answer = await this.context.request.post(this.base + '/Proxy/SSLLogin', {
+      form: { user, password, redirecturl: 'SBX-QN/SBX.HTM' }, maxRedirects: 0,
+    });
+    this.report('login', answer.headers()['vlmtav-login'] === 'success', JSON.stringify(answer.headers()));
+    await this.page.goto(this.base + '/SBX-QN/SBX.HTM');
+  }
+
+  work() { return this.page.frame({ name: 'work' }); }
+
+  // Posts a form from the frame into its work frame; the work frame once it loaded.
+  async post(action, fields) {
+    return this.loaded(() => this.page.evaluate(({ action, fields }) => {
+      const form = document.createElement('form');
+      form.method = 'post';
+      form.action = action;
+      form.target = 'work';
+      for (const [name, value] of Object.entries(fields)) {
+        const input = document.createElement('input');
+        input.type = 'hidden';
+        input.name = name;
+        input.value = value;
+        form.appendChild(input);
+      }
+      document.body.appendChild(form);
+      form.submit();
+    }, { action, fields }));
+  }
+
+  // Clicks inside the work frame and waits for the next page there.
+  async click(selector) {
+    return this.loaded(() => this.work().click(selector));
+  }
+
+  async loaded(action) {
+    const work = this.work();
+    const next = work.waitForNavigation({ timeout: kWait, waitUntil: 'load' });
+    await action();
+    await next;
+    return work;
+  }
+
+  // The checks of every page a person sees: its title, no tag without a
+  // text, no error page unless expected; then a screenshot.
+  async shown(title, { errorPage = false } = {}) {
+    const work = this.work();
+    const [shownTitle, text] = [await work.title(), await work.textContent('body')];
+    this.report('the ' + title + ' page is shown', shownTitle === title, shownTitle);
+    this.report('no page-text tag on the ' + title + ' page', !text.includes('PX_TAG_'), text.slice(0, 400));
+    const isError = shownTitle === 'CriticalError' || shownTitle === 'OperationFailureError';
+    this.report((errorPage ? 'an' : 'no') + ' error page', isError === errorPage, shownTitle + ': ' + text.slice(0, 200));
+    fs.mkdirSync(this.shots, { recursive: true });
+    const file = path.join(this.shots, String(++this.step).padStart(2, '0') + '-' + title.replace(/\W+/g, '_') + '.png');
+    const frame = await this.page.$('iframe[name="work"]');
+    await frame.screenshot({ path: file });
+    return work;
+  }
+
+  async close() {
+    this.report('no script error', this.errors.length === 0, JSON.stringify(this.errors));
+    if (this.browser) await this.browser.close();
+  }
+}
+
+// Runs the walk within its bound and ends the process with its outcome.
+function run(walk, body) {
+  const timer = setTimeout(() => {
+    console.log('FAIL the walk took longer than ' + kWalk / 1000 + ' s');
+    process.exit(1);
+  }, kWalk);
+  body(walk).then(() => walk.close(), async (error) => {
+    walk.report('the walk ran to its end', false, String(error));
+    await walk.close().catch(() => {});
+  }).then(() => {
+    clearTimeout(timer);
+    console.log(walk.failures + ' failures');
+    process.exit(walk.failures === 0 ? 0 : 1);
+  });
+}
+
+module.exports = { Walk, run, kWait };
