@@ -76,9 +76,7 @@ class Walk {
 
   async loaded(action) {
     const work = this.work();
-    const next = work.waitForNavigation({ timeout: kWait, waitUntil: 'load' });
-    await action();
-    await next;
+    await Promise.all([work.waitForNavigation({ timeout: kWait, waitUntil: 'load' }), action()]);
     return work;
   }
 
