@@ -45,10 +45,19 @@ start() {
   echo "no answer on $base"
   exit 1
 }
+# Whether a daemon on this work folder's machine runs: the walks run side by
+# side and see each other's processes.
+running() {
+  local pid
+  for pid in $(pgrep -x vlmsbxqn); do
+    tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "VLM_SIM_MACHINE=$work/machine.txt" && return 0
+  done
+  return 1
+}
 stop() {
   "$bin/vlmsbxqn" -stop > /dev/null 2>&1
   for _ in $(seq 100); do
-    pgrep -x vlmsbxqn > /dev/null || return 0
+    running || return 0
     sleep 0.1
   done
   return 1
