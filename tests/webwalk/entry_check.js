@@ -21,10 +21,8 @@ const of = (n, kind) => lines.filter((l) => l.startsWith(n + ' ' + kind + ' ')).
 const controllers = lines.filter((l) => /^\d+ controller( |$)/.test(l)).length;
 expectEqual('the controller choice lists every controller', shown.controllers.length, controllers);
 
-// Express configuration of a configured controller, then advanced and assisted
-// configuration. A main program without the controller task service lists none.
-if (shown.tasks.length === 0) console.log('note the task menu lists no task: no controller task service');
-else expectEqual('the tasks of the first controller', shown.tasks, ['LB-CC00.htm', 'AV-Mode.htm', 'UB-00.htm']);
+// Express configuration of a configured controller, then advanced and assisted configuration.
+expectEqual('the tasks of the first controller', shown.tasks, ['LB-CC00.htm', 'AV-Mode.htm', 'UB-00.htm']);
 
 const ItemType = { array: 1, logicalDrive: 2, physicalDrive: 3, unassignedDrive: 6 };
 const texts = (tree, types) => tree.filter((o) => types.includes(o.type)).map((o) => o.text);
