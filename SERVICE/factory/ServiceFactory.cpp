@@ -5,6 +5,7 @@
 
 #include "arrays/ArrayCreateService.h"
 #include "arrays/ArrayDeleteService.h"
+#include "arrays/ArrayExpandService.h"
 #include "common/CommonService.h"
 #include "common/NullService.h"
 #include "creation/LogicalDriveCreateService.h"
@@ -55,6 +56,7 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &MakeFocusPathArgument},
     {5, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
      &MakeFocusPathArgument},
+    {6, &CreateGetServiceInterface<ArrayExpandService>, &MakeFocusPathArgument},
     {11, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
     {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
@@ -108,6 +110,7 @@ constexpr SetCreatorRow kSetCreatorRows[] = {
     {3, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
     {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
+    {6, &CreateSetServiceInterface<ArrayExpandService, ServiceArgument>, &MakeFocusPathArgument},
     {11, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
     {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
     {15, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>, &MakeFocusPathArgument},

@@ -108,7 +108,7 @@ void LogicalDriveDeleteService::DeleteLogicalDrive(JErrorReceiver&) {
     drive_ = nullptr;
     array_->GetLogicalDrives().RemoveAt(number);
     array_->ResyncLogicalDrives();
-    controller_->UpdateDriveRoles();
+    controller_->PrepareCommit();
 }
 
 void LogicalDriveDeleteService::DeleteLogicalDriveAt(const std::string& key, JErrorReceiver& receiver) {

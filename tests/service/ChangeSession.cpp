@@ -1,8 +1,8 @@
 #include "ChangeSession.h"
 
+#include <cstdio>
 #include <fstream>
 
-#include "AtomChain.h"
 #include "base/Focussable.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
@@ -67,9 +67,16 @@ void ExpectValues(const Lines& lines, const std::vector<Expected>& expected) {
     }
 }
 
-bool SentChangeConfiguration(const Lines& journal) {
-    for (const SentCommand& sent : SentCommands(journal))
-        if (sent.bmic && sent.write && sent.code == 0x54) return true;
+bool SentChangeConfiguration(const Lines& journal, int logicalDrive) {
+    // A BMIC write: cdb 0x27, the unit in byte 1, the command in byte 6.
+    char unit[3];
+    std::snprintf(unit, sizeof unit, "%02x", logicalDrive);
+    for (const std::string& line : journal) {
+        const std::size_t at = line.find(" cdb=27");
+        if (at == std::string::npos || line.find(" dir=write") == std::string::npos) continue;
+        const std::string cdb = line.substr(at + 5, 32);
+        if (cdb.size() == 32 && cdb.substr(2, 2) == unit && cdb.substr(12, 2) == "54") return true;
+    }
     return false;
 }
 

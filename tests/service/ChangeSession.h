@@ -31,8 +31,9 @@ struct Expected {
     std::string value;
 };
 void ExpectValues(const Lines& lines, const std::vector<Expected>& expected);
-// Whether the journal lines hold a change-configuration write (BMIC 0x54).
-bool SentChangeConfiguration(const Lines& journal);
+// Whether the journal lines hold a change-configuration write (BMIC 0x54)
+// of the logical drive.
+bool SentChangeConfiguration(const Lines& journal, int logicalDrive);
 
 class ChangeSession {
 public:

@@ -155,7 +155,7 @@ TEST_F(LogicalDriveChangesChainTest, ExtensionGrowsTheDriveKeepsItsDataAndRefuse
         Keep("grown", {std::to_string(after[0])});
         EXPECT_TRUE(s.Save().empty());
     });
-    EXPECT_TRUE(SentChangeConfiguration(JournalLines()));
+    EXPECT_TRUE(SentChangeConfiguration(JournalLines(), 0));
     EXPECT_NE(Machine().find(seeded), std::string::npos);
     const Lines grown = Kept("grown");
     ASSERT_EQ(grown.size(), 1u);
@@ -251,7 +251,7 @@ TEST_F(LogicalDriveChangesChainTest, MigrationOffersAcceptedLevelsTakesOnlyThemA
         EXPECT_EQ(ValueOf(striped, "28 4 225"), "64");
         EXPECT_TRUE(s.Save().empty());
     });
-    EXPECT_TRUE(SentChangeConfiguration(JournalLines()));
+    EXPECT_TRUE(SentChangeConfiguration(JournalLines(), 0));
     InSession([](ChangeSession& s) {
         const Lines got = s.Run("step A " + s.LogicalDrive(0, 0) + "\nget 28 2 196\nget 28 4 225\n");
         EXPECT_EQ(ValueOf(got, "28 2 196"), "126");
