@@ -29,6 +29,7 @@
 #include "ldrive/LogicalDriveDeleteService.h"
 #include "ldrive/LogicalDriveExtendService.h"
 #include "ldrive/LogicalDriveMigrateService.h"
+#include "replication/RVKService.h"
 #include "save/ControllerSaveService.h"
 #include "ssp/FocussableSspService.h"
 #include "switch/SwitchConfigurationService.h"
@@ -50,6 +51,7 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
 // 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
+    {2, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
     {3, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
      &MakeFocusPathArgument},
     {4, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
@@ -107,6 +109,7 @@ constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
 // The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
+    {2, &CreateSetServiceInterface<RVKService, ServiceArgument>, &MakeContextArgument},
     {3, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
     {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},

@@ -221,14 +221,40 @@ TEST_F(ScriptingChainTest, NamesThatDifferOnlyInBlanksAndKeysInAnyCaseMatch) {
   }
 }
 
-TEST_F(ScriptingChainTest, AValidFileAppliesNothingWhileNoServiceTakesItsItems) {
-  const std::string before = Capture("before.ini");
-  ClearJournal();
-  WriteText(In("in.ini"), before);
+// The example machine's first controller alone and without logical drives.
+std::string BareFirstController() {
+  std::string machine = ExampleMachine();
+  const auto from = machine.find("[controller 0]");
+  const auto to = machine.find("[controller 1]");
+  EXPECT_TRUE(from != std::string::npos && to != std::string::npos && from < to);
+  std::string controller = machine.substr(from, to - from);
+  for (auto at = controller.find("logical ="); at != std::string::npos; at = controller.find("logical =")) {
+    controller.erase(at, controller.find('\n', at) + 1 - at);
+  }
+  return "[machine]\ndriver-version = 2.4.50\n\n" + controller;
+}
+
+const std::string kBareInput =
+    "Action= Configure\nMethod= Custom\n\nController= Slot 2\nReadCache= 50\nWriteCache= 50\n"
+    "RebuildPriority= Low\nExpandPriority= Medium\nSurfaceScanDelay= 12\n\n"
+    "Array= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
+    "LogicalDrive= 1\nRAID= 5\nSize= 5000\nSectors= 63\nStripeSize= 32\nArrayAccelerator= Enable\n\n"
+    "LogicalDrive= 2\nRAID= 0\nSize= Max\nSectors= 32\nStripeSize= 128\nArrayAccelerator= Disable\n\n"
+    "Array= B\nDrive= 2:0,2:1\nOnlineSpare= No\n\n"
+    "LogicalDrive= 3\nRAID= 1\nSize= 9000\nStripeSize= 16\n";
+
+TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureReplays) {
+  WriteMachine(BareFirstController());
+  WriteText(In("in.ini"), kBareInput);
   Run({"-i", "in.ini"});
-  EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Internal Error\r\n\n");
-  EXPECT_TRUE(ControllerWrites().empty());
-  EXPECT_EQ(Capture("after.ini"), before);
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  const std::string first = Capture("c1.ini");
+  std::cerr << first;
+
+  WriteMachine(BareFirstController());
+  Run({"-i", "c1.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_EQ(Capture("c2.ini"), first);
 }
 
 TEST_F(ScriptingChainTest, AValidFileOnAMachineWithoutControllersIsAnInternalError) {

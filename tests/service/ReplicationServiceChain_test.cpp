@@ -1,0 +1,90 @@
+// The replication service over the real chain, through the probe: the rules
+// of its items on the example machine's first controller, each scenario one
+// service life (one request step).
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "ProbeChainTest.h"
+
+namespace {
+
+class ReplicationServiceChainTest : public ProbeChainTest {};
+
+// The probe's lines for one item: command id and value text.
+std::string Item(int command, const std::string& value) {
+    return "set 2 " + std::to_string(command) + " 8 " + value + "\n";
+}
+
+// The codes of the errors among the lines, in order.
+std::vector<int> ErrorCodes(const std::vector<std::string>& lines) {
+    std::vector<int> codes;
+    for (const std::string& line : lines)
+        if (line.rfind("  error ", 0) == 0) codes.push_back(std::stoi(line.substr(8)));
+    return codes;
+}
+
+constexpr int kAction = 0, kMethod = 4, kArray = 1, kDrive = 5, kLogicalDrive = 3, kSize = 54,
+              kReadCache = 61, kWriteCache = 80, kSurfaceScanDelay = 75, kSspState = 73, kSectors = 57;
+
+TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
+    struct Case {
+        const char* name;
+        std::string items;
+        std::vector<int> codes;
+    };
+    const std::string custom = Item(kAction, "Configure") + Item(kMethod, "Custom");
+    const std::string reconfigure = Item(kAction, "Reconfigure") + Item(kMethod, "Custom");
+    const Case cases[] = {
+        {"a valid action and method", custom, {}},
+        {"an unknown action and method", Item(kAction, "Build") + Item(kMethod, "Quick"), {2817, 2818}},
+        {"surface scan delay 30", custom + Item(kSurfaceScanDelay, "30"), {}},
+        {"surface scan delay 07", custom + Item(kSurfaceScanDelay, "07"), {2857}},
+        {"surface scan delay 31", custom + Item(kSurfaceScanDelay, "31"), {2857}},
+        {"surface scan delay 0", custom + Item(kSurfaceScanDelay, "0"), {2857}},
+        {"a read cache alone sets nothing", custom + Item(kReadCache, "356"), {}},
+        {"a read cache above 100 with a write cache", custom + Item(kReadCache, "356") + Item(kWriteCache, "0"),
+         {2822}},
+        {"the current cache ratio changes nothing", custom + Item(kReadCache, "50") + Item(kWriteCache, "50"), {}},
+        {"an existing array with Configure", custom + Item(kArray, "A"), {2828}},
+        {"an existing array with Reconfigure", reconfigure + Item(kArray, "A"), {}},
+        {"an array past the next free one, then its drive", custom + Item(kArray, "D") + Item(kDrive, "1:2"),
+         {2827}},
+        {"a drive without an array", custom + Item(kDrive, "1:2"), {2826}},
+        {"a logical drive without an array", custom + Item(kLogicalDrive, "3"), {2826}},
+        {"after the first error the controller items still apply",
+         custom + Item(kArray, "D") + Item(kDrive, "1:2") + Item(kSurfaceScanDelay, "07") + Item(kSspState, "Enable"),
+         {2827, 2857, 1091}},
+        {"a new array's drive of another array", custom + Item(kArray, "C") + Item(kDrive, "1:0"), {2832}},
+        {"an existing drive's sectors changed",
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSectors, "63"), {2846}},
+        {"an existing drive's size unchanged",
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSize, "10000"), {}},
+        {"a size too large for a new drive",
+         custom + Item(kArray, "C") + Item(kDrive, "1:2") + Item(kLogicalDrive, "3") +
+             Item(kSize, "99999999999999999999"),
+         {2843}},
+    };
+    WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    InNewProcess([&](Probe& probe, const std::string& key) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const Lines lines = Do(probe, key, c.items);
+            EXPECT_EQ(ErrorCodes(lines), c.codes) << ::testing::PrintToString(lines);
+        }
+    });
+}
+
+TEST_F(ReplicationServiceChainTest, AnExistingArrayNamedWithConfigureStaysCurrent) {
+    WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    InNewProcess([&](Probe& probe, const std::string& key) {
+        const Lines lines = probe.Run("step A " + key + "\n" + Item(kAction, "Configure") +
+                                      Item(kMethod, "Custom") + Item(kArray, "B") + "get 2 8 79\n");
+        EXPECT_EQ(ErrorCodes(lines), std::vector<int>{2828});
+        ASSERT_FALSE(lines.empty());
+        EXPECT_NE(lines.back().find("ARY0001-"), std::string::npos) << lines.back();
+    });
+}
+
+}  // namespace
