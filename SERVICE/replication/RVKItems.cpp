@@ -10,7 +10,6 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "creation/LogicalDriveCreateService.h"
-#include "creation/NewUnconfiguredChildService.h"
 #include "dialog/glue/Focus.h"
 #include "engine/ControllerImageContext.h"
 #include "factory/ServiceFactory.h"
@@ -90,8 +89,8 @@ void RVKService::CustomArray(const std::string& value, JErrorReceiver& receiver)
     } else if (CanCreateArrayCheck(*controller_)) {
         ArrayCreateService creation(NewPath());
         creation.CreateArray(receiver);
-        NewUnconfiguredChildService next(NewPath());
-        const std::string key = next.GetFocus();
+        // The creation service holds the array it made.
+        const std::string key = creation.GetFocus();
         if (!key.empty() && NameOf(key) == value) {
             Glue::Focus focus;
             if (focus.Parse(key) && focus.HasArray() && focus.GetArray() >= 0)
@@ -125,13 +124,11 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
     } else if (CanCreateLogicalDrive(*array_)) {
         LogicalDriveCreateService creation(NewPath());
         creation.CreateLogicalDrive(receiver);
-        NewUnconfiguredChildService next(NewPath());
-        const std::string key = next.GetFocus();
-        if (!key.empty() && NameOf(key) == value) {
-            Glue::Focus focus;
-            if (focus.Parse(key) && focus.HasLogicalDrive() && focus.GetLogicalDrive() >= 0)
-                logicalDrive_ = drives.Get(static_cast<uint16_t>(focus.GetLogicalDrive()));
-        }
+        // The new drive is the array's one drive not yet configured.
+        QLogicalDrive* made = nullptr;
+        for (uint16_t n = 0; n < kContainerCapacity<QLogicalDrive>; ++n)
+            if (QLogicalDrive* drive = drives.Get(n); drive != nullptr && !GetLogicalDriveFlag(*drive)) made = drive;
+        if (made != nullptr && NameOf(Glue::GetFocusKey(*made)) == value) logicalDrive_ = made;
         if (logicalDrive_ == nullptr) ReportError(2836, receiver);
     } else {
         ReportError(2838, receiver);

@@ -236,7 +236,7 @@ std::string BareFirstController() {
 
 const std::string kBareInput =
     "Action= Configure\nMethod= Custom\n\nController= Slot 2\nReadCache= 50\nWriteCache= 50\n"
-    "RebuildPriority= Low\nExpandPriority= Medium\nSurfaceScanDelay= 12\n\n"
+    "RebuildPriority= Low\nExpandPriority= Low\nSurfaceScanDelay= 12\n\n"
     "Array= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
     "LogicalDrive= 1\nRAID= 5\nSize= 5000\nSectors= 63\nStripeSize= 32\nArrayAccelerator= Enable\n\n"
     "LogicalDrive= 2\nRAID= 0\nSize= Max\nSectors= 32\nStripeSize= 128\nArrayAccelerator= Disable\n\n"
@@ -249,7 +249,19 @@ TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureRe
   Run({"-i", "in.ini"});
   EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
   const std::string first = Capture("c1.ini");
-  std::cerr << first;
+  // What the file asked, sizes in whole megabytes as the drives fitted them.
+  EXPECT_EQ(first,
+            "Action= Configure\nMethod= Custom\n\n; Controller Specifications\n; Controller Tarvex Tamsk\n"
+            "Controller= Slot 2\nReadCache= 50\nWriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\n"
+            "SurfaceScanDelay= 12\n; Unassigned Drives 2:2,2:3\n\n"
+            "; Array Specifications\nArray= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
+            "; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 5\nSize= 4996\nSectors= 63\nStripeSize= 32\n"
+            "ArrayAccelerator= Enable\n\n"
+            "; Logical Drive Specifications\nLogicalDrive= 2\nRAID= 0\nSize= 96700\nSectors= 32\n"
+            "StripeSize= 128\nArrayAccelerator= Disable\n\n"
+            "; Array Specifications\nArray= B\nDrive= 2:0,2:1\nOnlineSpare= No\n\n"
+            "; Logical Drive Specifications\nLogicalDrive= 3\nRAID= 1\nSize= 9000\nSectors= 32\nStripeSize= 16\n"
+            "ArrayAccelerator= Enable\n\n");
 
   WriteMachine(BareFirstController());
   Run({"-i", "c1.ini"});

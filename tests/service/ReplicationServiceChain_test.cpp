@@ -62,28 +62,31 @@ TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
         {"an existing drive's size unchanged",
          reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSize, "10000"), {}},
         {"a size too large for a new drive",
-         custom + Item(kArray, "C") + Item(kDrive, "1:2") + Item(kLogicalDrive, "3") +
+         custom + Item(kArray, "C") + Item(kDrive, "1:3") + Item(kLogicalDrive, "3") +
              Item(kSize, "99999999999999999999"),
          {2843}},
     };
     WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
-    InNewProcess([&](Probe& probe, const std::string& key) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(c.name);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        InNewProcess([&](Probe& probe, const std::string& key) {
             const Lines lines = Do(probe, key, c.items);
             EXPECT_EQ(ErrorCodes(lines), c.codes) << ::testing::PrintToString(lines);
-        }
-    });
+        });
+    }
 }
 
 TEST_F(ReplicationServiceChainTest, AnExistingArrayNamedWithConfigureStaysCurrent) {
     WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
     InNewProcess([&](Probe& probe, const std::string& key) {
-        const Lines lines = probe.Run("step A " + key + "\n" + Item(kAction, "Configure") +
-                                      Item(kMethod, "Custom") + Item(kArray, "B") + "get 2 8 79\n");
-        EXPECT_EQ(ErrorCodes(lines), std::vector<int>{2828});
-        ASSERT_FALSE(lines.empty());
-        EXPECT_NE(lines.back().find("ARY0001-"), std::string::npos) << lines.back();
+        // Each error names the current array: A, also after the refusal.
+        const Lines lines = Do(probe, key,
+                               Item(kAction, "Configure") + Item(kMethod, "Custom") + Item(kArray, "A") +
+                                   Item(kSspState, "Enable"));
+        const std::string named = "'" + key + "ARY0000-'";
+        EXPECT_EQ(lines, (Lines{"run 2 0 8 Configure", "  hook8 0 Configure", "run 2 4 8 Custom", "  hook8 4 Custom",
+                                "run 2 1 8 A", "  hook8 1 A", "  error 2828 " + named, "run 2 73 8 Enable",
+                                "  hook8 73 Enable", "  error 1091 " + named}));
     });
 }
 
