@@ -10,9 +10,11 @@
 #include "pages/PxData.h"
 #include "pages/PxError.h"
 #include "pages/PxErrorRVK.h"
+#include "pages/PxExpress.h"
 #include "pages/PxLBCfg.h"
 #include "pages/PxMoreInfo.h"
 #include "pages/PxNU00.h"
+#include "pages/PxUB00.h"
 #include "pages/PxUBCC01.h"
 #include "engine/Images.h"
 
@@ -265,17 +267,17 @@ constexpr PageCreatorRow kPageCreators[] = {
     {19, 1, &CreatePage<PxData, 1>},
     {22, 4, &CreatePage<PxError, 4>},
     {25, 4, &CreatePage<PxLBCfg, 4>},
-    {26, 3, nullptr},
-    {27, 3, nullptr},
-    {28, 3, nullptr},
-    {29, 3, nullptr},
-    {30, 3, nullptr},
-    {31, 3, nullptr},
+    {26, 3, &CreatePage<PxLB01, 3>},
+    {27, 3, &CreatePage<PxLB02, 3>},
+    {28, 3, &CreatePage<PxLB03, 3>},
+    {29, 3, &CreatePage<PxLBCC01, 3>},
+    {30, 3, &CreatePage<PxLBCC02, 3>},
+    {31, 3, &CreatePage<PxLBCC03, 3>},
     {33, 4, &CreatePage<PxMoreInfo, 4>},
     {34, 3, &CreatePage<PxNU00, 3>},
     {35, 4, nullptr},
     {36, 3, nullptr},
-    {37, 4, nullptr},
+    {37, 4, &CreatePage<PxUB00, 4>},
     {38, 4, &CreatePage<PxUBCC01, 4>},
     {39, 4, nullptr},
     {40, 3, nullptr},
@@ -298,7 +300,7 @@ constexpr PageCreatorRow kPageCreators[] = {
     {57, 3, nullptr},
     {58, 4, nullptr},
     {59, 3, nullptr},
-    {60, 3, nullptr},
+    {60, 3, &CreatePage<PxUBSave, 3>},
     {61, 4, nullptr},
     {62, 3, nullptr},
 };

@@ -1,0 +1,12 @@
+<html><head><title>Express configuration</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script id="data">
+<!.Request=FOCUS>
+<!.Request=TAG>
+</script></head><body>
+<h1>Express configuration</h1>
+<p>The express configuration is done.</p>
+<p><a id="next" href="#">Tasks</a></p>
+<script>
+document.getElementById("next").onclick = function () { PostStep("LB-CC04", "NU-01.htm", {}); return false; };
+</script>
+</body></html>

@@ -1,0 +1,24 @@
+<html><head><title>Assisted tasks</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script id="data">
+var option = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=HAS_ERROR>
+<!.Request=IS_SAVE_POSSIBLE>
+<!.Request=UB_TASKS>
+</script></head><body>
+<h1>Assisted tasks</h1>
+<p id="messages"></p>
+<div id="tasks"></div>
+<p id="save"></p>
+<script>
+var kinds = [];
+if (hasErrors) kinds.push("errors");
+if (hasWarnings) kinds.push("warnings");
+if (hasInfo) kinds.push("information");
+document.getElementById("messages").textContent =
+    hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
+ShowLinks("tasks", "UB-00", option, numChoices);
+document.getElementById("save").textContent = canSave ? "Changes to save." : "Nothing to save.";
+</script>
+</body></html>
