@@ -1,4 +1,4 @@
-<html><head><title>Express configuration</title><link rel="stylesheet" href="style.css">
+<html><head><title>Arrays</title><link rel="stylesheet" href="style.css">
 <script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script id="data">
 <!.Request=FOCUS>
 <!.Request=TAG>
