@@ -4,46 +4,17 @@
 // controller whose box name carries server and script markup.
 // Usage: node moreinfo_walk.js <base URL> <user> <password> <shown box name>
 'use strict';
-const { chromium } = require('playwright-core');
+const { Walk, run } = require('./browser');
 
 const [base, user, password, boxName] = process.argv.slice(2);
-const kWait = 15000;
-const kWalk = 180000;
-
-let failures = 0;
-function report(name, ok, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
-  if (!ok) ++failures;
-}
-
-// Posts a form from the frame into its work frame and answers the work frame once it loaded.
-async function post(page, action, fields) {
-  const work = page.frame({ name: 'work' });
-  const loaded = work.waitForNavigation({ timeout: kWait, waitUntil: 'load' });
-  await page.evaluate(({ action, fields }) => {
-    const form = document.createElement('form');
-    form.method = 'post';
-    form.action = action;
-    form.target = 'work';
-    for (const [name, value] of Object.entries(fields)) {
-      const input = document.createElement('input');
-      input.type = 'hidden';
-      input.name = name;
-      input.value = value;
-      form.appendChild(input);
-    }
-    document.body.appendChild(form);
-    form.submit();
-  }, { action, fields });
-  await loaded;
-  return work;
-}
+const walk = new Walk('moreinfo', base, null);
+const report = (name, ok, detail) => walk.report(name, ok, detail);
 
 // The page stamp of the last page, which every later post carries as the
 // application's own forms do.
 let stamp = '';
-async function postStamped(page, action, fields) {
-  const work = await post(page, action, stamp ? { ...fields, TAG: stamp } : fields);
+async function postStamped(action, fields) {
+  const work = await walk.post(action, stamp ? { ...fields, TAG: stamp } : fields);
   stamp = (await work.evaluate(() => (typeof userTag === 'undefined' ? '' : userTag))) || stamp;
   return work;
 }
@@ -59,81 +30,42 @@ async function shown(frame) {
   }));
 }
 
-async function walk() {
-  const browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: kWait });
-  try {
-    const context = await browser.newContext({ ignoreHTTPSErrors: true });
-    context.setDefaultTimeout(kWait);
-    const page = await context.newPage();
-    const errors = [];
-    page.on('pageerror', (error) => errors.push(String(error)));
-    page.on('console', (message) => {
-      if (message.type() === 'error' && !message.text().startsWith('Failed to load resource')) errors.push(message.text());
-    });
-    page.on('response', (response) => {
-      if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) errors.push(response.status() + ' ' + response.url());
-    });
+run(walk, async () => {
+  await walk.open(user, password);
+  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+  const [first, boxed] = await choices.evaluate(() => [
+    option.find((o) => o.slot === '2').focusTag,
+    (option.find((o) => String(o.name.parm[1]).startsWith('&lt;!#/etc/passwd')) || {}).focusTag,
+  ]);
+  // A discovery key's window is its controller's; the focus tag names the controller of the image.
+  const controller = await (await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: first }))
+    .evaluate(() => focusTag);
+  report('the first controller has a key', /^CTR\d{4}-$/.test(controller), controller);
 
-    await context.request.get(base + '/vlmlogin.htm');
-    const answer = await context.request.post(base + '/Proxy/SSLLogin', {
-      form: { user, password, redirecturl: 'SBX-QN/SBX.HTM' }, maxRedirects: 0,
-    });
-    report('login', answer.headers()['vlmtav-login'] === 'success', JSON.stringify(answer.headers()));
-    await page.goto(base + '/SBX-QN/SBX.HTM');
+  const ldrive = controller + 'ARY0000-LD0000-';
+  const drive = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: ldrive }));
+  report('the logical drive\'s titles',
+    drive.title === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && drive.heading === '[PX_TAG_LDRIVE] 1', JSON.stringify(drive));
+  for (const row of ['[PX_TAG_ARRAY] = A', '[PX_TAG_LDRIVE] = 1', '[PX_TAG_FAULT_TOLERANCE] = [PX_TAG_RAID5]',
+                     '[PX_TAG_STATUS] = [PX_TAG_OK]'])
+    report('the logical drive\'s row ' + row, drive.rows.includes(row), JSON.stringify(drive.rows));
 
-    const choices = await post(page, '/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-    const [first, boxed] = await choices.evaluate(() => [
-      option.find((o) => o.slot === '2').focusTag,
-      (option.find((o) => String(o.name.parm[1]).startsWith('&lt;!#/etc/passwd')) || {}).focusTag,
-    ]);
-    // A discovery key's window is its controller's; the focus tag names the controller of the image.
-    const controller = await (await postStamped(page, '/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: first }))
-      .evaluate(() => focusTag);
-    report('the first controller has a key', /^CTR\d{4}-$/.test(controller), controller);
+  const progress = await postStamped('/SBX-QN/EXPANSION-PROG.htm', { SOURCE: 'MOREINFO', FOCUS: ldrive });
+  const state = await progress.evaluate(() => [document.title, document.getElementById('progress').textContent]);
+  report('the progress page', state[0] === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && state[1] === '100% 100%',
+    JSON.stringify(state));
 
-    const ldrive = controller + 'ARY0000-LD0000-';
-    const drive = await shown(await postStamped(page, '/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: ldrive }));
-    report('the logical drive\'s titles',
-      drive.title === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && drive.heading === '[PX_TAG_LDRIVE] 1', JSON.stringify(drive));
-    for (const row of ['[PX_TAG_ARRAY] = A', '[PX_TAG_LDRIVE] = 1', '[PX_TAG_FAULT_TOLERANCE] = [PX_TAG_RAID5]',
-                       '[PX_TAG_STATUS] = [PX_TAG_OK]'])
-      report('the logical drive\'s row ' + row, drive.rows.includes(row), JSON.stringify(drive.rows));
+  const physical = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: controller + 'PHY0003-' }));
+  const location = '[PX_TAG_PORT]1[PX_TAG_COLON][PX_TAG_SCSI_ID]3, [PX_TAG_INTERNAL]';
+  report('the physical drive\'s titles', physical.heading === '[PX_TAG_PDRIVE_AT] ' + location, JSON.stringify(physical));
+  for (const row of ['[PX_TAG_LOCATION] = ' + location, '[PX_TAG_FIRMWARE_VERSION] = HPB7',
+                     '[PX_TAG_MODEL] = TARVEX  BD0366A4C5', '[PX_TAG_STATUS] = [PX_TAG_OK]'])
+    report('the physical drive\'s row ' + row, physical.rows.some((r) => r.startsWith(row)), JSON.stringify(physical.rows));
 
-    const progress = await postStamped(page, '/SBX-QN/EXPANSION-PROG.htm', { SOURCE: 'MOREINFO', FOCUS: ldrive });
-    const state = await progress.evaluate(() => [document.title, document.getElementById('progress').textContent]);
-    report('the progress page', state[0] === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && state[1] === '100% 100%',
-      JSON.stringify(state));
-
-    const physical = await shown(await postStamped(page, '/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: controller + 'PHY0003-' }));
-    const location = '[PX_TAG_PORT]1[PX_TAG_COLON][PX_TAG_SCSI_ID]3, [PX_TAG_INTERNAL]';
-    report('the physical drive\'s titles', physical.heading === '[PX_TAG_PDRIVE_AT] ' + location, JSON.stringify(physical));
-    for (const row of ['[PX_TAG_LOCATION] = ' + location, '[PX_TAG_FIRMWARE_VERSION] = HPB7',
-                       '[PX_TAG_MODEL] = TARVEX  BD0366A4C5', '[PX_TAG_STATUS] = [PX_TAG_OK]'])
-      report('the physical drive\'s row ' + row, physical.rows.some((r) => r.startsWith(row)), JSON.stringify(physical.rows));
-
-    // The box name shows as its text, and nothing of it is included or becomes markup.
-    report('a controller named by the hostile box', boxed !== undefined, 'none');
-    const box = await shown(await postStamped(page, '/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: boxed }));
-    report('the box name shows as its text', box.rows.includes('[PX_TAG_RAID_ARRAY_ID] = ' + boxName), JSON.stringify(box.rows));
-    report('the box name adds no script', box.scripts === 4, box.scripts + ' scripts');
-    report('nothing is included', !box.text.includes('root:'), box.text);
-
-    report('no script error', errors.length === 0, JSON.stringify(errors));
-  } finally {
-    await browser.close();
-  }
-}
-
-const timer = setTimeout(() => {
-  console.log('FAIL the walk took longer than ' + kWalk / 1000 + ' s');
-  process.exit(1);
-}, kWalk);
-walk().then(() => {
-  clearTimeout(timer);
-  console.log(failures + ' failures');
-  process.exit(failures === 0 ? 0 : 1);
-}, (error) => {
-  clearTimeout(timer);
-  console.log('FAIL ' + error);
-  process.exit(1);
+  // The box name shows as its text, and nothing of it is included or becomes markup.
+  report('a controller named by the hostile box', boxed !== undefined, 'none');
+  const box = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: boxed }));
+  report('the box name shows as its text', box.rows.includes('[PX_TAG_RAID_ARRAY_ID] = ' + boxName), JSON.stringify(box.rows));
+  report('the box name adds no script', box.scripts === 4, box.scripts + ' scripts');
+  report('nothing is included', !box.text.includes('root:'), box.text);
 });
