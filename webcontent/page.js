@@ -68,7 +68,8 @@ function ShowTree(id, list, count) {
 function IsPostableText(text) { return /^[A-Za-z0-9 _\-\\:.*!#()+@,\/]*$/.test(String(text)); }
 
 // Posts one step: SOURCE the page's own name, FOCUS and TAG of the page, then
-// the fields, to the next step's page.
+// the fields, to the next step's page. The fields are an object of names and
+// values, or a list of [name, value] pairs where a command repeats.
 function PostStep(source, target, fields) {
   var form = document.createElement("form");
   form.method = "post";
@@ -83,7 +84,11 @@ function PostStep(source, target, fields) {
   add("SOURCE", source);
   add("FOCUS", typeof focusTag != "undefined" ? focusTag : "");
   add("TAG", typeof userTag != "undefined" ? userTag : "");
-  for (var name in fields) if (Object.prototype.hasOwnProperty.call(fields, name)) add(name, fields[name]);
+  if (Array.isArray(fields)) {
+    for (var i = 0; i < fields.length; ++i) add(fields[i][0], fields[i][1]);
+  } else {
+    for (var name in fields) if (Object.prototype.hasOwnProperty.call(fields, name)) add(name, fields[name]);
+  }
   document.body.appendChild(form);
   form.submit();
 }
