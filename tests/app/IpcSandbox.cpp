@@ -1,9 +1,12 @@
-// Private IPC namespace, key files and clean-up for the daemon tests.
+// Private IPC and network namespaces, key files and clean-up for the daemon tests.
 #include "IpcSandbox.h"
 
 #include <dirent.h>
+#include <net/if.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +27,23 @@ std::string IpcNamespaceOf(const std::string& pid) {
   return n > 0 ? std::string(link, static_cast<size_t>(n)) : std::string();
 }
 
+// The loopback interface of a new network namespace starts down.
+bool BringUpLoopback() {
+  const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+  if (fd < 0) {
+    return false;
+  }
+  ifreq request{};
+  std::strncpy(request.ifr_name, "lo", IFNAMSIZ - 1);
+  bool up = ioctl(fd, SIOCGIFFLAGS, &request) == 0;
+  if (up) {
+    request.ifr_flags |= IFF_UP;
+    up = ioctl(fd, SIOCSIFFLAGS, &request) == 0;
+  }
+  close(fd);
+  return up;
+}
+
 // A folder that another user may search, as the non-root cases need.
 std::string MakeTempDir(const char* pattern) {
   std::string path = std::string("/tmp/") + pattern;
@@ -37,8 +57,14 @@ std::string MakeTempDir(const char* pattern) {
 }  // namespace
 
 IpcSandbox::IpcSandbox() {
-  if (unshare(CLONE_NEWIPC) != 0) {
-    error_ = std::string("unshare(CLONE_NEWIPC) failed (the tests run as root): ") + std::strerror(errno);
+  // Its own network too: the daemon's fixed ports must not meet another
+  // test's server.
+  if (unshare(CLONE_NEWIPC | CLONE_NEWNET) != 0) {
+    error_ = std::string("unshare failed (the tests run as root): ") + std::strerror(errno);
+    return;
+  }
+  if (!BringUpLoopback()) {
+    error_ = std::string("cannot bring up the loopback interface: ") + std::strerror(errno);
     return;
   }
   namespaceLink_ = IpcNamespaceOf("self");

@@ -1,4 +1,4 @@
-// A private IPC namespace for the tests that start the program's daemon, with
+// Private IPC and network namespaces for the tests that start the program's daemon, with
 // temporary lock-file and installation folders; whatever the program left
 // running in the namespace is killed by its process id when the sandbox ends.
 #pragma once
@@ -10,7 +10,7 @@
 
 class IpcSandbox {
  public:
-  // Moves the calling process into a new IPC namespace; Error() says why not.
+  // Moves the calling process into new IPC and network namespaces; Error() says why not.
   IpcSandbox();
   ~IpcSandbox();
   IpcSandbox(const IpcSandbox&) = delete;
