@@ -50,7 +50,7 @@ start() {
 running() {
   local pid
   for pid in $(pgrep -x vlmsbxqn); do
-    tr '\0' '\n' < "/proc/$pid/environ" 2> /dev/null | grep -qxF "VLM_SIM_MACHINE=$work/machine.txt" && return 0
+    tr '\0' '\n' 2> /dev/null < "/proc/$pid/environ" | grep -qxF "VLM_SIM_MACHINE=$work/machine.txt" && return 0
   done
   return 1
 }
