@@ -217,14 +217,16 @@ void FocussableSspService::MoveDriveFocus(const std::string& focusKey) {
 
 // Values.
 
+// The first generation's state is each drive's; the second's is the
+// controller's, so it answers on a controller focus too.
 std::int32_t FocussableSspService::GetSspState() {
-    if (Drive() == nullptr) return 0;
     if (IsSsp1Usable()) {
+        if (Drive() == nullptr) return 0;
         QError scratch;
         if (WithActive(Controller(), [&](QScsiController& c) { return c.CanUseSsp(scratch); })) Refresh();
         return sspState_;
     }
-    if (!IsSsp2Usable()) return Choice::kNone;
+    if (!IsSsp2Usable()) return Drive() != nullptr ? Choice::kNone : 0;
     LocalCountACLReceiver count;
     for (QLogicalDrive* drive : SspDrives()) {
         const std::unique_ptr<ContextCapsule> context = drive->GetContext();
@@ -258,15 +260,14 @@ std::int32_t FocussableSspService::GetStatus() {
 
 std::int32_t FocussableSspService::HasRemovedAccess() {
     QLogicalDrive* focused = Drive();
-    if (focused == nullptr) return 0;
     const auto removed = [this](QLogicalDrive& drive) {
         return WithActive(Controller(), [&](QScsiController&) {
             const CountedHandle<AccessControlList> list = drive.GetAccessControlList();
             return list.Get() != nullptr && list.Get()->RestrictsAccess();
         });
     };
-    if (IsSsp1Usable()) return YesNo(removed(*focused));
-    if (!IsSsp2Usable()) return Choice::kNo;
+    if (IsSsp1Usable()) return focused != nullptr ? YesNo(removed(*focused)) : 0;
+    if (!IsSsp2Usable()) return focused != nullptr ? Choice::kNo : 0;
     const std::vector<QLogicalDrive*> drives = SspDrives();
     return YesNo(std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
 }
@@ -305,9 +306,9 @@ std::vector<std::string> FocussableSspService::GetAdapterIdsWithAccess() {
     return ids;
 }
 
+// The controller's drives, on a controller focus too.
 std::vector<std::string> FocussableSspService::GetSspDriveChoices() {
     std::vector<std::string> keys;
-    if (Drive() == nullptr) return keys;
     for (const QLogicalDrive* drive : SspDrives()) keys.push_back(Glue::GetFocusKey(*drive));
     return WithActive(Controller(), [&](QScsiController& controller) {
         const LogicalDriveFocusSorter sorter(controller, keys.cbegin(), keys.cend());

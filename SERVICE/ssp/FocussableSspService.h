@@ -44,7 +44,9 @@ public:
                              HostAccessCapabilityReceiver::HostIterator last) override;
 
     // Values; with no logical drive in the path each answers the empty value
-    // of its kind, except the focus key.
+    // of its kind, except the focus key and the controller-wide values: the
+    // drive choices, and the state and removed access of the second
+    // generation.
     std::int32_t GetSspState();
     std::int32_t HasAccess();
     std::int32_t GetLocation();

@@ -177,17 +177,21 @@ TEST_F(SspServiceChainTest, TextsThatNameNoAdapterChangeNothing) {
         "focus 22 " + std::string(kDigitsHost) + "\nget 22 8 79\nget 22 2 172\nget 22 2 224\n"
         // A key naming no logical drive of the controller leaves it too.
         "set 22 53 8 CTR0001-ARY0009-LD0009-\nfocus 22 CTR0001-ARY0000-LD0007-\nget 22 8 79\n",
-        // Without a logical drive in the path only the focus answers.
-        "step A $CONTROLLER\nget 22 2 96\nget 22 2 223\nget 22 7 107\nget 22 8 177\nget 22 8 79\n"
+        // Without a logical drive in the path only the focus and the
+        // controller-wide values answer; no command changes anything.
+        "step A $CONTROLLER\nget 22 2 96\nget 22 2 223\nget 22 7 107\nget 22 8 177\nget 22 8 79\nget 22 7 222\n"
+        "get 22 2 92\n"
         "set 22 7 8 " + std::string(kRemoteHost) + "\nset 22 71 2 28\n",
         "step A $LD\nget 22 7 108\n",
     });
     ASSERT_EQ(runs.size(), 3u);
     ExpectAnswers(runs[1], {{"22 2 96", "0"},
-                            {"22 2 223", "0"},
+                            {"22 2 223", "28"},
                             {"22 7 107", "[]"},
                             {"22 8 177", ""},
-                            {"22 8 79", "$CTR"}});
+                            {"22 8 79", "$CTR"},
+                            {"22 7 222", "[$KEY,$SECOND]"},
+                            {"22 2 92", "85"}});
     ExpectAnswers(runs[2], {{"22 7 108", "[]"}});
     ExpectAnswers(runs[0], {{"22 2 172", "167"},
                             {"22 2 224", "93"},
