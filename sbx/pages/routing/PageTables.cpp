@@ -14,8 +14,10 @@
 #include "pages/PxLBCfg.h"
 #include "pages/PxMoreInfo.h"
 #include "pages/PxNU00.h"
+#include "pages/PxSW.h"
 #include "pages/PxUB00.h"
 #include "pages/PxUBCC01.h"
+#include "pages/PxUBSP.h"
 #include "engine/Images.h"
 
 namespace {
@@ -275,8 +277,8 @@ constexpr PageCreatorRow kPageCreators[] = {
     {31, 3, &CreatePage<PxLBCC03, 3>},
     {33, 4, &CreatePage<PxMoreInfo, 4>},
     {34, 3, &CreatePage<PxNU00, 3>},
-    {35, 4, nullptr},
-    {36, 3, nullptr},
+    {35, 4, &CreatePage<PxSW01, 4>},
+    {36, 3, &CreatePage<PxSW02, 3>},
     {37, 4, &CreatePage<PxUB00, 4>},
     {38, 4, &CreatePage<PxUBCC01, 4>},
     {39, 4, nullptr},
@@ -296,10 +298,10 @@ constexpr PageCreatorRow kPageCreators[] = {
     {53, 4, nullptr},
     {54, 3, nullptr},
     {55, 3, nullptr},
-    {56, 4, nullptr},
-    {57, 3, nullptr},
-    {58, 4, nullptr},
-    {59, 3, nullptr},
+    {56, 4, &CreatePage<PxUBSP01, 4>},
+    {57, 3, &CreatePage<PxUBSP02, 3>},
+    {58, 4, &CreatePage<PxUBSP03, 4>},
+    {59, 3, &CreatePage<PxUBSPV201, 3>},
     {60, 3, &CreatePage<PxUBSave, 3>},
     {61, 4, nullptr},
     {62, 3, nullptr},
