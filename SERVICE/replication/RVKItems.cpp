@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "arrays/ArrayCreateService.h"
+#include "arrays/ArrayExpandService.h"
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceChecks.h"
@@ -23,6 +24,7 @@
 #include "model/QScsiController.h"
 #include "replication/RVKService.h"
 #include "replication/RVKStringDictionary.h"
+#include "settings/ControllerSettingsService.h"
 #include "ssp/FocussableSspService.h"
 
 namespace Service {
@@ -136,8 +138,10 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
     SelectHandlers();
 }
 
+// Without an array "Drive" reports so also after an error: the follow-on of a
+// refused "Array".
 void RVKService::NewArrayDrives(const std::string& value, JErrorReceiver& receiver) {
-    if (failed_ || !RequireArray(receiver)) return;
+    if (!RequireArray(receiver) || failed_) return;
     ArrayCreateService creation(NewPath());
     for (const std::string& name : RVK::RVKStringDictionary::SplitList(value)) {
         if (failed_) break;
@@ -152,7 +156,7 @@ void RVKService::NewArrayDrives(const std::string& value, JErrorReceiver& receiv
 }
 
 void RVKService::ExpandArray(const std::string& value, JErrorReceiver& receiver) {
-    if (failed_ || !RequireArray(receiver)) return;
+    if (!RequireArray(receiver) || failed_) return;
     const std::vector<std::string> names = RVK::RVKStringDictionary::SplitList(value);
     auto& members = array_->GetDrives();
     std::vector<std::string> present;
@@ -163,14 +167,36 @@ void RVKService::ExpandArray(const std::string& value, JErrorReceiver& receiver)
             ReportError(1053, receiver);
             return;
         }
-    const bool additions = std::any_of(names.begin(), names.end(), [&](const std::string& n) { return !Holds(present, n); });
-    if (!additions) return;
-    // Growing an array needs the expansion service.
-    ReportError(2830, receiver);
+    std::vector<std::string> additions;
+    for (const std::string& name : names)
+        if (!Holds(present, name) && !Holds(additions, name)) additions.push_back(name);
+    if (additions.empty()) return;
+    if (!CanExpandArray(*array_)) {
+        ReportError(2830, receiver);
+        return;
+    }
+    ArrayExpandService expansion(NewPath());
+    for (const std::string& name : additions) {
+        const std::vector<std::string> offered = expansion.GetAddChoices();
+        const auto drive = std::find_if(offered.begin(), offered.end(), [&](const std::string& key) { return NameOf(key) == name; });
+        if (drive == offered.end()) {
+            ReportError(2832, receiver);
+            return;
+        }
+        expansion.AddDrive(*drive, receiver);
+    }
+    // The drives now need a RAID migration (RAID 1 over an odd count).
+    if (expansion.IsOddDriveCount() != Choice::kYes) return;
+    const std::vector<std::int32_t> migrations = expansion.GetMigrationChoices();
+    if (migrations.empty()) {
+        ReportError(1052, receiver);
+        return;
+    }
+    expansion.SetMigrationOption(Option::EnChoice{migrations.front()}, receiver);
 }
 
 void RVKService::CustomSpares(const std::string& value, JErrorReceiver& receiver) {
-    if (failed_ || !RequireArray(receiver)) return;
+    if (!RequireArray(receiver) || failed_) return;
     ArrayCreateService spares(NewPath());
     const auto currentSpares = [&] { return spares.GetSpareDropChoices(); };
     if (ChoiceOf(value) == Choice::kNo) {
@@ -332,12 +358,15 @@ void RVKService::CustomAccelerator(const std::string& value, JErrorReceiver& rec
         ReportError(2847, receiver);
         return;
     }
-    // A new drive takes it from the creation service; changing an existing
-    // drive's needs the controller settings service.
     if (GetLogicalDriveFlag(*logicalDrive_)) {
-        ReportError(2848, receiver);
+        ControllerSettingsService settings(NewPath());
+        if (choice == Choice::kEnable)
+            settings.EnableLogicalDriveCache(FocusKey(), receiver);
+        else
+            settings.DisableLogicalDriveCache(FocusKey(), receiver);
         return;
     }
+    // A new drive takes it from the creation service.
     LogicalDriveCreateService creation(NewPath());
     creation.SetCache(Option::EnChoice{choice}, receiver);
 }

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "atoms/ControllerFields.h"
 #include "base/ErrorConverter.h"
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
@@ -21,6 +22,7 @@
 #include "model/QScsiController.h"
 #include "model/values/QError.h"
 #include "replication/RVKStringDictionary.h"
+#include "settings/ControllerSettingsService.h"
 
 namespace Service {
 namespace {
@@ -85,12 +87,6 @@ constexpr int kInvalidRebuildPriority = 2823;
 constexpr int kInvalidCacheRatio = 2822;
 constexpr int kArrayNotSpecified = 2826;
 constexpr int kLogicalDriveNotSpecified = 2835;
-
-// Values of the focused-item service.
-constexpr int kBoxNameValue = 33;
-constexpr int kCacheRatioValue = 36;
-constexpr int kExpandPriorityValue = 72;
-constexpr int kRebuildPriorityValue = 202;
 
 // Raid Array Id characters besides letters, digits and blanks.
 constexpr std::string_view kRaidArrayIdMarks = "@!#*(),-_+:./";
@@ -293,41 +289,59 @@ void RVKService::AutoRaid(const std::string& value, JErrorReceiver& receiver) {
 
 void RVKService::ClearConfiguration(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
-    ActiveControllerGuard guard;
-    ActivateController(*controller_);
-    const int choice = ChoiceOf(value);
-    if (choice == Choice::kNo) return;
-    // Clearing needs the controller settings service.
-    ReportError(kInvalidClear, receiver);
+    {
+        ActiveControllerGuard guard;
+        ActivateController(*controller_);
+        const int choice = ChoiceOf(value);
+        if (choice == Choice::kNo) return;
+        if (choice != Choice::kYes) {
+            ReportError(kInvalidClear, receiver);
+            return;
+        }
+        ControllerSettingsService(NewPath()).Clear(receiver);
+        // The arrays and logical drives are gone with the configuration.
+        logicalDrive_ = nullptr;
+        array_ = nullptr;
+    }
+    // The clear wiped the proposal that "Method" built: build it again, from
+    // the cleared controller.
+    if (!failed_ && method_ == kAuto && configurator_ != nullptr) {
+        configurator_->Bind(controller_);
+        configurator_ = image_->GetAutoConfigurator();
+    }
+    SelectHandlers();
+    if (!failed_ && method_ == kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
 }
 
-// The controller's current value of the focused-item service.
-template <class Read>
-auto RVKService::Current(Read read) const {
-    const ControllerImageContext context(image_);
-    const std::string key = Glue::GetFocusKey(*controller_);
-    GetFocussableServiceInterface<FocussableIDGetService> values(
-        std::make_unique<FocussableIDGetService>(MakeFocusPathArgument(context, Glue::Focus(key))));
-    values.SetFocus(key);
-    return read(static_cast<GetService&>(values));
-}
-
-// A value equal to the current one changes nothing; changing one needs the
-// controller settings service.
+// A priority equal to the current one is nothing to change.
 void RVKService::ExpandPriority(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
     ActiveControllerGuard guard;
     ActivateController(*controller_);
-    const int current = Current([](GetService& values) { return values.GetInt(kExpandPriorityValue); });
-    if (ChoiceOf(value) != current) ReportError(kInvalidExpandPriority, receiver);
+    ControllerSettingsService settings(NewPath());
+    const int choice = ChoiceOf(value);
+    if (choice == settings.GetExpandPriority()) return;
+    const std::vector<std::int32_t> offered = settings.GetExpandPriorityChoices();
+    if (std::find(offered.begin(), offered.end(), choice) == offered.end()) {
+        ReportError(kInvalidExpandPriority, receiver);
+        return;
+    }
+    settings.SetExpandPriority(Option::EnChoice{choice}, receiver);
 }
 
 void RVKService::RebuildPriority(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
     ActiveControllerGuard guard;
     ActivateController(*controller_);
-    const int current = Current([](GetService& values) { return values.GetInt(kRebuildPriorityValue); });
-    if (ChoiceOf(value) != current) ReportError(kInvalidRebuildPriority, receiver);
+    ControllerSettingsService settings(NewPath());
+    const int choice = ChoiceOf(value);
+    if (choice == settings.GetRebuildPriority()) return;
+    const std::vector<std::int32_t> offered = settings.GetRebuildPriorityChoices();
+    if (std::find(offered.begin(), offered.end(), choice) == offered.end()) {
+        ReportError(kInvalidRebuildPriority, receiver);
+        return;
+    }
+    settings.SetRebuildPriority(Option::EnChoice{choice}, receiver);
 }
 
 // A percentage outside 0 to 100 is kept as 255, which no ratio holds.
@@ -347,13 +361,26 @@ void RVKService::WriteCache(const std::string& value, JErrorReceiver& receiver) 
     if (readCacheGiven_) SetCacheRatio(receiver);
 }
 
+// The pair equal to the current ratio changes nothing. Besides the ratios
+// offered now, any preset is taken when the controller has its accelerator:
+// a bare controller offers only its current ratio, yet a capture must replay.
 void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
     ActiveControllerGuard guard;
     ActivateController(*controller_);
-    const std::uint16_t current = Current([](GetService& values) { return values.GetPercent(kCacheRatioValue); });
+    ControllerSettingsService settings(NewPath());
     const bool valid = readCache_ <= 100 && writeCache_ <= 100;
-    if (!valid || static_cast<std::uint16_t>(readCache_ | (writeCache_ << 8)) != current)
+    const auto pair = static_cast<std::uint16_t>(readCache_ | (writeCache_ << 8));
+    if (valid && pair == settings.GetCacheRatio()) return;
+    const auto holds = [pair](const std::vector<std::uint16_t>& ratios) {
+        return std::find(ratios.begin(), ratios.end(), pair) != ratios.end();
+    };
+    const bool offered = valid && (holds(settings.GetCacheRatioChoices()) ||
+                                   (CachePresenceAtom().Value() != 0 && holds(settings.GetCacheRatioPresets())));
+    if (!offered) {
         ReportError(kInvalidCacheRatio, receiver);
+        return;
+    }
+    settings.SetCacheRatio(Unit::Percent{readCache_, writeCache_}, receiver);
 }
 
 void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver) {
@@ -377,9 +404,8 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
         ReportError(kInvalidRaidArrayId, receiver);
         return;
     }
-    // The id as it is changes nothing; setting it needs the controller settings service.
-    if (id != Current([](GetService& values) { return values.GetString(kBoxNameValue); }))
-        ReportError(kInvalidRaidArrayId, receiver);
+    ControllerSettingsService settings(NewPath());
+    if (id != settings.GetBoxName()) settings.SetBoxName(id, receiver);
 }
 
 void RVKService::SurfaceScanDelay(const std::string& value, JErrorReceiver& receiver) {

@@ -114,8 +114,6 @@ private:
     static bool ParseSize(const std::string& value, std::uint64_t minimum, std::uint64_t maximum,
                           std::uint64_t& sectors);
     void SetCacheRatio(JErrorReceiver& receiver);
-    template <class Read>
-    auto Current(Read read) const;
     // The name of the object a focus key names, as the scripting files write it.
     std::string NameOf(const std::string& focusKey) const;
 

@@ -269,6 +269,169 @@ TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureRe
   EXPECT_EQ(Capture("c2.ini"), first);
 }
 
+// The text with each (from, to) replaced once; every from must be there.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
+// The section of the named controller in a capture, up to the next controller's.
+std::string SectionOf(const std::string& capture, const std::string& controller) {
+  const auto at = capture.find("\nController= " + controller + "\n");
+  if (at == std::string::npos) return "";
+  const auto from = capture.rfind("; Controller Specifications", at);
+  const auto to = capture.find("; Controller Specifications", at);
+  return capture.substr(from, to == std::string::npos ? std::string::npos : to - from);
+}
+
+TEST_F(ScriptingChainTest, ControllerSettingsExpansionsAndTheAcceleratorOfExistingDrivesAreSaved) {
+  const std::string before = Capture("before.ini");
+  WriteText(In("in.ini"),
+            "Action= Reconfigure\nMethod= Custom\n\nController= Slot 2\nReadCache= 75\nWriteCache= 25\n"
+            "RebuildPriority= High\nExpandPriority= High\nSurfaceScanDelay= 7\n\n"
+            "Array= A\nDrive= 1:0,1:1,1:2,1:3\n\nLogicalDrive= 1\nArrayAccelerator= Disable\n\n"
+            // RAID 1 over three drives migrates.
+            "Array= B\nDrive= 2:0,2:1,2:2\n\n"
+            "Controller= WWN 500508B200F0B001\nRaidArrayId= \"Box 7/a\"\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  const std::string slot2 = SectionOf(before, "Slot 2");
+  const std::string box = SectionOf(before, "WWN 500508B200F0B001");
+  const std::string after = Capture("after.ini");
+  EXPECT_EQ(SectionOf(after, "Slot 2"),
+            Replaced(slot2, {{"ReadCache= 50\nWriteCache= 50\nRebuildPriority= Medium\nExpandPriority= Medium\n"
+                              "SurfaceScanDelay= 3\n; Unassigned Drives 1:3,2:2,2:3\n",
+                              "ReadCache= 75\nWriteCache= 25\nRebuildPriority= High\nExpandPriority= High\n"
+                              "SurfaceScanDelay= 7\n; Unassigned Drives 2:3\n"},
+                             {"Drive= 1:0,1:1,1:2\n", "Drive= 1:0,1:1,1:2,1:3\n"},
+                             {"StripeSize= 16\nArrayAccelerator= Enable\n", "StripeSize= 16\nArrayAccelerator= Disable\n"},
+                             {"Drive= 2:0,2:1\n", "Drive= 2:0,2:1,2:2\n"},
+                             {"RAID= 1\n", "RAID= 5\n"},
+                             {"StripeSize= 64\n", "StripeSize= 16\n"}}));
+  EXPECT_EQ(SectionOf(after, "WWN 500508B200F0B001"),
+            Replaced(box, {{"RaidArrayId= CHS7700-0412\n", "RaidArrayId= Box 7/a\n"}}));
+  // Nothing else changed.
+  EXPECT_EQ(Replaced(after, {{SectionOf(after, "Slot 2"), slot2}, {SectionOf(after, "WWN 500508B200F0B001"), box}}),
+            before);
+}
+
+TEST_F(ScriptingChainTest, AClearLeavesNoArraysAndWithMethodAutoGivesTheProposalOfBareHardware) {
+  WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\nClearConfigurationWithDataLoss= Yes\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_EQ(SectionOf(Capture("cleared.ini"), "Slot 2"),
+            "; Controller Specifications\n; Controller Tarvex Tamsk\nController= Slot 2\nReadCache= 50\n"
+            "WriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\nSurfaceScanDelay= 3\n"
+            "; Unassigned Drives 1:0,1:1,1:2,1:3,2:0,2:1,2:2,2:3\n\n");
+
+  const std::string automatic = "Action= Configure\nMethod= Auto\n\nController= Slot 2\n";
+  WriteMachine(BareFirstController());
+  WriteText(In("in.ini"), automatic);
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  const std::string proposal = SectionOf(Capture("bare.ini"), "Slot 2");
+  EXPECT_NE(proposal.find("\nArray= A\n"), std::string::npos) << proposal;
+
+  WriteMachine(ExampleMachine());
+  WriteText(In("in.ini"), automatic + "ClearConfigurationWithDataLoss= Yes\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_EQ(SectionOf(Capture("auto.ini"), "Slot 2"), proposal);
+}
+
+// The size in megabytes that "Max" gives a RAID 0 logical drive over drive 1:3
+// as a third array of controller Slot 2, as its capture shows it.
+std::string MaximumOfANewDrive(const std::string& capture) {
+  const std::string head = "\nLogicalDrive= 3\nRAID= 0\nSize= ";
+  const auto at = capture.find(head);
+  EXPECT_NE(at, std::string::npos) << capture;
+  if (at == std::string::npos) return "0";
+  const auto from = at + head.size();
+  return capture.substr(from, capture.find('\n', from) - from);
+}
+
+TEST_F(ScriptingChainTest, RefusedItemsSaveNothingAndTheErrorFileSaysWhere) {
+  const std::string head = "Action= Configure\nMethod= Custom\n\nController= Slot 2\n";
+  const std::string newDrive = head + "\nArray= C\nDrive= 1:3\n\nLogicalDrive= 3\nRAID= 0\n";
+  WriteText(In("in.ini"), newDrive + "Size= Max\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  const std::uint64_t maximum = std::stoull(MaximumOfANewDrive(Capture("max.ini")));
+  // Up to 8 MB over the maximum is taken as the maximum.
+  WriteMachine(ExampleMachine());
+  WriteText(In("in.ini"), newDrive + "Size= " + std::to_string(maximum + 5) + "\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_EQ(MaximumOfANewDrive(Capture("plus5.ini")), std::to_string(maximum));
+
+  WriteMachine(ExampleMachine());
+  const std::string before = Capture("before.ini");
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;
+  };
+  const std::string slot2 = "\r\nController: Slot 2\r\n";
+  const Case cases[] = {
+      {"delay 07", head + "SurfaceScanDelay= 07\n", "Invalid Surface Scan Delay" + slot2},
+      {"delay 31", head + "SurfaceScanDelay= 31\n", "Invalid Surface Scan Delay" + slot2},
+      {"delay 0", head + "SurfaceScanDelay= 0\n", "Invalid Surface Scan Delay" + slot2},
+      // The engine applies no item after the first refused one, so the
+      // "Drive" that would follow up with "Array not specified" never runs.
+      {"an array past the next free one", head + "\nArray= D\nDrive= 1:3\n",
+       "New Array ID does not match the next available Array ID" + slot2},
+      {"9 MB over the maximum", newDrive + "Size= " + std::to_string(maximum + 9) + "\n",
+       "Invalid Size" + slot2 + "Array: C\r\nLogical Drive: 3\r\n"},
+      {"a read cache above 100", head + "ReadCache= 356\nWriteCache= 0\n",
+       "Invalid Read Cache/Write Cache Ratio" + slot2},
+      {"a stripe size that overflows", newDrive + "StripeSize= 9223372036854775840\n",
+       "Invalid Stripe Size" + slot2 + "Array: C\r\nLogical Drive: 3\r\n"},
+      {"a Raid Array Id with a question mark", "Action= Configure\nMethod= Custom\n\nController= WWN 500508B200F0B001\n"
+       "RaidArrayId= Box?\n",
+       "Invalid Raid Array Id\r\nController: WWN 500508B200F0B001\r\n"},
+      {"a Raid Array Id on a local controller", head + "RaidArrayId= Box\n",
+       "Controller does not support Raid Array Id" + slot2},
+      {"a new array's drive of another array", head + "\nArray= C\nDrive= 1:0\n",
+       "Invalid Physical Drive" + slot2 + "Array: C\r\n"},
+      {"an existing drive's sectors", "Action= Reconfigure\nMethod= Custom\n\nController= Slot 2\n\nArray= A\n\n"
+       "LogicalDrive= 1\nSectors= 63\n",
+       "Cannot change Logical Drive Sectors" + slot2 + "Array: A\r\nLogical Drive: 1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearJournal();
+    WriteText(In("in.ini"), c.input);
+    Run({"-i", "in.ini"});
+    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
+    EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+    EXPECT_EQ(Capture("after.ini"), before);
+  }
+
+  // A delay of 30 is taken.
+  WriteText(In("in.ini"), head + "SurfaceScanDelay= 30\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_NE(SectionOf(Capture("30.ini"), "Slot 2").find("\nSurfaceScanDelay= 30\n"), std::string::npos);
+}
+
+TEST_F(ScriptingChainTest, OfTwoControllersTheFirstIsSavedAndTheRefusedSecondIsNot) {
+  const std::string before = Capture("before.ini");
+  // The map applies controllers in key order: the local controller before the external one.
+  WriteText(In("in.ini"),
+            "Action= Configure\nMethod= Custom\n\nController= WWN 500508B200F0B001\nSurfaceScanDelay= 31\n\n"
+            "Controller= Slot 2\nSurfaceScanDelay= 9\n");
+  Run({"-i", "in.ini"});
+  EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Invalid Surface Scan Delay\r\nController: WWN 500508B200F0B001\r\n\n");
+  const std::string after = Capture("after.ini");
+  const std::string slot2 = SectionOf(before, "Slot 2");
+  EXPECT_EQ(SectionOf(after, "Slot 2"), Replaced(slot2, {{"SurfaceScanDelay= 3\n", "SurfaceScanDelay= 9\n"}}));
+  EXPECT_EQ(Replaced(after, {{SectionOf(after, "Slot 2"), slot2}}), before);
+}
+
 TEST_F(ScriptingChainTest, AValidFileOnAMachineWithoutControllersIsAnInternalError) {
   WriteMachine("[machine]\ndriver-version = 2.4.50\n");
   WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\nController= ALL\n");
