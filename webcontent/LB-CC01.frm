@@ -11,6 +11,6 @@ var option = new Array();
 <script>
 if (!PassOnIfRedirected("LB-CC01", "LB-CC02.htm")) ShowChoices("choices", option, numChoices);
 document.getElementById("next").onclick = function () { PostChoice("LB-CC01", "LB-CC02.htm", "choices", command); return false; };
-document.getElementById("view").onclick = function () { PostChoice("LB-CC01", "LB-CONFIG.htm", "choices", command); return false; };
+document.getElementById("view").onclick = function () { ViewConfiguration("LB-CC01", "LB-CC02.htm", "choices", command); return false; };
 </script>
 </body></html>

@@ -11,6 +11,6 @@ var option = new Array();
 <script>
 if (!PassOnIfRedirected("LB-CC02", "LB-CC03.htm")) ShowChoices("choices", option, numChoices);
 document.getElementById("next").onclick = function () { PostChoice("LB-CC02", "LB-CC03.htm", "choices", command); return false; };
-document.getElementById("view").onclick = function () { PostChoice("LB-CC02", "LB-CONFIG.htm", "choices", command); return false; };
+document.getElementById("view").onclick = function () { ViewConfiguration("LB-CC02", "LB-CC03.htm", "choices", command); return false; };
 </script>
 </body></html>

@@ -12,12 +12,19 @@ var logicalSave = isSavePossible, logicalEmpty = hasEmptyArrays;
 <h2>Logical view</h2><div id="logical" class="tree"></div>
 <h2>Physical view</h2><div id="physical" class="tree"></div>
 <p id="state"></p>
-<p><a id="menu" href="#">Tasks</a></p>
+<p><a id="next" href="#" hidden>Next</a> <a id="menu" href="#">Tasks</a></p>
 <script>
 ShowTree("logical", logicalOption, numLogicalChoices);
 ShowTree("physical", physicalOption, numPhysicalChoices);
 document.getElementById("state").textContent = (isSavePossible ? "Changes to save." : "Nothing to save.") +
     (hasEmptyArrays ? " An array holds no logical drive." : "");
 document.getElementById("menu").onclick = function () { PostStep("LB-CONFIG", "NU-01.htm", {}); return false; };
+// Shown from a step: "Next" goes on to the step after it.
+var next = null;
+try { next = sessionStorage.getItem("configNext"); sessionStorage.removeItem("configNext"); } catch (e) {}
+if (next) {
+  document.getElementById("next").hidden = false;
+  document.getElementById("next").onclick = function () { PostStep("LB-CONFIG", next, {}); return false; };
+}
 </script>
 </body></html>

@@ -83,6 +83,13 @@ function PostChoice(source, target, id, commandName) {
   PostStep(source, target, fields);
 }
 
+// Shows the configuration with the chosen option posted; the view's "Next"
+// goes on to the step after this one.
+function ViewConfiguration(source, next, id, commandName) {
+  try { sessionStorage.setItem("configNext", next); } catch (e) {}
+  PostChoice(source, "LB-CONFIG.htm", id, commandName);
+}
+
 // Posts the save question: SAVE takes no value, so YES sends its default
 // and NO sends nothing.
 function PostSave(source, target, id) {
