@@ -80,6 +80,54 @@ class Walk {
     return work;
   }
 
+  // Clicks inside the work frame and waits until a page that does not pass on
+  // by itself (a step whose redirect says so posts on at once) has loaded.
+  async clickThrough(selector) {
+    await this.click(selector);
+    return this.settled();
+  }
+
+  async settled() {
+    const end = Date.now() + kWait;
+    for (;;) {
+      const work = this.work();
+      const passing = await work.evaluate(() => document.readyState !== 'complete' ||
+        (typeof redirect != 'undefined' && redirect == 1)).catch(() => true);
+      if (!passing) return work;
+      if (Date.now() > end) throw new Error('the page did not settle');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
+  // The entries of a tree of the configuration view as the page shows them.
+  async tree(id) {
+    return this.work().$$eval('#' + id + ' .entry', (entries) => entries.map((e) => ({
+      type: Number(e.getAttribute('data-type')), level: Number(e.getAttribute('data-level')), text: e.textContent,
+    })));
+  }
+
+  // The controller choice, then the task menu of the controller at that
+  // place of the list (from 0).
+  async controller(index = 0) {
+    await this.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+    const work = await this.shown('Controllers');
+    await this.loaded(() => work.locator('#controllers .entry a').nth(index).click());
+    return this.shown('Controller tasks');
+  }
+
+  // The links of an option list shown by ShowLinks.
+  async links(id) {
+    return this.work().$$eval('#' + id + ' .entry a', (links) => links.map((a) => a.getAttribute('data-link')));
+  }
+
+  // Follows the link of an option list shown by ShowLinks, reporting whether
+  // the list offers it.
+  async follow(id, link) {
+    const links = await this.links(id);
+    this.report('the list offers ' + link, links.includes(link), JSON.stringify(links));
+    return this.click('#' + id + ' a[data-link="' + link + '"]');
+  }
+
   // The checks of every page a person sees: its title, no tag without a
   // text, no error page unless expected; then a screenshot.
   async shown(title, { errorPage = false } = {}) {

@@ -67,6 +67,18 @@ login() {  # login JAR USER PASSWORD
   curl -s -k -o /dev/null -c "$1" "$base/vlmlogin.htm"
   curl -s -k -o /dev/null -b "$1" -c "$1" --data "user=$2&password=$3&redirecturl=SBX-QN/SBX.HTM" "$base/Proxy/SSLLogin"
 }
+# Ends the test unless Debian's chromium and the pinned playwright-core are there.
+need_browser() {
+  [ -x /usr/bin/chromium ] && [ -d "$(dirname "${BASH_SOURCE[0]}")/node_modules/playwright-core" ] || {
+    echo "no chromium or playwright-core: run scripts/deps"
+    exit 1
+  }
+}
+# read_back PROGRAM FILE: the read-back of the machine into the file, reported.
+read_back() {
+  "$1" > "$2"
+  report "the read-back into $2" $? "$(cat "$2")"
+}
 # Reports what the sanitizers wrote, then the count of failures.
 finish() {
   local reports

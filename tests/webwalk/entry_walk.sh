@@ -7,18 +7,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 readback=$(realpath "$3")
 shots=$4
 source "$here/daemon.sh"
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 rm -rf "$shots"
 start -d
 timeout 200 node "$here/entry.js" "$base" administrator secret "$shots" "$work/shown.json"
 report "the walk" $? "see above"
 stop
 report "stopped" $? "still running"
-"$readback" > readback.txt
-report "the read-back" $? "$(cat readback.txt)"
+read_back "$readback" readback.txt
 node "$here/entry_check.js" "$work/shown.json" readback.txt
 report "the pages show what the read-back reads" $? "see above"
 finish

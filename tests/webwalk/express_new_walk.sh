@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The walk "express, new controller" in headless Chromium against the daemon
+# on a machine of one controller with eight equal drives and no logical
+# drive: once answering NO to the save question (the controller stays
+# empty), once YES (the controller holds what the view showed).
+# Usage: express_new_walk.sh <bin folder> <example machine> <machine> <read-back program> <screenshot folder>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+machine=$(realpath "$3")
+readback=$(realpath "$4")
+shots=$5
+source "$here/daemon.sh"
+cp "$machine" machine.txt
+need_browser
+rm -rf "$shots"
+for save in NO YES; do
+  start -d
+  timeout 200 node "$here/express_new.js" "$base" administrator secret "$shots/save-$save" "$work/shown-$save.json" $save
+  report "the walk answering $save" $? "see above"
+  stop
+  report "stopped" $? "still running"
+  read_back "$readback" "readback-$save.txt"
+done
+node "$here/express_check.js" "$work/shown-YES.json" readback-NO.txt readback-YES.txt
+report "the controller holds what the view showed" $? "see above"
+finish
