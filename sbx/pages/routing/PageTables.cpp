@@ -17,6 +17,9 @@
 #include "pages/PxSW.h"
 #include "pages/PxUB00.h"
 #include "pages/PxUBCC01.h"
+#include "pages/PxUBDD.h"
+#include "pages/PxUBMD.h"
+#include "pages/PxUBXD.h"
 #include "pages/PxUBSP.h"
 #include "engine/Images.h"
 
@@ -293,18 +296,18 @@ constexpr PageCreatorRow kPageCreators[] = {
     {48, 4, nullptr},
     {49, 3, nullptr},
     {50, 4, nullptr},
-    {51, 4, nullptr},
-    {52, 4, nullptr},
-    {53, 4, nullptr},
-    {54, 3, nullptr},
-    {55, 3, nullptr},
+    {51, 4, &CreatePage<PxUBDD01, 4>},
+    {52, 4, &CreatePage<PxUBDD02, 4>},
+    {53, 4, &CreatePage<PxUBMD01, 4>},
+    {54, 3, &CreatePage<PxUBMD02, 3>},
+    {55, 3, &CreatePage<PxUBMD03, 3>},
     {56, 4, &CreatePage<PxUBSP01, 4>},
     {57, 3, &CreatePage<PxUBSP02, 3>},
     {58, 4, &CreatePage<PxUBSP03, 4>},
     {59, 3, &CreatePage<PxUBSPV201, 3>},
     {60, 3, &CreatePage<PxUBSave, 3>},
-    {61, 4, nullptr},
-    {62, 3, nullptr},
+    {61, 4, &CreatePage<PxUBXD01, 4>},
+    {62, 3, &CreatePage<PxUBXD02, 3>},
 };
 static_assert(std::size(kPageCreators) == 56);
 

@@ -1,0 +1,26 @@
+#include "pages/DataLossList.h"
+
+#include <string>
+#include <vector>
+
+#include "dialog/ChoiceDisplay.h"
+#include "dialog/JsOutput.h"
+
+namespace {
+
+constexpr int kNoCommand = 59;
+
+}  // namespace
+
+void WriteDataLossLists(const DataLossLists& names, const ServiceHandle& lists, const ServiceHandle& items,
+                        OutputCallback& out) {
+    ChoiceDisplay display(out);
+    for (const DataLossList* list : {&names.dataLoss, &names.partition, &names.swvr}) {
+        out.Write(JsDeclareArray(list->optionName));
+        display.SetOptionName(list->optionName);
+        display.SetCountName(list->countName);
+        display.SetCommandName(list->commandName);
+        const std::vector<std::string> keys = lists.Get()->GetStringList(list->valueId);
+        display.WriteFocusChoices(kNoCommand, items, keys, std::span<const std::string>());
+    }
+}

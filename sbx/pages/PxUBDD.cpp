@@ -1,0 +1,48 @@
+#include "pages/PxUBDD.h"
+
+#include <string>
+#include <vector>
+
+#include "dialog/ChoiceDisplay.h"
+#include "pages/DataLossList.h"
+#include "pages/PxCommon.h"
+
+namespace {
+
+constexpr int kDeletableDrives = 60;  // page tag and the task service's list
+constexpr int kDataLossDrives = 152;
+constexpr int kNewFocus = 58;
+
+}  // namespace
+
+PxUBDD01::PxUBDD01(const ServiceHandle& common, const ServiceHandle& task, const ServiceHandle& items,
+                   const ServiceHandle& drives)
+    : services_(common, task, items, drives) {}
+
+PxUBDD01::~PxUBDD01() = default;
+
+bool PxUBDD01::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
+
+void PxUBDD01::WriteTagId(int pageTagId, OutputCallback& out) {
+    if (pageTagId != kDeletableDrives) {
+        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
+        return;
+    }
+    const std::vector<std::string> keys = services_.fourth.Get()->GetStringList(kDeletableDrives);
+    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, services_.third, keys, std::span<const std::string>());
+}
+
+PxUBDD02::PxUBDD02(const ServiceHandle& common, const ServiceHandle& deletion, const ServiceHandle& items,
+                   const ServiceHandle& lists)
+    : services_(common, deletion, items, lists) {}
+
+PxUBDD02::~PxUBDD02() = default;
+
+bool PxUBDD02::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
+
+void PxUBDD02::WriteTagId(int pageTagId, OutputCallback& out) {
+    if (pageTagId == kDataLossDrives)
+        WriteDataLossLists(kDriveDataLossLists, services_.fourth, services_.third, out);
+    else
+        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
+}
