@@ -14,6 +14,13 @@ struct ListPageServices {
         return IsValidService(common) && IsValidService(focus) && IsValidService(third) && IsValidService(fourth);
     }
 
+    // FOCUS and TAG; false for any other id.
+    bool WriteCommonTag(int pageTagId, OutputCallback& out) const;
+    // The items whose keys list value `listId` of `lists` gives, described by
+    // `items`, posting "NEW_FOCUS"; only the first is checked, or none.
+    static void WriteFocusList(const ServiceHandle& lists, int listId, const ServiceHandle& items, bool firstChecked,
+                               OutputCallback& out);
+
     ServiceHandle common;
     ServiceHandle focus;
     ServiceHandle third;

@@ -1,17 +1,11 @@
 #include "pages/PxUBDD.h"
 
-#include <string>
-#include <vector>
-
-#include "dialog/ChoiceDisplay.h"
 #include "pages/DataLossList.h"
-#include "pages/PxCommon.h"
 
 namespace {
 
 constexpr int kDeletableDrives = 60;  // page tag and the task service's list
 constexpr int kDataLossDrives = 152;
-constexpr int kNewFocus = 58;
 
 }  // namespace
 
@@ -24,12 +18,10 @@ PxUBDD01::~PxUBDD01() = default;
 bool PxUBDD01::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBDD01::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kDeletableDrives) {
-        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
-        return;
-    }
-    const std::vector<std::string> keys = services_.fourth.Get()->GetStringList(kDeletableDrives);
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, services_.third, keys, std::span<const std::string>());
+    if (pageTagId == kDeletableDrives)
+        ListPageServices::WriteFocusList(services_.fourth, kDeletableDrives, services_.third, false, out);
+    else
+        services_.WriteCommonTag(pageTagId, out);
 }
 
 PxUBDD02::PxUBDD02(const ServiceHandle& common, const ServiceHandle& deletion, const ServiceHandle& items,
@@ -44,5 +36,5 @@ void PxUBDD02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId == kDataLossDrives)
         WriteDataLossLists(kDriveDataLossLists, services_.fourth, services_.third, out);
     else
-        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
+        services_.WriteCommonTag(pageTagId, out);
 }

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "dialog/ChoiceDisplay.h"
-#include "pages/PxCommon.h"
 
 namespace {
 
@@ -15,8 +14,7 @@ constexpr int kRaidChoices = 197;
 constexpr int kCurrentRaid = 196;
 constexpr int kStripeChoices = 226;
 constexpr int kCurrentStripe = 225;
-constexpr int kNewFocus = 58;  // commands
-constexpr int kRaid = 60;
+constexpr int kRaid = 60;  // commands
 constexpr int kStripe = 74;
 
 }  // namespace
@@ -30,13 +28,10 @@ PxUBMD01::~PxUBMD01() = default;
 bool PxUBMD01::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBMD01::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kMigratableDrives) {
-        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
-        return;
-    }
-    const std::vector<std::string> keys = services_.third.Get()->GetStringList(kMigratableDrives);
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, services_.fourth, keys,
-                                         std::span<const std::string>(keys.data(), keys.empty() ? 0 : 1));
+    if (pageTagId == kMigratableDrives)
+        ListPageServices::WriteFocusList(services_.third, kMigratableDrives, services_.fourth, true, out);
+    else
+        services_.WriteCommonTag(pageTagId, out);
 }
 
 PxUBMD02::PxUBMD02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& migration)

@@ -4,9 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
-#include "pages/PxCommon.h"
 
 namespace {
 
@@ -16,7 +14,6 @@ constexpr int kHasWarning = 89;
 constexpr int kWeakWarning = 122;
 constexpr int kFirmwareWarning = 123;
 constexpr int kFirmwareVersion = 76;
-constexpr int kNewFocus = 58;
 constexpr std::uint64_t kBlocksPerMegabyte = 2048;
 
 }  // namespace
@@ -30,13 +27,10 @@ PxUBXD01::~PxUBXD01() = default;
 bool PxUBXD01::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBXD01::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kExtendableDrives) {
-        WriteCommonTag(pageTagId, services_.common, services_.focus, out);
-        return;
-    }
-    const std::vector<std::string> keys = services_.fourth.Get()->GetStringList(kExtendableDrives);
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, services_.third, keys,
-                                         std::span<const std::string>(keys.data(), keys.empty() ? 0 : 1));
+    if (pageTagId == kExtendableDrives)
+        ListPageServices::WriteFocusList(services_.fourth, kExtendableDrives, services_.third, true, out);
+    else
+        services_.WriteCommonTag(pageTagId, out);
 }
 
 PxUBXD02::PxUBXD02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& extension)
