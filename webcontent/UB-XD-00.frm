@@ -1,0 +1,13 @@
+<html><head><title>Extend logical drive</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script src="forms.js"></script><script src="ub-ldrive.js"></script><script id="data">
+<!.Request=FOCUS>
+<!.Request=TAG>
+</script></head><body>
+<h1>Extend logical drive</h1>
+<p>Extension makes a logical drive larger within the free space of its array; its data is kept.</p>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
+<script>
+document.getElementById("next").onclick = function () { PostStep("UB-XD-00", "UB-XD-01.htm", {}); return false; };
+document.getElementById("cancel").onclick = function () { PostStep("UB-XD-00", "UB-00.htm", {}); return false; };
+</script>
+</body></html>
