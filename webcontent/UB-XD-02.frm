@@ -16,9 +16,9 @@ var warning = "";
 if (isExtensionWarningUpgradeFirmware)
   warning = "Upgrade the controller's firmware to version " + extensionFirmwareVersion + " before the extension.";
 else if (isExtensionWarningWeak)
-  warning = "The extension may not be seen by the operating system until the server restarts.";
+  warning = "The controller reports a minor warning for this extension.";
 else if (hasExtensionWarning)
-  warning = "The extension may not be possible.";
+  warning = "The controller reports a warning for this extension.";
 document.getElementById("warning").textContent = warning;
 document.getElementById("size").value = String(currentSizeMB);
 document.getElementById("next").onclick = function () {
