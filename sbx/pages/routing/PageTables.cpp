@@ -17,10 +17,12 @@
 #include "pages/PxSW.h"
 #include "pages/PxUB00.h"
 #include "pages/PxUBCC01.h"
+#include "pages/PxUBCD.h"
+#include "pages/PxUBCS.h"
 #include "pages/PxUBDD.h"
 #include "pages/PxUBMD.h"
-#include "pages/PxUBXD.h"
 #include "pages/PxUBSP.h"
+#include "pages/PxUBXD.h"
 #include "engine/Images.h"
 
 namespace {
@@ -284,18 +286,18 @@ constexpr PageCreatorRow kPageCreators[] = {
     {36, 3, &CreatePage<PxSW02, 3>},
     {37, 4, &CreatePage<PxUB00, 4>},
     {38, 4, &CreatePage<PxUBCC01, 4>},
-    {39, 4, nullptr},
-    {40, 3, nullptr},
-    {41, 3, nullptr},
-    {42, 3, nullptr},
-    {43, 3, nullptr},
-    {44, 3, nullptr},
-    {45, 3, nullptr},
-    {46, 3, nullptr},
-    {47, 3, nullptr},
-    {48, 4, nullptr},
-    {49, 3, nullptr},
-    {50, 4, nullptr},
+    {39, 4, &CreatePage<PxUBCD01, 4>},
+    {40, 3, &CreatePage<PxUBCD02, 3>},
+    {41, 3, &CreatePage<PxUBCD03, 3>},
+    {42, 3, &CreatePage<PxUBCD04, 3>},
+    {43, 3, &CreatePage<PxUBCD05, 3>},
+    {44, 3, &CreatePage<PxUBCD06, 3>},
+    {45, 3, &CreatePage<PxUBCD06A, 3>},
+    {46, 3, &CreatePage<PxUBCS01, 3>},
+    {47, 3, &CreatePage<PxUBCS02, 3>},
+    {48, 4, &CreatePage<PxUBCS02A, 4>},
+    {49, 3, &CreatePage<PxUBCS03, 3>},
+    {50, 4, &CreatePage<PxUBCS04, 4>},
     {51, 4, &CreatePage<PxUBDD01, 4>},
     {52, 4, &CreatePage<PxUBDD02, 4>},
     {53, 4, &CreatePage<PxUBMD01, 4>},
