@@ -1,0 +1,16 @@
+<html><head><title>Create logical drive - free space</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script src="forms.js"></script><script src="ub-wizard.js"></script><script id="data">
+var option = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=UNUSED_SPACE_CHOICES>
+</script></head><body>
+<h1>Create logical drive - free space</h1>
+<p>The free space of which array?</p>
+<form id="choices" onsubmit="return false;"></form>
+<p class="error" id="error"></p>
+<p><a id="back" href="#">Back</a> <a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
+<script>
+FreeSpaceStep("UB-CD");
+</script>
+</body></html>

@@ -1,0 +1,17 @@
+<html><head><title>Create resource volume - size</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script src="forms.js"></script><script src="ub-wizard.js"></script><script id="data">
+var option = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=LDRIVE_SIZE_CHOICES>
+</script></head><body>
+<h1>Create resource volume - size</h1>
+<p><label>Size in MB: <input id="size" type="text" size="12"></label></p>
+<p id="limits"></p>
+<p id="last"></p>
+<p class="error" id="error"></p>
+<p><a id="back" href="#">Back</a> <a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
+<script>
+SizeStep("UB-CRV");
+</script>
+</body></html>
