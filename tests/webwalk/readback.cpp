@@ -9,6 +9,7 @@
 //   <n> access host <wwn> logical <number>...|all|none        (one list per controller)
 //   <n> connection <wwn> name "<text>" mode "<text>"
 //   <n> switch <wwn> link <0|1> name "<text>" ip <a.b.c.d> gateway <a.b.c.d> mask <a.b.c.d> read "<text>" write <unset|set [digest]>
+//   <n> box <name>   (the box name; empty when the controller has none)
 //   <n> controller
 //   <n> controller unread <error code>   (no image of it could be read)
 // <n> is the controller's place in discovery order, from 1; a world-wide name
@@ -41,6 +42,7 @@
 #include "model/AccessControlList.h"
 #include "model/HostAccess.h"
 #include "model/QArray.h"
+#include "model/QCacheRatio.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
 #include "model/Switch.h"
@@ -154,11 +156,18 @@ void ReadController(int n, QScsiController& node, std::vector<std::string>& line
     node.Activate();
     const std::string prefix = std::to_string(n) + " ";
     lines.push_back(prefix + "controller");
+    // The ratio as the model reckons it from the accelerator's read and write
+    // sizes, which a save writes; the sensed percentages stay as they were.
+    QCacheRatio ratio;
+    node.GetCacheRatio(ratio);
     lines.push_back(prefix + "settings rebuild " + std::to_string(RebuildPriorityAtom().Value()) + " expand " +
                     std::to_string(ExpandPriorityAtom().Value()) + " cache " +
-                    std::to_string(CacheReadPercentAtom().Value()) + "/" +
-                    std::to_string(CacheWritePercentAtom().Value()) + " surface " +
+                    std::to_string(ratio.GetReadPercent()) + "/" + std::to_string(ratio.GetWritePercent()) + " surface " +
                     std::to_string(SensedSurfaceDelayAtom().Value()));
+    StringValue box;
+    node.GetModelName(box);
+    const STRING boxText = box.Get();
+    lines.push_back(prefix + "box " + (boxText.GetBuffer() != nullptr ? std::string(boxText.GetBuffer()) : std::string()));
     for (std::uint16_t d = 0; d < kContainerCapacity<QPhysicalDrive>; ++d)
         if (const QPhysicalDrive* drive = node.GetPhysicalDrives().Get(d)) lines.push_back(prefix + "drive " + Location(*drive));
     for (std::uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {

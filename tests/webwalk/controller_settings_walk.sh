@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# The controller-settings walk in headless Chromium against the daemon on a
+# copy of the example machine, checked against the read-backs before and after.
+# Usage: controller_settings_walk.sh <bin folder> <example machine> <read-back program> <screenshot folder>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+readback=$(realpath "$3")
+shots=$4
+source "$here/daemon.sh"
+[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
+  echo "no chromium or playwright-core: run scripts/deps"
+  exit 1
+}
+rm -rf "$shots"
+"$readback" > before.txt
+report "the read-back before" $? "$(cat before.txt)"
+start -d
+timeout 200 node "$here/controller_settings.js" "$base" administrator secret "$shots" "$work/shown.json"
+report "the walk" $? "see above"
+stop
+report "stopped" $? "still running"
+"$readback" > after.txt
+report "the read-back after" $? "$(cat after.txt)"
+node "$here/controller_settings_check.js" "$work/shown.json" before.txt after.txt
+report "the read-back shows the settings" $? "see above"
+finish

@@ -1,0 +1,67 @@
+// Shared by the walks of the assisted wizards: the way from the controller
+// choice to a controller's assisted task list, the steps' forms, and the wait
+// for a step that may pass itself by.
+'use strict';
+const { kWait } = require('./browser');
+
+// Waits until the work frame shows the page of that title, over the pages
+// that post themselves on; false when it does not come.
+async function until(walk, title) {
+  const end = Date.now() + kWait;
+  while (Date.now() < end) {
+    try {
+      const work = walk.work();
+      if (work && await work.title() === title && await work.evaluate(() => document.readyState) === 'complete')
+        return true;
+    } catch (e) {
+      // The frame navigated while it was asked.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return false;
+}
+
+// Clicks in the work frame and waits for the first of the titles to be shown.
+async function clickTo(walk, selector, titles) {
+  await walk.work().click(selector);
+  const end = Date.now() + kWait;
+  while (Date.now() < end) {
+    try {
+      const title = await walk.work().title();
+      if (titles.includes(title) && await walk.work().evaluate(() => document.readyState) === 'complete') return title;
+    } catch (e) {
+      // The frame navigated while it was asked.
+    }
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  throw new Error('none of ' + JSON.stringify(titles) + ' came after ' + selector);
+}
+
+// The controller choice, then the chosen controller's task menu and its
+// assisted task list; the controller's key and its place in the choice (the
+// discovery order, from 1, as the read-back counts).
+async function openAssisted(walk, pick) {
+  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+  await walk.shown('Controllers');
+  const index = await choices.evaluate(pick);
+  walk.report('the controller is listed', index >= 0, 'not listed');
+  await walk.click('#controllers .entry:nth-child(' + (index + 1) + ') a');
+  await walk.shown('Controller tasks');
+  await walk.click('#tasks a[data-link="UB-00.htm"]');
+  const work = await walk.shown('Assisted tasks');
+  return { key: await work.evaluate(() => focusTag), place: index + 1 };
+}
+
+// The option values of a step's radio list and the checked one.
+async function options(walk, list = 'choices') {
+  return walk.work().evaluate((id) => {
+    const inputs = [...document.getElementsByName(id)];
+    return { values: inputs.map((i) => i.value), checked: (inputs.find((i) => i.checked) || {}).value };
+  }, list);
+}
+
+async function choose(walk, value, list = 'choices') {
+  await walk.work().check('input[name="' + list + '"][value="' + value + '"]');
+}
+
+module.exports = { until, clickTo, openAssisted, options, choose };
