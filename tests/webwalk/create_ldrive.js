@@ -1,7 +1,8 @@
 // The create-logical-drive wizard on the first controller of the example
 // machine: from the assisted task list through every step to the save, a
-// second run cancelled on the size step, and what the pages showed written
-// as JSON for the check against the read-back.
+// second run cancelled on the size step, the resource-volume wizard with no
+// free space for one, and what the pages showed written as JSON for the
+// check against the read-back.
 // Usage: node create_ldrive.js <base URL> <user> <password> <screenshot folder> <result file>
 'use strict';
 const fs = require('fs');
@@ -86,6 +87,22 @@ run(new Walk('create_ldrive', base, shots), async (walk) => {
   await clickTo(walk, '#cancel', ['Assisted tasks']);
   work = await walk.shown('Assisted tasks');
   walk.report('the cancelled drive is undone', (await work.textContent('#save')) === 'Nothing to save.',
+    await work.textContent('#save'));
+
+  // No logical drive is offered as a source, so the resource-volume wizard
+  // is not on the list and finds no free space when opened all the same.
+  result.tasks = await work.$$eval('#tasks a', (links) => links.map((a) => a.getAttribute('data-link')));
+  walk.report('no resource-volume task', !result.tasks.includes('UB-CRV-00.htm'), JSON.stringify(result.tasks));
+  await walk.post('/SBX-QN/UB-CRV-00.htm', { SOURCE: 'UB-00', FOCUS: controller,
+    TAG: await work.evaluate(() => userTag) });
+  await walk.shown('Create resource volume');
+  await clickTo(walk, '#next', ['Create resource volume - free space']);
+  work = await walk.shown('Create resource volume - free space');
+  walk.report('the resource-volume wizard finds no free space', await work.evaluate(() => numChoices) === 0 &&
+    (await work.textContent('#error')).includes('No array'), await work.textContent('body'));
+  await clickTo(walk, '#cancel', ['Assisted tasks']);
+  work = await walk.shown('Assisted tasks');
+  walk.report('its cancel leaves nothing to save', (await work.textContent('#save')) === 'Nothing to save.',
     await work.textContent('#save'));
 
   fs.writeFileSync(resultFile, JSON.stringify(result, null, 1));
