@@ -11,62 +11,18 @@
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxUBCD.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
-using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
-
-// Answers every kind of value it is given.
-class StepFake : public FakeGetService {
-public:
-    std::map<int, std::vector<std::int32_t>> intLists;
-    std::map<int, std::vector<std::uint64_t>> quadLists;
-    std::map<int, std::uint64_t> quads;
-    std::map<int, std::vector<std::string>> textLists;
-
-    std::vector<std::int32_t> GetIntList(int id) override { return FakeGetService::GetIntList(id), Find(intLists, id); }
-    std::vector<std::uint64_t> GetQuadList(int id) override {
-        return FakeGetService::GetQuadList(id), Find(quadLists, id);
-    }
-    std::uint64_t GetQuad(int id) override { return FakeGetService::GetQuad(id), Find(quads, id); }
-    std::vector<std::string> GetStringList(int id) override {
-        return FakeGetService::GetStringList(id), Find(textLists, id);
-    }
-
-private:
-    template <class Map>
-    static typename Map::mapped_type Find(const Map& map, int id) {
-        const auto it = map.find(id);
-        return it == map.end() ? typename Map::mapped_type{} : it->second;
-    }
-};
-
-Lines Write(Presentation& page, const std::string& name) {
-    RecordingOutput out;
-    page.WriteTag(name, out);
-    return out.lines;
-}
-
-std::string Call(const std::string& tag) { return "LoadString(\"" + tag + "\")"; }
-
-Lines Option(int i, const std::string& name, const std::string& description, const std::string& id, bool checked) {
-    const std::string o = "option[" + std::to_string(i) + "]";
-    return {o + " = new Object();\n",
-            o + ".link = \"\";\n",
-            o + ".name = " + (name.empty() ? "\"\"" : name) + ";\n",
-            o + ".description = " + (description.empty() ? "\"\"" : description) + ";\n",
-            o + ".id = \"" + id + "\";\n",
-            o + ".checked = " + (checked ? "true" : "false") + ";\n"};
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using PageTesting::Call;
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::Option;
+using PageTesting::StepFake;
+using PageTesting::Write;
 
 std::unique_ptr<Presentation> MakeStep(const std::string& page, const ServiceHandle& common,
                                        const ServiceHandle& child, const ServiceHandle& create) {

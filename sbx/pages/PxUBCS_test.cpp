@@ -11,67 +11,24 @@
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxUBCS.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
-using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
-
-class SettingsFake : public FakeGetService {
-public:
-    std::map<int, std::vector<std::int32_t>> intLists;
-    std::map<int, std::vector<std::string>> textLists;
-    std::map<int, std::vector<std::uint16_t>> percentLists;
-    std::map<int, std::uint16_t> percents;
-
-    std::vector<std::int32_t> GetIntList(int id) override { return FakeGetService::GetIntList(id), Find(intLists, id); }
-    std::vector<std::string> GetStringList(int id) override {
-        return FakeGetService::GetStringList(id), Find(textLists, id);
-    }
-    std::vector<std::uint16_t> GetPercentList(int id) override {
-        return FakeGetService::GetPercentList(id), Find(percentLists, id);
-    }
-    std::uint16_t GetPercent(int id) override { return FakeGetService::GetPercent(id), Find(percents, id); }
-
-private:
-    template <class Map>
-    static typename Map::mapped_type Find(const Map& map, int id) {
-        const auto it = map.find(id);
-        return it == map.end() ? typename Map::mapped_type{} : it->second;
-    }
-};
-
-Lines Write(Presentation& page, const std::string& name) {
-    RecordingOutput out;
-    page.WriteTag(name, out);
-    return out.lines;
-}
-
-std::string Call(const std::string& tag) { return "LoadString(\"" + tag + "\")"; }
-
-Lines Option(int i, const std::string& name, const std::string& description, const std::string& id, bool checked) {
-    const std::string o = "option[" + std::to_string(i) + "]";
-    return {o + " = new Object();\n",
-            o + ".link = \"\";\n",
-            o + ".name = " + (name.empty() ? "\"\"" : name) + ";\n",
-            o + ".description = " + (description.empty() ? "\"\"" : description) + ";\n",
-            o + ".id = \"" + id + "\";\n",
-            o + ".checked = " + (checked ? "true" : "false") + ";\n"};
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
+using PageTesting::Call;
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::Option;
+using PageTesting::StepFake;
+using PageTesting::Write;
 
 ServiceHandle Handle(Service::GetService* service) { return ServiceHandle(service); }
 
 // The four pages over one settings service and one item service.
 struct Pages {
-    Pages() : common(new SettingsFake), focus(new SettingsFake), settings(new SettingsFake),
+    Pages() : common(new StepFake), focus(new StepFake), settings(new StepFake),
               items(new FocusableFake("CTR0001-")) {
         common->texts[232] = "1700000000_1";
         focus->texts[79] = "CTR0001-";
@@ -86,9 +43,9 @@ struct Pages {
         if (page == "PxUBCS03") return std::make_unique<PxUBCS03>(a, b, c);
         return std::make_unique<PxUBCS04>(a, b, c, d);
     }
-    SettingsFake* common;
-    SettingsFake* focus;
-    SettingsFake* settings;
+    StepFake* common;
+    StepFake* focus;
+    StepFake* settings;
     FocusableFake* items;
 };
 

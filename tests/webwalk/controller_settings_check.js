@@ -3,19 +3,9 @@
 // drive's accelerator, the external controller's box name, and no other change.
 // Usage: node controller_settings_check.js <result file> <read-back before> <read-back after>
 'use strict';
-const fs = require('fs');
+const { readCheck } = require('./readback_check');
 
-const [resultFile, beforeFile, afterFile] = process.argv.slice(2);
-const shown = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
-const read = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
-const before = read(beforeFile);
-const after = read(afterFile);
-
-let failures = 0;
-function expect(name, ok, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
-  if (!ok) ++failures;
-}
+const { shown, before, after, expect, end } = readCheck(...process.argv.slice(2));
 
 // The priority codes the controller keeps: high 118, low 0.
 const n = String(shown.place);
@@ -42,5 +32,4 @@ const missing = expected.filter((l) => !after.includes(l));
 const extra = after.filter((l) => !expected.includes(l));
 expect('the read-back shows each setting and nothing else changed', missing.length === 0 && extra.length === 0,
   'missing ' + JSON.stringify(missing) + ', not expected ' + JSON.stringify(extra));
-console.log(failures + ' failures');
-process.exit(failures === 0 ? 0 : 1);
+end();

@@ -3,19 +3,9 @@
 // the walk's RAID level, stripe, size and accelerator, and nothing else changed.
 // Usage: node create_ldrive_check.js <result file> <read-back before> <read-back after>
 'use strict';
-const fs = require('fs');
+const { readCheck } = require('./readback_check');
 
-const [resultFile, beforeFile, afterFile] = process.argv.slice(2);
-const shown = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
-const read = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
-const before = read(beforeFile);
-const after = read(afterFile);
-
-let failures = 0;
-function expect(name, ok, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
-  if (!ok) ++failures;
-}
+const { shown, before, after, expect, end } = readCheck(...process.argv.slice(2));
 
 const added = after.filter((l) => !before.includes(l));
 const removed = before.filter((l) => !after.includes(l));
@@ -34,5 +24,4 @@ expect('the accelerator on', value('accelerator') === '1', added[0]);
 expect('the other two logical drives unchanged',
   after.filter((l) => l.startsWith(n + ' logical ')).length === 3 &&
   before.filter((l) => l.startsWith(n + ' logical ')).every((l) => after.includes(l)), JSON.stringify(after));
-console.log(failures + ' failures');
-process.exit(failures === 0 ? 0 : 1);
+end();

@@ -1,0 +1,24 @@
+// Shared by the checks of the wizard walks: the walk's result, the read-back
+// lines before and after it, and the counted checks.
+'use strict';
+const fs = require('fs');
+
+function readCheck(resultFile, beforeFile, afterFile) {
+  const read = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
+  let failures = 0;
+  return {
+    shown: JSON.parse(fs.readFileSync(resultFile, 'utf8')),
+    before: read(beforeFile),
+    after: read(afterFile),
+    expect(name, ok, detail) {
+      console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
+      if (!ok) ++failures;
+    },
+    end() {
+      console.log(failures + ' failures');
+      process.exit(failures === 0 ? 0 : 1);
+    },
+  };
+}
+
+module.exports = { readCheck };
