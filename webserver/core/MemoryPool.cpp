@@ -97,7 +97,10 @@ struct PoolRoots {
   bool inOperation = false;
   std::vector<IndexedPool> index;
   PoolLock* freeLocks = nullptr;
-  std::vector<void*> kept;  // memory of gone pools, of kUsualPoolBytes (poisoned for the sanitizer)
+  // Memory of gone pools, of kUsualPoolBytes, cleared (and poisoned for the sanitizer). It has a
+  // lock of its own: a released pool's memory is cleared and kept after section 0 is left.
+  std::mutex keptLock;
+  std::vector<void*> kept;
 };
 PoolRoots& ProcessPoolRoots() {
   // Never destroyed: blocks may be freed while the process ends.
@@ -133,9 +136,42 @@ IndexedPool* IndexEntryOf(const PoolHeader* pool) {
 
 std::mutex& LockOf(const PoolHeader* pool) { return IndexEntryOf(pool)->lock->mutex; }
 
+bool KeepsMemoryOf(const PoolHeader* pool) { return !kSeparateBlocks && pool->dataSize == kPoolDataSize; }
+
+// Clears the memory of a gone pool and keeps it for the next new pool, or frees it.
+void KeepPoolMemory(PoolHeader* pool) {
+  std::memset(pool, 0, kUsualPoolBytes);
+  ASAN_POISON_MEMORY_REGION(pool, kUsualPoolBytes);
+  PoolRoots& roots = ProcessPoolRoots();
+  {
+    std::lock_guard<std::mutex> guard(roots.keptLock);
+    if (roots.kept.size() < kKeptPoolMemory) {
+      roots.kept.push_back(pool);
+      return;
+    }
+  }
+  ASAN_UNPOISON_MEMORY_REGION(pool, kUsualPoolBytes);
+  std::free(pool);
+}
+
+// Cleared memory of a gone pool, or null when none is kept.
+void* TakeKeptMemory() {
+  PoolRoots& roots = ProcessPoolRoots();
+  void* memory = nullptr;
+  {
+    std::lock_guard<std::mutex> guard(roots.keptLock);
+    if (roots.kept.empty()) return nullptr;
+    memory = roots.kept.back();
+    roots.kept.pop_back();
+  }
+  ASAN_UNPOISON_MEMORY_REGION(memory, kUsualPoolBytes);
+  return memory;
+}
+
 // Takes the pool out of the index and returns its memory to the system; a thread that kept
-// the pool sees it gone under its lock.
-void ReturnPool(PoolHeader* pool) {
+// the pool sees it gone under its lock. With later, a pool whose memory is kept goes there
+// instead, to be cleared and kept by the caller after section 0.
+void ReturnPool(PoolHeader* pool, std::vector<PoolHeader*>* later = nullptr) {
   if (IndexedPool* entry = IndexEntryOf(pool)) {
     PoolLock* lock = entry->lock;
     {
@@ -146,13 +182,13 @@ void ReturnPool(PoolHeader* pool) {
     ProcessPoolRoots().freeLocks = lock;
     ProcessPoolRoots().index.erase(ProcessPoolRoots().index.begin() + (entry - ProcessPoolRoots().index.data()));
   }
-  std::vector<void*>& kept = ProcessPoolRoots().kept;
-  if (!kSeparateBlocks && pool->dataSize == kPoolDataSize && kept.size() < kKeptPoolMemory) {
-    ASAN_POISON_MEMORY_REGION(pool, kUsualPoolBytes);
-    kept.push_back(pool);
-    return;
+  if (!KeepsMemoryOf(pool)) {
+    std::free(pool);
+  } else if (later != nullptr) {
+    later->push_back(pool);
+  } else {
+    KeepPoolMemory(pool);
   }
-  std::free(pool);
 }
 
 uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
@@ -187,15 +223,24 @@ void StampPool(PoolHeader* pool, const char* tag, int line) {
   pool->time = Now();
 }
 
-// One free block over the whole data area.
-void ResetPoolBlocks(PoolHeader* pool, const char* tag, int line) {
-  std::memset(PoolBytes(pool) + kFirstBlockOffset, 0, kBlockHeaderSize + pool->dataSize);
+// The largest free block changes under the pool's lock alone; the walk of section 0 reads it
+// whole without that lock.
+void SetLargestFree(PoolHeader* pool, uint32_t size) {
+  __atomic_store_n(&pool->base.largestFree, size, __ATOMIC_RELAXED);
+}
+bool WhollyFree(const PoolHeader* pool) {
+  return __atomic_load_n(&pool->base.largestFree, __ATOMIC_RELAXED) == pool->dataSize;
+}
+
+// One free block over the whole data area; cleared tells that it holds zeros already.
+void ResetPoolBlocks(PoolHeader* pool, const char* tag, int line, bool cleared = false) {
+  if (!cleared) std::memset(PoolBytes(pool) + kFirstBlockOffset, 0, kBlockHeaderSize + pool->dataSize);
   BlockHeader* first = BlockAt(pool, kFirstBlockOffset);
   SetMark(first->mark, kMarkFree);
   first->size = pool->dataSize;
   StampBlock(first, tag, line);
   SetMark(pool->base.mark, kMarkBase);
-  pool->base.largestFree = pool->dataSize;
+  SetLargestFree(pool, pool->dataSize);
   pool->base.previous = 0;
   pool->base.firstFree = kFirstBlockOffset;
 }
@@ -307,22 +352,16 @@ void* TakeBlock(PoolHeader* pool, int root, uint32_t length, const char* tag, in
     current = offset;
     link = &block->next;
   }
-  pool->base.largestFree = largest;
+  SetLargestFree(pool, largest);
   return result;
 }
 
 PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   PoolRoots& roots = ProcessPoolRoots();
   uint32_t dataSize = kSeparateBlocks ? length : length > kPoolDataSize ? kPoolDataSize + length : kPoolDataSize;
-  void* memory = nullptr;
-  if (dataSize == kPoolDataSize && !roots.kept.empty()) {
-    memory = roots.kept.back();
-    roots.kept.pop_back();
-    ASAN_UNPOISON_MEMORY_REGION(memory, kUsualPoolBytes);
-    std::memset(memory, 0, kFirstBlockOffset);  // the header; the blocks are cleared below
-  } else {
-    memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
-  }
+  // Both kept and new memory hold zeros.
+  void* memory = dataSize == kPoolDataSize ? TakeKeptMemory() : nullptr;
+  if (memory == nullptr) memory = std::calloc(1, kFirstBlockOffset + kBlockHeaderSize + static_cast<size_t>(dataSize));
   if (memory == nullptr) {
     VlmZymoDebugPrint("%s: error calloc failed %s#%d\n", "VlmZymoCallocMemory", tag, line);
     return nullptr;
@@ -333,7 +372,7 @@ PoolHeader* NewPool(int root, uint32_t length, const char* tag, int line) {
   pool->group = kNewPoolGroup;
   pool->name = kNewPoolName;
   StampPool(pool, tag, line);
-  ResetPoolBlocks(pool, tag, line);
+  ResetPoolBlocks(pool, tag, line, true);
   PoolHeader** tail = &roots.chains[root];
   while (*tail != nullptr) tail = &(*tail)->next;
   *tail = pool;
@@ -439,6 +478,9 @@ void* Allocate(int* rootInOut, PoolGroup* group, size_t count, size_t size, cons
   if (!BlockLength(count, size, &length)) return nullptr;
 
   for (PoolHeader* pool = kSeparateBlocks ? nullptr : roots.chains[root]; pool != nullptr; pool = pool->next) {
+    // A pool of another group is passed without its lock unless it may be wholly free: groups
+    // change only under section 0, and a block freed meanwhile is as if freed after the walk.
+    if (pool->group != *group && pool->group != kNewPoolGroup && !WhollyFree(pool)) continue;
     std::lock_guard<std::mutex> guard(LockOf(pool));
     if (pool->base.largestFree == pool->dataSize) pool->group = kNewPoolGroup;
     if (pool->group != *group && pool->group != kNewPoolGroup) continue;
@@ -636,7 +678,7 @@ void FreeUsedBlock(PoolHeader* pool, void* block, const char* tag, int line) {
   }
   if (uint32_t after = FollowerOffset(pool, merged)) BlockAt(pool, after)->previous = merged;
   uint32_t mergedSize = BlockAt(pool, merged)->size;
-  if (mergedSize > pool->base.largestFree) pool->base.largestFree = mergedSize;
+  if (mergedSize > pool->base.largestFree) SetLargestFree(pool, mergedSize);
   StampPool(pool, tag, line);
 }
 
@@ -714,6 +756,14 @@ void VlmZymoClearPool(int root, PoolGroup group, const char* tag, int line) {
 void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int line) {
   const char* name = "VlmZymoReleasePoolGroup";
   if (group == 0 || group == kNewPoolGroup) return;
+  // Cleared after section 0 is left: a connection's pool goes back on every connection.
+  std::vector<PoolHeader*> gone;
+  struct KeepAfterSection {
+    std::vector<PoolHeader*>& pools;
+    ~KeepAfterSection() {
+      for (PoolHeader* pool : pools) KeepPoolMemory(pool);
+    }
+  } keep{gone};
   CriticalSectionGuard lock(kCsMemoryPools, tag, line);
   PoolOperation operation(name, tag, line);
   root = CheckedRoot(name, root, tag, line);
@@ -730,7 +780,7 @@ void VlmZymoReleasePoolGroup(int root, PoolGroup group, const char* tag, int lin
                         static_cast<unsigned long>(group), pool->name != nullptr ? pool->name : "Unknown", tag, line);
     *link = pool->next;
     __atomic_sub_fetch(&roots.counts[root], 1, __ATOMIC_RELAXED);
-    ReturnPool(pool);
+    ReturnPool(pool, &gone);
   }
 }
 
