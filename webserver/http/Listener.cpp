@@ -36,6 +36,9 @@ std::atomic<bool> processSslListenerStop{false};
 
 uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
 
+// The time text of a connection's lines is made only when the debug log is on.
+bool DebugOn() { return ProcessDebugLogState().debugOn; }
+
 std::string TimeText() {
   time_t now = time(nullptr);
   char text[64];
@@ -431,7 +434,7 @@ void ZYMOConnection(void* argument) {
       break;
     }
     shortage.Accepted();
-    VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
+    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
       continue;
@@ -543,7 +546,7 @@ void ZYMOSSLServerListener(void* argument) {
       break;
     }
     shortage.Accepted();
-    VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
+    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
       continue;
@@ -643,7 +646,7 @@ void HTTPRequestThread(void* argument) {
     if (request->Socket != -1 && (request->Error == kHseStatusShutdownServer || !request->KeepAlive)) {
       OSCloseSocket(request->Socket);
       request->Socket = -1;
-      VlmZymoDebugPrint("%s[%d]: closed %s", name, request->AcceptedSocket, TimeText().c_str());
+      DebugOn() && VlmZymoDebugPrint("%s[%d]: closed %s", name, request->AcceptedSocket, TimeText().c_str());
     } else if (request->KeepAlive && request->Socket != -1) {
       VlmZymoDebugPrint("%s[%d]: keep alive\n", name, request->AcceptedSocket);
     }
