@@ -5,11 +5,13 @@
 # their own; the same wrk loads run back to back, several rounds. Not a test:
 # run it by hand as root (it installs what it needs with apt-get):
 #
-#   sudo bash bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N]
+#   sudo bash bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N] [--client-threads N]
 #
 # DIR holds bin/vlm_harness (default: build, made as the Release build when
 # missing). Prints requests/s, p50 and p99 per server and load, the ratio of
-# this server to each peer, and the listen-queue overflows of the run.
+# this server to each peer, the share of its threads' time wrk used (near 100%
+# the client, not the server, sets the rate: give it more threads), and the
+# listen-queue overflows of the run. wrk runs 4 threads unless told otherwise.
 #
 #   sudo bash bench/http.sh --static [--build DIR]
 #
@@ -23,14 +25,17 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
 duration=5
 rounds=3
+client_threads=4
 while [[ $# -gt 0 ]]; do
   case $1 in
     --build) build=$(cd "$2" && pwd); shift 2 ;;
     --duration) duration=$2; shift 2 ;;
     --rounds) rounds=$2; shift 2 ;;
+    --client-threads) client_threads=$2; shift 2 ;;
     --static) static=1; shift ;;
     --inside) inside=1; shift ;;
-    *) echo "usage: bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N] | --static [--build DIR]" >&2
+    *) echo "usage: bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N] [--client-threads N] |" \
+        "--static [--build DIR]" >&2
       exit 2 ;;
   esac
 done
@@ -62,7 +67,7 @@ if [[ -z ${inside:-} ]]; then
     exec timeout -k 10 170 "$here/webserver/harness/isolated.sh" bash "$0" --inside --static --build "$build"
   fi
   exec "$here/webserver/harness/isolated.sh" bash "$0" --inside --build "$build" --duration "$duration" \
-    --rounds "$rounds"
+    --rounds "$rounds" --client-threads "$client_threads"
 fi
 
 work=$(mktemp -d)
@@ -174,7 +179,9 @@ millis() {
 }
 
 loads=("close 8" "close 64" "keep-alive 8" "keep-alive 64")
-declare -A rps p50 p99
+declare -A rps p50 p99 client
+# wrk's user and system time of a load, for its share of its threads' time.
+TIMEFORMAT='%U %S'
 before=$(overflows)
 for round in $(seq "$rounds"); do
   for load in "${loads[@]}"; do
@@ -182,8 +189,10 @@ for round in $(seq "$rounds"); do
     for server in this nginx civetweb; do
       headers=(-H "$version")
       [[ $kind == close ]] && headers+=(-H 'Connection: close')
-      out=$(wrk -t2 -c"$connections" -d"${duration}s" --latency "${headers[@]}" "${url[$server]}")
+      out=$({ time wrk -t"$client_threads" -c"$connections" -d"${duration}s" --latency "${headers[@]}" \
+        "${url[$server]}"; } 2>&1)
       key="$round|$kind|$connections|$server"
+      client[$key]=$(tail -n 1 <<< "$out" | awk -v d="$duration" -v t="$client_threads" '{ printf "%.0f%%", 100 * ($1 + $2) / (d * t) }')
       rps[$key]=$(awk '/^Requests\/sec:/ {print $2}' <<< "$out")
       p50[$key]=$(millis "$(awk '$1 == "50%" {print $2}' <<< "$out")")
       p99[$key]=$(millis "$(awk '$1 == "99%" {print $2}' <<< "$out")")
@@ -196,7 +205,8 @@ done
 after=$(overflows)
 
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
-printf '%-5s %-10s %5s %-9s %10s %9s %9s %9s %9s\n' round load conns server req/s p50ms p99ms x-nginx x-civet
+printf '%-5s %-10s %5s %-9s %10s %9s %9s %9s %9s %7s\n' round load conns server req/s p50ms p99ms x-nginx x-civet \
+  client
 for round in $(seq "$rounds"); do
   for load in "${loads[@]}"; do
     read -r kind connections <<< "$load"
@@ -208,8 +218,8 @@ for round in $(seq "$rounds"); do
         xn=$(ratio "${rps[$this]}" "${rps[$round|$kind|$connections|nginx]}")
         xc=$(ratio "${rps[$this]}" "${rps[$round|$kind|$connections|civetweb]}")
       fi
-      printf '%-5s %-10s %5s %-9s %10.0f %9s %9s %9s %9s\n' "$round" "$kind" "$connections" "$server" \
-        "${rps[$key]}" "${p50[$key]}" "${p99[$key]}" "$xn" "$xc"
+      printf '%-5s %-10s %5s %-9s %10.0f %9s %9s %9s %9s %7s\n' "$round" "$kind" "$connections" "$server" \
+        "${rps[$key]}" "${p50[$key]}" "${p99[$key]}" "$xn" "$xc" "${client[$key]}"
     done
   done
 done
