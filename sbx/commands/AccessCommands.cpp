@@ -26,12 +26,14 @@ int WithZeroKeyRetry(const ManagementKey& key, Call call) {
 }
 
 // A report made with the holder's current key; when the controller refuses it,
-// the holder takes the zero key and the report is made once more with it.
+// the holder takes the zero key and the report is made once more with it. A
+// holder that already had the zero key takes the system key instead: another
+// command's manage call may have installed it on the controller since.
 template <class Report>
 int ReportWithKeyFallback(QManagementKeyHolder& holder, Report report) {
     const int result = report(holder.GetCurrentKey().data());
     if (result != kKeyRefused) return result;
-    holder.SetCurrentKey(kZeroManagementKey);
+    holder.SetCurrentKey(holder.GetCurrentKey() == kZeroManagementKey ? SystemManagementKey() : kZeroManagementKey);
     return report(holder.GetCurrentKey().data());
 }
 

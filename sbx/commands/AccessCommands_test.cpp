@@ -50,6 +50,18 @@ TEST_F(AccessCommandsTest, AclReadRetriesARefusedKeyWithTheZeroKey) {
     EXPECT_EQ(acl.GetStatus(), 6);
 }
 
+TEST_F(AccessCommandsTest, AReportRefusedWithTheZeroKeyIsMadeWithTheSystemKey) {
+    // Another command's manage installed the system key after this one
+    // learned the zero key.
+    Script(kSlotReportACL, {3, 0}, 2);
+    QCmdACL acl(1);
+    acl.SetCurrentKey(kZeroManagementKey);
+    acl.Read(bus_, H);
+    EXPECT_EQ(keys_, (std::vector<ManagementKey>{kZeroManagementKey, SystemManagementKey()}));
+    EXPECT_EQ(acl.GetCurrentKey(), SystemManagementKey());
+    EXPECT_EQ(acl.GetStatus(), 0);
+}
+
 TEST_F(AccessCommandsTest, EmptyAnswersBecomeAZeroedBufferAndSuccess) {
     struct Case {
         const char* name;
