@@ -382,7 +382,7 @@ var pageTexts = {
   "PX_TAG_SWITCH_SAVE_ERROR": "Switch save error",
   "PX_TAG_SWITCH_SLOT": "Slot <0>",
   "PX_TAG_SW_SBXQN_CONFIG": "Change the switch settings",
-  "PX_TAG_SW_SBXQN_CONFIG_DESC": "Change the switch's name, addresses and community strings.",
+  "PX_TAG_SW_SBXQN_CONFIG_DESC": "Change the switch's addresses and community strings.",
   "PX_TAG_SW_UTILITY_TEXT_DESC": "Open the switch's own management utility in a new window.",
   "PX_TAG_SYSTEM_BOARD": "System board",
   "PX_TAG_TAPE_AT": "Tape at",
