@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# A selective storage presentation walk in headless Chromium against the daemon
+# on a walk machine, each phase saved and read back by a fresh process: the
+# host adapter granted access to logical drive 0 of the external controller
+# behind the CISS controller and its connection named; (second generation)
+# its host mode set on the controller behind the Fibre Channel adapter, the
+# one that offers host modes; then the access taken back.
+# Usage: ssp_walk.sh <bin folder> <example machine> <read-back program> <screenshot folder> <ssp1|ssp2>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+readback=$(realpath "$3")
+shots=$4
+kind=$5
+source "$here/daemon.sh"
+node "$here/walk_machine.js" machine.txt "$kind" machine.txt || exit 1
+[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
+  echo "no chromium or playwright-core: run scripts/deps"
+  exit 1
+}
+# The host the machine file lists as logged in, and how the read-back shows it.
+adapter=2100001086A1B2C3
+host=$(echo "$adapter" | tr 'A-F' 'a-f')
+named="^[0-9]+ connection $host name \"HOST A\" mode "
+if [ "$kind" = ssp2 ]; then
+  phases="grant mode remove"
+  granted="^[0-9]+ access host $host logical 0\$"
+else
+  phases="grant remove"
+  granted="^[0-9]+ access logical 0 enabled 1 hosts( [0-9a-f]+)* $host( |\$)"
+fi
+rm -rf "$shots"
+for phase in $phases; do
+  box=$hostile
+  [ "$phase" = mode ] && box=CHS7700-0311
+  start -d
+  timeout 200 node "$here/ssp_walk.js" "$base" administrator secret "$shots/$phase" "$kind" "$phase" "$box" \
+    "$adapter" "HOST A" LINUX
+  report "the $phase walk" $? "see above"
+  stop
+  report "stopped" $? "still running"
+  "$readback" > "readback-$phase.txt"
+  report "the read-back after the $phase walk" $? "$(cat "readback-$phase.txt")"
+  lines=$(grep -E " (access|connection) " "readback-$phase.txt")
+  case $phase in
+    grant) grep -qE "$granted" "readback-$phase.txt"; report "the access list holds the host adapter" $? "$lines" ;;
+    mode) grep -qE "$named\"LINUX\"\$" "readback-$phase.txt"; report "the host mode is set" $? "$lines" ;;
+    remove) ! grep -qE "$granted" "readback-$phase.txt"; report "the access list no longer holds the host adapter" $? "$lines" ;;
+  esac
+  grep -qE "$named" "readback-$phase.txt"
+  report "the connection is named after the $phase walk" $? "$lines"
+done
+finish
