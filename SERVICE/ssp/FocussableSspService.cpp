@@ -272,13 +272,14 @@ std::int32_t FocussableSspService::HasRemovedAccess() {
     return YesNo(std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
 }
 
+// The generations are the controller's, so they answer on a controller focus too.
 std::int32_t FocussableSspService::HasSspSupport() {
-    if (Drive() == nullptr) return 0;
+    if (Controller() == nullptr) return 0;
     return YesNo(IsSsp1Usable() || IsSsp2Usable());
 }
 
-std::int32_t FocussableSspService::HasSspV1() { return Drive() ? YesNo(IsSsp1Usable()) : 0; }
-std::int32_t FocussableSspService::HasSspV2() { return Drive() ? YesNo(IsSsp2Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV1() { return Controller() ? YesNo(IsSsp1Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV2() { return Controller() ? YesNo(IsSsp2Usable()) : 0; }
 
 std::int32_t FocussableSspService::HasHostModeSupport() {
     if (Drive() == nullptr) return 0;

@@ -136,6 +136,7 @@ void PxConfigCapture::WriteController(std::uint16_t, std::string key) {
     if (const std::string delay = Text(values_, kSurfaceScanDelay); delay != kZeroDelay)
         Key(Cmd::kSurfaceScanDelay, delay);
     if (IsYes(values_, kHasBoxName)) Key(Cmd::kRaidArrayId, Text(values_, kBoxName));
+    FocusSsp(key);
     if (IsYes(ssp_, kSupportsController)) Key(Cmd::kSspState, Word(Int(ssp_, kSspState)));
     if (const std::vector<std::string> unassigned = Texts(values_, kUnassignedDrives);
         !unassigned.empty() && values_.Get() != nullptr)
@@ -168,13 +169,12 @@ void PxConfigCapture::WriteLogicalDrive(std::uint16_t, std::string key) {
     Key(Cmd::kStripeSize, static_cast<std::uint32_t>(Quad(values_, kStripe) / 2));
     Key(Cmd::kArrayAccelerator, Word(Int(values_, kAccelerator)));
     if (Int(values_, kLogicalDriveKind) == kResourceVolume) Key(Cmd::kResourceVolumeOwner, Text(values_, kSourceVolume));
-    if (IsYes(ssp_, kSupportsLogicalDrive)) {
-        FocusSsp(key);
-        Key(Cmd::kLogicalDriveSspState, Word(Int(ssp_, kSspState)));
-    }
+    // The adapter comment moves the focus.
+    FocusSsp(key);
+    if (IsYes(ssp_, kSupportsLogicalDrive)) Key(Cmd::kLogicalDriveSspState, Word(Int(ssp_, kSspState)));
     if (IsYes(ssp_, kSupportsEither)) {
-        FocusSsp(key);
         WriteAdapterComment();
+        FocusSsp(key);
     }
     if (IsYes(ssp_, kSupportsEither) && Int(ssp_, kSspState) == kEnable) {
         const std::vector<std::string> withAccess = Texts(ssp_, kAdaptersWithAccess);

@@ -310,6 +310,15 @@ TEST(PxConfigCaptureTest, SelectivePresentationLines) {
          {"SSPState= Enable"},
          {"LogicalDriveSSPState= Enable", std::string("; Available SSP Adapters ") + kHostA + " (Unknown,Unknown)",
           std::string("SSPAdaptersWithAccess= ") + kHostA + "," + kHostB}},
+        {"a drive's lines come from its own focus",
+         [&](KeyedService& ssp) {
+             enabled(ssp, {kHostA}, {kHostA});
+             ssp.items[kCtr].ints = {{98, 85}};
+             ssp.items[kHostA].ints = {{172, 131}, {224, 92}};
+         },
+         {},
+         {"LogicalDriveSSPState= Enable", std::string("; Available SSP Adapters ") + kHostA + " (Remote,Online)",
+          std::string("SSPAdaptersWithAccess= ") + kHostA}},
         {"disabled: no access list",
          [&](KeyedService& ssp) {
              enabled(ssp, {kHostA}, {kHostA});

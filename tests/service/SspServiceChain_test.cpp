@@ -185,7 +185,7 @@ TEST_F(SspServiceChainTest, TextsThatNameNoAdapterChangeNothing) {
         "step A $LD\nget 22 7 108\n",
     });
     ASSERT_EQ(runs.size(), 3u);
-    ExpectAnswers(runs[1], {{"22 2 96", "0"},
+    ExpectAnswers(runs[1], {{"22 2 96", "179"},
                             {"22 2 223", "28"},
                             {"22 7 107", "[]"},
                             {"22 8 177", ""},
