@@ -432,6 +432,88 @@ TEST_F(ScriptingChainTest, OfTwoControllersTheFirstIsSavedAndTheRefusedSecondIsN
   EXPECT_EQ(Replaced(after, {{SectionOf(after, "Slot 2"), slot2}}), before);
 }
 
+std::string ScriptingFile(const std::string& name) { return vlm::support::ReadFile(std::string(VLM_SCRIPTING_FILES) + "/" + name); }
+
+// The round-trip machine with the external controller's selective storage
+// presentation of the first version: per-drive access lists.
+std::string SspVersion1Machine() {
+  return Replaced(ScriptingFile("ssp-machine.txt"),
+                  {{"product=\"QBX7700         \" type=0x0C\nfirmware = \"3.02\"\nserial = \"QBX7700-0042\"",
+                    "product=\"ARRAY CONTROLLER\" type=0x0C\nfirmware = \"3.00\"\nserial = \"QBX7700-0042\""},
+                   {"access-control = 2\ndrive = bus=0 target=0 blocks=143374000 model=\"TARVEX  BF0728A4B9\" serial=\"9XF00031\"",
+                    "access-control = 1\ndrive = bus=0 target=0 blocks=143374000 model=\"TARVEX  BF0728A4B9\" serial=\"9XF00031\""}});
+}
+
+TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresEachBareMachineAndItsCaptureReplays) {
+  struct Case {
+    const char* name;
+    std::string machine;
+    std::string input;
+    std::string capture;
+  };
+  const Case cases[] = {
+      {"double parity", ScriptingFile("double-parity-machine.txt"), ScriptingFile("double-parity-input.ini"),
+       ScriptingFile("double-parity-capture.ini")},
+      {"eight controllers", ScriptingFile("eight-controllers-machine.txt"), ScriptingFile("eight-controllers-input.ini"),
+       ScriptingFile("eight-controllers-capture.ini")},
+      {"selective storage presentation 2", ScriptingFile("ssp-machine.txt"), ScriptingFile("ssp-input.ini"),
+       ScriptingFile("ssp-capture.ini")},
+      {"selective storage presentation 1", SspVersion1Machine(), ScriptingFile("ssp1-input.ini"),
+       ScriptingFile("ssp1-capture.ini")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(c.machine);
+    WriteText(In("in.ini"), c.input);
+    Run({"-i", "in.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    const std::string first = Capture("c1.ini");
+    EXPECT_EQ(first, c.capture);
+    WriteMachine(c.machine);
+    Run({"-i", "c1.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    EXPECT_EQ(Capture("c2.ini"), first);
+  }
+}
+
+TEST_F(ScriptingChainTest, AdapterListsOfUnknownAdaptersOrOfDrivesWithoutTheirOwnListChangeNothing) {
+  struct Case {
+    const char* name;
+    std::string machine;
+    std::string input;
+    std::string capture;
+    std::string items;
+    std::string error;  // empty: none
+  };
+  const std::string drive2 = "Action= Reconfigure\nMethod= Custom\n\nController= WWN\n\nArray= A\n\nLogicalDrive= 2\n";
+  const Case cases[] = {
+      {"an adapter nobody knows", ScriptingFile("ssp-machine.txt"), ScriptingFile("ssp-input.ini"),
+       ScriptingFile("ssp-capture.ini"),
+       Replaced(drive2, {{"WWN\n", "WWN\nSSPState= Enable\n"}}) + "SSPAdaptersWithAccess= 2100001086A1B2C3,2100001086A1B2C4\n",
+       "Invalid SSP Adapter Id\r\nController: WWN \r\nArray: A\r\nLogical Drive: 2\r\n"},
+      {"after disabling the drive's own list", SspVersion1Machine(), ScriptingFile("ssp1-input.ini"),
+       ScriptingFile("ssp1-capture.ini"),
+       drive2 + "LogicalDriveSSPState= Disable\nSSPAdaptersWithAccess= 2100001086A1B2C3\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(c.machine);
+    WriteText(In("in.ini"), c.input);
+    Run({"-i", "in.ini"});
+    ASSERT_EQ(Capture("c1.ini"), c.capture);
+    ClearJournal();
+    WriteText(In("in.ini"), c.items);
+    Run({"-i", "in.ini"});
+    if (c.error.empty()) {
+      EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    } else {
+      EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
+      EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+    }
+    EXPECT_EQ(Capture("after.ini"), c.capture);
+  }
+}
+
 TEST_F(ScriptingChainTest, AValidFileOnAMachineWithoutControllersIsAnInternalError) {
   WriteMachine("[machine]\ndriver-version = 2.4.50\n");
   WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\nController= ALL\n");
