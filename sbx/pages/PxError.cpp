@@ -16,6 +16,7 @@ constexpr int kInternalErrorCode = 516;
 constexpr const char* kOperationFailurePage = "OperationFailureError.htm";
 constexpr const char* kCriticalPage = "CriticalError.htm";
 constexpr const char* kInternalErrorText = "Internal Error: <0>";
+constexpr int kHasStatusMessages = 86;
 
 }  // namespace
 
@@ -98,4 +99,24 @@ void PxError::WriteMessages(OutputCallback& out) {
         }
     }
     out.Write(JsAssignNumber("numChoices", n));
+}
+
+void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out) {
+    out.Write(JsAssignBool("hasStatusMessages", errors.Get()->GetInt(kHasStatusMessages) == kChoiceYes));
+    bool error = false, warning = false, info = false;
+    if (auto* list = dynamic_cast<Service::ErrorService*>(errors.Get())) {
+        for (auto it = list->Begin(); it != list->End(); ++it) {
+            const int code = it->GetCode();
+            const int kind = PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : MessageType::kError;
+            if (kind == MessageType::kError)
+                error = true;
+            else if (kind == MessageType::kWarning)
+                warning = true;
+            else
+                info = true;
+        }
+    }
+    out.Write(JsAssignBool("hasErrors", error));
+    out.Write(JsAssignBool("hasWarnings", warning));
+    out.Write(JsAssignBool("hasInfo", info));
 }

@@ -62,3 +62,9 @@ private:
     ServiceHandle errors_;
     ServiceHandle items_;
 };
+
+// "hasStatusMessages" from value 86 of the error service, then "hasErrors",
+// "hasWarnings" and "hasInfo" from the kinds of its listed codes: a code
+// without a text counts as an error, and a service that is no error list as
+// an empty list.
+void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out);

@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/ErrorService.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "pages/PxCommon.h"
@@ -11,11 +10,8 @@
 
 namespace {
 
-constexpr int kHasStatusMessages = 86;
 constexpr int kTaskList = 42;
 constexpr int kNoCommand = 59;
-constexpr int kErrorKind = 0;
-constexpr int kWarningKind = 1;
 
 ChoiceEntry Task(const char* name, const char* description, const char* link) {
     return {PageTextCall(name), PageTextCall(description), link};
@@ -52,26 +48,8 @@ void PxNU00::WriteTagId(int pageTagId, OutputCallback& out) {
         WriteCommonTag(pageTagId, common_, errors_, out);
 }
 
-// A code the message table does not know counts as an error. A handle that
-// is no error list counts as an empty one.
 void PxNU00::WriteTasks(OutputCallback& out) {
-    out.Write(JsAssignBool("hasStatusMessages", errors_.Get()->GetInt(kHasStatusMessages) == kChoiceYes));
-    bool errors = false, warnings = false, info = false;
-    if (auto* list = dynamic_cast<Service::ErrorService*>(errors_.Get())) {
-        for (auto it = list->Begin(); it != list->End(); ++it) {
-            const int code = it->GetCode();
-            const int kind = PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : kErrorKind;
-            if (kind == kErrorKind)
-                errors = true;
-            else if (kind == kWarningKind)
-                warnings = true;
-            else
-                info = true;
-        }
-    }
-    out.Write(JsAssignBool("hasErrors", errors));
-    out.Write(JsAssignBool("hasWarnings", warnings));
-    out.Write(JsAssignBool("hasInfo", info));
+    WriteMessageFlags(errors_, out);
     const std::vector<std::int32_t> tasks = tasks_.Get()->GetIntList(kTaskList);
     ChoiceDisplay(out).WriteChoiceList(kNoCommand, kTasks, tasks, 0);
 }

@@ -3,12 +3,10 @@
 #include <cstdint>
 #include <vector>
 
-#include "base/ErrorService.h"
 #include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "pages/PxCommon.h"
-#include "pages/PxData.h"
 #include "pages/PxError.h"
 
 namespace {
@@ -66,7 +64,7 @@ bool PxUB00::IsValid() const {
 void PxUB00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
         case kHasError:
-            WriteStatusFlags(out);
+            WriteMessageFlags(errors_, out);
             break;
         case kIsSavePossible:
             out.Write(JsAssignBool("canSave", save_.Get()->GetInt(kIsSavePossible) == kChoiceYes));
@@ -78,28 +76,6 @@ void PxUB00::WriteTagId(int pageTagId, OutputCallback& out) {
             WriteCommonTag(pageTagId, common_, task_, out);
             break;
     }
-}
-
-void PxUB00::WriteStatusFlags(OutputCallback& out) {
-    out.Write(JsAssignBool("hasStatusMessages", errors_.Get()->GetInt(kHasError) == kChoiceYes));
-    bool errors = false;
-    bool warnings = false;
-    bool info = false;
-    if (auto* list = dynamic_cast<Service::ErrorService*>(errors_.Get())) {
-        for (auto it = list->Begin(); it != list->End(); ++it) {
-            const int code = it->GetCode();
-            const int kind = PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : MessageType::kError;
-            if (kind == MessageType::kError)
-                errors = true;
-            else if (kind == MessageType::kWarning)
-                warnings = true;
-            else
-                info = true;
-        }
-    }
-    out.Write(JsAssignBool("hasErrors", errors));
-    out.Write(JsAssignBool("hasWarnings", warnings));
-    out.Write(JsAssignBool("hasInfo", info));
 }
 
 void PxUB00::WriteTasks(OutputCallback& out) {

@@ -17,7 +17,6 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    void WriteStatusFlags(OutputCallback& out);
     void WriteTasks(OutputCallback& out);
 
     ServiceHandle common_;
