@@ -4,6 +4,7 @@
 #include <iterator>
 #include <utility>
 
+#include "pages/PxAdvanced.h"
 #include "pages/PxCC00.h"
 #include "pages/PxCommon.h"
 #include "pages/PxConfigCapture.h"
@@ -264,10 +265,10 @@ constexpr PageCreatorRow kPageCreators[] = {
     {8, 4, nullptr},
     {9, 4, nullptr},
     {11, 4, nullptr},
-    {12, 5, nullptr},
-    {13, 3, nullptr},
-    {14, 4, nullptr},
-    {15, 3, nullptr},
+    {12, 5, &CreatePage<PxAV00, 5>},
+    {13, 3, &CreatePage<PxAVCD01, 3>},
+    {14, 4, &CreatePage<PxAVCS01, 4>},
+    {15, 3, &CreatePage<PxAVMD01, 3>},
     {16, 2, &CreatePage<PxCC00, 2>},
     {17, 2, &CreatePage<PxCommon, 2>},
     {18, 5, &CreatePage<PxConfigCapture, 5>},
