@@ -69,11 +69,13 @@ function IsPostableText(text) { return /^[A-Za-z0-9 _\-\\:.*!#()+@,\/]*$/.test(S
 
 // Posts one step: SOURCE the page's own name, FOCUS and TAG of the page, then
 // the fields, to the next step's page. The fields are an object of names and
-// values, or a list of [name, value] pairs where a command repeats.
-function PostStep(source, target, fields) {
+// values, or a list of [name, value] pairs where a command repeats. The page
+// comes into the named frame when one is given, else into this one.
+function PostStep(source, target, fields, frame) {
   var form = document.createElement("form");
   form.method = "post";
   form.action = target;
+  if (frame) form.target = frame;
   function add(name, value) {
     var input = document.createElement("input");
     input.type = "hidden";
