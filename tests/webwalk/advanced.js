@@ -1,0 +1,361 @@
+// The walks of advanced mode in headless Chromium: the tree and the tasks of
+// each kind of object with its More Information window ("mode"), the
+// one-page forms of creating, setting and migrating ("create", "settings",
+// "migrate"), and the four actions of the task links, each cancelled and then
+// confirmed ("delete-ldrive", "remove-spares", "delete-array", "clear").
+// Writes what the pages showed and chose as JSON for the check against the
+// read-back.
+// Usage: node advanced.js <base URL> <user> <password> <screenshot folder> <result file> <scenario>
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { Walk, run, kWait } = require('./browser');
+
+const [base, user, password, shots, resultFile, scenario] = process.argv.slice(2);
+const walk = new Walk('advanced-' + scenario, base, shots);
+const result = { scenario };
+const pause = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Answers the confirmations of the actions as the walk says.
+let confirmAnswer = false;
+const asked = [];
+
+function frame(name) { return walk.page.frame({ name }); }
+
+// Marks the frame's page, runs the action and waits until another page with
+// the title is complete in the frame.
+async function reloaded(name, title, action) {
+  const f = frame(name);
+  await f.evaluate(() => { window.walkOldPage = true; });
+  await action();
+  const end = Date.now() + kWait;
+  for (;;) {
+    try {
+      const state = await frame(name).evaluate(() => [document.title, document.readyState, window.walkOldPage === true]);
+      if (state[0] === title && state[1] === 'complete' && !state[2]) break;
+    } catch (error) { /* the frame is between pages */ }
+    if (Date.now() > end) throw new Error('no new ' + title + ' page in ' + name);
+    await pause(100);
+  }
+  const text = await frame(name).textContent('body');
+  walk.report('no page-text tag in ' + name + ' (' + title + ')', !text.includes('PX_TAG_'), text.slice(0, 300));
+  return frame(name);
+}
+
+// Waits for the two frames of advanced mode after the work frame shows it.
+async function framesShown() {
+  const end = Date.now() + kWait;
+  for (;;) {
+    try {
+      const tree = await frame('avtree').evaluate(() => [document.title, document.readyState]);
+      const tasks = await frame('avtasks').evaluate(() => [document.title, document.readyState]);
+      if (tree.join() === 'Configuration tree,complete' && tasks.join() === 'Advanced tasks,complete') break;
+    } catch (error) { /* a frame is between pages */ }
+    if (Date.now() > end) throw new Error('the frames of advanced mode are not shown');
+    await pause(100);
+  }
+  for (const name of ['avtree', 'avtasks']) {
+    const text = await frame(name).textContent('body');
+    walk.report('no page-text tag in ' + name, !text.includes('PX_TAG_'), text.slice(0, 300));
+  }
+  await walk.shown('Advanced mode');
+}
+
+// The entries of the tree: kind, level, key and text.
+async function treeEntries(id) {
+  return frame('avtree').$$eval('#' + id + ' .entry', (entries) => entries.map((e) => ({
+    type: Number(e.getAttribute('data-type')), level: Number(e.getAttribute('data-level')),
+    key: e.getAttribute('data-focus'), text: e.textContent,
+  })));
+}
+
+// What the tasks page shows: the selected object and its task links.
+async function tasksShown() {
+  return frame('avtasks').evaluate(() => ({
+    focus: document.getElementById('selected').getAttribute('data-focus'),
+    name: document.getElementById('selected').textContent,
+    tasks: [...document.querySelectorAll('#tasks .entry a')].map((a) => ({
+      id: a.getAttribute('data-id'), link: a.getAttribute('data-link'), text: a.textContent,
+    })),
+    canSave: document.getElementById('save').style.display !== 'none',
+  }));
+}
+
+// From the login to the first controller's advanced mode.
+async function enterAdvancedMode() {
+  await walk.open(user, password);
+  walk.page.on('dialog', (dialog) => {
+    asked.push(dialog.message());
+    return confirmAnswer ? dialog.accept() : dialog.dismiss();
+  });
+  // The CISS controller in slot 2, with its two arrays, a free drive and a failed one.
+  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+  await walk.shown('Controllers');
+  const index = await choices.evaluate(() => option.findIndex((o) => o && o.slot === '2'));
+  walk.report('the controller in slot 2 is listed', index >= 0, String(index));
+  result.controller = index + 1;
+  await walk.loaded(async () => (await choices.$$('#controllers .entry a'))[index].click());
+  await walk.shown('Controller tasks');
+  await walk.click('#tasks a[data-link="AV-Mode.htm"]');
+  await framesShown();
+}
+
+// Selects the object of the tree entry; its tasks come into the tasks frame.
+async function select(key) {
+  await reloaded('avtasks', 'Advanced tasks', () => frame('avtree').click('.entry[data-focus="' + key + '"] a'));
+  const shown = await tasksShown();
+  walk.report('the tasks of ' + key, shown.focus === key && shown.tasks.length > 0, JSON.stringify(shown));
+  await walk.shown('Advanced mode');
+  return shown;
+}
+
+// Waits until the work frame shows the page with the title, then checks it.
+async function workShows(title) {
+  const end = Date.now() + kWait;
+  for (;;) {
+    try {
+      const state = await walk.work().evaluate(() => [document.title, document.readyState]);
+      if (state[0] === title && state[1] === 'complete') break;
+    } catch (error) { /* the frame is between pages */ }
+    if (Date.now() > end) throw new Error('no ' + title + ' page');
+    await pause(100);
+  }
+  return walk.shown(title);
+}
+
+// Opens the task's page in place of advanced mode.
+async function openTask(id, title) {
+  await walk.loaded(() => frame('avtasks').click('#tasks a[data-id="' + id + '"]'));
+  return walk.shown(title);
+}
+
+// Saves from the tasks frame of advanced mode.
+async function save() {
+  const shown = await tasksShown();
+  walk.report('a change to save', shown.canSave, JSON.stringify(shown));
+  await walk.loaded(() => frame('avtasks').click('#save'));
+  await walk.shown('Configuration saved');
+}
+
+// After a form: advanced mode again, its tree read anew.
+async function backInAdvancedMode() {
+  await framesShown();
+  return treeEntries('logical');
+}
+
+const scenarios = {
+  // The controller, an array, a logical drive and a physical drive, each with its tasks and its window.
+  async mode() {
+    await enterAdvancedMode();
+    const logical = await treeEntries('logical');
+    const physical = await treeEntries('physical');
+    const picks = [logical.find((e) => e.type === 0), logical.find((e) => e.type === 1),
+                   logical.find((e) => e.type === 2), physical.find((e) => e.type === 3)];
+    result.selected = [];
+    for (const pick of picks) {
+      walk.report('the tree holds an entry of kind ' + picks.indexOf(pick), pick !== undefined, JSON.stringify(logical));
+      if (!pick) continue;
+      const shown = await select(pick.key);
+      const [popup] = await Promise.all([
+        walk.context.waitForEvent('page'),
+        frame('avtasks').click('#tasks a[data-link^="javascript: return OpenMoreInfoWindow"]'),
+      ]);
+      await popup.waitForURL(/MOREINFO\.htm$/i, { timeout: kWait });
+      await popup.waitForLoadState('load');
+      const info = await popup.evaluate(() => ({ title: document.title, focus: focusTag, rows: document.querySelectorAll('#rows .entry').length }));
+      // The window's texts are its tags; its focus tag names the controller of the image.
+      const kind = ['[PX_TAG_MORE_INFO_FOR] ', '[PX_TAG_MORE_INFO_FOR] [PX_TAG_ARRAY]', '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE]',
+                    '[PX_TAG_MORE_INFO_FOR] [PX_TAG_PDRIVE_AT]'][pick.type];
+      walk.report('More Information for ' + pick.key, info.title.startsWith(kind) && info.rows > 0 &&
+        pick.key.startsWith(info.focus), JSON.stringify(info));
+      fs.mkdirSync(shots, { recursive: true });
+      await popup.screenshot({ path: path.join(shots, String(++walk.step).padStart(2, '0') + '-More_information.png') });
+      await popup.close();
+      result.selected.push({ type: pick.type, key: pick.key, tree: pick.text, ...shown, info });
+    }
+    await walk.click('#menu');
+    await walk.shown('Controller tasks');
+  },
+
+  async create() {
+    await enterAdvancedMode();
+    const before = await treeEntries('logical');
+    const array = before.find((e) => e.type === 1);
+    const tasks = await select(array.key);
+    walk.report('the array offers a new logical drive', tasks.tasks.some((t) => t.id === 'CREATE_LDRIVE'), JSON.stringify(tasks));
+    await openTask('CREATE_LDRIVE', 'Create logical drive');
+    // The new drive's page passes on to the form by itself.
+    await walk.click('#next');
+    const form = await workShows('Create logical drive settings');
+    const offered = await form.evaluate(() => ({
+      raids: Object.keys(raidStringTable), selectedRaid, hasStripeSize, hasMaxBoot, hasAccelerator, selectedMaxBoot,
+      sizeTable: JSON.parse(JSON.stringify(sizeTable, (k, v) => (Array.isArray(v) ? Object.assign({}, v) : v))),
+    }));
+    // Another RAID level than the first offered where there is one, its largest
+    // stripe, maximum boot on, the accelerator off, a size inside the limits.
+    const raid = offered.raids.find((r) => r !== offered.selectedRaid && offered.sizeTable[r]) || offered.selectedRaid;
+    await form.selectOption('#raid', raid);
+    let stripe = '';
+    if (offered.hasStripeSize) {
+      stripe = Object.keys(offered.sizeTable[raid]).sort((a, b) => Number(b) - Number(a))[0];
+      await form.selectOption('#stripe', stripe);
+    }
+    const maxBoot = offered.hasMaxBoot ? 'ENABLE' : offered.selectedMaxBoot;
+    if (offered.hasMaxBoot) await form.selectOption('#maxBoot', maxBoot);
+    if (offered.hasAccelerator) await form.selectOption('#cache', 'DISABLE');
+    const limits = (offered.hasStripeSize ? offered.sizeTable[raid][stripe] : offered.sizeTable[raid])[maxBoot];
+    const sizeMB = Math.max(limits.minSizeMB, Math.min(limits.maxSizeMB, 3000));
+    await form.fill('#size', String(sizeMB));
+    await walk.shown('Create logical drive settings');
+    Object.assign(result, { array: array.key, raid, stripe, maxBoot, accelerator: offered.hasAccelerator ? 0 : 1, sizeMB, limits });
+    await walk.click('#create');
+    const after = await backInAdvancedMode();
+    walk.report('the tree shows one logical drive more',
+      after.filter((e) => e.type === 2).length === before.filter((e) => e.type === 2).length + 1, JSON.stringify(after));
+    await save();
+  },
+
+  async settings() {
+    await enterAdvancedMode();
+    const controller = (await treeEntries('logical')).find((e) => e.type === 0);
+    await select(controller.key);
+    await openTask('CONTROLLER_SETTINGS', 'Controller settings');
+    const form = await walk.click('#next');
+    await walk.shown('Controller settings form');
+    const offered = await form.evaluate(() => ({
+      rebuild: Object.keys(rebuildStringTable), selectedRebuildPriority,
+      ratios: [...document.querySelectorAll('#ratio option')].map((o) => o.value), ratio: document.getElementById('ratio').value,
+      caches: [...document.querySelectorAll('#caches input')].map((i) => ({ key: i.value, checked: i.checked })),
+      delay: surfaceScanDelay, min: minSurfaceScanDelay, max: maxSurfaceScanDelay,
+    }));
+    const rebuild = offered.rebuild.find((r) => r !== offered.selectedRebuildPriority);
+    await form.selectOption('#rebuild', rebuild);
+    // A ratio that gives the cache to both reads and writes where there is one.
+    const others = offered.ratios.filter((r) => r !== offered.ratio);
+    const ratio = others.find((r) => r === "75P25") || others.find((r) => !/^0P|P0$/.test(r)) || others[0];
+    if (ratio) await form.selectOption('#ratio', ratio);
+    const off = offered.caches.find((c) => c.checked);
+    if (off) await form.uncheck('#caches input[value="' + off.key + '"]');
+    await form.fill('#delay', '15');
+    await walk.shown('Controller settings form');
+    Object.assign(result, { offered, rebuild, ratio: ratio || offered.ratio, cacheOff: off ? off.key : null, delay: 15 });
+    walk.report('another ratio is offered', ratio !== undefined, JSON.stringify(offered.ratios));
+    walk.report('a logical drive has its accelerator on', off !== undefined, JSON.stringify(offered.caches));
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await save();
+  },
+
+  // The settings form as a fresh daemon shows it, after "settings" saved.
+  async 'settings-reread'() {
+    await enterAdvancedMode();
+    const controller = (await treeEntries('logical')).find((e) => e.type === 0);
+    await select(controller.key);
+    await openTask('CONTROLLER_SETTINGS', 'Controller settings');
+    const form = await walk.click('#next');
+    await walk.shown('Controller settings form');
+    Object.assign(result, await form.evaluate(() => ({ ratio: document.getElementById('ratio').value,
+      rebuild: selectedRebuildPriority, delay: surfaceScanDelay })));
+  },
+
+  async migrate() {
+    await enterAdvancedMode();
+    const drive = (await treeEntries('logical')).find((e) => e.type === 2);
+    await select(drive.key);
+    await openTask('MIGRATE_LDRIVE', 'Migrate RAID/stripe size');
+    const form = await walk.click('#next');
+    await walk.shown('Migrate RAID/stripe size settings');
+    const offered = await form.evaluate(() => {
+      const pairs = [];
+      for (const raid in raidStripeTable) for (const stripe in raidStripeTable[raid]) pairs.push([raid, stripe]);
+      return { pairs, selectedRaid, selectedStripe };
+    });
+    // Another level where one is offered, else another stripe size.
+    const pair = offered.pairs.find((p) => p[0] !== offered.selectedRaid) ||
+                 offered.pairs.find((p) => p[1] !== String(offered.selectedStripe));
+    walk.report('another RAID and stripe pair', pair !== undefined, JSON.stringify(offered));
+    await form.selectOption('#raid', pair[0]);
+    await form.selectOption('#stripe', pair[1]);
+    await walk.shown('Migrate RAID/stripe size settings');
+    Object.assign(result, { drive: drive.key, offered, raid: pair[0], stripe: pair[1] });
+    await walk.click('#migrate');
+    await backInAdvancedMode();
+    await save();
+  },
+};
+
+// The actions: the object they act on, the task id of their link.
+const actions = {
+  'delete-ldrive': { id: 'DELETE_LDRIVE', pick: (entries) => entries.filter((e) => e.type === 2).pop() },
+  'remove-spares': { id: 'DROP_SPARE', pick: (entries) => entries.find((e) => e.type === 1) },
+  'delete-array': { id: 'DELETE_ARRAY', pick: (entries) => entries.filter((e) => e.type === 1).pop() },
+  'clear': { id: 'CLEAR_CONFIG', pick: (entries) => entries.find((e) => e.type === 0) },
+};
+
+// An action cancelled changes nothing and posts nothing; confirmed, it posts
+// its command and the tasks and the tree come back.
+async function action(which) {
+  const { id, pick } = actions[which];
+  await enterAdvancedMode();
+  if (which === 'remove-spares') {
+    // The example's arrays have no spare: the first unassigned drive becomes one, saved.
+    // The first unassigned drive the array takes as its spare.
+    const array = (await treeEntries('logical')).find((e) => e.type === 1);
+    const stamp = await frame('avtasks').evaluate(() => userTag);
+    const unassigned = (await treeEntries('physical')).filter((e) => (e.type === 3 || e.type === 6) && !/ARY/.test(e.key));
+    for (const drive of unassigned) {
+      await walk.post('/SBX-QN/SBX-AV-MAIN.htm', { SOURCE: 'AV-AS-01', FOCUS: array.key, TAG: stamp, ADD_SPARE: '*' + drive.key });
+      await framesShown();
+      // A drive the array takes changes the image; one it refuses changes nothing.
+      if ((await select(array.key)).canSave) {
+        result.spare = drive.key;
+        break;
+      }
+    }
+    walk.report('an unassigned drive became a spare', result.spare !== undefined, JSON.stringify(unassigned));
+    await save();
+    await walk.click('#back');
+    await framesShown();
+  }
+  const before = await treeEntries('logical');
+  const target = pick(before);
+  const shown = await select(target.key);
+  // A family with spare management lists that task instead of the removal:
+  // the removal then runs as its link would run it.
+  const offered = shown.tasks.some((t) => t.id === id);
+  result.offered = offered;
+  walk.report('the ' + which + ' action is offered', offered || (which === 'remove-spares' &&
+    shown.tasks.some((t) => t.id === 'SPARE_MANAGEMENT')), JSON.stringify(shown));
+  const runAction = () => (offered ? frame('avtasks').click('#tasks a[data-id="' + id + '"]')
+    : frame('avtasks').evaluate(() => { AdvancedRemoveSpareArray(); }));
+
+  confirmAnswer = false;
+  await frame('avtasks').evaluate(() => { window.walkOldPage = true; });
+  await runAction();
+  await pause(1500);
+  const stayed = await frame('avtasks').evaluate(() => window.walkOldPage === true);
+  walk.report('cancelled: the tasks page stays', stayed && asked.length === 1, JSON.stringify(asked));
+  const still = await tasksShown();
+  walk.report('cancelled: nothing to save', !still.canSave, JSON.stringify(still));
+  await walk.shown('Advanced mode');
+
+  confirmAnswer = true;
+  await reloaded('avtasks', 'Advanced tasks', runAction);
+  walk.report('confirmed: asked once more', asked.length === 2, JSON.stringify(asked));
+  const end = Date.now() + kWait;
+  let after = before;
+  while (Date.now() < end && JSON.stringify(after) === JSON.stringify(before)) {
+    await pause(200);
+    try { after = await treeEntries('logical'); } catch (error) { /* the tree is between pages */ }
+  }
+  await framesShown();
+  Object.assign(result, { target: target.key, before, after: await treeEntries('logical'), asked });
+  await save();
+}
+
+run(walk, async () => {
+  if (scenarios[scenario]) await scenarios[scenario]();
+  else if (actions[scenario]) await action(scenario);
+  else throw new Error('no scenario ' + scenario);
+  fs.writeFileSync(resultFile, JSON.stringify(result, null, 1));
+});

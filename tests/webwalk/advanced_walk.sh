@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# One walk of advanced mode in headless Chromium against the daemon on a copy
+# of the example machine, then its check against the read-back of the
+# machine before and after it.
+# Usage: advanced_walk.sh <bin folder> <example machine> <read-back program> <screenshot folder> <scenario>
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+readback=$(realpath "$3")
+shots=$4
+scenario=$5
+source "$here/daemon.sh"
+[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
+  echo "no chromium or playwright-core: run scripts/deps"
+  exit 1
+}
+rm -rf "$shots"
+"$readback" > before.txt
+report "the read-back before" $? "$(cat before.txt)"
+start -d
+timeout 200 node "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots" "$work/shown.json" "$scenario"
+report "the walk" $? "see above"
+stop
+report "stopped" $? "still running"
+"$readback" > after.txt
+report "the read-back after" $? "$(cat after.txt)"
+# The read-back has no cache ratio of every family: a fresh daemon's form shows it.
+if [ "$scenario" = settings ]; then
+  start -d
+  timeout 200 node "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots/reread" "$work/reread.json" settings-reread
+  report "the walk of the settings read again" $? "see above"
+  stop
+  report "stopped again" $? "still running"
+fi
+node "$here/advanced_check.js" "$scenario" "$work/shown.json" before.txt after.txt
+report "the controller holds what the pages did" $? "see above"
+finish
