@@ -1,7 +1,8 @@
 // The walks of advanced mode in headless Chromium: the tree and the tasks of
 // each kind of object with its More Information window ("mode"), the
 // one-page forms of creating, setting and migrating ("create", "settings",
-// "migrate"), and the four actions of the task links, each cancelled and then
+// "migrate"), the extension and the accelerators through their advanced pages
+// ("extend", "accelerator"), and the four actions of the task links, each cancelled and then
 // confirmed ("delete-ldrive", "remove-spares", "delete-array", "clear").
 // Writes what the pages showed and chose as JSON for the check against the
 // read-back.
@@ -256,6 +257,44 @@ const scenarios = {
     await walk.shown('Controller settings form');
     Object.assign(result, await form.evaluate(() => ({ ratio: document.getElementById('ratio').value,
       rebuild: selectedRebuildPriority, delay: surfaceScanDelay })));
+  },
+
+  // The assisted walk's extension: the RAID 5 drive grows by 1024 MB.
+  async extend() {
+    await enterAdvancedMode();
+    const drive = (await treeEntries('logical')).find((e) => e.type === 2);
+    await select(drive.key);
+    await openTask('EXTEND_LDRIVE', 'Extend logical drive');
+    const form = await walk.click('#next');
+    await walk.shown('Extend logical drive size');
+    const limits = await form.evaluate(() => ({ currentSizeMB, maxSizeMB }));
+    walk.report('the drive can grow by 1024 MB', limits.maxSizeMB >= limits.currentSizeMB + 1024, JSON.stringify(limits));
+    const sizeMB = limits.currentSizeMB + 1024;
+    await form.fill('#size', String(sizeMB));
+    await walk.shown('Extend logical drive size');
+    Object.assign(result, { drive: drive.key, limits, sizeMB });
+    await walk.click('#next');
+    await backInAdvancedMode();
+    await save();
+  },
+
+  // The assisted walk's accelerator step: one logical drive's accelerator off.
+  async accelerator() {
+    await enterAdvancedMode();
+    const controller = (await treeEntries('logical')).find((e) => e.type === 0);
+    await select(controller.key);
+    await openTask('LDRIVE_ACCELERATOR_SETTINGS', 'Array accelerator settings');
+    const form = await walk.click('#next');
+    await walk.shown('Array accelerator of each logical drive');
+    const boxes = await form.$$eval('#drives input', (inputs) => inputs.map((i) => ({ key: i.value, checked: i.checked })));
+    const off = boxes.find((b) => b.checked);
+    walk.report('a logical drive has its accelerator on', off !== undefined, JSON.stringify(boxes));
+    await form.uncheck('#drives input[value="' + off.key + '"]');
+    await walk.shown('Array accelerator of each logical drive');
+    Object.assign(result, { boxes, cacheOff: off.key });
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await save();
   },
 
   async migrate() {

@@ -94,6 +94,26 @@ const checks = {
     unchanged(['logical']);
   },
 
+  extend() {
+    const number = driveNumber(shown.drive);
+    const size = (lines) => Number(field(of(lines, 'logical').find((w) => field(w, 'logical') === number) || [], 'size'));
+    const chosen = shown.sizeMB * 2048;
+    expect('the drive grew to the size chosen', size(before) < size(after) && size(after) <= chosen && size(after) > chosen * 0.99,
+      size(before) + ' to ' + size(after) + ' for ' + chosen);
+    const rest = (lines) => of(lines, 'logical').filter((w) => field(w, 'logical') !== number).map((w) => w.join(' '));
+    expectEqual('the other logical drives are as they were', rest(after), rest(before));
+    unchanged(['logical']);
+  },
+
+  accelerator() {
+    const number = driveNumber(shown.cacheOff);
+    const d = of(after, 'logical').find((w) => field(w, 'logical') === number);
+    expectEqual('the accelerator of ' + shown.cacheOff, d && field(d, 'accelerator'), '0');
+    const rest = (lines) => of(lines, 'logical').filter((w) => field(w, 'logical') !== number).map((w) => w.join(' '));
+    expectEqual('the other logical drives are as they were', rest(after), rest(before));
+    unchanged(['logical']);
+  },
+
   'delete-ldrive'() {
     const number = driveNumber(shown.target);
     const drive = of(before, 'logical').find((w) => field(w, 'logical') === number);

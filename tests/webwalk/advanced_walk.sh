@@ -16,6 +16,7 @@ source "$here/daemon.sh"
 rm -rf "$shots"
 "$readback" > before.txt
 report "the read-back before" $? "$(cat before.txt)"
+sector=$(grep '^sector = ' machine.txt)
 start -d
 timeout 200 node "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots" "$work/shown.json" "$scenario"
 report "the walk" $? "see above"
@@ -30,6 +31,11 @@ if [ "$scenario" = settings ]; then
   report "the walk of the settings read again" $? "see above"
   stop
   report "stopped again" $? "still running"
+fi
+# A sector seeded in a drive stays as it was.
+if [ -n "$sector" ]; then
+  grep -qxF "$sector" machine.txt
+  report "the seeded sector is unchanged" $? "$(grep '^sector' machine.txt)"
 fi
 node "$here/advanced_check.js" "$scenario" "$work/shown.json" before.txt after.txt
 report "the controller holds what the pages did" $? "see above"
