@@ -381,6 +381,9 @@ void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
         return;
     }
     settings.SetCacheRatio(Unit::Percent{readCache_, writeCache_}, receiver);
+    // The setter reports nothing: a controller whose cache cannot hold the
+    // ratio keeps its own.
+    if (settings.GetCacheRatio() != pair) ReportError(kInvalidCacheRatio, receiver);
 }
 
 void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver) {

@@ -131,4 +131,19 @@ TEST_F(ReplicationServiceChainTest, MethodAutoOnAConfiguredControllerTakesPolicy
     }
 }
 
+// The example's second controller offers the presets, yet its cache keeps
+// its own ratio: the pair is refused rather than taken without effect.
+TEST_F(ReplicationServiceChainTest, APresetTheCacheDoesNotTakeIsRefused) {
+    WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    OnController(
+        [&](Probe& probe, const std::string& key) {
+            const Lines lines = Do(probe, key,
+                                   Item(kAction, "Configure") + Item(kMethod, "Custom") + Item(kReadCache, "75") +
+                                       Item(kWriteCache, "25") + "get 21 6 36\n");
+            EXPECT_EQ(ErrorCodes(lines), std::vector<int>{2822}) << ::testing::PrintToString(lines);
+            EXPECT_EQ(lines.back(), "21 6 36 = 12850");
+        },
+        1);
+}
+
 }  // namespace
