@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "pages/PxAdvanced.h"
+#include "pages/PxArrays.h"
 #include "pages/PxCC00.h"
 #include "pages/PxCommon.h"
 #include "pages/PxConfigCapture.h"
@@ -255,16 +256,16 @@ std::unique_ptr<Presentation> CreateErrorPage(const std::string& sourcePage, Tar
 
 // Every page id a record names, with the number of handles its class takes.
 constexpr PageCreatorRow kPageCreators[] = {
-    {1, 4, nullptr},
-    {2, 4, nullptr},
-    {3, 4, nullptr},
-    {4, 3, nullptr},
-    {5, 4, nullptr},
-    {6, 4, nullptr},
-    {7, 4, nullptr},
-    {8, 4, nullptr},
-    {9, 4, nullptr},
-    {11, 4, nullptr},
+    {1, 4, &CreatePage<PxAMAS01, 4>},
+    {2, 4, &CreatePage<PxAMAS02, 4>},
+    {3, 4, &CreatePage<PxAMCA01, 4>},
+    {4, 3, &CreatePage<PxAMCA02, 3>},
+    {5, 4, &CreatePage<PxAMCA03, 4>},
+    {6, 4, &CreatePage<PxAMDA01, 4>},
+    {7, 4, &CreatePage<PxAMDA02, 4>},
+    {8, 4, &CreatePage<PxAMEA01, 4>},
+    {9, 4, &CreatePage<PxAMEA02, 4>},
+    {11, 4, &CreatePage<PxAMRS01, 4>},
     {12, 5, &CreatePage<PxAV00, 5>},
     {13, 3, &CreatePage<PxAVCD01, 3>},
     {14, 4, &CreatePage<PxAVCS01, 4>},
