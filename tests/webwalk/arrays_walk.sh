@@ -1,0 +1,94 @@
+#!/usr/bin/env bash
+# One array management walk in headless Chromium against the daemon on a copy
+# of the array walk machine: its phases one after another, each ended by
+# stopping the daemon and reading the controller back in a fresh process.
+# Usage: arrays_walk.sh <bin folder> <walk machine> <read-back program> <screenshot folder> <walk>
+#   walk: create, expand, spares or delete
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+readback=$(realpath "$3")
+shots=$4
+walk=$5
+source "$here/daemon.sh"
+[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
+  echo "no chromium or playwright-core: run scripts/deps"
+  exit 1
+}
+rm -rf "$shots"
+cp machine.txt original.txt
+"$readback" > before.txt
+report "the read-back before the walk" $? "$(cat before.txt)"
+
+# phase NAME: the walk's phase, then the read-back into NAME.txt.
+phase() {
+  start -d
+  timeout 200 node "$here/arrays_walk.js" "$base" administrator secret "$shots/$1" "$1"
+  report "the $1 phase" $? "see above"
+  stop
+  report "stopped after $1" $? "still running"
+  "$readback" > "$1.txt"
+  report "the read-back after $1" $? "$(cat "$1.txt")"
+}
+# has FILE LINE...: each line is in the read-back.
+has() {
+  local file=$1 line
+  shift
+  for line in "$@"; do
+    grep -qxF "$line" "$file"
+    report "$file holds '$line'" $? "$(cat "$file")"
+  done
+}
+# arrays FILE N: the read-back holds N arrays.
+arrays() {
+  [ "$(grep -c ' array ' "$1")" = "$2" ]
+  report "$1 holds $2 arrays" $? "$(cat "$1")"
+}
+
+original_array='1 array A data 0:0 0:1 0:2 spares'
+has before.txt "$original_array"
+# The number, array, RAID code and size of the logical drive.
+logical() { grep ' logical ' "$1" | cut -d' ' -f1-7,10-11; }
+case $walk in
+  create)
+    phase create-sm
+    has create-sm.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
+    arrays create-sm.txt 2
+    cp original.txt machine.txt
+    phase create
+    has create.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
+    arrays create.txt 2
+    ;;
+  expand)
+    sector=$(grep '^sector = unit=0 ' machine.txt)
+    phase expand
+    has expand.txt '1 array A data 0:0 0:1 0:2 0:3 spares'
+    [ "$(logical expand.txt)" = "$(logical before.txt)" ] && [ -n "$(logical before.txt)" ]
+    report "the logical drive keeps its number, RAID code and size" $? "$(logical expand.txt)"
+    arrays expand.txt 1
+    grep -qxF "$sector" machine.txt
+    report "the seeded sector is unchanged" $? "$(grep '^sector' machine.txt)"
+    ;;
+  spares)
+    phase spare-add
+    has spare-add.txt '1 array A data 0:0 0:1 0:2 spares 0:3'
+    phase spare-drop
+    has spare-drop.txt "$original_array"
+    phase assign
+    has assign.txt '1 array A data 0:0 0:1 0:2 spares 0:3'
+    phase remove
+    has remove.txt "$original_array"
+    ;;
+  delete)
+    phase delete-stop
+    has delete-stop.txt "$original_array"
+    phase delete
+    arrays delete.txt 0
+    [ "$(grep -c ' logical ' delete.txt)" = 0 ]
+    report "no logical drive is left" $? "$(cat delete.txt)"
+    ;;
+  *)
+    echo "no walk $walk"
+    exit 2
+    ;;
+esac
+finish

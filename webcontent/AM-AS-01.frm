@@ -1,0 +1,16 @@
+<html><head><title>Spare array</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="forms.js"></script><script src="express.js"></script><script src="arrays.js"></script><script id="data">
+var option = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=SPARE_ADD_ARRAY_CHOICES>
+</script></head><body>
+<h1>Choose the array</h1>
+<form id="arrays" onsubmit="return false;"></form>
+<p><a id="next" href="#">Next</a></p>
+<p id="message"></p>
+<script>
+ShowChoices("arrays", option, numChoices);
+document.getElementById("next").onclick = function () { PostArray("AM-AS-01", "AM-AS-02.htm", "arrays"); return false; };
+</script>
+</body></html>

@@ -1,0 +1,14 @@
+<html><head><title>Save configuration</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="forms.js"></script><script src="express.js"></script><script src="arrays.js"></script><script id="data">
+<!.Request=FOCUS>
+<!.Request=TAG>
+</script></head><body>
+<h1>Save configuration</h1>
+<p>Save the configuration to the controller?</p>
+<p><a id="save" href="#">Save</a> <a id="discard" href="#">Do not save</a></p>
+<p id="message"></p>
+<script>
+document.getElementById("save").onclick = function () { PostStep("UB-SAVING", "UB-00.htm", { "SAVE": "DEFAULT" }); return false; };
+document.getElementById("discard").onclick = function () { PostStep("UB-SAVING", "UB-00.htm", {}); return false; };
+</script>
+</body></html>
