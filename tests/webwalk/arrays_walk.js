@@ -70,6 +70,10 @@ async function createArray(walk, prefix, offered) {
   walk.report('the other free drives offered as spares', spares.length === 3, JSON.stringify(spares));
   await setBoxes(work, 'spares', [0], true);
   await walk.click('#next');
+  work = await walk.shown('Array created');
+  // A RAID 1+0 logical drive of the whole array, through the logical-drive
+  // creation service as its wizard's RAID step posts it.
+  await walk.loaded(() => work.evaluate((page) => PostStep('UB-CD-02', page, { RAID: 'RAID01' }), prefix + '04.htm'));
   return walk.shown('Array created');
 }
 

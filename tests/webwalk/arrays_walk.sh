@@ -3,7 +3,7 @@
 # of the array walk machine: its phases one after another, each ended by
 # stopping the daemon and reading the controller back in a fresh process.
 # Usage: arrays_walk.sh <bin folder> <walk machine> <read-back program> <screenshot folder> <walk>
-#   walk: create, expand, spares or delete
+#   walk: create-sm, create, expand, spares or delete
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 readback=$(realpath "$3")
@@ -15,7 +15,6 @@ source "$here/daemon.sh"
   exit 1
 }
 rm -rf "$shots"
-cp machine.txt original.txt
 "$readback" > before.txt
 report "the read-back before the walk" $? "$(cat before.txt)"
 
@@ -40,7 +39,7 @@ has() {
 }
 # arrays FILE N: the read-back holds N arrays.
 arrays() {
-  [ "$(grep -c ' array ' "$1")" = "$2" ]
+  [ "$(grep -c '^1 array ' "$1")" = "$2" ]
   report "$1 holds $2 arrays" $? "$(cat "$1")"
 }
 
@@ -49,14 +48,15 @@ has before.txt "$original_array"
 # The number, array, RAID code and size of the logical drive.
 logical() { grep ' logical ' "$1" | cut -d' ' -f1-7,10-11; }
 case $walk in
-  create)
-    phase create-sm
-    has create-sm.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
-    arrays create-sm.txt 2
-    cp original.txt machine.txt
-    phase create
-    has create.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
-    arrays create.txt 2
+  create-sm | create)
+    phase $walk
+    has $walk.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
+    arrays $walk.txt 2
+    # The RAID 1+0 drive of the new array, and the first one as it was.
+    grep -q '^1 logical 1 array B raid 2 ' $walk.txt
+    report "the new array holds a RAID 1+0 logical drive" $? "$(cat $walk.txt)"
+    [ "$(logical $walk.txt | grep ' array A ')" = "$(logical before.txt)" ]
+    report "the first logical drive is unchanged" $? "$(logical $walk.txt)"
     ;;
   expand)
     sector=$(grep '^sector = unit=0 ' machine.txt)
