@@ -111,6 +111,18 @@ async function changeSpares(walk, add) {
   await walk.shown('Spares changed');
 }
 
+// A spare task from its first page: the first array, a spare added or
+// dropped, then the save.
+async function spareTask(walk, link, offered, title, add) {
+  const work = await taskList(walk);
+  await openTask(walk, work, link, offered);
+  await walk.shown(title);
+  await walk.click('#next');
+  await firstArray(walk, 'Spare array');
+  await changeSpares(walk, add);
+  await save(walk, add ? 'adding a spare' : 'dropping the spare');
+}
+
 const phases = {
   // The spare-management form, as the task list offers it, saved at its end.
   async 'create-sm'(walk) {
@@ -146,33 +158,9 @@ const phases = {
     await walk.shown('Save configuration');
     await save(walk, 'expanding the array');
   },
-  async 'spare-add'(walk) {
-    const work = await taskList(walk);
-    await openTask(walk, work, 'AM-SM-00.htm', true);
-    await walk.shown('Spare management');
-    await walk.click('#next');
-    await firstArray(walk, 'Spare array');
-    await changeSpares(walk, true);
-    await save(walk, 'adding a spare');
-  },
-  async 'spare-drop'(walk) {
-    const work = await taskList(walk);
-    await openTask(walk, work, 'AM-SM-00.htm', true);
-    await walk.shown('Spare management');
-    await walk.click('#next');
-    await firstArray(walk, 'Spare array');
-    await changeSpares(walk, false);
-    await save(walk, 'dropping the spare');
-  },
-  async 'assign'(walk) {
-    const work = await taskList(walk);
-    await openTask(walk, work, 'AM-AS-00.htm', false);
-    await walk.shown('Assign spare');
-    await walk.click('#next');
-    await firstArray(walk, 'Spare array');
-    await changeSpares(walk, true);
-    await save(walk, 'assigning a spare');
-  },
+  'spare-add': (walk) => spareTask(walk, 'AM-SM-00.htm', true, 'Spare management', true),
+  'spare-drop': (walk) => spareTask(walk, 'AM-SM-00.htm', true, 'Spare management', false),
+  'assign': (walk) => spareTask(walk, 'AM-AS-00.htm', false, 'Assign spare', true),
   async 'remove'(walk) {
     const work = await taskList(walk);
     await openTask(walk, work, 'AM-RS-00.htm', false);
