@@ -1,14 +1,13 @@
 #include "pages/PxArrays.h"
 
 #include <cstdint>
-#include <span>
 #include <string>
 #include <vector>
 
 #include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
 #include "pages/AddDropList.h"
-#include "pages/PxCommon.h"
+#include "pages/DataLossList.h"
 
 namespace {
 
@@ -28,9 +27,6 @@ constexpr int kSpareManagementArrayChoices = 218;
 constexpr int kSpareDropArrayChoices = 221;
 constexpr int kDeleteArrayChoices = 57;
 constexpr int kArrayDataLossChoices = 12;
-constexpr int kDataLossArrays = 10;
-constexpr int kPartitionArrays = 17;
-constexpr int kSwvrArrays = 18;
 
 // Commands.
 constexpr int kAddPdrive = 8;
@@ -38,54 +34,14 @@ constexpr int kAddSpare = 10;
 constexpr int kMigrationCommand = 11;  // "ARRAY_MIGRATION_OPTION"
 constexpr int kDropPdrive = 32;
 constexpr int kDropSpare = 33;
-constexpr int kNewFocus = 58;
-constexpr int kNoCommand = 59;
 
 bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == kChoiceYes; }
 
-void WriteSpareList(const ItemStepServices& services, OutputCallback& out) {
-    WriteAddDropList(services.values, kSpareAddChoices, kSparesChosen, kAddSpare, kDropSpare, services.item, out);
-}
-
-// The arrays of a list value posting NEW_FOCUS; the first chosen or none.
-void WriteArrayChoices(const ItemStepServices& services, int listId, bool firstChosen, OutputCallback& out) {
-    const std::vector<std::string> keys = services.values.Get()->GetStringList(listId);
-    const std::span<const std::string> chosen =
-        firstChosen && !keys.empty() ? std::span<const std::string>(keys.data(), 1) : std::span<const std::string>();
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, services.item, keys, chosen);
-}
-
-struct DataLossList {
-    int listId;
-    const char* option;
-    const char* count;
-    const char* command;
-};
-
-constexpr DataLossList kDataLossLists[] = {
-    {kDataLossArrays, "dataLossArray", "numDataLossArrays", "dataLossCommand"},
-    {kPartitionArrays, "partitionArray", "numPartitionArrays", "partitionCommand"},
-    {kSwvrArrays, "SWVRArray", "numSWVRArrays", "SWVRCommand"},
-};
-
-// The three lists of the warning step, each declared, then written with no key chosen.
-void WriteDataLossLists(const ItemStepServices& services, OutputCallback& out) {
-    for (const DataLossList& list : kDataLossLists) {
-        out.Write(JsDeclareArray(list.option));
-        ChoiceDisplay display(out);
-        display.SetOptionName(list.option);
-        display.SetCountName(list.count);
-        display.SetCommandName(list.command);
-        const std::vector<std::string> keys = services.values.Get()->GetStringList(list.listId);
-        display.WriteFocusChoices(kNoCommand, services.item, keys, std::span<const std::string>());
-    }
+void WriteSpareList(const ListPageServices& services, OutputCallback& out) {
+    WriteAddDropList(services.fourth, kSpareAddChoices, kSparesChosen, kAddSpare, kDropSpare, services.third, out);
 }
 
 }  // namespace
-
-bool ItemStepServices::WriteCommonTag(int pageTagId, OutputCallback& out) const {
-    return ::WriteCommonTag(pageTagId, common, focus, out);
-}
 
 // Each page releases its handles last to first.
 
@@ -100,7 +56,7 @@ bool PxAMCA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMCA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices)
-        WriteAddDropList(services_.values, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.item,
+        WriteAddDropList(services_.fourth, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.third,
                          out);
 }
 
@@ -140,7 +96,8 @@ bool PxAMEA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxAMEA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId == kExpandArrayChoices) WriteArrayChoices(services_, kExpandArrayChoices, true, out);
+    if (pageTagId == kExpandArrayChoices)
+        ListPageServices::WriteFocusList(services_.fourth, kExpandArrayChoices, services_.third, true, out);
 }
 
 PxAMEA02::PxAMEA02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -154,13 +111,13 @@ bool PxAMEA02::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMEA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices) {
-        out.Write(JsAssignBool("requiresEven", IsYes(services_.values, kRequiresEven)));
-        WriteAddDropList(services_.values, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.item,
+        out.Write(JsAssignBool("requiresEven", IsYes(services_.fourth, kRequiresEven)));
+        WriteAddDropList(services_.fourth, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.third,
                          out);
     } else if (pageTagId == kMigrationChoices) {
-        out.Write(JsAssignBool("isMigrationNecessary", IsYes(services_.values, kIsMigrationNecessary)));
-        const std::vector<std::int32_t> ids = services_.values.Get()->GetIntList(kMigrationChoices);
-        const std::int32_t current = services_.values.Get()->GetInt(kMigration);
+        out.Write(JsAssignBool("isMigrationNecessary", IsYes(services_.fourth, kIsMigrationNecessary)));
+        const std::vector<std::int32_t> ids = services_.fourth.Get()->GetIntList(kMigrationChoices);
+        const std::int32_t current = services_.fourth.Get()->GetInt(kMigration);
         ChoiceDisplay display(out);
         display.SetOptionName("migrationOption");
         display.SetCommandName("migrationcommand");
@@ -180,7 +137,7 @@ bool PxAMAS01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMAS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kSpareAddArrayChoices || pageTagId == kSpareManagementArrayChoices)
-        WriteArrayChoices(services_, pageTagId, true, out);
+        ListPageServices::WriteFocusList(services_.fourth, pageTagId, services_.third, true, out);
 }
 
 PxAMAS02::PxAMAS02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -206,7 +163,8 @@ bool PxAMRS01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxAMRS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId == kSpareDropArrayChoices) WriteArrayChoices(services_, kSpareDropArrayChoices, true, out);
+    if (pageTagId == kSpareDropArrayChoices)
+        ListPageServices::WriteFocusList(services_.fourth, kSpareDropArrayChoices, services_.third, true, out);
 }
 
 PxAMDA01::PxAMDA01(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -219,7 +177,8 @@ bool PxAMDA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxAMDA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId == kDeleteArrayChoices) WriteArrayChoices(services_, kDeleteArrayChoices, false, out);
+    if (pageTagId == kDeleteArrayChoices)
+        ListPageServices::WriteFocusList(services_.fourth, kDeleteArrayChoices, services_.third, false, out);
 }
 
 PxAMDA02::PxAMDA02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -232,5 +191,6 @@ bool PxAMDA02::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxAMDA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId == kArrayDataLossChoices) WriteDataLossLists(services_, out);
+    if (pageTagId == kArrayDataLossChoices)
+        WriteDataLossLists(kArrayDataLossLists, services_.fourth, services_.third, out);
 }

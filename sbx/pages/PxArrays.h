@@ -3,25 +3,11 @@
 #pragma once
 
 #include "dialog/Presentation.h"
+#include "pages/ListPageServices.h"
 #include "pages/PxExpress.h"
 
-// The four services of an item step: the user tag's, the focus tag's, the
-// one that describes the listed items and the one the lists are read from.
-struct ItemStepServices {
-    ItemStepServices(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
-                     const ServiceHandle& values)
-        : common(common), focus(focus), item(item), values(values) {}
-    bool IsValid() const {
-        return IsValidService(common) && IsValidService(focus) && IsValidService(item) && IsValidService(values);
-    }
-    // FOCUS and TAG; false for any other id.
-    bool WriteCommonTag(int pageTagId, OutputCallback& out) const;
-
-    ServiceHandle common;
-    ServiceHandle focus;
-    ServiceHandle item;
-    ServiceHandle values;
-};
+// Every page but PxAMCA02 holds the user tag's, the focus tag's, the
+// describing and the listing service, in that order.
 
 // The drives of a new array: the add/drop list of its candidate and chosen drives.
 class PxAMCA01 : public Presentation {
@@ -35,7 +21,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // Whether the new array can have a spare; tells the script to pass on when not.
@@ -64,7 +50,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The arrays that can be expanded, the first chosen.
@@ -79,7 +65,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The drives added to an array, whether their count must be even, and the
@@ -95,7 +81,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The arrays that can take a spare, or whose spares can be managed.
@@ -110,7 +96,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The spares of the chosen array: the add/drop list of its candidates and spares.
@@ -125,7 +111,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The arrays whose spares can be removed, the first chosen.
@@ -140,7 +126,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The arrays that can be deleted, none chosen.
@@ -155,7 +141,7 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
 
 // The arrays whose deletion loses data, holds a partition or carries SWVR sectors.
@@ -170,5 +156,5 @@ public:
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
 private:
-    ItemStepServices services_;
+    ListPageServices services_;
 };
