@@ -8,7 +8,7 @@
 <p><a id="next" href="#">Make the array</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
-document.getElementById("next").onclick = function () { PostStep("AM-CA-00A", "AM-CA-00B.htm", { "CREATE_ARRAY": "DEFAULT" }); return false; };
+document.getElementById("next").onclick = function () { PostStep("AM-CA-00A", "AM-CA-00B.htm", { "BEGIN_TRANSACTION": "DEFAULT", "CREATE_ARRAY": "DEFAULT" }); return false; };
 document.getElementById("cancel").onclick = function () { PostStep("AM-CA-00A", "UB-00.htm", {}); return false; };
 </script>
 </body></html>

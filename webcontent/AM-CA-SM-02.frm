@@ -6,11 +6,12 @@
 </script></head><body>
 <h1>Spares</h1>
 <p>Assign spare drives to the new array?</p>
-<p><a id="yes" href="#">Assign spares</a> <a id="no" href="#">No spares</a></p>
+<p><a id="yes" href="#">Assign spares</a> <a id="no" href="#">No spares</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 PassOnIfRedirected("AM-CA-SM-02", "AM-CA-SM-04.htm");
 document.getElementById("yes").onclick = function () { PostStep("AM-CA-SM-02", "AM-CA-SM-03.htm", {}); return false; };
 document.getElementById("no").onclick = function () { PostStep("AM-CA-SM-02", "AM-CA-SM-04.htm", {}); return false; };
+document.getElementById("cancel").onclick = function () { PostStep("AM-CA-SM-02", "UB-00.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
 </script>
 </body></html>

@@ -11,6 +11,6 @@ var option = new Array();
 <p id="message"></p>
 <script>
 ShowChoices("arrays", option, numChoices);
-document.getElementById("next").onclick = function () { PostArray("AM-EA-01", "AM-EA-02.htm", "arrays"); return false; };
+document.getElementById("next").onclick = function () { PostArray("AM-EA-01", "AM-EA-02.htm", "arrays", [["BEGIN_TRANSACTION", "DEFAULT"]]); return false; };
 </script>
 </body></html>

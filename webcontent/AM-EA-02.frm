@@ -8,10 +8,11 @@ var option = new Array();
 <h1>Drives to add</h1>
 <p id="even"></p>
 <form id="drives" onsubmit="return false;"></form>
-<p><a id="next" href="#">Next</a></p>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 ShowCheckboxes("drives", option, numChoices);
+document.getElementById("cancel").onclick = function () { PostStep("AM-EA-02", "UB-00.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
 if (requiresEven) document.getElementById("even").textContent = "A logical drive of the array needs an even number of drives to add.";
 document.getElementById("next").onclick = function () { var n = CheckedCount("drives");
     if (n == 0) { Say("Choose at least one drive."); return false; }

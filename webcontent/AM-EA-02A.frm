@@ -8,13 +8,14 @@ var migrationOption = new Array();
 <h1>RAID migration</h1>
 <p id="needed"></p>
 <form id="migration" onsubmit="return false;"></form>
-<p><a id="next" href="#">Next</a></p>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 document.getElementById("needed").textContent = isMigrationNecessary
     ? "The expansion needs the logical drives to migrate: choose the RAID level."
     : "The expansion needs no migration.";
 if (isMigrationNecessary) ShowChoices("migration", migrationOption, migrationNumChoices);
+document.getElementById("cancel").onclick = function () { PostStep("AM-EA-02A", "UB-00.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
 document.getElementById("next").onclick = function () { if (!isMigrationNecessary) { PostStep("AM-EA-02A", "AM-EA-02B.htm", {}); return false; }
     if (Chosen("migration") === "") { Say("Choose a RAID level."); return false; }
     PostChoice("AM-EA-02A", "AM-EA-02B.htm", "migration", migrationcommand); return false; };

@@ -8,10 +8,11 @@ var option = new Array();
 <h1>The expansion</h1>
 <p>These drives are added to the array:</p>
 <div id="drives"></div>
-<p><a id="next" href="#">Expand</a> <a id="back" href="#">Back</a></p>
+<p><a id="next" href="#">Expand</a> <a id="back" href="#">Back</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 ShowChecked("drives", option, numChoices);
+document.getElementById("cancel").onclick = function () { PostStep("AM-EA-02B", "UB-00.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
 document.getElementById("next").onclick = function () { PostStep("AM-EA-02B", "AM-EA-03.htm", {}); return false; };
 document.getElementById("back").onclick = function () { PostStep("AM-EA-02B", "AM-EA-02.htm", {}); return false; };
 </script>

@@ -4,6 +4,7 @@
 // Usage: node arrays_walk.js <base URL> <user> <password> <screenshot folder> <phase>
 'use strict';
 const { Walk, run } = require('./browser');
+const { clickTo, options, choose } = require('./wizard');
 
 const [base, user, password, shots, phase] = process.argv.slice(2);
 
@@ -45,8 +46,8 @@ async function openTask(walk, work, link, offered) {
 }
 
 // Creates an array of the first two free drives with the first spare candidate.
-async function createArray(walk, prefix, offered) {
-  let work = await taskList(walk);
+async function createArray(walk, prefix, offered, list) {
+  let work = list || await taskList(walk);
   await openTask(walk, work, prefix + '00.htm', offered);
   await walk.shown('Create array');
   await walk.click('#next');
@@ -70,11 +71,43 @@ async function createArray(walk, prefix, offered) {
   walk.report('the other free drives offered as spares', spares.length === 3, JSON.stringify(spares));
   await setBoxes(work, 'spares', [0], true);
   await walk.click('#next');
-  work = await walk.shown('Array created');
-  // A RAID 1+0 logical drive of the whole array, through the logical-drive
-  // creation service as its wizard's RAID step posts it.
-  await walk.loaded(() => work.evaluate((page) => PostStep('UB-CD-02', page, { RAID: 'RAID01' }), prefix + '04.htm'));
   return walk.shown('Array created');
+}
+
+// A RAID 1+0 logical drive of the whole new array through the
+// create-logical-drive wizard, which saves it with the array.
+async function logicalDrive(walk) {
+  const kTitle = 'Create logical drive';
+  const array = await walk.work().evaluate(() => focusTag);
+  await walk.click('#ldrive');
+  await walk.shown(kTitle);
+  await clickTo(walk, '#next', [kTitle + ' - free space']);
+  await walk.shown(kTitle + ' - free space');
+  const space = await options(walk);
+  walk.report('the new array\'s free space is offered', space.values.includes(array), JSON.stringify(space));
+  await choose(walk, array);
+  await clickTo(walk, '#next', [kTitle + ' - RAID level']);
+  await walk.shown(kTitle + ' - RAID level');
+  const levels = await options(walk);
+  walk.report('RAID 1+0 is offered', levels.values.includes('RAID01'), JSON.stringify(levels));
+  await choose(walk, 'RAID01');
+  const later = [kTitle + ' - stripe size', kTitle + ' - maximum boot', kTitle + ' - size'];
+  let title = await clickTo(walk, '#next', later);
+  while (title !== kTitle + ' - size') {
+    await walk.shown(title);
+    title = await clickTo(walk, '#next', later.slice(later.indexOf(title) + 1));
+  }
+  await walk.shown(title);
+  title = await clickTo(walk, '#next', [kTitle + ' - array accelerator', kTitle + ' - save']);
+  if (title !== kTitle + ' - save') {
+    await walk.shown(title);
+    await clickTo(walk, '#next', [kTitle + ' - save']);
+  }
+  await walk.shown(kTitle + ' - save');
+  await clickTo(walk, '#save', ['Assisted tasks']);
+  const work = await walk.shown('Assisted tasks');
+  walk.report('nothing left to save after creating the array', (await work.textContent('#save')) === 'Nothing to save.',
+    await work.textContent('#save'));
 }
 
 // Saves from a save question page.
@@ -124,17 +157,32 @@ async function spareTask(walk, link, offered, title, add) {
 }
 
 const phases = {
-  // The spare-management form, as the task list offers it, saved at its end.
+  // The spare-management form, as the task list offers it, then the logical drive.
   async 'create-sm'(walk) {
     await createArray(walk, 'AM-CA-SM-', true);
-    await save(walk, 'creating the array');
+    await logicalDrive(walk);
   },
-  // The other form, by its first page; its last step hands over to the save page.
+  // The other form, by its first page; first cancelled once its drives are
+  // chosen, which leaves nothing to save.
   async 'create'(walk) {
-    await createArray(walk, 'AM-CA-', false);
-    await walk.click('#save');
-    await walk.shown('Save configuration');
-    await save(walk, 'creating the array');
+    let work = await taskList(walk);
+    await walk.loaded(() => work.evaluate(() => PostStep('UB-00', 'AM-CA-00.htm', {})));
+    await walk.shown('Create array');
+    await walk.click('#next');
+    await walk.shown('New array');
+    await walk.click('#next');
+    await walk.shown('Array made');
+    await walk.click('#next');
+    work = await walk.shown('Array drives');
+    await setBoxes(work, 'drives', [0, 1], true);
+    await walk.click('#next');
+    await walk.shown('Spare question');
+    await walk.click('#cancel');
+    work = await walk.shown('Assisted tasks');
+    walk.report('nothing to save after the cancel', (await work.textContent('#save')) === 'Nothing to save.',
+      await work.textContent('#save'));
+    await createArray(walk, 'AM-CA-', false, work);
+    await logicalDrive(walk);
   },
   async 'expand'(walk) {
     let work = await taskList(walk);
