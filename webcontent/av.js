@@ -40,7 +40,10 @@ function ShowTasks(id, source, list, count) {
       // The program's own table holds these calls; no service text is in them.
       a.onclick = new Function(target.slice("javascript:".length));
     } else {
-      a.onclick = (function (page) { return function () { PostStep(source, page, {}, "work"); return false; }; })(target);
+      // No page record names the spare-management form of creating an array:
+      // that task opens the one of creating an array.
+      var page = target == "AV-CA-SM-00.htm" ? "AV-CA-00.htm" : target;
+      a.onclick = (function (page) { return function () { PostStep(source, page, {}, "work"); return false; }; })(page);
     }
   }
 }
