@@ -323,6 +323,121 @@ const scenarios = {
   },
 };
 
+// The array tasks through their advanced pages, as phases of the array
+// management walk (arrays_walk.sh runs them and checks the read-back).
+async function boxes(work, id) {
+  return work.$$eval('#' + id + ' input', (inputs) => inputs.map((i) => ({ key: i.value, checked: i.checked })));
+}
+
+// Opens the task of the selected object by its link; a task of the other
+// spare model is not listed and opens by its first page, as its link would.
+async function openLink(link, title, offered = true) {
+  const links = (await tasksShown()).tasks.map((t) => t.link);
+  walk.report('the tasks ' + (offered ? 'offer ' : 'do not offer ') + link, links.includes(link) === offered, JSON.stringify(links));
+  await walk.loaded(() => (offered ? frame('avtasks').click('#tasks a[data-link="' + link + '"]')
+    : frame('avtasks').evaluate((page) => PostStep('AV-00', page, {}, 'work'), link)));
+  return walk.shown(title);
+}
+
+// The first array of the tree selected.
+async function firstArray() {
+  const array = (await treeEntries('logical')).find((e) => e.type === 1);
+  await select(array.key);
+  return array;
+}
+
+// The selected array's spares: the first candidate added, or every spare dropped.
+async function spares(prefix, title, offered, add) {
+  await enterAdvancedMode();
+  await firstArray();
+  await openLink(prefix + '-00.htm', title, offered);
+  const work = await walk.click('#next');
+  await walk.shown(title + ' - spares');
+  const list = await boxes(work, 'spares');
+  const chosen = list.filter((b) => b.checked);
+  walk.report(add ? 'no spare yet' : 'one spare to drop', chosen.length === (add ? 0 : 1) && list.length > 0, JSON.stringify(list));
+  if (add) await work.check('#spares input[value="' + list[0].key + '"]');
+  else await work.uncheck('#spares input[value="' + chosen[0].key + '"]');
+  await walk.shown(title + ' - spares');
+  await walk.click('#apply');
+  await backInAdvancedMode();
+  await save();
+}
+
+Object.assign(scenarios, {
+  // A new array of two free drives, a spare, then its RAID 1+0 logical drive.
+  async 'create-sm'() {
+    await enterAdvancedMode();
+    const before = await treeEntries('logical');
+    await select(before.find((e) => e.type === 0).key);
+    // The spare-management form's link opens the one of creating an array.
+    await openLink('AV-CA-SM-00.htm', 'Create array');
+    await walk.click('#next');
+    let work = await workShows('Create array drives');
+    const drives = await boxes(work, 'drives');
+    walk.report('free drives offered, none chosen', drives.length === 5 && !drives.some((b) => b.checked), JSON.stringify(drives));
+    await work.click('#create');
+    walk.report('no drive chosen is refused', (await work.textContent('#message')).includes('at least one'), 'posted');
+    for (const b of drives.slice(0, 2)) await work.check('#drives input[value="' + b.key + '"]');
+    await walk.shown('Create array drives');
+    await walk.click('#create');
+    const after = await backInAdvancedMode();
+    const array = after.find((e) => e.type === 1 && !before.some((b) => b.key === e.key));
+    walk.report('the tree shows the new array', array !== undefined, JSON.stringify(after));
+    await select(array.key);
+    await openLink('AV-SM-00.htm', 'Spare management');
+    work = await walk.click('#next');
+    await walk.shown('Spare management - spares');
+    const list = await boxes(work, 'spares');
+    walk.report('the other free drives offered as spares', list.length === 3, JSON.stringify(list));
+    await work.check('#spares input[value="' + list[0].key + '"]');
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await select(array.key);
+    await openLink('AV-CD-00.htm', 'Create logical drive');
+    await walk.click('#next');
+    const form = await workShows('Create logical drive settings');
+    walk.report('RAID 1+0 is offered', await form.evaluate(() => 'RAID01' in raidStringTable && 'RAID01' in sizeTable),
+      await form.evaluate(() => JSON.stringify(Object.keys(raidStringTable))));
+    await form.selectOption('#raid', 'RAID01');
+    await walk.shown('Create logical drive settings');
+    await walk.click('#create');
+    await backInAdvancedMode();
+    await save();
+  },
+  // The first array grows by the first free drive.
+  async expand() {
+    await enterAdvancedMode();
+    await firstArray();
+    await openLink('AV-EA-00.htm', 'Expand array');
+    const work = await walk.click('#next');
+    await walk.shown('Expansion drives');
+    const drives = await boxes(work, 'drives');
+    walk.report('five free drives offered', drives.length === 5, JSON.stringify(drives));
+    await work.check('#drives input[value="' + drives[0].key + '"]');
+    await walk.click('#next');
+    await walk.shown('Expansion migration');
+    const summary = await walk.click('#next');
+    await walk.shown('Expansion summary');
+    walk.report('one drive to add', (await summary.$$('#drives .entry')).length === 1, 'not one');
+    await walk.click('#next');
+    await backInAdvancedMode();
+    await save();
+  },
+  'spare-add': () => spares('AV-SM', 'Spare management', true, true),
+  'spare-drop': () => spares('AV-SM', 'Spare management', true, false),
+  'assign': () => spares('AV-AS', 'Assign spare', false, true),
+  // The removal of every spare of the first array, as its task link runs it.
+  async remove() {
+    await enterAdvancedMode();
+    await firstArray();
+    confirmAnswer = true;
+    await reloaded('avtasks', 'Advanced tasks', () => frame('avtasks').evaluate(() => { AdvancedRemoveSpareArray(); }));
+    await framesShown();
+    await save();
+  },
+});
+
 // The actions: the object they act on, the task id of their link.
 const actions = {
   'delete-ldrive': { id: 'DELETE_LDRIVE', pick: (entries) => entries.filter((e) => e.type === 2).pop() },

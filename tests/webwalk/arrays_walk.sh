@@ -4,6 +4,7 @@
 # stopping the daemon and reading the controller back in a fresh process.
 # Usage: arrays_walk.sh <bin folder> <walk machine> <read-back program> <screenshot folder> <walk>
 #   walk: create-sm, create, expand, spares or delete
+# WALK_JS names another walk script with the same phases (it gets a result file too).
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 readback=$(realpath "$3")
@@ -21,7 +22,7 @@ report "the read-back before the walk" $? "$(cat before.txt)"
 # phase NAME: the walk's phase, then the read-back into NAME.txt.
 phase() {
   start -d
-  timeout 200 node "$here/arrays_walk.js" "$base" administrator secret "$shots/$1" "$1"
+  timeout 200 node "${WALK_JS:-$here/arrays_walk.js}" "$base" administrator secret "$shots/$1" ${WALK_JS:+"$work/$1.json"} "$1"
   report "the $1 phase" $? "see above"
   stop
   report "stopped after $1" $? "still running"

@@ -1,0 +1,23 @@
+<html><head><title>Expansion migration</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="forms.js"></script><script src="express.js"></script><script src="arrays.js"></script><script id="data">
+var migrationOption = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=ARRAY_MIGRATION_CHOICES>
+</script></head><body>
+<h1>RAID migration</h1>
+<p id="needed"></p>
+<form id="migration" onsubmit="return false;"></form>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
+<p id="message"></p>
+<script>
+document.getElementById("needed").textContent = isMigrationNecessary
+    ? "The expansion needs the logical drives to migrate: choose the RAID level."
+    : "The expansion needs no migration.";
+if (isMigrationNecessary) ShowChoices("migration", migrationOption, migrationNumChoices);
+document.getElementById("cancel").onclick = function () { PostStep("AV-EA-01A", "SBX-AV-MAIN.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
+document.getElementById("next").onclick = function () { if (!isMigrationNecessary) { PostStep("AV-EA-01A", "AV-EA-01B.htm", {}); return false; }
+    if (Chosen("migration") === "") { Say("Choose a RAID level."); return false; }
+    PostChoice("AV-EA-01A", "AV-EA-01B.htm", "migration", migrationcommand); return false; };
+</script>
+</body></html>
