@@ -2,14 +2,19 @@
 // task list through the wizard of its generation, then saving. "grant" gives
 // one host adapter access to logical drive 0 and names its connection,
 // "mode" names it and sets its host mode, "remove" takes the access back.
+// With "advanced" the wizard's pages are its advanced-mode ones: opened from
+// the tasks of the logical drive (first generation) or of the controller, and
+// saved from the tasks frame.
 // Usage: node ssp_walk.js <base URL> <user> <password> <screenshot folder> <ssp1|ssp2> <grant|mode|remove>
-//        <box name of the controller> <host adapter> <connection name> <host mode>
+//        <box name of the controller> <host adapter> <connection name> <host mode> [advanced]
 'use strict';
 const { Walk, run } = require('./browser');
 
-const [base, user, password, shots, kind, phase, box, adapter, connection, mode] = process.argv.slice(2);
+const [base, user, password, shots, kind, phase, box, adapter, connection, mode, where] = process.argv.slice(2);
 const first = kind === 'ssp1';
+const advanced = where === 'advanced';
 const walk = new Walk(kind + '-' + phase, base, shots);
+const frames = require('./advanced_frames')(walk);
 
 // Clicks the link of the list that leads to the page.
 async function follow(work, list, link) {
@@ -27,20 +32,29 @@ run(walk, async () => {
   await walk.shown('Controllers');
   await walk.loaded(() => work.locator('#controllers .entry', { hasText: box }).locator('a').click());
   work = await walk.shown('Controller tasks');
-  work = await follow(work, '#tasks', 'UB-00.htm');
-  await walk.shown('Assisted tasks');
-  work = await follow(work, '#tasks', first ? 'UB-SP-00.htm' : 'UB-SPV2-00.htm');
+  if (advanced) {
+    await follow(work, '#tasks', 'AV-Mode.htm');
+    await frames.framesShown();
+    const entries = await frames.treeEntries('logical');
+    const pick = entries.find((e) => e.type === (first ? 2 : 0));
+    await frames.select(pick.key);
+    work = await follow(frames.frame('avtasks'), '#tasks', first ? 'AV-SP-00.htm' : 'AV-SPV2-00.htm');
+  } else {
+    work = await follow(work, '#tasks', 'UB-00.htm');
+    await walk.shown('Assisted tasks');
+    work = await follow(work, '#tasks', first ? 'UB-SP-00.htm' : 'UB-SPV2-00.htm');
+  }
   await walk.shown('Selective storage presentation');
   await walk.click('#next');
 
   let drive = 'drive-0';
-  if (first) {
+  if (first && !advanced) {
     work = await walk.shown('Choose a logical drive');
     const checked = await work.$$eval('#choices input', (inputs) => inputs.map((i) => i.checked));
     walk.report('the first logical drive is chosen', checked.length > 0 && checked[0], JSON.stringify(checked));
     await walk.click('#next');
-    drive = 'adapters';
   }
+  if (first) drive = 'adapters';
   work = await walk.shown('Presentation state');
   await work.check('#choices input[value="ENABLE"]');
   await walk.click('#next');
@@ -66,6 +80,12 @@ run(walk, async () => {
   await walk.shown('Host access');
   await walk.click('#next');
   work = await walk.shown('Removed access');
+  if (advanced) {
+    await walk.loaded(() => walk.work().click('#next'));
+    await frames.framesShown();
+    await frames.save();
+    return;
+  }
   await walk.click('#next');
   await walk.shown('Save presentation');
   await walk.click('#save');

@@ -5,12 +5,14 @@
 # behind the CISS controller and its connection named; (second generation)
 # its host mode set on the controller behind the Fibre Channel adapter, the
 # one that offers host modes; then the access taken back.
-# Usage: ssp_walk.sh <bin folder> <example machine> <read-back program> <screenshot folder> <ssp1|ssp2>
+# With "advanced" the walk goes through the advanced-mode pages of the wizard.
+# Usage: ssp_walk.sh <bin folder> <example machine> <read-back program> <screenshot folder> <ssp1|ssp2> [advanced]
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 readback=$(realpath "$3")
 shots=$4
 kind=$5
+where=${6:-assisted}
 source "$here/daemon.sh"
 node "$here/walk_machine.js" machine.txt "$kind" machine.txt || exit 1
 [ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
@@ -34,7 +36,7 @@ for phase in $phases; do
   [ "$phase" = mode ] && box=CHS7700-0311
   start -d
   timeout 200 node "$here/ssp_walk.js" "$base" administrator secret "$shots/$phase" "$kind" "$phase" "$box" \
-    "$adapter" "HOST A" LINUX
+    "$adapter" "HOST A" LINUX "$where"
   report "the $phase walk" $? "see above"
   stop
   report "stopped" $? "still running"

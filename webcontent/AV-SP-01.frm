@@ -1,0 +1,21 @@
+<html><head><title>Presentation state</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script id="data">
+var option = new Array();
+<!.Request=FOCUS>
+<!.Request=TAG>
+<!.Request=SSP_STATE>
+</script></head><body>
+<h1>Presentation state</h1>
+<div id="choices"></div>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
+<script>
+ShowChoices("choices", option, numChoices);
+document.getElementById("next").onclick = function () {
+  var state = Chosen("choices");
+  if (state === "") return false;
+  PostStep("AV-SP-01", "AV-SP-02.htm", { SSP_STATE: state });
+  return false;
+};
+document.getElementById("cancel").onclick = function () { PostStep("AV-SP-01", "SBX-AV-MAIN.htm", {}); return false; };
+</script>
+</body></html>
