@@ -25,6 +25,8 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -225,6 +227,11 @@ struct ParkedThread {
 struct ThreadPark {
   std::mutex lock;
   std::vector<ParkedThread*> waiting;
+  // Threads of OSStartReusableThread that have not yet left their TLS library state.
+  int alive = 0;
+  // While set, a thread that ends a body ends instead of waiting for the next.
+  bool closing = false;
+  std::condition_variable ended;
 };
 
 // Never destroyed: parked threads may still wait on it while the process ends.
@@ -275,7 +282,7 @@ void RunReusable(void* raw) {
     entry(argument);
     {
       std::lock_guard<std::mutex> hold(park.lock);
-      if (park.waiting.size() >= kMostParkedThreads) break;
+      if (park.closing || park.waiting.size() >= kMostParkedThreads) break;
       self.entry = nullptr;
       park.waiting.push_back(&self);
     }
@@ -298,6 +305,9 @@ void RunReusable(void* raw) {
   }
   sem_destroy(&self.wake);
   OPENSSL_thread_stop();
+  std::lock_guard<std::mutex> hold(park.lock);
+  --park.alive;
+  park.ended.notify_all();
 }
 
 }  // namespace
@@ -326,12 +336,36 @@ unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_
     return marker;
   }
   auto start = std::make_unique<ReusableStart>(ReusableStart{entry, argument, stack});
+  ThreadPark& park = Park();
+  {
+    std::lock_guard<std::mutex> hold(park.lock);
+    ++park.alive;
+  }
   unsigned long thread = StartDetachedThread(name, entry, RunReusable, stack, start.get());
   if (thread != 0) {
     start.release();  // the thread owns it now
     if (started != nullptr) started(argument, thread);
+  } else {
+    std::lock_guard<std::mutex> hold(park.lock);
+    --park.alive;
   }
   return thread;
+}
+
+bool OSEndWaitingThreads(long milliseconds) {
+  ThreadPark& park = Park();
+  std::unique_lock<std::mutex> hold(park.lock);
+  park.closing = true;
+  std::vector<ParkedThread*> woken;
+  woken.swap(park.waiting);
+  for (ParkedThread* parked : woken) parked->entry = nullptr;
+  hold.unlock();
+  for (ParkedThread* parked : woken) sem_post(&parked->wake);
+  hold.lock();
+  const bool ended =
+      park.ended.wait_for(hold, std::chrono::milliseconds(milliseconds), [&park] { return park.alive == 0; });
+  park.closing = false;
+  return ended;
 }
 
 void OSEndThread(const char* name) {

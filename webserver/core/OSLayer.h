@@ -56,6 +56,11 @@ unsigned long OSStartThread(const char* name, OSThreadEntry entry, size_t stackS
 using OSThreadStarted = void (*)(void* argument, unsigned long marker);
 unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_t stackSize, void* argument,
                                     OSThreadStarted started = nullptr);
+// Ends the threads of OSStartReusableThread that wait for a next body, and those that end
+// a body meanwhile, and waits at most the given time until every such thread has left its
+// TLS library state; false when some had not. For the end of the last server: threads
+// left waiting would still hold that state when the process ends.
+bool OSEndWaitingThreads(long milliseconds);
 [[noreturn]] void OSEndThread(const char* name);
 // Releases the TLS library's per-thread state of the calling thread; on a thread of
 // OSStartReusableThread only its error queue, the rest when the thread ends.

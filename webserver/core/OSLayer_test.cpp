@@ -175,6 +175,48 @@ TEST(OSThreads, AReusableThreadKeepsItsRandomGeneratorButNotTheErrorsOfTheLastBo
   EXPECT_EQ(second.generator.load(), first.generator.load());
 }
 
+// Threads of this process, as the kernel lists them.
+size_t ThreadCount() {
+  size_t count = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/task")) ++count;
+  return count;
+}
+
+TEST(OSThreads, EndingTheWaitingThreadsLeavesNoneAndLaterBodiesStillRun) {
+  static std::atomic<int> runs{0};
+  runs = 0;
+  OSThreadEntry entry = [](void*) {
+    unsigned char bytes[4];
+    RAND_bytes(bytes, sizeof bytes);  // per-thread TLS library state, as a request thread has
+    ++runs;
+  };
+  ASSERT_TRUE(OSEndWaitingThreads(2000));  // what earlier cases left waiting
+  const size_t before = ThreadCount();
+  for (int i = 0; i < 3; ++i) EXPECT_NE(OSStartReusableThread("wait", entry, 11 * 65536, nullptr), 0u);
+  for (int wait = 0; wait < 500 && runs < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  ASSERT_EQ(runs.load(), 3);
+  EXPECT_GT(ThreadCount(), before) << "the threads wait for a next body";
+
+  EXPECT_TRUE(OSEndWaitingThreads(2000));
+  size_t after = ThreadCount();
+  for (int wait = 0; wait < 200 && after > before; ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    after = ThreadCount();
+  }
+  EXPECT_LE(after, before);  // a thread of an earlier case may have ended meanwhile too
+  EXPECT_TRUE(OSEndWaitingThreads(100)) << "nothing left to wait for";
+
+  // Threads are made and reused again afterwards.
+  unsigned long first = OSStartReusableThread("again", entry, 11 * 65536, nullptr);
+  EXPECT_NE(first, 0u);
+  for (int wait = 0; wait < 500 && runs < 4; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for the next body
+  EXPECT_EQ(OSStartReusableThread("again", entry, 11 * 65536, nullptr), first);
+  for (int wait = 0; wait < 500 && runs < 5; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_EQ(runs.load(), 5);
+  EXPECT_TRUE(OSEndWaitingThreads(2000));
+}
+
 TEST(OSThreads, ABurstOfBodiesFromSeveralStartersRunsEachOnce) {
   // Parked threads are handed bodies by four starters at once: none is lost or run twice.
   static std::atomic<int> runs{0};

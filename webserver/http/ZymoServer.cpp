@@ -460,6 +460,8 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
   if (process.instances > 0 || process.keepLoaded != 0) return process.instances;
   VlmZymoDebugPrint("%s[-]: debug off\n", name);
   VlmZymoDebugStop();
+  // Request threads waiting for the next connection leave with their TLS state.
+  if (threadsEnded) OSEndWaitingThreads(kWaitingThreadsEndMs);
   // Threads still running use the pools: their memory stays until the process ends.
   if (threadsEnded) VlmZymoFreePools(static_cast<int>(server->PoolRoot), ZYMO_HERE);
   OSReleaseSSLCryptoLocks();

@@ -22,6 +22,8 @@ enum ZymoStartResult : int {
 inline constexpr uint32_t kServerInterfaceVersion = 4005;  // 4.5
 inline constexpr unsigned kStartDelayMilliseconds = 5000;
 inline constexpr int kShutdownWaitTries = 3;
+// How long the last shutdown waits for the request threads that wait for a connection.
+inline constexpr long kWaitingThreadsEndMs = 2000;
 
 struct ZymoApiVersion {
   uint32_t Major;
