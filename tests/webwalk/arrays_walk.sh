@@ -11,10 +11,7 @@ readback=$(realpath "$3")
 shots=$4
 walk=$5
 source "$here/daemon.sh"
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 rm -rf "$shots"
 "$readback" > before.txt
 report "the read-back before the walk" $? "$(cat before.txt)"

@@ -6,10 +6,7 @@
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/daemon.sh"
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 start -d
 timeout 200 node "$here/walk.js" "$base" administrator secret "$hostile" "$3"
 report "the walk" $? "see above"

@@ -13,10 +13,7 @@ readback=$(realpath "$3")
 shots=$4
 wizard=$5
 source "$here/daemon.sh"
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 rm -rf "$shots"
 
 # One walk on a started daemon, then the read-back of the stopped machine.

@@ -8,10 +8,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 source "$here/daemon.sh"
 sed -i 's|^chassis-serial = "CHS7700-0311"$|chassis-serial = "<!#/etc/passwd>\\"\\\\</script>"|' machine.txt
 grep -qF 'chassis-serial = "<!#/etc/passwd>\"\\</script>"' machine.txt || { echo "the box name is not in the machine file"; exit 1; }
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 start -d
 timeout 200 node "$here/moreinfo_walk.js" "$base" administrator secret '<!#/etc/passwd>"\</scrip'
 report "the walk" $? "see above"

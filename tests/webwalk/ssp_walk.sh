@@ -15,10 +15,7 @@ kind=$5
 where=${6:-assisted}
 source "$here/daemon.sh"
 node "$here/walk_machine.js" machine.txt "$kind" machine.txt || exit 1
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 # The host the machine file lists as logged in, and how the read-back shows it.
 adapter=2100001086A1B2C3
 host=$(echo "$adapter" | tr 'A-F' 'a-f')

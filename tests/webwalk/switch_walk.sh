@@ -9,10 +9,7 @@ readback=$(realpath "$3")
 shots=$4
 source "$here/daemon.sh"
 node "$here/walk_machine.js" machine.txt switch machine.txt || exit 1
-[ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
-  exit 1
-}
+need_browser
 # The digest tells a changed write community without showing it.
 export READBACK_DIGEST_KEY=switch-walk
 "$readback" > readback-before.txt
