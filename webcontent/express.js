@@ -47,26 +47,7 @@
 // The options as radio buttons named after the list; the checked one chosen.
 function ShowChoices(id, list, count) {
   var box = document.getElementById(id);
-  for (var i = 0; i < count; ++i) {
-    if (!list || !list[i]) continue;
-    var o = list[i], line = document.createElement("label");
-    line.className = "entry";
-    var input = document.createElement("input");
-    input.type = "radio";
-    input.name = id;
-    input.value = o.id;
-    input.checked = o.checked;
-    line.appendChild(input);
-    var name = document.createElement("span");
-    name.innerHTML = Render(o.name);
-    line.appendChild(name);
-    var description = document.createElement("span");
-    description.className = "description";
-    description.innerHTML = Render(o.description);
-    line.appendChild(description);
-    box.appendChild(line);
-    box.appendChild(document.createElement("br"));
-  }
+  for (var i = 0; i < count; ++i) if (list && list[i]) ShowOption(box, id, list[i], "radio");
 }
 
 // The value of the chosen radio button of the list, or "" when none is.

@@ -7,26 +7,7 @@ function ShowCheckboxes(id, list, count) {
   var box = document.getElementById(id);
   for (var i = 0; i < count; ++i) {
     if (!list || !list[i]) continue;
-    var o = list[i], line = document.createElement("label");
-    line.className = "entry";
-    var input = document.createElement("input");
-    input.type = "checkbox";
-    input.name = id;
-    input.value = o.id;
-    input.checked = !!o.checked;
-    input.setAttribute("data-was", o.checked ? "1" : "0");
-    line.appendChild(input);
-    var name = document.createElement("span");
-    name.innerHTML = Render(o.name);
-    line.appendChild(name);
-    if (o.description !== undefined) {
-      var description = document.createElement("span");
-      description.className = "description";
-      description.innerHTML = Render(o.description);
-      line.appendChild(description);
-    }
-    box.appendChild(line);
-    box.appendChild(document.createElement("br"));
+    ShowOption(box, id, list[i], "checkbox").setAttribute("data-was", list[i].checked ? "1" : "0");
   }
   return box;
 }

@@ -30,6 +30,29 @@ function ShowList(id, list, count, describe) {
   return box;
 }
 
+// One option of a list as a labelled input of the type given ("radio",
+// "checkbox"), named after the list, with its name and description; the input.
+function ShowOption(box, id, o, type) {
+  var line = document.createElement("label");
+  line.className = "entry";
+  var input = document.createElement("input");
+  input.type = type;
+  input.name = id;
+  input.value = o.id;
+  input.checked = !!o.checked;
+  line.appendChild(input);
+  var name = document.createElement("span");
+  name.innerHTML = Render(o.name);
+  line.appendChild(name);
+  var description = document.createElement("span");
+  description.className = "description";
+  description.innerHTML = Render(o.description);
+  line.appendChild(description);
+  box.appendChild(line);
+  box.appendChild(document.createElement("br"));
+  return input;
+}
+
 // An option list whose options link to the first page of their step: each
 // entry posts the step to its link.
 function ShowLinks(id, source, list, count) {
