@@ -313,35 +313,43 @@ void RVKService::ClearConfiguration(const std::string& value, JErrorReceiver& re
     if (!failed_ && method_ == kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
 }
 
+// A priority item of the controller settings service: its current value, its
+// choices, its setter and the code of a value it does not offer.
+struct RVKService::PriorityItem {
+    std::int32_t (ControllerSettingsService::*current)();
+    std::vector<std::int32_t> (ControllerSettingsService::*choices)();
+    void (ControllerSettingsService::*set)(const Option::EnChoice&, JErrorReceiver&);
+    int refused;
+};
+
 // A priority equal to the current one is nothing to change.
-void RVKService::ExpandPriority(const std::string& value, JErrorReceiver& receiver) {
+void RVKService::SetPriority(const PriorityItem& item, const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     ControllerSettingsService settings(NewPath());
     const int choice = ChoiceOf(value);
-    if (choice == settings.GetExpandPriority()) return;
-    const std::vector<std::int32_t> offered = settings.GetExpandPriorityChoices();
+    if (choice == (settings.*item.current)()) return;
+    const std::vector<std::int32_t> offered = (settings.*item.choices)();
     if (std::find(offered.begin(), offered.end(), choice) == offered.end()) {
-        ReportError(kInvalidExpandPriority, receiver);
+        ReportError(item.refused, receiver);
         return;
     }
-    settings.SetExpandPriority(Option::EnChoice{choice}, receiver);
+    (settings.*item.set)(Option::EnChoice{choice}, receiver);
+}
+
+void RVKService::ExpandPriority(const std::string& value, JErrorReceiver& receiver) {
+    static constexpr PriorityItem kExpand{&ControllerSettingsService::GetExpandPriority,
+                                          &ControllerSettingsService::GetExpandPriorityChoices,
+                                          &ControllerSettingsService::SetExpandPriority, kInvalidExpandPriority};
+    SetPriority(kExpand, value, receiver);
 }
 
 void RVKService::RebuildPriority(const std::string& value, JErrorReceiver& receiver) {
-    if (!IsValid()) return;
-    ActiveControllerGuard guard;
-    ActivateController(*controller_);
-    ControllerSettingsService settings(NewPath());
-    const int choice = ChoiceOf(value);
-    if (choice == settings.GetRebuildPriority()) return;
-    const std::vector<std::int32_t> offered = settings.GetRebuildPriorityChoices();
-    if (std::find(offered.begin(), offered.end(), choice) == offered.end()) {
-        ReportError(kInvalidRebuildPriority, receiver);
-        return;
-    }
-    settings.SetRebuildPriority(Option::EnChoice{choice}, receiver);
+    static constexpr PriorityItem kRebuild{&ControllerSettingsService::GetRebuildPriority,
+                                           &ControllerSettingsService::GetRebuildPriorityChoices,
+                                           &ControllerSettingsService::SetRebuildPriority, kInvalidRebuildPriority};
+    SetPriority(kRebuild, value, receiver);
 }
 
 // A percentage outside 0 to 100 is kept as 255, which no ratio holds.

@@ -114,6 +114,9 @@ private:
     static bool ParseSize(const std::string& value, std::uint64_t minimum, std::uint64_t maximum,
                           std::uint64_t& sectors);
     void SetCacheRatio(JErrorReceiver& receiver);
+    // The expand and rebuild priorities, through the controller settings service.
+    struct PriorityItem;
+    void SetPriority(const PriorityItem& item, const std::string& value, JErrorReceiver& receiver);
     // The name of the object a focus key names, as the scripting files write it.
     std::string NameOf(const std::string& focusKey) const;
 
