@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <optional>
 
 #include "arrays/ArrayCreateService.h"
 #include "arrays/ArrayExpandService.h"
@@ -78,6 +79,12 @@ private:
     GetFocussableServiceInterface<FocussableIDGetService> values_;
 };
 
+std::optional<std::string> RVKService::KeyNamed(const std::vector<std::string>& keys, const std::string& name) const {
+    const auto key = std::find_if(keys.begin(), keys.end(), [&](const std::string& k) { return NameOf(k) == name; });
+    if (key == keys.end()) return std::nullopt;
+    return *key;
+}
+
 void RVKService::CustomArray(const std::string& value, JErrorReceiver& receiver) {
     logicalDrive_ = nullptr;
     array_ = nullptr;
@@ -145,9 +152,8 @@ void RVKService::NewArrayDrives(const std::string& value, JErrorReceiver& receiv
     ArrayCreateService creation(NewPath());
     for (const std::string& name : RVK::RVKStringDictionary::SplitList(value)) {
         if (failed_) break;
-        const std::vector<std::string> offered = creation.GetDriveAddChoices();
-        const auto drive = std::find_if(offered.begin(), offered.end(), [&](const std::string& key) { return NameOf(key) == name; });
-        if (drive == offered.end()) {
+        const std::optional<std::string> drive = KeyNamed(creation.GetDriveAddChoices(), name);
+        if (!drive) {
             ReportError(2832, receiver);
             break;
         }
@@ -177,9 +183,8 @@ void RVKService::ExpandArray(const std::string& value, JErrorReceiver& receiver)
     }
     ArrayExpandService expansion(NewPath());
     for (const std::string& name : additions) {
-        const std::vector<std::string> offered = expansion.GetAddChoices();
-        const auto drive = std::find_if(offered.begin(), offered.end(), [&](const std::string& key) { return NameOf(key) == name; });
-        if (drive == offered.end()) {
+        const std::optional<std::string> drive = KeyNamed(expansion.GetAddChoices(), name);
+        if (!drive) {
             ReportError(2832, receiver);
             return;
         }
@@ -220,11 +225,9 @@ void RVKService::CustomSpares(const std::string& value, JErrorReceiver& receiver
     }
     for (const std::string& name : names) {
         if (failed_) break;
-        const std::vector<std::string> now = currentSpares();
-        if (std::any_of(now.begin(), now.end(), [&](const std::string& key) { return NameOf(key) == name; })) continue;
-        const std::vector<std::string> offered = spares.GetSpareAddChoices();
-        const auto drive = std::find_if(offered.begin(), offered.end(), [&](const std::string& key) { return NameOf(key) == name; });
-        if (drive == offered.end()) {
+        if (KeyNamed(currentSpares(), name)) continue;
+        const std::optional<std::string> drive = KeyNamed(spares.GetSpareAddChoices(), name);
+        if (!drive) {
             ReportError(2833, receiver);
             break;
         }

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -119,6 +120,8 @@ private:
     void SetPriority(const PriorityItem& item, const std::string& value, JErrorReceiver& receiver);
     // The name of the object a focus key names, as the scripting files write it.
     std::string NameOf(const std::string& focusKey) const;
+    // The key among keys whose object the scripting files write with this name.
+    std::optional<std::string> KeyNamed(const std::vector<std::string>& keys, const std::string& name) const;
 
     void DoNothing(const std::string& value, JErrorReceiver& receiver);
     void AutoPolicy(const std::string& value, JErrorReceiver& receiver);
