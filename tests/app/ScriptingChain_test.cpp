@@ -23,13 +23,19 @@ const std::string kErrorTitle = "SBX Configuration Replication Error\n";
 
 std::string ExampleMachine() { return vlm::support::ReadFile(VLM_EXAMPLE_MACHINE); }
 
+// The text with each (from, to) replaced once; every from must be there.
+std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
+  for (const auto& [from, to] : edits) {
+    const auto at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    if (at != std::string::npos) text.replace(at, from.size(), to);
+  }
+  return text;
+}
+
 // The example machine with one line replaced; the line must be there.
 std::string ExampleWith(const std::string& line, const std::string& replacement) {
-  std::string machine = ExampleMachine();
-  const auto at = machine.find(line);
-  EXPECT_NE(at, std::string::npos) << line;
-  if (at != std::string::npos) machine.replace(at, line.size(), replacement);
-  return machine;
+  return Replaced(ExampleMachine(), {{line, replacement}});
 }
 
 // The example machine without the external controller behind controller 1,
@@ -267,16 +273,6 @@ TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureRe
   Run({"-i", "c1.ini"});
   EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
   EXPECT_EQ(Capture("c2.ini"), first);
-}
-
-// The text with each (from, to) replaced once; every from must be there.
-std::string Replaced(std::string text, const std::vector<std::pair<std::string, std::string>>& edits) {
-  for (const auto& [from, to] : edits) {
-    const auto at = text.find(from);
-    EXPECT_NE(at, std::string::npos) << from;
-    if (at != std::string::npos) text.replace(at, from.size(), to);
-  }
-  return text;
 }
 
 // The section of the named controller in a capture, up to the next controller's.
