@@ -125,6 +125,21 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
     return writes;
   }
 
+  // Configures the machine from the input file and expects its capture; that
+  // capture replayed on the same machine must capture alike.
+  void ExpectRoundTrip(const std::string& machine, const std::string& input, const std::string& capture) {
+    WriteMachine(machine);
+    WriteText(In("in.ini"), input);
+    Run({"-i", "in.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    const std::string first = Capture("c1.ini");
+    EXPECT_EQ(first, capture);
+    WriteMachine(machine);
+    Run({"-i", "c1.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    EXPECT_EQ(Capture("c2.ini"), first);
+  }
+
   IpcSandbox sandbox_;
   vlm::support::TempFolder work_;
   std::string program_;
@@ -250,29 +265,19 @@ const std::string kBareInput =
     "LogicalDrive= 3\nRAID= 1\nSize= 9000\nStripeSize= 16\n";
 
 TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureReplays) {
-  WriteMachine(BareFirstController());
-  WriteText(In("in.ini"), kBareInput);
-  Run({"-i", "in.ini"});
-  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
-  const std::string first = Capture("c1.ini");
   // What the file asked, sizes in whole megabytes as the drives fitted them.
-  EXPECT_EQ(first,
-            "Action= Configure\nMethod= Custom\n\n; Controller Specifications\n; Controller Tarvex Tamsk\n"
-            "Controller= Slot 2\nReadCache= 50\nWriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\n"
-            "SurfaceScanDelay= 12\n; Unassigned Drives 2:2,2:3\n\n"
-            "; Array Specifications\nArray= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
-            "; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 5\nSize= 4996\nSectors= 63\nStripeSize= 32\n"
-            "ArrayAccelerator= Enable\n\n"
-            "; Logical Drive Specifications\nLogicalDrive= 2\nRAID= 0\nSize= 96700\nSectors= 32\n"
-            "StripeSize= 128\nArrayAccelerator= Disable\n\n"
-            "; Array Specifications\nArray= B\nDrive= 2:0,2:1\nOnlineSpare= No\n\n"
-            "; Logical Drive Specifications\nLogicalDrive= 3\nRAID= 1\nSize= 9000\nSectors= 32\nStripeSize= 16\n"
-            "ArrayAccelerator= Enable\n\n");
-
-  WriteMachine(BareFirstController());
-  Run({"-i", "c1.ini"});
-  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
-  EXPECT_EQ(Capture("c2.ini"), first);
+  ExpectRoundTrip(BareFirstController(), kBareInput,
+                  "Action= Configure\nMethod= Custom\n\n; Controller Specifications\n; Controller Tarvex Tamsk\n"
+                  "Controller= Slot 2\nReadCache= 50\nWriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\n"
+                  "SurfaceScanDelay= 12\n; Unassigned Drives 2:2,2:3\n\n"
+                  "; Array Specifications\nArray= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
+                  "; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 5\nSize= 4996\nSectors= 63\nStripeSize= 32\n"
+                  "ArrayAccelerator= Enable\n\n"
+                  "; Logical Drive Specifications\nLogicalDrive= 2\nRAID= 0\nSize= 96700\nSectors= 32\n"
+                  "StripeSize= 128\nArrayAccelerator= Disable\n\n"
+                  "; Array Specifications\nArray= B\nDrive= 2:0,2:1\nOnlineSpare= No\n\n"
+                  "; Logical Drive Specifications\nLogicalDrive= 3\nRAID= 1\nSize= 9000\nSectors= 32\nStripeSize= 16\n"
+                  "ArrayAccelerator= Enable\n\n");
 }
 
 // The section of the named controller in a capture, up to the next controller's.
@@ -459,16 +464,7 @@ TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresEachBareMachineAndItsCaptur
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    WriteMachine(c.machine);
-    WriteText(In("in.ini"), c.input);
-    Run({"-i", "in.ini"});
-    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
-    const std::string first = Capture("c1.ini");
-    EXPECT_EQ(first, c.capture);
-    WriteMachine(c.machine);
-    Run({"-i", "c1.ini"});
-    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
-    EXPECT_EQ(Capture("c2.ini"), first);
+    ExpectRoundTrip(c.machine, c.input, c.capture);
   }
 }
 
