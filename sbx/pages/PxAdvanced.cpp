@@ -15,6 +15,7 @@
 #include "dialog/glue/SizeTexts.h"
 #include "pages/PxCommon.h"
 #include "pages/PxError.h"
+#include "pages/PxUBCD.h"
 
 namespace {
 
@@ -29,7 +30,6 @@ constexpr int kAdvancedSettings = 143;
 // Choice and command ids.
 constexpr int kNoCommand = 59;
 constexpr int kChoiceNo = 85;
-constexpr int kChoiceNone = 87;
 constexpr int kChoiceDisable = 28;
 constexpr int kChoiceEnable = 35;
 constexpr int kCacheRatioCommand = 16;
@@ -87,9 +87,6 @@ bool IsYes(Service::GetService& service, int id) { return service.GetInt(id) == 
 JsText ChoiceText(std::int32_t id) { return ProgramText(HTTPStringDictionary().GetChoiceText(id)); }
 
 ChoiceEntry Task(const char* tag, const char* link) { return {PageTextCall(tag), "", link}; }
-
-// True unless the list offers only "NONE".
-bool OffersChoice(const std::vector<std::int32_t>& ids) { return !(ids.size() == 1 && ids.front() == kChoiceNone); }
 
 // The first fields of a row joined by "-"; none when the row has fewer.
 std::optional<std::vector<std::string>> SplitFields(const std::string& row, std::size_t count) {
@@ -309,10 +306,7 @@ void PxAVCD01::WriteSettings(OutputCallback& out) {
     writer.Emit(JsAssignBool("isResourceVolumePossible", !sources.empty()));
     if (sources.empty()) return;
     writer.WriteChoiceTextArray("logicalDriveTypeStringTable", create.GetIntList(Create::kVolumeTypes));
-    StringMap labels;
-    for (const std::string& source : sources)
-        labels.emplace(source, JsConcat(PageText("PX_TAG_LDRIVE"), ServiceText(source)));
-    writer.WriteStringMap("sourceVolumeStringTable", labels);
+    WriteSourceVolumeTable(sources, out);
     writer.Emit(JsAssignString("selectedSourceVolume", ServiceText(sources.front())));
 }
 

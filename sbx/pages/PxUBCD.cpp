@@ -61,12 +61,21 @@ template <class Select>
 void WriteEnableStep(Service::GetService& values, const char* flag, int listId, int command,
                      const ChoiceTable& table, Select select, OutputCallback& out) {
     const std::vector<std::int32_t> ids = values.GetIntList(listId);
-    const bool has = !(ids.size() == 1 && ids.front() == kNone);
+    const bool has = OffersChoice(ids);
     out.Write(JsAssignBool(flag, has));
     if (has) ChoiceDisplay(out).WriteChoiceList(command, table, ids, select());
 }
 
 }  // namespace
+
+bool OffersChoice(const std::vector<std::int32_t>& ids) { return !(ids.size() == 1 && ids.front() == kNone); }
+
+void WriteSourceVolumeTable(const std::vector<std::string>& sources, OutputCallback& out) {
+    StringMap table;
+    for (const std::string& source : sources)
+        table.emplace(source, JsConcat(PageText("PX_TAG_LDRIVE"), ServiceText(source)));
+    PresentationWriter(out).WriteStringMap("sourceVolumeStringTable", table);
+}
 
 PxUBCD01::PxUBCD01(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& task,
                    const ServiceHandle& items)
@@ -171,8 +180,5 @@ void PxUBCD06A::WriteStep(OutputCallback& out) {
     const bool isResourceVolume = Values().GetInt(kVolumeType) == kResourceVolume;
     out.Write(JsAssignBool("isResourceVolume", isResourceVolume));
     if (isResourceVolume) out.Write(JsAssignString("sourceVolume", ServiceText(Values().GetString(kSourceVolume))));
-    StringMap table;
-    for (const std::string& source : sources)
-        table.emplace(source, JsConcat(PageText("PX_TAG_LDRIVE"), ServiceText(source)));
-    PresentationWriter(out).WriteStringMap("sourceVolumeStringTable", table);
+    WriteSourceVolumeTable(sources, out);
 }

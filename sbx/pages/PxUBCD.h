@@ -5,7 +5,19 @@
 // service; a step with nothing to ask tells the script to pass on.
 #pragma once
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
 #include "pages/PxExpress.h"
+
+// Shared with the one-page create form.
+
+// True unless the list offers only NONE.
+bool OffersChoice(const std::vector<std::int32_t>& ids);
+// "sourceVolumeStringTable": each source volume under its own key, labelled
+// as a logical drive.
+void WriteSourceVolumeTable(const std::vector<std::string>& sources, OutputCallback& out);
 
 // The free space a new logical drive (or resource volume) can take.
 class PxUBCD01 : public Presentation {
