@@ -7,6 +7,7 @@
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
+#include "pages/ListPageServices.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr int kIpAddress = 114;
 constexpr int kGatewayAddress = 115;
 constexpr int kSubnetMask = 116;
 
-constexpr int kNewFocus = 58;
 constexpr int kNoCommand = 59;
 constexpr std::int32_t kActive = 1;
 
@@ -59,8 +59,7 @@ bool PxSW01::IsValid() const { return Presentation::IsValid() && services_.IsVal
 
 void PxSW01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out) || pageTagId != kSwitchChoices) return;
-    const std::vector<std::string> keys = services_.values.Get()->GetStringList(kSwitchChoices);
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, switches_, keys, keys.empty() ? std::string() : keys.front());
+    ListPageServices::WriteFocusList(services_.values, kSwitchChoices, switches_, true, out);
 }
 
 PxSW02::PxSW02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& values)

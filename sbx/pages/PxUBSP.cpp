@@ -9,6 +9,7 @@
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/Focus.h"
+#include "pages/ListPageServices.h"
 
 namespace {
 
@@ -21,7 +22,6 @@ constexpr int kAllDrives = 109;
 constexpr int kHasHostModeSupport = 87;
 constexpr int kLogicalDriveId = 146;
 
-constexpr int kNewFocus = 58;
 constexpr int kStateCommand = 71;
 constexpr int kAddAccess = 7;
 constexpr int kRemoveAccess = 65;
@@ -73,8 +73,7 @@ bool PxUBSP01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBSP01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out) || pageTagId != kDriveChoices) return;
-    const std::vector<std::string> keys = services_.values.Get()->GetStringList(kDriveChoices);
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, item_, keys, keys.empty() ? std::string() : keys.front());
+    ListPageServices::WriteFocusList(services_.values, kDriveChoices, item_, true, out);
 }
 
 PxUBSP02::PxUBSP02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& values)
