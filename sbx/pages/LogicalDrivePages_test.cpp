@@ -17,45 +17,23 @@
 #include "pages/PxUBDD.h"
 #include "pages/PxUBMD.h"
 #include "pages/PxUBXD.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
 using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
-
-// Answers lists and 64-bit values and keeps every id it is asked.
-class ValuesFake : public FakeGetService {
-public:
-    std::map<int, std::vector<std::string>> keys;
-    std::map<int, std::vector<std::int32_t>> ids;
-    std::map<int, std::vector<std::uint64_t>> sizes;
-    std::map<int, std::uint64_t> quads;
-    std::vector<int> asked;
-
-    std::vector<std::string> GetStringList(int id) override { return Ask(keys, id, std::vector<std::string>{}); }
-    std::vector<std::int32_t> GetIntList(int id) override { return Ask(ids, id, std::vector<std::int32_t>{}); }
-    std::vector<std::uint64_t> GetQuadList(int id) override { return Ask(sizes, id, std::vector<std::uint64_t>{}); }
-    std::uint64_t GetQuad(int id) override { return Ask(quads, id, std::uint64_t{0}); }
-    std::int32_t GetInt(int id) override { return asked.push_back(id), FakeGetService::GetInt(id); }
-    std::string GetString(int id) override { return asked.push_back(id), FakeGetService::GetString(id); }
-
-private:
-    template <class Map, class Value>
-    Value Ask(const Map& map, int id, Value absent) {
-        asked.push_back(id);
-        const auto it = map.find(id);
-        return it == map.end() ? absent : it->second;
-    }
-};
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::StepFake;
 
 // The page's four kinds of service; each page takes those its row names.
 struct Services {
     FakeGetService* common = new FakeGetService("common");
     FakeGetService* focus = new FakeGetService("focus");
     FocusableFake* items = new FocusableFake("CTR0001-");
-    ValuesFake* values = new ValuesFake;
+    StepFake* values = new StepFake;
     ServiceHandle commonHandle{common};
     ServiceHandle focusHandle{focus};
     ServiceHandle itemsHandle{items};
@@ -113,12 +91,6 @@ Lines Choice(const std::string& array, int i, const std::string& id, bool checke
     return {o + ".id = \"" + id + "\";\n", o + ".checked = " + (checked ? "true" : "false") + ";\n"};
 }
 
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 Lines EmptyList(const std::string& array, const std::string& count, const std::string& command) {
     return {array + " = new Array();\n", command + " = \"NO_COMMAND\";\n", count + " = 0;\n"};
 }
@@ -127,25 +99,25 @@ struct Case {
     const char* label;
     PageMaker page;
     const char* tag;
-    std::function<void(ValuesFake&)> answer;
+    std::function<void(StepFake&)> answer;
     Lines outline;
     std::vector<int> asked;  // of the value service, in order
 };
 
 TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
     const Case cases[] = {
-        {"delete: no deletable drive", kDD01, "DELETE_LDRIVE_CHOICES", [](ValuesFake&) {},
+        {"delete: no deletable drive", kDD01, "DELETE_LDRIVE_CHOICES", [](StepFake&) {},
          {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {60}},
         {"delete: one drive is not checked", kDD01, "DELETE_LDRIVE_CHOICES",
-         [](ValuesFake& v) { v.keys[60] = {kLd1}; },
+         [](StepFake& v) { v.textLists[60] = {kLd1}; },
          Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd1, false), {"numChoices = 1;\n"}}), {60}},
         {"delete: two drives in list order", kDD01, "DELETE_LDRIVE_CHOICES",
-         [](ValuesFake& v) { v.keys[60] = {kLd2, kLd0}; },
+         [](StepFake& v) { v.textLists[60] = {kLd2, kLd0}; },
          Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd2, false), Choice("option", 1, kLd0, false),
                  {"numChoices = 2;\n"}}),
          {60}},
         {"warning: no partition or SWVR sectors", kDD02, "LDRIVE_DATA_LOSS_CHOICES",
-         [](ValuesFake& v) { v.keys[145] = {kLd0, kLd1}; },
+         [](StepFake& v) { v.textLists[145] = {kLd0, kLd1}; },
          Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
                  Choice("dataLossDrive", 0, kLd0, false), Choice("dataLossDrive", 1, kLd1, false),
                  {"numDataLossDrives = 2;\n"},
@@ -153,11 +125,11 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
                  EmptyList("SWVRDrive", "numSWVRDrives", "SWVRCommand")}),
          {145, 155, 158}},
         {"warning: every list, the tag's own value not read", kDD02, "LDRIVE_DATA_LOSS_CHOICES",
-         [](ValuesFake& v) {
-             v.keys[145] = {kLd0};
-             v.keys[152] = {kLd2};
-             v.keys[155] = {kLd1};
-             v.keys[158] = {kLd0, kLd1};
+         [](StepFake& v) {
+             v.textLists[145] = {kLd0};
+             v.textLists[152] = {kLd2};
+             v.textLists[155] = {kLd1};
+             v.textLists[158] = {kLd0, kLd1};
          },
          Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
                  Choice("dataLossDrive", 0, kLd0, false),
@@ -167,50 +139,50 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
                  Choice("SWVRDrive", 0, kLd0, false), Choice("SWVRDrive", 1, kLd1, false),
                  {"numSWVRDrives = 2;\n"}}),
          {145, 155, 158}},
-        {"warning: nothing answered", kDD02, "LDRIVE_DATA_LOSS_CHOICES", [](ValuesFake&) {},
+        {"warning: nothing answered", kDD02, "LDRIVE_DATA_LOSS_CHOICES", [](StepFake&) {},
          Concat({EmptyList("dataLossDrive", "numDataLossDrives", "dataLossCommand"),
                  EmptyList("partitionDrive", "numPartitionDrives", "partitionCommand"),
                  EmptyList("SWVRDrive", "numSWVRDrives", "SWVRCommand")}),
          {145, 155, 158}},
         {"migrate: one drive is checked", kMD01, "MIGRATE_LDRIVE_CHOICES",
-         [](ValuesFake& v) { v.keys[178] = {kLd1}; },
+         [](StepFake& v) { v.textLists[178] = {kLd1}; },
          Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd1, true), {"numChoices = 1;\n"}}), {178}},
         {"migrate: only the first of two", kMD01, "MIGRATE_LDRIVE_CHOICES",
-         [](ValuesFake& v) { v.keys[178] = {kLd2, kLd0}; },
+         [](StepFake& v) { v.textLists[178] = {kLd2, kLd0}; },
          Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd2, true), Choice("option", 1, kLd0, false),
                  {"numChoices = 2;\n"}}),
          {178}},
-        {"migrate: no drive", kMD01, "MIGRATE_LDRIVE_CHOICES", [](ValuesFake&) {},
+        {"migrate: no drive", kMD01, "MIGRATE_LDRIVE_CHOICES", [](StepFake&) {},
          {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {178}},
         {"levels sorted, the current one checked", kMD02, "RAID_CHOICES",
-         [](ValuesFake& v) {
-             v.ids[197] = {127, 123, 126};
+         [](StepFake& v) {
+             v.intLists[197] = {127, 123, 126};
              v.ints[196] = 126;
          },
          Concat({{"command = \"RAID\";\n"}, Choice("option", 0, "RAID01", false), Choice("option", 1, "RAID5", true),
                  Choice("option", 2, "RAIDDPS", false), {"numChoices = 3;\n"}}),
          {197, 196}},
-        {"levels: a drive that cannot migrate", kMD02, "RAID_CHOICES", [](ValuesFake& v) { v.ints[196] = 126; },
+        {"levels: a drive that cannot migrate", kMD02, "RAID_CHOICES", [](StepFake& v) { v.ints[196] = 126; },
          {"command = \"RAID\";\n", "numChoices = 0;\n"}, {197, 196}},
         {"levels: no current level checks none", kMD02, "RAID_CHOICES",
-         [](ValuesFake& v) { v.ids[197] = {126, 122}; },
+         [](StepFake& v) { v.intLists[197] = {126, 122}; },
          Concat({{"command = \"RAID\";\n"}, Choice("option", 0, "RAID0", false), Choice("option", 1, "RAID5", false),
                  {"numChoices = 2;\n"}}),
          {197, 196}},
         {"stripes in list order, the current one checked", kMD03, "STRIPE_CHOICES",
-         [](ValuesFake& v) {
-             v.sizes[226] = {128, 16, 32};
+         [](StepFake& v) {
+             v.quadLists[226] = {128, 16, 32};
              v.quads[225] = 32;
          },
          {"command = \"STRIPE\";\n", "option[0].id = 128;\n", "option[0].checked = false;\n", "option[1].id = 16;\n",
           "option[1].checked = false;\n", "option[2].id = 32;\n", "option[2].checked = true;\n", "numChoices = 3;\n"},
          {226, 225}},
         {"extend: only the first drive checked", kXD01, "EXTEND_LDRIVE_CHOICES",
-         [](ValuesFake& v) { v.keys[75] = {kLd0, kLd2}; },
+         [](StepFake& v) { v.textLists[75] = {kLd0, kLd2}; },
          Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd0, true), Choice("option", 1, kLd2, false),
                  {"numChoices = 2;\n"}}),
          {75}},
-        {"extend: no drive", kXD01, "EXTEND_LDRIVE_CHOICES", [](ValuesFake&) {},
+        {"extend: no drive", kXD01, "EXTEND_LDRIVE_CHOICES", [](StepFake&) {},
          {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {75}},
     };
     for (const Case& c : cases) {
@@ -246,7 +218,7 @@ TEST(LogicalDrivePages, DescribeEachDriveThroughTheItemService) {
         SCOPED_TRACE(c.label);
         Services s;
         s.items->items[kLd1].texts[13] = "Drive 2";
-        s.values->keys[c.valueId] = {kLd1};
+        s.values->textLists[c.valueId] = {kLd1};
         RecordingOutput out;
         c.page(s)->WriteTag(c.tag, out);
 
@@ -266,8 +238,8 @@ TEST(LogicalDrivePages, DescribeEachDriveThroughTheItemService) {
 
 TEST(LogicalDrivePages, TheArrayFormHasItsOwnNamesAndValues) {
     Services s;
-    s.values->keys[10] = {"CTR0001-ARY0000-"};
-    s.values->keys[18] = {"CTR0001-ARY0001-"};
+    s.values->textLists[10] = {"CTR0001-ARY0000-"};
+    s.values->textLists[18] = {"CTR0001-ARY0001-"};
     RecordingOutput out;
     WriteDataLossLists(kArrayDataLossLists, s.valuesHandle, s.itemsHandle, out);
     EXPECT_EQ(Outline(out.lines),
@@ -315,7 +287,7 @@ TEST(LogicalDrivePages, TheExtensionWritesItsRangeAndWarnings) {
     for (const SizeCase& c : cases) {
         SCOPED_TRACE(c.label);
         Services s;
-        s.values->sizes[157] = c.sizes;
+        s.values->quadLists[157] = c.sizes;
         for (const auto& [id, value] : c.flags) s.values->ints[id] = value;
         s.values->texts[76] = c.firmware;
         RecordingOutput out;

@@ -13,51 +13,29 @@
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxAdvanced.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
-using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::StepFake;
+using PageTesting::Write;
 
-// Answers values of every kind and holds an error list.
-class ValuesFake : public FakeGetService, public Service::ErrorService {
+// Also holds an error list.
+class ValuesFake : public StepFake, public Service::ErrorService {
 public:
-    std::map<int, std::vector<std::int32_t>> intLists;
-    std::map<int, std::uint64_t> quads;
-    std::map<int, std::vector<std::uint64_t>> quadLists;
-    std::map<int, std::vector<std::string>> textLists;
-    std::map<int, std::vector<std::uint16_t>> percentLists;
-    std::map<int, std::uint16_t> percents;
     std::vector<JError> errors;
 
-    std::vector<std::int32_t> GetIntList(int id) override { return Find(intLists, id); }
-    std::uint64_t GetQuad(int id) override { return Find(quads, id); }
-    std::vector<std::uint64_t> GetQuadList(int id) override { return Find(quadLists, id); }
-    std::vector<std::string> GetStringList(int id) override { return Find(textLists, id); }
-    std::vector<std::uint16_t> GetPercentList(int id) override { return Find(percentLists, id); }
-    std::uint16_t GetPercent(int id) override { return Find(percents, id); }
-    bool IsValid() const override { return FakeGetService::IsValid(); }
+    bool IsValid() const override { return StepFake::IsValid(); }
     Iterator Begin() override { return errors.cbegin(); }
     Iterator End() override { return errors.cend(); }
-
-private:
-    template <class Map>
-    static typename Map::mapped_type Find(const Map& map, int id) {
-        const auto it = map.find(id);
-        return it == map.end() ? typename Map::mapped_type{} : it->second;
-    }
 };
 
 ServiceHandle Handle(ValuesFake* fake) { return ServiceHandle(static_cast<FakeGetService*>(fake)); }
 ServiceHandle Handle(FocusableFake* fake) { return ServiceHandle(static_cast<Service::GetService*>(fake)); }
-
-Lines Write(Presentation& page, const std::string& name) {
-    RecordingOutput out;
-    page.WriteTag(name, out);
-    return out.lines;
-}
 
 // The lines that start with the prefix, and those that do not.
 Lines With(const Lines& lines, const std::string& prefix, bool keep = true) {
@@ -72,12 +50,6 @@ bool Holds(const Lines& lines, const std::string& line) {
 }
 
 bool HoldsPrefix(const Lines& lines, const std::string& prefix) { return !With(lines, prefix).empty(); }
-
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
 
 Lines Flags(bool messages, bool errors, bool warnings, bool info) {
     const auto b = [](bool v) { return std::string(v ? "true" : "false"); };

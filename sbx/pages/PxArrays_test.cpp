@@ -13,39 +13,17 @@
 #include "dialog/testing/FocusableFake.h"
 #include "pages/AddDropList.h"
 #include "pages/PxArrays.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
 using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::StepFake;
 using Keys = std::vector<std::string>;
-
-// Answers lists of texts and of numbers too, and keeps the ids it is asked.
-class ListsFake : public FakeGetService {
-public:
-    std::map<int, Keys> keys;
-    std::map<int, std::vector<std::int32_t>> numbers;
-    std::vector<int> asked;
-
-    std::vector<std::string> GetStringList(int id) override {
-        FakeGetService::GetStringList(id);
-        asked.push_back(id);
-        const auto it = keys.find(id);
-        return it == keys.end() ? Keys{} : it->second;
-    }
-    std::vector<std::int32_t> GetIntList(int id) override {
-        FakeGetService::GetIntList(id);
-        asked.push_back(id);
-        const auto it = numbers.find(id);
-        return it == numbers.end() ? std::vector<std::int32_t>{} : it->second;
-    }
-    std::int32_t GetInt(int id) override {
-        asked.push_back(id);
-        return FakeGetService::GetInt(id);
-    }
-};
 
 std::unique_ptr<Presentation> MakePage(const std::string& page, const ServiceHandle& common,
                                        const ServiceHandle& focus, const ServiceHandle& item,
@@ -84,12 +62,6 @@ std::string ArrayKey(int n) { return "CTR0001-ARY000" + std::to_string(n) + "-";
 Lines Choice(int i, const std::string& key, bool checked, const std::string& name = "option") {
     const std::string o = name + "[" + std::to_string(i) + "]";
     return {o + ".id = \"" + key + "\";\n", o + ".checked = " + (checked ? "true" : "false") + ";\n"};
-}
-
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
 }
 
 const Lines kDrives = {"offcommand = \"DROP_PDRIVE\";\n", "command = \"ADD_PDRIVE\";\n"};
@@ -189,15 +161,15 @@ TEST(ArrayManagementPages, WriteTheirListsAndFlags) {
     };
     for (const PageCase& c : cases) {
         SCOPED_TRACE(c.label);
-        auto* common = new ListsFake;
-        auto* focus = new ListsFake;
-        auto* values = new ListsFake;
+        auto* common = new StepFake;
+        auto* focus = new StepFake;
+        auto* values = new StepFake;
         auto* item = new FocusableFake("CTR0001-");
         common->texts[232] = "1700000000_1";
         focus->texts[79] = "CTR0001-ARY0000-";
-        values->keys = c.keys;
+        values->textLists = c.keys;
         values->ints = c.ints;
-        values->numbers = c.numbers;
+        values->intLists = c.numbers;
         const ServiceHandle itemHandle(item);  // kept: PxAMCA02 holds no item service
         const auto page =
             MakePage(c.page, ServiceHandle(common), ServiceHandle(focus), itemHandle, ServiceHandle(values));
@@ -216,10 +188,10 @@ TEST(ArrayManagementPages, WriteTheirListsAndFlags) {
 }
 
 TEST(ArrayManagementPages, AnOptionIsTheItemOfItsKey) {
-    auto* values = new ListsFake;
+    auto* values = new StepFake;
     auto* item = new FocusableFake("CTR0001-");
-    values->keys[216] = {Drive(2)};
-    PxAMAS02 page(ServiceHandle(new ListsFake), ServiceHandle(new ListsFake), ServiceHandle(item),
+    values->textLists[216] = {Drive(2)};
+    PxAMAS02 page(ServiceHandle(new StepFake), ServiceHandle(new StepFake), ServiceHandle(item),
                   ServiceHandle(values));
     RecordingOutput out;
     page.WriteTag("SPARE_ADD_CHOICES", out);

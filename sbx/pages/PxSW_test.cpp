@@ -11,61 +11,17 @@
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxSW.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
-using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
-
-// Also answers lists and 64-bit values, and keeps every id it is asked.
-class SwitchFake : public FakeGetService {
-public:
-    std::map<int, std::vector<std::int32_t>> intLists;
-    std::map<int, std::vector<std::uint64_t>> quadLists;
-    std::map<int, std::vector<std::string>> textLists;
-    std::map<int, std::uint64_t> quads;
-    std::vector<int> asked;
-
-    std::vector<std::int32_t> GetIntList(int id) override { return Find(intLists, id); }
-    std::vector<std::uint64_t> GetQuadList(int id) override { return Find(quadLists, id); }
-    std::vector<std::string> GetStringList(int id) override { return Find(textLists, id); }
-    std::uint64_t GetQuad(int id) override {
-        asked.push_back(id);
-        const auto it = quads.find(id);
-        return it == quads.end() ? 0 : it->second;
-    }
-    std::int32_t GetInt(int id) override {
-        asked.push_back(id);
-        return FakeGetService::GetInt(id);
-    }
-    std::string GetString(int id) override {
-        asked.push_back(id);
-        return FakeGetService::GetString(id);
-    }
-
-private:
-    template <class Map>
-    typename Map::mapped_type Find(const Map& map, int id) {
-        asked.push_back(id);
-        const auto it = map.find(id);
-        return it == map.end() ? typename Map::mapped_type{} : it->second;
-    }
-};
-
-Lines Write(Presentation& page, const std::string& name) {
-    RecordingOutput out;
-    page.WriteTag(name, out);
-    return out.lines;
-}
-
-Lines Starting(const Lines& lines, const std::string& prefix) {
-    Lines kept;
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0) kept.push_back(line);
-    return kept;
-}
+using PageTesting::Concat;
+using PageTesting::Lines;
+using PageTesting::Starting;
+using PageTesting::Write;
+using PageTesting::StepFake;
 
 const Lines kConfigTask = {
     "option[0] = new Object();\n",
@@ -85,17 +41,11 @@ const Lines kUtilityTask = {
     "option[1].checked = false;\n",
 };
 
-Lines Concat(std::initializer_list<Lines> parts) {
-    Lines all;
-    for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
-    return all;
-}
-
 class PxSWTest : public testing::Test {
 protected:
     PxSWTest()
         : common_(new FakeGetService("common")),
-          switch_(new SwitchFake),
+          switch_(new StepFake),
           common(common_),
           focus(new FakeGetService("focus")),
           values(static_cast<FakeGetService*>(switch_)),
@@ -107,7 +57,7 @@ protected:
     }
 
     FakeGetService* common_;
-    SwitchFake* switch_;
+    StepFake* switch_;
     ServiceHandle common;
     ServiceHandle focus;
     ServiceHandle values;
@@ -185,7 +135,7 @@ TEST_F(PxSWTest, ASwitchWithoutValuesGivesTheInactiveTextAndEmptyArrays) {
 }
 
 TEST_F(PxSWTest, TheSwitchChoiceListsTheControllersSwitchesWithTheFirstChecked) {
-    auto* task = new SwitchFake;
+    auto* task = new StepFake;
     auto* switches = new FocusableFake("CTR0001-");
     switches->items["CTR0001-SWTH0001-"].texts[181] = "left";
     switches->items["CTR0001-SWTH0002-"].texts[181] = "right";
@@ -207,7 +157,7 @@ TEST_F(PxSWTest, TheSwitchChoiceListsTheControllersSwitchesWithTheFirstChecked) 
 }
 
 TEST_F(PxSWTest, EachPageAnswersOnlyItsOwnTags) {
-    auto* task = new SwitchFake;
+    auto* task = new StepFake;
     task->textLists[45] = {"CTR0001-SWTH0001-"};
     task->texts[79] = "CTR0001-";
     PxSW01 choice(common, ServiceHandle(static_cast<FakeGetService*>(task)), focus, focus);

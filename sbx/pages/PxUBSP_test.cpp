@@ -16,13 +16,16 @@
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxUBSP.h"
+#include "pages/testing/StepFakes.h"
 
 namespace {
 
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
-using DialogTesting::RecordingOutput;
-using Lines = std::vector<std::string>;
+using PageTesting::Call;
+using PageTesting::Lines;
+using PageTesting::Starting;
+using PageTesting::Write;
 
 constexpr char kController[] = "CTR0001-";
 constexpr char kDrive0[] = "CTR0001-ARY0000-LD0000-";
@@ -89,25 +92,9 @@ private:
 ServiceHandle Handle(SspFake* fake) { return ServiceHandle(static_cast<Service::GetService*>(fake)); }
 ServiceHandle Handle(FocusableFake* fake) { return ServiceHandle(static_cast<Service::GetService*>(fake)); }
 
-Lines Write(Presentation& page, const std::string& name) {
-    RecordingOutput out;
-    page.WriteTag(name, out);
-    return out.lines;
-}
-
 std::size_t Count(const Lines& lines, const std::string& line) {
     return static_cast<std::size_t>(std::count(lines.begin(), lines.end(), line));
 }
-
-// The lines that begin with the prefix, in order.
-Lines Starting(const Lines& lines, const std::string& prefix) {
-    Lines kept;
-    for (const std::string& line : lines)
-        if (line.rfind(prefix, 0) == 0) kept.push_back(line);
-    return kept;
-}
-
-std::string Call(const std::string& tag) { return "LoadString(\"" + tag + "\")"; }
 
 Lines StateList(const std::string& generation, bool disableChecked, bool enableChecked) {
     const auto option = [&](int i, const char* word, const char* id, bool checked) {

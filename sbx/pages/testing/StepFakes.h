@@ -15,6 +15,7 @@ namespace PageTesting {
 
 using Lines = std::vector<std::string>;
 
+// Keeps the id of every value it is asked, in order.
 class StepFake : public DialogTesting::FakeGetService {
 public:
     std::map<int, std::vector<std::int32_t>> intLists;
@@ -23,8 +24,13 @@ public:
     std::map<int, std::vector<std::string>> textLists;
     std::map<int, std::vector<std::uint16_t>> percentLists;
     std::map<int, std::uint16_t> percents;
+    std::vector<int> asked;
 
-    std::vector<std::int32_t> GetIntList(int id) override { return FakeGetService::GetIntList(id), Find(intLists, id); }
+    // Each read is also counted (and may throw) as in the plain fake.
+    std::vector<std::int32_t> GetIntList(int id) override {
+        return FakeGetService::GetIntList(id), Find(intLists, id);
+    }
+    std::int32_t GetInt(int id) override { return asked.push_back(id), FakeGetService::GetInt(id); }
     std::vector<std::uint64_t> GetQuadList(int id) override {
         return FakeGetService::GetQuadList(id), Find(quadLists, id);
     }
@@ -32,6 +38,7 @@ public:
     std::vector<std::string> GetStringList(int id) override {
         return FakeGetService::GetStringList(id), Find(textLists, id);
     }
+    std::string GetString(int id) override { return asked.push_back(id), FakeGetService::GetString(id); }
     std::vector<std::uint16_t> GetPercentList(int id) override {
         return FakeGetService::GetPercentList(id), Find(percentLists, id);
     }
@@ -39,7 +46,8 @@ public:
 
 private:
     template <class Map>
-    static typename Map::mapped_type Find(const Map& map, int id) {
+    typename Map::mapped_type Find(const Map& map, int id) {
+        asked.push_back(id);
         const auto it = map.find(id);
         return it == map.end() ? typename Map::mapped_type{} : it->second;
     }
@@ -49,6 +57,14 @@ inline Lines Write(Presentation& page, const std::string& name) {
     DialogTesting::RecordingOutput out;
     page.WriteTag(name, out);
     return out.lines;
+}
+
+// The lines that begin with the prefix, in order.
+inline Lines Starting(const Lines& lines, const std::string& prefix) {
+    Lines kept;
+    for (const std::string& line : lines)
+        if (line.rfind(prefix, 0) == 0) kept.push_back(line);
+    return kept;
 }
 
 inline std::string Call(const std::string& tag) { return "LoadString(\"" + tag + "\")"; }
