@@ -25,6 +25,7 @@ using DialogTesting::FocusableFake;
 using PageTesting::Call;
 using PageTesting::Lines;
 using PageTesting::Starting;
+using PageTesting::StepFake;
 using PageTesting::Write;
 
 constexpr char kController[] = "CTR0001-";
@@ -192,14 +193,10 @@ TEST_F(PxUBSPTest, TheStateAndAccessVariablesOfEachStep) {
 
 TEST_F(PxUBSPTest, TheDriveChoiceOffersEveryDriveWithTheFirstChosen) {
     auto* task = new FakeGetService("task");
-    struct Lister : FakeGetService {
-        std::vector<std::string> keys;
-        std::vector<std::string> GetStringList(int id) override { return id == 222 ? keys : FakeGetService::GetStringList(id); }
-    };
-    auto* lister = new Lister;
+    auto* lister = new StepFake;
     PxUBSP01 page(common, ServiceHandle(task), ServiceHandle(lister), item);
 
-    lister->keys = {kDrive0, kDrive1, kDrive2};
+    lister->textLists[222] = {kDrive0, kDrive1, kDrive2};
     const Lines lines = Write(page, "SSP_LDRIVE_CHOICES");
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.front(), "command = \"NEW_FOCUS\";\n");
@@ -211,7 +208,7 @@ TEST_F(PxUBSPTest, TheDriveChoiceOffersEveryDriveWithTheFirstChosen) {
     EXPECT_EQ(lines.back(), "numChoices = 3;\n");
     EXPECT_EQ(item_->foci, (Lines{kDrive0, kDrive1, kDrive2}));
 
-    lister->keys.clear();
+    lister->textLists[222].clear();
     EXPECT_EQ(Write(page, "SSP_LDRIVE_CHOICES"), (Lines{"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}));
     EXPECT_EQ(Write(page, "HBA_WW_IDS"), Lines{});
 }
