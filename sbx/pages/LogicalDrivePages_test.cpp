@@ -24,6 +24,7 @@ namespace {
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
 using DialogTesting::RecordingOutput;
+using PageTesting::Choice;
 using PageTesting::Concat;
 using PageTesting::Lines;
 using PageTesting::StepFake;
@@ -86,11 +87,6 @@ const std::string kLd0 = "CTR0001-ARY0000-LD0000-";
 const std::string kLd1 = "CTR0001-ARY0000-LD0001-";
 const std::string kLd2 = "CTR0001-ARY0001-LD0002-";
 
-Lines Choice(const std::string& array, int i, const std::string& id, bool checked) {
-    const std::string o = array + "[" + std::to_string(i) + "]";
-    return {o + ".id = \"" + id + "\";\n", o + ".checked = " + (checked ? "true" : "false") + ";\n"};
-}
-
 Lines EmptyList(const std::string& array, const std::string& count, const std::string& command) {
     return {array + " = new Array();\n", command + " = \"NO_COMMAND\";\n", count + " = 0;\n"};
 }
@@ -110,16 +106,16 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
          {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {60}},
         {"delete: one drive is not checked", kDD01, "DELETE_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[60] = {kLd1}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd1, false), {"numChoices = 1;\n"}}), {60}},
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, false), {"numChoices = 1;\n"}}), {60}},
         {"delete: two drives in list order", kDD01, "DELETE_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[60] = {kLd2, kLd0}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd2, false), Choice("option", 1, kLd0, false),
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, false), Choice(1, kLd0, false),
                  {"numChoices = 2;\n"}}),
          {60}},
         {"warning: no partition or SWVR sectors", kDD02, "LDRIVE_DATA_LOSS_CHOICES",
          [](StepFake& v) { v.textLists[145] = {kLd0, kLd1}; },
          Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                 Choice("dataLossDrive", 0, kLd0, false), Choice("dataLossDrive", 1, kLd1, false),
+                 Choice(0, kLd0, false, "dataLossDrive"), Choice(1, kLd1, false, "dataLossDrive"),
                  {"numDataLossDrives = 2;\n"},
                  EmptyList("partitionDrive", "numPartitionDrives", "partitionCommand"),
                  EmptyList("SWVRDrive", "numSWVRDrives", "SWVRCommand")}),
@@ -132,11 +128,11 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
              v.textLists[158] = {kLd0, kLd1};
          },
          Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                 Choice("dataLossDrive", 0, kLd0, false),
+                 Choice(0, kLd0, false, "dataLossDrive"),
                  {"numDataLossDrives = 1;\n", "partitionDrive = new Array();\n", "partitionCommand = \"NO_COMMAND\";\n"},
-                 Choice("partitionDrive", 0, kLd1, false),
+                 Choice(0, kLd1, false, "partitionDrive"),
                  {"numPartitionDrives = 1;\n", "SWVRDrive = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
-                 Choice("SWVRDrive", 0, kLd0, false), Choice("SWVRDrive", 1, kLd1, false),
+                 Choice(0, kLd0, false, "SWVRDrive"), Choice(1, kLd1, false, "SWVRDrive"),
                  {"numSWVRDrives = 2;\n"}}),
          {145, 155, 158}},
         {"warning: nothing answered", kDD02, "LDRIVE_DATA_LOSS_CHOICES", [](StepFake&) {},
@@ -146,10 +142,10 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
          {145, 155, 158}},
         {"migrate: one drive is checked", kMD01, "MIGRATE_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[178] = {kLd1}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd1, true), {"numChoices = 1;\n"}}), {178}},
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, true), {"numChoices = 1;\n"}}), {178}},
         {"migrate: only the first of two", kMD01, "MIGRATE_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[178] = {kLd2, kLd0}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd2, true), Choice("option", 1, kLd0, false),
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, true), Choice(1, kLd0, false),
                  {"numChoices = 2;\n"}}),
          {178}},
         {"migrate: no drive", kMD01, "MIGRATE_LDRIVE_CHOICES", [](StepFake&) {},
@@ -159,14 +155,14 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
              v.intLists[197] = {127, 123, 126};
              v.ints[196] = 126;
          },
-         Concat({{"command = \"RAID\";\n"}, Choice("option", 0, "RAID01", false), Choice("option", 1, "RAID5", true),
-                 Choice("option", 2, "RAIDDPS", false), {"numChoices = 3;\n"}}),
+         Concat({{"command = \"RAID\";\n"}, Choice(0, "RAID01", false), Choice(1, "RAID5", true),
+                 Choice(2, "RAIDDPS", false), {"numChoices = 3;\n"}}),
          {197, 196}},
         {"levels: a drive that cannot migrate", kMD02, "RAID_CHOICES", [](StepFake& v) { v.ints[196] = 126; },
          {"command = \"RAID\";\n", "numChoices = 0;\n"}, {197, 196}},
         {"levels: no current level checks none", kMD02, "RAID_CHOICES",
          [](StepFake& v) { v.intLists[197] = {126, 122}; },
-         Concat({{"command = \"RAID\";\n"}, Choice("option", 0, "RAID0", false), Choice("option", 1, "RAID5", false),
+         Concat({{"command = \"RAID\";\n"}, Choice(0, "RAID0", false), Choice(1, "RAID5", false),
                  {"numChoices = 2;\n"}}),
          {197, 196}},
         {"stripes in list order, the current one checked", kMD03, "STRIPE_CHOICES",
@@ -179,7 +175,7 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
          {226, 225}},
         {"extend: only the first drive checked", kXD01, "EXTEND_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[75] = {kLd0, kLd2}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice("option", 0, kLd0, true), Choice("option", 1, kLd2, false),
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd0, true), Choice(1, kLd2, false),
                  {"numChoices = 2;\n"}}),
          {75}},
         {"extend: no drive", kXD01, "EXTEND_LDRIVE_CHOICES", [](StepFake&) {},
@@ -244,11 +240,11 @@ TEST(LogicalDrivePages, TheArrayFormHasItsOwnNamesAndValues) {
     WriteDataLossLists(kArrayDataLossLists, s.valuesHandle, s.itemsHandle, out);
     EXPECT_EQ(Outline(out.lines),
               Concat({{"dataLossArray = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                      Choice("dataLossArray", 0, "CTR0001-ARY0000-", false),
+                      Choice(0, "CTR0001-ARY0000-", false, "dataLossArray"),
                       {"numDataLossArrays = 1;\n"},
                       EmptyList("partitionArray", "numPartitionArrays", "partitionCommand"),
                       {"SWVRArray = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
-                      Choice("SWVRArray", 0, "CTR0001-ARY0001-", false),
+                      Choice(0, "CTR0001-ARY0001-", false, "SWVRArray"),
                       {"numSWVRArrays = 1;\n"}}));
     EXPECT_EQ(s.values->asked, (std::vector<int>{10, 17, 18}));
 }

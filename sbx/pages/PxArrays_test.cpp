@@ -20,6 +20,7 @@ namespace {
 using DialogTesting::FakeGetService;
 using DialogTesting::FocusableFake;
 using DialogTesting::RecordingOutput;
+using PageTesting::Choice;
 using PageTesting::Concat;
 using PageTesting::Lines;
 using PageTesting::StepFake;
@@ -57,12 +58,6 @@ std::string Drive(int n) {
 }
 
 std::string ArrayKey(int n) { return "CTR0001-ARY000" + std::to_string(n) + "-"; }
-
-// Option i of a list named name: its id and checked flag.
-Lines Choice(int i, const std::string& key, bool checked, const std::string& name = "option") {
-    const std::string o = name + "[" + std::to_string(i) + "]";
-    return {o + ".id = \"" + key + "\";\n", o + ".checked = " + (checked ? "true" : "false") + ";\n"};
-}
 
 const Lines kDrives = {"offcommand = \"DROP_PDRIVE\";\n", "command = \"ADD_PDRIVE\";\n"};
 const Lines kSpares = {"offcommand = \"DROP_SPARE\";\n", "command = \"ADD_SPARE\";\n"};

@@ -81,6 +81,12 @@ inline Lines Option(int i, const std::string& name, const std::string& descripti
             o + ".checked = " + (checked ? "true" : "false") + ";\n"};
 }
 
+// The id and checked statements of option i of the list named array.
+inline Lines Choice(int i, const std::string& id, bool checked, const std::string& array = "option") {
+    const std::string o = array + "[" + std::to_string(i) + "]";
+    return {o + ".id = \"" + id + "\";\n", o + ".checked = " + (checked ? "true" : "false") + ";\n"};
+}
+
 inline Lines Concat(std::initializer_list<Lines> parts) {
     Lines all;
     for (const Lines& part : parts) all.insert(all.end(), part.begin(), part.end());
