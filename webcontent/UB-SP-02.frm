@@ -13,7 +13,7 @@ ShowChoices("choices", option, numChoices);
 document.getElementById("next").onclick = function () {
   var state = Chosen("choices");
   if (state === "") return false;
-  PostStep("UB-SP-02", state == "ENABLE" ? "UB-SP-03.htm" : "UB-SP-03.htm", { SSP_STATE: state });
+  PostStep("UB-SP-02", "UB-SP-03.htm", { SSP_STATE: state });
   return false;
 };
 document.getElementById("cancel").onclick = function () { PostStep("UB-SP-02", "UB-00.htm", {}); return false; };
