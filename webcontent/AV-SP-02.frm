@@ -12,19 +12,6 @@ var option = new Array();
 <p id="message"></p>
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <script>
-if (!PassOnIfRedirected("AV-SP-02", "SBX-AV-MAIN.htm")) {
-  ShowAdapters("adapters", option, numChoices, true);
-  if (numChoices == 0) document.getElementById("message").textContent = "No host adapter is known to the controller.";
-}
-document.getElementById("next").onclick = function () {
-  var names = NameFields("adapters", focusTag);
-  if (names === null) {
-    document.getElementById("message").textContent = "A connection name holds a character that cannot be sent.";
-    return false;
-  }
-  PostStep("AV-SP-02", "AV-SP-02A.htm", AccessFields("adapters", focusTag).concat(names));
-  return false;
-};
-document.getElementById("cancel").onclick = function () { PostStep("AV-SP-02", "SBX-AV-MAIN.htm", {}); return false; };
+DriveAccessStep("AV-SP-02", "SBX-AV-MAIN.htm", "AV-SP-02A.htm", "SBX-AV-MAIN.htm");
 </script>
 </body></html>

@@ -12,19 +12,6 @@ var option = new Array();
 <p id="message"></p>
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <script>
-if (!PassOnIfRedirected("UB-SP-03", "UB-SP-04.htm")) {
-  ShowAdapters("adapters", option, numChoices, true);
-  if (numChoices == 0) document.getElementById("message").textContent = "No host adapter is known to the controller.";
-}
-document.getElementById("next").onclick = function () {
-  var names = NameFields("adapters", focusTag);
-  if (names === null) {
-    document.getElementById("message").textContent = "A connection name holds a character that cannot be sent.";
-    return false;
-  }
-  PostStep("UB-SP-03", "UB-SP-03A.htm", AccessFields("adapters", focusTag).concat(names));
-  return false;
-};
-document.getElementById("cancel").onclick = function () { PostStep("UB-SP-03", "UB-00.htm", {}); return false; };
+DriveAccessStep("UB-SP-03", "UB-SP-04.htm", "UB-SP-03A.htm", "UB-00.htm");
 </script>
 </body></html>

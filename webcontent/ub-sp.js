@@ -1,6 +1,7 @@
 // The selective storage presentation steps: host adapters shown with a check
 // box for their access to a logical drive, their connection name and host
-// mode, and the commands of what the user changed. Needs page.js.
+// mode, the commands of what the user changed, and the host-access steps.
+// Needs page.js and express.js.
 
 // One line per adapter of the list: a check box (its access), the world-wide
 // id, location and status, and with withNames the connection-name field and,
@@ -91,4 +92,60 @@ function NameFields(id, driveKey) {
     if (changes.length) fields = fields.concat([["HBA_FOCUS", "*" + wwn]], changes);
   }
   return fields.length ? [["LDRIVE_FOCUS", "*" + driveKey]].concat(fields) : [];
+}
+
+// The host-access step of one logical drive (the focus): its adapters with
+// their access and connection fields; Next posts the changes to next, Cancel
+// goes to cancel, and a step that has nothing to ask passes on to passOn.
+function DriveAccessStep(source, passOn, next, cancel) {
+  if (!PassOnIfRedirected(source, passOn)) {
+    ShowAdapters("adapters", option, numChoices, true);
+    if (numChoices == 0) document.getElementById("message").textContent = "No host adapter is known to the controller.";
+  }
+  document.getElementById("next").onclick = function () {
+    var names = NameFields("adapters", focusTag);
+    if (names === null) {
+      document.getElementById("message").textContent = "A connection name holds a character that cannot be sent.";
+      return false;
+    }
+    PostStep(source, next, AccessFields("adapters", focusTag).concat(names));
+    return false;
+  };
+  document.getElementById("cancel").onclick = function () { PostStep(source, cancel, {}); return false; };
+}
+
+// The host-access step of every logical drive: one adapter list per drive
+// with its access, then one list of the connections with their names; Next
+// posts the changes to next, Cancel goes to cancel.
+function AllDrivesAccessStep(source, next, cancel) {
+  var drives = document.getElementById("drives");
+  for (var d = 0; d < numLogicalDrives; ++d) {
+    var list = hbaOptions[logicalDrive[d]], title = document.createElement("h2"), box = document.createElement("div");
+    title.textContent = "Logical drive " + list.ldriveId;
+    box.id = "drive-" + d;
+    box.setAttribute("data-key", logicalDrive[d]);
+    drives.appendChild(title);
+    drives.appendChild(box);
+    ShowAdapters(box.id, list, list.numChoices, false);
+  }
+  if (numLogicalDrives > 0) {
+    var named = hbaOptions[connectionNameFocus];
+    ShowAdapters("names", named, named.numChoices, true);
+    var checks = document.getElementById("names").getElementsByClassName("access");
+    for (var c = 0; c < checks.length; ++c) checks[c].style.display = "none";
+  } else {
+    document.getElementById("message").textContent = "No logical drive of the controller can be presented selectively.";
+  }
+  document.getElementById("next").onclick = function () {
+    var fields = [];
+    for (var d = 0; d < numLogicalDrives; ++d) fields = fields.concat(AccessFields("drive-" + d, logicalDrive[d]));
+    var names = numLogicalDrives > 0 ? NameFields("names", connectionNameFocus) : [];
+    if (names === null) {
+      document.getElementById("message").textContent = "A connection name holds a character that cannot be sent.";
+      return false;
+    }
+    PostStep(source, next, fields.concat(names));
+    return false;
+  };
+  document.getElementById("cancel").onclick = function () { PostStep(source, cancel, {}); return false; };
 }
