@@ -11,6 +11,7 @@
 const fs = require('fs');
 const path = require('path');
 const { Walk, run, kWait } = require('./browser');
+const { until } = require('./wizard');
 
 const [base, user, password, shots, resultFile, scenario] = process.argv.slice(2);
 const walk = new Walk('advanced-' + scenario, base, shots);
@@ -44,15 +45,7 @@ async function enterAdvancedMode() {
 
 // Waits until the work frame shows the page with the title, then checks it.
 async function workShows(title) {
-  const end = Date.now() + kWait;
-  for (;;) {
-    try {
-      const state = await walk.work().evaluate(() => [document.title, document.readyState]);
-      if (state[0] === title && state[1] === 'complete') break;
-    } catch (error) { /* the frame is between pages */ }
-    if (Date.now() > end) throw new Error('no ' + title + ' page');
-    await pause(100);
-  }
+  if (!await until(walk, title)) throw new Error('no ' + title + ' page');
   return walk.shown(title);
 }
 

@@ -4,37 +4,34 @@
 'use strict';
 const { kWait } = require('./browser');
 
-// Waits until the work frame shows the page of that title, over the pages
-// that post themselves on; false when it does not come.
-async function until(walk, title) {
+// Waits until the work frame shows a complete page of one of the titles, over
+// the pages that post themselves on; that title, or null when none comes.
+async function titleShown(walk, titles) {
   const end = Date.now() + kWait;
   while (Date.now() < end) {
     try {
       const work = walk.work();
-      if (work && await work.title() === title && await work.evaluate(() => document.readyState) === 'complete')
-        return true;
+      const title = work ? await work.title() : null;
+      if (titles.includes(title) && await work.evaluate(() => document.readyState) === 'complete') return title;
     } catch (e) {
       // The frame navigated while it was asked.
     }
     await new Promise((resolve) => setTimeout(resolve, 100));
   }
-  return false;
+  return null;
+}
+
+// Waits until the work frame shows the page of that title; false when it does not come.
+async function until(walk, title) {
+  return await titleShown(walk, [title]) !== null;
 }
 
 // Clicks in the work frame and waits for the first of the titles to be shown.
 async function clickTo(walk, selector, titles) {
   await walk.work().click(selector);
-  const end = Date.now() + kWait;
-  while (Date.now() < end) {
-    try {
-      const title = await walk.work().title();
-      if (titles.includes(title) && await walk.work().evaluate(() => document.readyState) === 'complete') return title;
-    } catch (e) {
-      // The frame navigated while it was asked.
-    }
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  throw new Error('none of ' + JSON.stringify(titles) + ' came after ' + selector);
+  const title = await titleShown(walk, titles);
+  if (title === null) throw new Error('none of ' + JSON.stringify(titles) + ' came after ' + selector);
+  return title;
 }
 
 // The controller choice, then the chosen controller's task menu and its
