@@ -11,23 +11,13 @@ scenario=$5
 source "$here/daemon.sh"
 need_browser
 rm -rf "$shots"
-"$readback" > before.txt
-report "the read-back before" $? "$(cat before.txt)"
+read_back "$readback" before.txt "the read-back before"
 sector=$(grep '^sector = ' machine.txt)
-start -d
-timeout 200 node "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots" "$work/shown.json" "$scenario"
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
-"$readback" > after.txt
-report "the read-back after" $? "$(cat after.txt)"
+walk_daemon "the walk" "stopped" "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots" "$work/shown.json" "$scenario"
+read_back "$readback" after.txt "the read-back after"
 # The read-back has no cache ratio of every family: a fresh daemon's form shows it.
 if [ "$scenario" = settings ]; then
-  start -d
-  timeout 200 node "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots/reread" "$work/reread.json" settings-reread
-  report "the walk of the settings read again" $? "see above"
-  stop
-  report "stopped again" $? "still running"
+  walk_daemon "the walk of the settings read again" "stopped again" "${WALK_JS:-$here/advanced.js}" "$base" administrator secret "$shots/reread" "$work/reread.json" settings-reread
 fi
 # A sector seeded in a drive stays as it was.
 if [ -n "$sector" ]; then

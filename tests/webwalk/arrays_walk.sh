@@ -13,18 +13,12 @@ walk=$5
 source "$here/daemon.sh"
 need_browser
 rm -rf "$shots"
-"$readback" > before.txt
-report "the read-back before the walk" $? "$(cat before.txt)"
+read_back "$readback" before.txt "the read-back before the walk"
 
 # phase NAME: the walk's phase, then the read-back into NAME.txt.
 phase() {
-  start -d
-  timeout 200 node "${WALK_JS:-$here/arrays_walk.js}" "$base" administrator secret "$shots/$1" ${WALK_JS:+"$work/$1.json"} "$1"
-  report "the $1 phase" $? "see above"
-  stop
-  report "stopped after $1" $? "still running"
-  "$readback" > "$1.txt"
-  report "the read-back after $1" $? "$(cat "$1.txt")"
+  walk_daemon "the $1 phase" "stopped after $1" "${WALK_JS:-$here/arrays_walk.js}" "$base" administrator secret "$shots/$1" ${WALK_JS:+"$work/$1.json"} "$1"
+  read_back "$readback" "$1.txt" "the read-back after $1"
 }
 # has FILE LINE...: each line is in the read-back.
 has() {

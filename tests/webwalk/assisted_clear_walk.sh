@@ -13,11 +13,7 @@ need_browser
 rm -rf "$shots"
 read_back "$readback" before.txt
 for how in cancel clear; do
-  start -d
-  timeout 200 node "$here/assisted_clear.js" "$base" administrator secret "$shots/$how" $how
-  report "the walk that ends with $how" $? "see above"
-  stop
-  report "stopped" $? "still running"
+  walk_daemon "the walk that ends with $how" "stopped" "$here/assisted_clear.js" "$base" administrator secret "$shots/$how" $how
   read_back "$readback" "$how.txt"
 done
 diff before.txt cancel.txt

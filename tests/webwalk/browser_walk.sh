@@ -7,9 +7,5 @@ set -u
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/daemon.sh"
 need_browser
-start -d
-timeout 200 node "$here/walk.js" "$base" administrator secret "$hostile" "$3"
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
+walk_daemon "the walk" "stopped" "$here/walk.js" "$base" administrator secret "$hostile" "$3"
 finish

@@ -74,10 +74,23 @@ need_browser() {
     exit 1
   }
 }
-# read_back PROGRAM FILE: the read-back of the machine into the file, reported.
+# read_back PROGRAM FILE [NAME]: the read-back of the machine into the file,
+# reported as NAME.
 read_back() {
   "$1" > "$2"
-  report "the read-back into $2" $? "$(cat "$2")"
+  report "${3:-the read-back into $2}" $? "$(cat "$2")"
+}
+# walk_daemon NAME STOPPED SCRIPT ARGUMENT...: the daemon started, the walk
+# script run against it and reported as NAME, the daemon stopped and that
+# reported as STOPPED.
+walk_daemon() {
+  local name=$1 stopped=$2
+  shift 2
+  start -d
+  timeout 200 node "$@"
+  report "$name" $? "see above"
+  stop
+  report "$stopped" $? "still running"
 }
 # Reports what the sanitizers wrote, then the count of failures.
 finish() {

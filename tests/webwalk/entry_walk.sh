@@ -9,11 +9,7 @@ shots=$4
 source "$here/daemon.sh"
 need_browser
 rm -rf "$shots"
-start -d
-timeout 200 node "$here/entry.js" "$base" administrator secret "$shots" "$work/shown.json"
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
+walk_daemon "the walk" "stopped" "$here/entry.js" "$base" administrator secret "$shots" "$work/shown.json"
 read_back "$readback" readback.txt
 node "$here/entry_check.js" "$work/shown.json" readback.txt
 report "the pages show what the read-back reads" $? "see above"

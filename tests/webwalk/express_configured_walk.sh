@@ -12,11 +12,7 @@ source "$here/daemon.sh"
 need_browser
 rm -rf "$shots"
 read_back "$readback" before.txt
-start -d
-timeout 200 node "$here/express_configured.js" "$base" administrator secret "$shots" "$work/shown.json" 1
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
+walk_daemon "the walk" "stopped" "$here/express_configured.js" "$base" administrator secret "$shots" "$work/shown.json" 1
 read_back "$readback" after.txt
 node "$here/express_configured_check.js" "$work/shown.json" before.txt after.txt 2
 report "the controller holds what it had and what the view showed" $? "see above"

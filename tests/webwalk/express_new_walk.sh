@@ -14,11 +14,7 @@ cp "$machine" machine.txt
 need_browser
 rm -rf "$shots"
 for save in NO YES; do
-  start -d
-  timeout 200 node "$here/express_new.js" "$base" administrator secret "$shots/save-$save" "$work/shown-$save.json" $save
-  report "the walk answering $save" $? "see above"
-  stop
-  report "stopped" $? "still running"
+  walk_daemon "the walk answering $save" "stopped" "$here/express_new.js" "$base" administrator secret "$shots/save-$save" "$work/shown-$save.json" $save
   read_back "$readback" "readback-$save.txt"
 done
 node "$here/express_check.js" "$work/shown-YES.json" readback-NO.txt readback-YES.txt

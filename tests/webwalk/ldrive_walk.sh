@@ -18,19 +18,13 @@ rm -rf "$shots"
 
 # One walk on a started daemon, then the read-back of the stopped machine.
 walk() {  # walk NAME READBACK-FILE
-  start -d
-  timeout 200 node "$here/ldrive_walk.js" "$base" administrator secret "$shots/$1" "$1" "$work/$1.json"
-  report "the walk $1" $? "see above"
-  stop
-  report "stopped after $1" $? "still running"
-  "$readback" > "$2"
-  report "the read-back after $1" $? "$(cat "$2")"
+  walk_daemon "the walk $1" "stopped after $1" "$here/ldrive_walk.js" "$base" administrator secret "$shots/$1" "$1" "$work/$1.json"
+  read_back "$readback" "$2" "the read-back after $1"
 }
 # The value of a field of a walk's result.
 field() { node -e 'const r = require(process.argv[1]); console.log(eval("r." + process.argv[2]));' "$work/$1.json" "$2"; }
 
-"$readback" > before.txt
-report "the read-back before" $? "$(cat before.txt)"
+read_back "$readback" before.txt "the read-back before"
 # The first controller's lines: its RAID 5 drive and its RAID 1 drive.
 ctr=$(grep -m1 ' logical 0 array A raid 3 stripe 32 size 20480000 ' before.txt | cut -d' ' -f1)
 raid5=$(grep "^$ctr logical 0 " before.txt)

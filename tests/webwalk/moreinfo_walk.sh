@@ -9,9 +9,5 @@ source "$here/daemon.sh"
 sed -i 's|^chassis-serial = "CHS7700-0311"$|chassis-serial = "<!#/etc/passwd>\\"\\\\</script>"|' machine.txt
 grep -qF 'chassis-serial = "<!#/etc/passwd>\"\\</script>"' machine.txt || { echo "the box name is not in the machine file"; exit 1; }
 need_browser
-start -d
-timeout 200 node "$here/moreinfo_walk.js" "$base" administrator secret '<!#/etc/passwd>"\</scrip'
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
+walk_daemon "the walk" "stopped" "$here/moreinfo_walk.js" "$base" administrator secret '<!#/etc/passwd>"\</scrip'
 finish

@@ -11,8 +11,7 @@ readback=$(realpath "$4")
 source "$here/daemon.sh"
 cp "$fabric" machine.txt
 
-"$readback" > plain.txt
-report "the read-back" $? "$(cat plain.txt)"
+read_back "$readback" plain.txt "the read-back"
 # The controllers in discovery order: the CISS controller, the one on the
 # fabric, the one behind the CISS controller.
 while IFS= read -r line; do

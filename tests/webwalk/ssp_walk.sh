@@ -31,14 +31,9 @@ rm -rf "$shots"
 for phase in $phases; do
   box=$hostile
   [ "$phase" = mode ] && box=CHS7700-0311
-  start -d
-  timeout 200 node "$here/ssp_walk.js" "$base" administrator secret "$shots/$phase" "$kind" "$phase" "$box" \
+  walk_daemon "the $phase walk" "stopped" "$here/ssp_walk.js" "$base" administrator secret "$shots/$phase" "$kind" "$phase" "$box" \
     "$adapter" "HOST A" LINUX "$where"
-  report "the $phase walk" $? "see above"
-  stop
-  report "stopped" $? "still running"
-  "$readback" > "readback-$phase.txt"
-  report "the read-back after the $phase walk" $? "$(cat "readback-$phase.txt")"
+  read_back "$readback" "readback-$phase.txt" "the read-back after the $phase walk"
   lines=$(grep -E " (access|connection) " "readback-$phase.txt")
   case $phase in
     grant) grep -qE "$granted" "readback-$phase.txt"; report "the access list holds the host adapter" $? "$lines" ;;

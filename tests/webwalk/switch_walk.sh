@@ -12,17 +12,11 @@ node "$here/walk_machine.js" machine.txt switch machine.txt || exit 1
 need_browser
 # The digest tells a changed write community without showing it.
 export READBACK_DIGEST_KEY=switch-walk
-"$readback" > readback-before.txt
-report "the read-back before the walk" $? "$(cat readback-before.txt)"
+read_back "$readback" readback-before.txt "the read-back before the walk"
 rm -rf "$shots"
-start -d
-timeout 200 node "$here/switch_walk.js" "$base" administrator secret "$shots" CHS7700-0107 $'a"b</script><!#x>\r' \
+walk_daemon "the walk" "stopped" "$here/switch_walk.js" "$base" administrator secret "$shots" CHS7700-0107 $'a"b</script><!#x>\r' \
   stored-read-community,stored-write-community
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
-"$readback" > readback.txt
-report "the read-back" $? "$(cat readback.txt)"
+read_back "$readback" readback.txt "the read-back"
 before=$(grep -E '^[0-9]+ switch ' readback-before.txt)
 after=$(grep -E '^[0-9]+ switch ' readback.txt)
 name='name "a\"b</script><!#x>\x0d"'

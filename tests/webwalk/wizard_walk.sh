@@ -10,15 +10,9 @@ walk=$5
 source "$here/daemon.sh"
 need_browser
 rm -rf "$shots"
-"$readback" > before.txt
-report "the read-back before" $? "$(cat before.txt)"
-start -d
-timeout 200 node "$here/$walk.js" "$base" administrator secret "$shots" "$work/shown.json"
-report "the walk" $? "see above"
-stop
-report "stopped" $? "still running"
-"$readback" > after.txt
-report "the read-back after" $? "$(cat after.txt)"
+read_back "$readback" before.txt "the read-back before"
+walk_daemon "the walk" "stopped" "$here/$walk.js" "$base" administrator secret "$shots" "$work/shown.json"
+read_back "$readback" after.txt "the read-back after"
 node "$here/${walk}_check.js" "$work/shown.json" before.txt after.txt
 report "the read-back shows what the walk did" $? "see above"
 finish
