@@ -5,17 +5,10 @@
 'use strict';
 const fs = require('fs');
 
-const [scenario, resultFile, beforeFile, afterFile] = process.argv.slice(2);
-const shown = JSON.parse(fs.readFileSync(resultFile, 'utf8'));
-const read = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
-const before = read(beforeFile);
-const after = read(afterFile);
+const { readCheck } = require('./readback_check');
 
-let failures = 0;
-function expect(name, ok, detail) {
-  console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
-  if (!ok) ++failures;
-}
+const [scenario, resultFile, beforeFile, afterFile] = process.argv.slice(2);
+const { shown, before, after, expect, end } = readCheck(resultFile, beforeFile, afterFile);
 // Nothing to compare with is a failure too.
 function expectEqual(name, got, want) {
   expect(name, want !== undefined && JSON.stringify(got) === JSON.stringify(want),
@@ -151,5 +144,4 @@ const checks = {
 };
 
 checks[scenario]();
-console.log(failures + ' failures');
-process.exit(failures === 0 ? 0 : 1);
+end();
