@@ -2,14 +2,14 @@
 // lines before and after it, and the counted checks.
 'use strict';
 const fs = require('fs');
+const { ReadLines } = require('./configuration');
 
 function readCheck(resultFile, beforeFile, afterFile) {
-  const read = (file) => fs.readFileSync(file, 'utf8').split('\n').filter((l) => l !== '');
   let failures = 0;
   return {
     shown: JSON.parse(fs.readFileSync(resultFile, 'utf8')),
-    before: read(beforeFile),
-    after: read(afterFile),
+    before: ReadLines(beforeFile),
+    after: ReadLines(afterFile),
     expect(name, ok, detail) {
       console.log((ok ? 'ok   ' : 'FAIL ') + name + (ok ? '' : ': ' + detail));
       if (!ok) ++failures;
