@@ -11,16 +11,7 @@
 <p id="message"></p>
 <p><a id="next" href="#">Next</a> <a id="back" href="#">Back</a></p>
 <script>
-document.getElementById("range").textContent = "The logical drive holds " + currentSizeMB + " MB; it can grow to " + maxSizeMB + " MB.";
-var warning = "";
-if (isExtensionWarningUpgradeFirmware)
-  warning = "Upgrade the controller's firmware to version " + extensionFirmwareVersion + " before the extension.";
-else if (isExtensionWarningWeak)
-  warning = "The controller reports a minor warning for this extension.";
-else if (hasExtensionWarning)
-  warning = "The controller reports a warning for this extension.";
-document.getElementById("warning").textContent = warning;
-document.getElementById("size").value = String(currentSizeMB);
+ShowExtension();
 document.getElementById("next").onclick = function () {
   PostExtension("UB-XD-02", "UB-XD-03.htm", document.getElementById("size").value);
   return false;

@@ -44,3 +44,18 @@ function PostExtension(source, target, text) {
   }
   PostStep(source, target, { "LDRIVE_SIZE": sectors });
 }
+
+// The extension's form: the current and largest size, the controller's
+// warning about the extension, and the size field holding the current size.
+function ShowExtension() {
+  document.getElementById("range").textContent = "The logical drive holds " + currentSizeMB + " MB; it can grow to " + maxSizeMB + " MB.";
+  var warning = "";
+  if (isExtensionWarningUpgradeFirmware)
+    warning = "Upgrade the controller's firmware to version " + extensionFirmwareVersion + " before the extension.";
+  else if (isExtensionWarningWeak)
+    warning = "The controller reports a minor warning for this extension.";
+  else if (hasExtensionWarning)
+    warning = "The controller reports a warning for this extension.";
+  document.getElementById("warning").textContent = warning;
+  document.getElementById("size").value = String(currentSizeMB);
+}
