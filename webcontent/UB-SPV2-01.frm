@@ -1,5 +1,5 @@
 <html><head><title>Presentation state</title><link rel="stylesheet" href="style.css">
-<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script id="data">
+<script src="texts.js"></script><script src="page.js"></script><script src="express.js"></script><script src="ub-sp.js"></script><script id="data">
 var option = new Array();
 <!.Request=FOCUS>
 <!.Request=TAG>
@@ -9,13 +9,6 @@ var option = new Array();
 <div id="choices"></div>
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <script>
-ShowChoices("choices", option, numChoices);
-document.getElementById("next").onclick = function () {
-  var state = Chosen("choices");
-  if (state === "") return false;
-  PostStep("UB-SPV2-01", state == "ENABLE" ? "UB-SPV2-02.htm" : "UB-SPV2-03.htm", { SSP_STATE: state });
-  return false;
-};
-document.getElementById("cancel").onclick = function () { PostStep("UB-SPV2-01", "UB-00.htm", {}); return false; };
+StateStep("UB-SPV2-01", "UB-SPV2-02.htm", "UB-SPV2-03.htm", "UB-00.htm");
 </script>
 </body></html>

@@ -149,3 +149,16 @@ function AllDrivesAccessStep(source, next, cancel) {
   };
   document.getElementById("cancel").onclick = function () { PostStep(source, cancel, {}); return false; };
 }
+
+// The presentation state step: its choices; Next posts the chosen state to
+// enabled or, for any other state, to disabled; Cancel goes to cancel.
+function StateStep(source, enabled, disabled, cancel) {
+  ShowChoices("choices", option, numChoices);
+  document.getElementById("next").onclick = function () {
+    var state = Chosen("choices");
+    if (state === "") return false;
+    PostStep(source, state == "ENABLE" ? enabled : disabled, { SSP_STATE: state });
+    return false;
+  };
+  document.getElementById("cancel").onclick = function () { PostStep(source, cancel, {}); return false; };
+}
