@@ -11,13 +11,6 @@ var migrationOption = new Array();
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
-document.getElementById("needed").textContent = isMigrationNecessary
-    ? "The expansion needs the logical drives to migrate: choose the RAID level."
-    : "The expansion needs no migration.";
-if (isMigrationNecessary) ShowChoices("migration", migrationOption, migrationNumChoices);
-document.getElementById("cancel").onclick = function () { PostStep("AM-EA-02A", "UB-00.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
-document.getElementById("next").onclick = function () { if (!isMigrationNecessary) { PostStep("AM-EA-02A", "AM-EA-02B.htm", {}); return false; }
-    if (Chosen("migration") === "") { Say("Choose a RAID level."); return false; }
-    PostChoice("AM-EA-02A", "AM-EA-02B.htm", "migration", migrationcommand); return false; };
+ExpandMigrationStep("AM-EA-02A", "AM-EA-02B.htm", "UB-00.htm");
 </script>
 </body></html>

@@ -11,12 +11,6 @@ var option = new Array();
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
-ShowCheckboxes("drives", option, numChoices);
-document.getElementById("cancel").onclick = function () { PostStep("AV-EA-01", "SBX-AV-MAIN.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
-if (requiresEven) document.getElementById("even").textContent = "A logical drive of the array needs an even number of drives to add.";
-document.getElementById("next").onclick = function () { var n = CheckedCount("drives");
-    if (n == 0) { Say("Choose at least one drive."); return false; }
-    if (requiresEven && n % 2 != 0) { Say("Choose an even number of drives."); return false; }
-    PostAddDrop("AV-EA-01", "AV-EA-01A.htm", "drives", [["END_ADD_PDRIVE", "DEFAULT"]]); return false; };
+ExpandDrivesStep("AV-EA-01", "AV-EA-01A.htm", "SBX-AV-MAIN.htm");
 </script>
 </body></html>

@@ -11,13 +11,6 @@ var migrationOption = new Array();
 <p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
-document.getElementById("needed").textContent = isMigrationNecessary
-    ? "The expansion needs the logical drives to migrate: choose the RAID level."
-    : "The expansion needs no migration.";
-if (isMigrationNecessary) ShowChoices("migration", migrationOption, migrationNumChoices);
-document.getElementById("cancel").onclick = function () { PostStep("AV-EA-01A", "SBX-AV-MAIN.htm", { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
-document.getElementById("next").onclick = function () { if (!isMigrationNecessary) { PostStep("AV-EA-01A", "AV-EA-01B.htm", {}); return false; }
-    if (Chosen("migration") === "") { Say("Choose a RAID level."); return false; }
-    PostChoice("AV-EA-01A", "AV-EA-01B.htm", "migration", migrationcommand); return false; };
+ExpandMigrationStep("AV-EA-01A", "AV-EA-01B.htm", "SBX-AV-MAIN.htm");
 </script>
 </body></html>

@@ -35,3 +35,34 @@ function PostArray(source, target, id, extra) {
   var fields = [["NEW_FOCUS", key]].concat(extra || []);
   PostStep(source, target, fields);
 }
+
+// The drives an expansion adds: at least one, an even number where the
+// array's logical drives need it; Next posts them to next.
+function ExpandDrivesStep(source, next, cancel) {
+  ShowCheckboxes("drives", option, numChoices);
+  document.getElementById("cancel").onclick = function () { PostStep(source, cancel, { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
+  if (requiresEven) document.getElementById("even").textContent = "A logical drive of the array needs an even number of drives to add.";
+  document.getElementById("next").onclick = function () {
+    var n = CheckedCount("drives");
+    if (n == 0) { Say("Choose at least one drive."); return false; }
+    if (requiresEven && n % 2 != 0) { Say("Choose an even number of drives."); return false; }
+    PostAddDrop(source, next, "drives", [["END_ADD_PDRIVE", "DEFAULT"]]);
+    return false;
+  };
+}
+
+// The RAID migration an expansion needs, if any; Next posts the chosen
+// level to next.
+function ExpandMigrationStep(source, next, cancel) {
+  document.getElementById("needed").textContent = isMigrationNecessary
+    ? "The expansion needs the logical drives to migrate: choose the RAID level."
+    : "The expansion needs no migration.";
+  if (isMigrationNecessary) ShowChoices("migration", migrationOption, migrationNumChoices);
+  document.getElementById("cancel").onclick = function () { PostStep(source, cancel, { "UNDO_TRANSACTION": "DEFAULT" }); return false; };
+  document.getElementById("next").onclick = function () {
+    if (!isMigrationNecessary) { PostStep(source, next, {}); return false; }
+    if (Chosen("migration") === "") { Say("Choose a RAID level."); return false; }
+    PostChoice(source, next, "migration", migrationcommand);
+    return false;
+  };
+}
