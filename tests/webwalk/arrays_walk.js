@@ -27,10 +27,7 @@ function indicesOf(list, checked, n) {
 // Up to the assisted task list of the first controller.
 async function taskList(walk) {
   await walk.open(user, password);
-  await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
-  await walk.click('#controllers .entry a');
-  await walk.shown('Controller tasks');
+  await walk.controller();
   await walk.click('#tasks a[data-link="UB-00.htm"]');
   return walk.shown('Assisted tasks');
 }

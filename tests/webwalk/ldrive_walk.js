@@ -7,6 +7,7 @@
 'use strict';
 const fs = require('fs');
 const { Walk, run } = require('./browser');
+const { openAssisted } = require('./wizard');
 
 const [base, user, password, shots, which, resultFile] = process.argv.slice(2);
 const walk = new Walk(which, base, shots);
@@ -16,14 +17,7 @@ const result = { walk: which };
 // The example machine's first controller (PCI slot 2), its task menu, then the wizard's first page.
 async function openWizard(firstPage, title) {
   await walk.open(user, password);
-  let work = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
-  const index = await work.evaluate(() => option.findIndex((o) => o && o.slot === '2'));
-  report('the first controller is listed', index >= 0, String(index));
-  await walk.click(`#controllers .entry:nth-child(${index + 1}) a`);
-  await walk.shown('Controller tasks');
-  await walk.click('#tasks a[data-link="UB-00.htm"]');
-  await walk.shown('Assisted tasks');
+  await openAssisted(walk, () => option.findIndex((o) => o && o.slot === '2'));
   await walk.click(`#tasks a[data-link="${firstPage}"]`);
   await walk.shown(title);
   return walk.click('#next');
