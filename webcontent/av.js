@@ -118,6 +118,15 @@ function FillSelect(id, table, selected, label) {
 
 function Value(id) { var e = document.getElementById(id); return e ? e.value : ""; }
 
+// The stripe sizes the table holds for the chosen RAID level, the current
+// stripe chosen where the level is the current one, else the level's default.
+function FillStripes(raid, table) {
+  var offered = {}, level = table[raid.value] || {};
+  for (var s in level) offered[s] = stripeSizeStringTable[s] || s;
+  var chosen = raid.value == selectedRaid ? selectedStripe : defaultStripeTable[raid.value];
+  FillSelect("stripe", offered, chosen, function (s) { return Render(offered[s]); });
+}
+
 // The size limits of the chosen RAID level, stripe and maximum boot setting.
 function CreateLimits() {
   var level = sizeTable[Value("raid")];
@@ -132,13 +141,7 @@ function CreateLimits() {
 function ShowCreateForm() {
   FillSelect("raid", raidStringTable, selectedRaid);
   var raid = document.getElementById("raid");
-  function stripes() {
-    if (!hasStripeSize) return;
-    var offered = {}, level = sizeTable[raid.value] || {};
-    for (var s in level) offered[s] = stripeSizeStringTable[s] || s;
-    var chosen = raid.value == selectedRaid ? selectedStripe : defaultStripeTable[raid.value];
-    FillSelect("stripe", offered, chosen, function (s) { return Render(offered[s]); });
-  }
+  function stripes() { if (hasStripeSize) FillStripes(raid, sizeTable); }
   function limits() {
     var l = CreateLimits();
     document.getElementById("limits").textContent =
@@ -227,12 +230,7 @@ function SettingsFields() {
 function ShowMigrateForm() {
   FillSelect("raid", raidStringTable, selectedRaid);
   var raid = document.getElementById("raid");
-  function stripes() {
-    var offered = {}, level = raidStripeTable[raid.value] || {};
-    for (var s in level) offered[s] = stripeSizeStringTable[s] || s;
-    var chosen = raid.value == selectedRaid ? selectedStripe : defaultStripeTable[raid.value];
-    FillSelect("stripe", offered, chosen, function (s) { return Render(offered[s]); });
-  }
+  function stripes() { FillStripes(raid, raidStripeTable); }
   raid.onchange = stripes;
   stripes();
 }
