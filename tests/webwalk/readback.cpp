@@ -112,7 +112,7 @@ void ReadAccess(const std::string& prefix, QScsiController& node, std::vector<st
                 prefix + "access host " + Hex(WorldWideName(entry.abName, !node.IsFibreAttached())) + " logical";
             std::string drives;
             for (int d = 0; d < 32; ++d)
-                if (entry.abDriveMap[d] != 0) drives += " " + std::to_string(d);
+                if (entry.abDriveMap[d] != 0) drives.append(" ").append(std::to_string(d));
             lines.push_back(line + (entry.bAllDrives != 0 ? " all" : drives.empty() ? " none" : drives));
         }
     } else if (node.CanUseSsp1(error)) {
@@ -126,7 +126,7 @@ void ReadAccess(const std::string& prefix, QScsiController& node, std::vector<st
                 if (list.Get() == nullptr) continue;
                 std::string line = prefix + "access logical " + std::to_string(drive->GetNumber()) + " enabled " +
                                    (list.Get()->IsEnabled() ? "1" : "0") + " hosts";
-                for (const WorldWideName& host : *list.Get()) line += " " + Hex(host);
+                for (const WorldWideName& host : *list.Get()) line.append(" ").append(Hex(host));
                 lines.push_back(line);
             }
         }
