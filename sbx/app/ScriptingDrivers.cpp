@@ -66,6 +66,7 @@ constexpr int kNotLogicalDriveCommand = 2048;
 constexpr int kNoSlotInformation = 2049;
 constexpr int kControllerNotDetected = 2050;
 constexpr int kInvalidController = 2051;
+constexpr int kRepeatedController = 2056;
 }  // namespace Message
 
 // Process-wide scripting state.
@@ -181,7 +182,9 @@ bool IsControllerKey(const std::string& key) { return CommandOf(key) == Command:
 
 std::string FormatMessage(int messageId, const std::string& argument) {
     std::string text = GetMessageText(messageId);
-    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, argument);
+    const std::string quoted =
+        argument.size() <= kQuotedTextLimit ? argument : argument.substr(0, kQuotedTextLimit) + "...";
+    if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, quoted);
     return text;
 }
 
@@ -408,6 +411,11 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
             if (name == unknownSlot) WriteErrorFile(GetMessageText(Message::kNoSlotInformation));
             if (!((!errorFlag && allControllers) || RVKStringDictionary::EqualIgnoringBlanks(value, name))) continue;
             matched = true;
+            // A second section for one controller would be dropped unseen.
+            if (applications.count(key) != 0) {
+                WriteErrorFile(FormatMessage(Message::kRepeatedController, name));
+                continue;
+            }
             std::vector<Pair> pairs;
             for (const Pair& pair : group)
                 if (!IsControllerKey(pair.first)) pairs.push_back(pair);

@@ -6,6 +6,7 @@
 // single-instance semaphore.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -85,7 +86,9 @@ private:
     void ReportException();
 };
 
-// A message with its one "%s" replaced by the argument, of any length.
+// A message with its one "%s" replaced by the argument, which is cut to
+// kQuotedTextLimit bytes and "..." beyond that.
+inline constexpr std::size_t kQuotedTextLimit = 80;
 std::string FormatMessage(int messageId, const std::string& argument);
 
 }  // namespace RVK

@@ -191,9 +191,10 @@ TEST_F(ScriptingDriversTest, TheErrorFileHoldsTheLastErrorWithMode0664UnderTheMa
     EXPECT_EQ(::access("error.ini", F_OK), 0);
 }
 
-TEST(ScriptingMessagesTest, AFormattedMessageTakesItsArgumentWhole) {
-    const std::string longName(10000, 'n');
-    EXPECT_EQ(RVK::FormatMessage(2050, longName), "Could not detect Controller '" + longName + "'");
+TEST(ScriptingMessagesTest, AFormattedMessageCutsALongArgument) {
+    const std::string limit(RVK::kQuotedTextLimit, 'n');
+    EXPECT_EQ(RVK::FormatMessage(2050, limit), "Could not detect Controller '" + limit + "'");
+    EXPECT_EQ(RVK::FormatMessage(2050, std::string(10000, 'n')), "Could not detect Controller '" + limit + "...'");
     EXPECT_EQ(RVK::FormatMessage(2044, "%s%d"), "'%s%d' is not a supported command");
     EXPECT_EQ(RVK::FormatMessage(2042, "x"), "SBX Configuration Replication Error");
 }

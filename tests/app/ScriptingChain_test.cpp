@@ -217,6 +217,15 @@ TEST_F(ScriptingChainTest, InputStructureAndMatchingErrors) {
       {"a serial number nobody has", head + "Controller= serialnumber X\n",
        "Could not detect Controller 'serialnumber X'"},
       {"a name of no form", head + "Controller= Nowhere\n", "Controller 'Nowhere' is invalid"},
+      // Input files need LF line ends: a carriage return stays in the value.
+      {"CRLF line ends", "Action= Configure\r\nMethod= Custom\r\nController= Slot 4\r\nReadCache= 50\r\n",
+       "Could not detect Controller 'Slot 4\r'"},
+      {"one controller in two sections", head + "Controller= Slot 2\nSurfaceScanDelay= 9\n\nController= Slot2\n",
+       "More than one section names Controller 'Slot 2'"},
+      {"a controller in its own section and under ALL", head + "Controller= ALL\nSurfaceScanDelay= 9\n\n"
+       "Controller= Slot 4\n", "More than one section names Controller 'Slot 4'"},
+      {"a 10 MB key is quoted in part", head + "Controller= Slot 2\n" + std::string(10 << 20, 'K') + "= 1\n",
+       "'" + std::string(80, 'K') + "...' is not a supported command"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -62,6 +62,7 @@ constexpr IdText kMessageRows[] = {
     {2053, "Too many coinciding expansion,migration, or extension operations"},
     {2054, "Array requires an odd number of drives"},
     {2055, "Invalid ClearConfigurationWithDataLoss parameter"},
+    {2056, "More than one section names Controller '%s'"},
     {2062, "Controller does not support Raid Array Id"},
     {2063, "Invalid Raid Array Id"},
     {2064, "Controller does not support SSP"},

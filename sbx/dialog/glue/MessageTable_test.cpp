@@ -7,8 +7,8 @@
 
 namespace {
 
-TEST(MessageTableTest, HoldsSixtyNineRowsWithUniqueIds) {
-  EXPECT_EQ(MessageRows().size(), 69u);
+TEST(MessageTableTest, HoldsSeventyRowsWithUniqueIds) {
+  EXPECT_EQ(MessageRows().size(), 70u);
   std::set<int> ids;
   for (const IdText& row : MessageRows()) {
     EXPECT_TRUE(ids.insert(row.id).second) << row.id;
@@ -32,7 +32,8 @@ TEST(MessageTableTest, AnswersTextsByteForByteAndEmptyForMissingIds) {
       {2039, "Failure opening capture file '%s'"},
       {2055, "Invalid ClearConfigurationWithDataLoss parameter"},
       {2062, "Controller does not support Raid Array Id"},
-      {2056, ""},
+      {2056, "More than one section names Controller '%s'"},
+      {2057, ""},
       {1999, ""},
       {2074, ""},
       {0, ""},
