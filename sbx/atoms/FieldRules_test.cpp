@@ -182,6 +182,10 @@ TEST(PhysicalDriveRulesTest, ReservedAreaPartitionTable) {
         {2049, 64, 32, "00 01 01 00 12 3F 20 01 20 00 00 00 E0 0F 00 00"},  // one block more takes a cylinder
         {0, 64, 32, std::string()},
         {2048, 0, 32, std::string()},
+        // Near the top of 32 bits: counted without wrapping, up to the last cylinder.
+        {0xFFFFFFF0u, 64, 32, "00 01 01 00 12 3F E0 FF 20 00 00 00 E0 FF FF FF"},
+        // Whole cylinders over it hold more blocks than 32 bits say: no entry.
+        {0xFFFFFFFFu, 255, 63, std::string()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reserved);

@@ -80,9 +80,13 @@ void PutLittleEndian32(unsigned char* at, uint32_t value) {
 STRUCT ReservedAreaPartitionTable(uint32_t reservedBlocks, uint8_t heads, uint16_t sectors) {
     STRUCT table(64);
     if (reservedBlocks == 0 || heads == 0 || sectors == 0) return table;
-    const uint32_t tracks = (reservedBlocks + sectors - 1u) / sectors;
-    const uint32_t cylinders = (tracks + heads - 1u) / heads;
-    const uint32_t last = cylinders - 1u;
+    // Whole cylinders over the area, counted in 64 bits: a 32-bit sum wraps
+    // for counts near the top and gives a table that misses the area.
+    const uint64_t tracks = (uint64_t(reservedBlocks) + sectors - 1u) / sectors;
+    const uint64_t cylinders = (tracks + heads - 1u) / heads;
+    const uint64_t blocks = uint64_t(sectors) * cylinders * heads - sectors;
+    if (blocks > UINT32_MAX) return table;  // the entry's 32-bit size cannot hold it
+    const auto last = static_cast<uint32_t>(cylinders - 1u);
     unsigned char* entry = table.GetData();
     entry[0] = 0;     // boot indicator
     entry[1] = 1;     // start head
@@ -93,7 +97,7 @@ STRUCT ReservedAreaPartitionTable(uint32_t reservedBlocks, uint8_t heads, uint16
     entry[6] = static_cast<unsigned char>(((last >> 2) & 0xC0) | (sectors & 0x3F));
     entry[7] = static_cast<unsigned char>(last & 0xFF);
     PutLittleEndian32(entry + 8, sectors);
-    PutLittleEndian32(entry + 12, uint32_t(sectors) * cylinders * heads - sectors);
+    PutLittleEndian32(entry + 12, static_cast<uint32_t>(blocks));
     return table;
 }
 

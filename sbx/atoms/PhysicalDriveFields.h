@@ -120,5 +120,6 @@ void UpdateMnPParameters(STRUCT& block);
 
 // The 64-byte partition table over a drive's reserved area: one entry of
 // type 0x12 from head 1, sector 1, the other three zero. All zero without a
-// reserved area or a translation.
+// reserved area or a translation, and when the area's whole cylinders hold
+// more blocks than the entry's 32-bit size can say.
 STRUCT ReservedAreaPartitionTable(uint32_t reservedBlocks, uint8_t heads, uint16_t sectors);

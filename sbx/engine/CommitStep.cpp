@@ -20,6 +20,7 @@
 namespace {
 
 constexpr int kFaultCommandRefused = 517;
+constexpr int kRegisterWithOs = 0;
 constexpr int kDeregisterFromOs = 1;
 constexpr unsigned kAccessBytes = 32;
 // Geometry codes whose partition types go with the boot signature.
@@ -98,11 +99,21 @@ struct QSystemController::Walk {
 
 // LogicalDriveDeletion.
 
-bool LogicalDriveDeletion::Run() {
+bool LogicalDriveDeletion::Run() { return Release() && Delete(); }
+
+bool LogicalDriveDeletion::Release() {
+    if (!IsValid()) return false;
+    cache_->ManageOSRegistration(static_cast<uint8_t>(number_), kDeregisterFromOs);
+    return !cache_->HasFaults();
+}
+
+void LogicalDriveDeletion::Restore() {
+    if (IsValid()) cache_->ManageOSRegistration(static_cast<uint8_t>(number_), kRegisterWithOs);
+}
+
+bool LogicalDriveDeletion::Delete() {
     if (!IsValid()) return false;
     const auto number = static_cast<uint8_t>(number_);
-    cache_->ManageOSRegistration(number, kDeregisterFromOs);
-    if (cache_->HasFaults()) return false;
     const auto status = ReadFresh<FreshLogicalDriveStatusAtom>(number, cache_);
     if (status.read && IsAccessibleLogicalDriveStatus(status.value)) {
         ClearBootRecord();
@@ -189,8 +200,9 @@ void QSystemController::Commit(const QScsiController& baseline) {
             record.GetFlag(QControllerSummary::AccessListChanged))
             WriteSsp2AccessList(walk);
         if (record.GetFlag(QControllerSummary::SurfaceDelayChanged)) cache->SendSetSurfaceDelay();
-        // The drive work used the numbers before renumbering.
-        if (record.GetFlag(QControllerSummary::OrderChanged)) cache->SendReorderLogicalDrives();
+        // The drive work used the numbers before renumbering; the map was made
+        // for the drives of the whole save and goes only when that came about.
+        if (record.GetFlag(QControllerSummary::OrderChanged) && !walk.stopped) cache->SendReorderLogicalDrives();
         cache->RescanBus();
     } else if (changed) {
         cache->SendReorderLogicalDrives();
@@ -216,15 +228,27 @@ void QSystemController::StampPhysicalDrives(Walk& walk) {
 void QSystemController::WriteLogicalDrives(Walk& walk) {
     SysmodelVersionHandler(this).ApplyVersionDefaults();
     const std::vector<QLogicalDriveSummary> summaries = SortedSummaries(walk.record);
-    for (auto it = summaries.rbegin(); it != summaries.rend() && !walk.stopped; ++it) {
+    std::vector<int> deletions;
+    std::vector<bool> recreated;
+    for (auto it = summaries.rbegin(); it != summaries.rend(); ++it) {
         const bool recreate = it->HasStatusBit(QLogicalDriveSummary::kRecreate);
         if (!it->HasStatusBit(QLogicalDriveSummary::kDeleted) && !recreate) continue;
+        deletions.push_back(it->GetNumber());
+        recreated.push_back(recreate);
+    }
+    if (!ReleaseDeletedDrives(walk, deletions)) walk.stopped = true;
+    size_t done = 0;
+    for (; done < deletions.size() && !walk.stopped; ++done) {
         walk.TakeFaults();
-        const bool deleted = LogicalDriveDeletion(walk.cache, it->GetNumber()).Run();
+        const bool deleted = LogicalDriveDeletion(walk.cache, deletions[done]).Delete();
         // A drive to create again over a volume that was not deleted is not created.
-        if (HoldsFault(*walk.cache, kFaultCommandRefused) || (recreate && !deleted)) walk.stopped = true;
+        if (HoldsFault(*walk.cache, kFaultCommandRefused) || (recreated[done] && !deleted)) walk.stopped = true;
         walk.TakeFaults();
     }
+    // The volumes left when a refusal stopped the walk go back to the host
+    // (the refused one included: it is still there).
+    if (walk.stopped && done > 0)
+        Restore(walk, std::vector<int>(deletions.begin() + static_cast<long>(done - 1), deletions.end()));
     if (!walk.stopped) ChangePlacements(walk);
     walk.TakeFaults();
     if (!walk.stopped) CreateLogicalDrives(walk);
@@ -233,6 +257,32 @@ void QSystemController::WriteLogicalDrives(Walk& walk) {
         if (summary.HasStatusBit(QLogicalDriveSummary::kAccessChanged))
             walk.cache->SendACL(static_cast<uint8_t>(summary.GetNumber()));
     }
+}
+
+// Every volume of the save is given up by the host before the first is
+// deleted: when one is in use, the others are taken back and none is deleted.
+bool QSystemController::ReleaseDeletedDrives(Walk& walk, const std::vector<int>& numbers) {
+    std::vector<int> released;
+    for (const int number : numbers) {
+        walk.TakeFaults();
+        if (LogicalDriveDeletion(walk.cache, number).Release()) {
+            released.push_back(number);
+            continue;
+        }
+        walk.TakeFaults();
+        Restore(walk, released);
+        return false;
+    }
+    walk.TakeFaults();
+    return true;
+}
+
+// In ascending numbers, as the host registered them at its start, so that
+// each is likely to get its old node back.
+void QSystemController::Restore(Walk& walk, std::vector<int> numbers) {
+    std::sort(numbers.begin(), numbers.end());
+    for (const int number : numbers) LogicalDriveDeletion(walk.cache, number).Restore();
+    walk.TakeFaults();
 }
 
 std::vector<DrivePlacement> QSystemController::CollectPlacements(QArray& array, bool transformedOnly) {

@@ -41,6 +41,13 @@ public:
 
     // True when none of its commands failed.
     bool Run();
+    // The host gives the volume up; true when it did. A volume in use refuses.
+    bool Release();
+    // Wipes a readable volume's headers and deletes it; the host must have
+    // given it up first. True when none of its commands failed.
+    bool Delete();
+    // The host takes the volume back after a release that led to no deletion.
+    void Restore();
     void ClearBootRecord();
     void EraseSignatureBlocks();
     void EraseEfiHeaders();
@@ -92,6 +99,8 @@ private:
 
     void StampPhysicalDrives(Walk& walk);
     void WriteLogicalDrives(Walk& walk);
+    bool ReleaseDeletedDrives(Walk& walk, const std::vector<int>& numbers);
+    void Restore(Walk& walk, std::vector<int> numbers);
     void ChangePlacements(Walk& walk);
     void CreateLogicalDrives(Walk& walk);
     std::vector<CreationNode> BuildCreationGraph(const QControllerSummary& record);

@@ -7,8 +7,8 @@
 #include "model/QScsiController.h"
 
 QScsiController* ActiveControllerState::s_controller = nullptr;
-uint16_t ActiveControllerState::s_counter = 1;
-uint16_t ActiveControllerState::s_stamp = 1;
+ActivationStamp ActiveControllerState::s_counter = 1;
+ActivationStamp ActiveControllerState::s_stamp = 1;
 QLogicalDriveNumberSource* ActiveControllerState::s_logicalDriveSource = nullptr;
 QArrayNumberSource* ActiveControllerState::s_arraySource = nullptr;
 uint16_t ActiveControllerState::s_logicalDriveOwner = kNoOwnerKey;
@@ -24,7 +24,7 @@ std::vector<ActiveControllerGuard*>& LiveGuards() {
 
 }  // namespace
 
-uint16_t ActiveControllerState::NextStamp() {
+ActivationStamp ActiveControllerState::NextStamp() {
     ++s_counter;
     if (s_counter == 0) s_counter = 1;
     s_stamp = s_counter;

@@ -12,6 +12,11 @@ class QScsiController;
 // Owner key the current sources carry before any controller was active.
 inline constexpr uint16_t kNoOwnerKey = 0xFFFE;
 
+// The stamp of one activation. It is 64 bits wide so that no two activations
+// of one process share a stamp: a copy kept from an old activation must never
+// count under a later one.
+using ActivationStamp = uint64_t;
+
 // Not locked: callers keep model work on one thread at a time.
 class ActiveControllerState {
 public:
@@ -19,9 +24,9 @@ public:
     static void SetController(QScsiController* controller) { s_controller = controller; }
 
     // The stamp of the current activation; never 0.
-    static uint16_t Stamp() { return s_stamp; }
-    // Draws the next stamp: 2, 3, ... 65535, 1, 2, ...
-    static uint16_t NextStamp();
+    static ActivationStamp Stamp() { return s_stamp; }
+    // Draws the next stamp: 2, 3, ... (it does not wrap within a process).
+    static ActivationStamp NextStamp();
 
     static QLogicalDriveNumberSource* LogicalDriveSource() { return s_logicalDriveSource; }
     static QArrayNumberSource* ArraySource() { return s_arraySource; }
@@ -40,8 +45,8 @@ public:
 
 private:
     static QScsiController* s_controller;
-    static uint16_t s_counter;
-    static uint16_t s_stamp;
+    static ActivationStamp s_counter;
+    static ActivationStamp s_stamp;
     static QLogicalDriveNumberSource* s_logicalDriveSource;
     static QArrayNumberSource* s_arraySource;
     static uint16_t s_logicalDriveOwner;

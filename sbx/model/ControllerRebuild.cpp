@@ -441,7 +441,7 @@ void QScsiController::DropConfiguration() {
     for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot)
         if (QPhysicalDrive* drive = physicalDrives_.Get(slot)) drive->SetArrayMember(false);
     storedIdentifyFlag_ = 0;
-    const uint16_t stamp = ActiveControllerState::NextStamp();
+    const ActivationStamp stamp = ActiveControllerState::NextStamp();
     for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
                                   static_cast<QNumberSource*>(&arrayNumbers_)}) {
         source->SetOwner(stamp);

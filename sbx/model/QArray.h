@@ -87,8 +87,8 @@ public:
     uint16_t GetNumber() const { return number_; }
     const QArray& GetNumber(uint16_t& out) const;
     DKey GetControllerKey() const { return controllerKey_; }
-    void SetNumberSourceKey(uint16_t key) { sourceKey_ = key; }
-    uint16_t GetNumberSourceKey() const { return sourceKey_; }
+    void SetNumberSourceKey(uint64_t key) { sourceKey_ = key; }
+    uint64_t GetNumberSourceKey() const { return sourceKey_; }
     const QArray& GetDataDriveCount(uint16_t& out) const;
     uint16_t GetDataDriveCount() const { return drives_.GetCount(); }
     const QArray& GetLogicalDriveCount(uint16_t& out) const;
@@ -196,7 +196,7 @@ private:
     mutable uint64_t usedSize_ = 0;
     uint16_t number_ = 0;
     DKey controllerKey_;
-    uint16_t sourceKey_ = 0;
+    uint64_t sourceKey_ = 0;
     std::unique_ptr<ControllerRaidTable> raidTable_;
     std::unique_ptr<ContextCapsule> context_;
     std::shared_ptr<IReferenceCount> cachedAspect_;

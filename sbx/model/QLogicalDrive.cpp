@@ -29,6 +29,24 @@ QLogicalDriveNumberSource* UsableSource() {
 
 uint32_t Low32(uint64_t value) { return static_cast<uint32_t>(value); }
 
+// The numbers that a new order waiting in the cache gives to other drives
+// (bit n: number n is to carry the drive now numbered otherwise). A new
+// drive under one of them would change its number at the save.
+uint32_t NumbersTakenByPendingOrder(QCache* cache) {
+    if (cache == nullptr) return 0;
+    const STRUCT order = DriveOrderAtom(cache).Value();
+    if (order.GetLength() < 32) return 0;
+    bool seen[32] = {};
+    uint32_t taken = 0;
+    for (unsigned position = 0; position < 32; ++position) {
+        const unsigned number = order.GetData()[position];
+        if (number >= 32 || seen[number]) return 0;  // no map of ours
+        seen[number] = true;
+        if (number != position) taken |= 1u << position;
+    }
+    return taken;
+}
+
 bool HasParity(uint8_t raidCode) {
     const auto level = CreateRaidLevel(NormalizeRaidCode(raidCode));
     return level != nullptr && level->HasParity();
@@ -73,7 +91,7 @@ QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, 
     : QLogicalDrive(context, controllerKey, raidTable, kNoFreeNumber, largeVolumes, false, 0) {
     if (QLogicalDriveNumberSource* source = UsableSource()) {
         stamp_ = source->GetOwner();
-        number_ = source->FirstFree();
+        number_ = source->FirstFree(NumbersTakenByPendingOrder(cache_));
         source->Use(number_, stamp_);
         progressReader_ = {number_, cache_};
         bootSignatureReader_ = {number_, cache_};
@@ -265,7 +283,8 @@ AspectHandle<LogicalDriveRaidAndStripeSizeMigrationAspect> QLogicalDrive::GetMig
 
 bool QLogicalDrive::CanCreateLogicalDrive(QError& out) {
     const QLogicalDriveNumberSource* source = UsableSource();
-    if (source != nullptr && source->CountUsed() >= source->Capacity()) {
+    if (source != nullptr && (source->CountUsed() >= source->Capacity() ||
+                              source->FirstFree(NumbersTakenByPendingOrder(QCurrentCache::Get())) == kNoFreeNumber)) {
         out = QError(kFaultNoLogicalDriveNumber);
         return false;
     }

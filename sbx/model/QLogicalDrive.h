@@ -104,8 +104,8 @@ public:
     static void SetNumberSource(QLogicalDriveNumberSource* source);
     static void ClearNumberSource();
     static QLogicalDriveNumberSource* GetNumberSource();
-    void SetNumberSourceStamp(uint16_t stamp) { stamp_ = stamp; }
-    uint16_t GetNumberSourceStamp() const { return stamp_; }
+    void SetNumberSourceStamp(uint64_t stamp) { stamp_ = stamp; }
+    uint64_t GetNumberSourceStamp() const { return stamp_; }
     // False with 283 when the current source holds 32 numbers.
     static bool CanCreateLogicalDrive(QError& out);
     // Whether the accelerator or host access of this drive may be changed.
@@ -269,7 +269,7 @@ private:
     mutable DiskGeometry geometry_;
     std::unique_ptr<QLogicalDriveSummary> summary_;
     DKey controllerKey_;
-    uint16_t stamp_ = 0;
+    uint64_t stamp_ = 0;
     QErrorList faultList_;
     std::unique_ptr<ControllerRaidTable> raidTable_;
     std::unique_ptr<ContextCapsule> context_;

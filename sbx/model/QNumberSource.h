@@ -23,18 +23,21 @@ public:
 
     // The lowest number nobody holds; kNoFreeNumber when all are held.
     uint8_t FirstFree() const;
+    // The same, skipping the numbers whose bits are set in `excluded`.
+    uint8_t FirstFree(uint32_t excluded) const;
     // Both count only under the owner key and below the capacity.
-    void Use(uint8_t number, uint16_t key);
-    void Release(uint8_t number, uint16_t key);
+    void Use(uint8_t number, uint64_t key);
+    void Release(uint8_t number, uint64_t key);
     // How many numbers below the capacity are held.
     uint16_t CountUsed() const;
     void Reset();
-    void SetOwner(uint16_t key) { owner_ = key; }
-    uint16_t GetOwner() const { return owner_; }
+    // The owner key is an activation stamp (ActivationStamp).
+    void SetOwner(uint64_t key) { owner_ = key; }
+    uint64_t GetOwner() const { return owner_; }
 
 private:
     uint8_t counts_[kCounters] = {};
-    uint16_t owner_ = 0;
+    uint64_t owner_ = 0;
 };
 
 class QArrayNumberSource : public QNumberSource {

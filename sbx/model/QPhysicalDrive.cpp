@@ -220,7 +220,13 @@ void QPhysicalDrive::Stamp() {
         parameters = block;
         cache_->SendMnPParameters(bus_, target_, index);
     }
-    DrivePartitionTableAtom(bus_, target_, cache_) = ReservedAreaTable(reserved, heads_, sectorsPerTrack_);
+    const STRUCT table = ReservedAreaTable(reserved, heads_, sectorsPerTrack_);
+    // An area no entry can describe is left as it is rather than half covered.
+    if (table.GetData()[kReservedAreaEntry * kPartitionEntryLength + kPartitionTypeOffset] != kReservedAreaType) {
+        faults_->Add(kFaultDriveStamp);
+        return;
+    }
+    DrivePartitionTableAtom(bus_, target_, cache_) = table;
     cache_->SendPhysDrvMBR(bus_, target_);
     cache_->WritePhysDrvBR(bus_, target_, sectorsPerTrack_);
 }

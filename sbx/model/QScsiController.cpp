@@ -151,7 +151,7 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
     transformationCapability_.reset();
     connectionNameAspect_.reset();
     if (ActiveControllerState::Controller() == this) {
-        const uint16_t stamp = ActiveControllerState::NextStamp();
+        const ActivationStamp stamp = ActiveControllerState::NextStamp();
         for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
                                       static_cast<QNumberSource*>(&arrayNumbers_)}) {
             source->SetOwner(stamp);
@@ -268,7 +268,7 @@ QScsiController& QScsiController::Activate() {
     QCurrentCache::Set(cache_.get());
     if (ActiveControllerState::Controller() == this) return *this;
     ActiveControllerState::SetController(this);
-    const uint16_t stamp = ActiveControllerState::NextStamp();
+    const ActivationStamp stamp = ActiveControllerState::NextStamp();
     logicalDriveNumbers_.SetOwner(stamp);
     arrayNumbers_.SetOwner(stamp);
     ActiveControllerState::SetSources(&logicalDriveNumbers_, &arrayNumbers_, GetKeyValue());
@@ -278,7 +278,7 @@ QScsiController& QScsiController::Activate() {
     return *this;
 }
 
-void QScsiController::RegisterNumbers(uint16_t stamp) {
+void QScsiController::RegisterNumbers(ActivationStamp stamp) {
     for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
         QArray* array = arrays_.Get(number);
         if (array == nullptr) continue;

@@ -15,6 +15,7 @@
 #include "model/values/STRING.h"
 #include "model/values/QSignature.h"
 #include "model/values/CommandTables.h"
+#include "model/ActiveController.h"
 #include "model/ControllerInterfaces.h"
 #include "model/ControllerServices.h"
 #include "model/PathContext.h"
@@ -467,7 +468,7 @@ private:
     void RenewMembershipMarks();
 
     // Re-registers every array and logical drive under the current stamp.
-    void RegisterNumbers(uint16_t stamp);
+    void RegisterNumbers(ActivationStamp stamp);
     // Arrays in label order, until the test answers true.
     template <class F>
     bool AnyArray(F test) const;
@@ -513,7 +514,7 @@ private:
     friend class ActiveControllerState;  // forgets a destroyed node
 
     QScsiController* saved_;
-    uint16_t savedStamp_;
+    ActivationStamp savedStamp_;
 };
 
 // Calls fn on value and returns its result.

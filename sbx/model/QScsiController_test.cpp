@@ -82,7 +82,7 @@ protected:
 TEST_F(NodeTest, ActivatingTheActiveNodeAgainDrawsNoStamp) {
     QScsiController& a = NewNode();
     a.Activate();
-    const uint16_t stamp = ActiveControllerState::Stamp();
+    const ActivationStamp stamp = ActiveControllerState::Stamp();
     QCurrentCache::Set(nullptr);
     a.Activate();
     EXPECT_EQ(ActiveControllerState::Stamp(), stamp);
@@ -93,7 +93,7 @@ TEST_F(NodeTest, ActivatingTheActiveNodeAgainDrawsNoStamp) {
 TEST_F(NodeTest, EverySwitchOfTheActiveNodeDrawsAFreshStamp) {
     QScsiController& a = NewNode();
     QScsiController& b = NewNode();
-    std::vector<uint16_t> stamps;
+    std::vector<ActivationStamp> stamps;
     for (QScsiController* node : {&a, &b, &a}) {
         node->Activate();
         stamps.push_back(ActiveControllerState::Stamp());
@@ -107,15 +107,25 @@ TEST_F(NodeTest, EverySwitchOfTheActiveNodeDrawsAFreshStamp) {
     EXPECT_FALSE(b.IsActive());
 }
 
-TEST_F(NodeTest, AfterStamp65535TheNextActivationGivesStamp1) {
+TEST_F(NodeTest, ACopyFrom65536ActivationsAgoLeavesTheActiveNodesNumbersAlone) {
     QScsiController& a = NewNode();
     QScsiController& b = NewNode();
-    a.Activate();
-    while (ActiveControllerState::Stamp() != 65535) ActiveControllerState::NextStamp();
+    AddArray(b, 1);
     b.Activate();
-    EXPECT_EQ(ActiveControllerState::Stamp(), 1);
+    const ActivationStamp old = ActiveControllerState::Stamp();
+    auto stale = std::make_unique<QArray>(*b.GetArrays().Get(0));
+    AddArray(a, 1);
+    // A long-running process: a's activation is the 65535th after old, where
+    // a 16-bit stamp that skips 0 comes round to old again.
+    while (ActiveControllerState::Stamp() < old + 65534) ActiveControllerState::NextStamp();
+    ASSERT_FALSE(a.IsActive());
     a.Activate();
-    EXPECT_EQ(ActiveControllerState::Stamp(), 2);
+    EXPECT_EQ(ActiveControllerState::Stamp(), old + 65535);
+    ASSERT_EQ(Counted(), (std::pair<uint16_t, uint16_t>{1, 1}));
+    stale.reset();
+    EXPECT_EQ(Counted(), (std::pair<uint16_t, uint16_t>{1, 1}));
+    // So the next drive gets a number of its own.
+    EXPECT_EQ(a.GetArrays().Get(0)->NewLogicalDrive().GetNumber(), 1);
 }
 
 TEST_F(NodeTest, TheManipulatorFormActivatesAndReturnsTheNode) {
@@ -217,7 +227,7 @@ TEST_F(NodeTest, ACopyMadeWhileAnotherNodeIsActiveLeavesThatNodeActive) {
     QScsiController& a = NewNode();
     QScsiController& b = NewNode();
     a.Activate();
-    const uint16_t stamp = ActiveControllerState::Stamp();
+    const ActivationStamp stamp = ActiveControllerState::Stamp();
     QScsiController copy(b);
     EXPECT_TRUE(a.IsActive());
     EXPECT_TRUE(copy.IsValid());
@@ -235,7 +245,7 @@ TEST_F(NodeTest, ACopyMadeWhileAnotherNodeIsActiveLeavesThatNodeActive) {
 TEST_F(NodeTest, AssigningANodeToItselfChangesNothing) {
     QScsiController& a = NewNode();
     a.Activate();
-    const uint16_t stamp = ActiveControllerState::Stamp();
+    const ActivationStamp stamp = ActiveControllerState::Stamp();
     QCache* cache = a.GetCache();
     QScsiController& self = a;
     a = self;

@@ -353,6 +353,21 @@ TEST_F(ScriptingChainTest, AClearLeavesNoArraysAndWithMethodAutoGivesTheProposal
   EXPECT_EQ(SectionOf(Capture("auto.ini"), "Slot 2"), proposal);
 }
 
+TEST_F(ScriptingChainTest, AClearWithOneVolumeInUseDeletesNoneAndSaysSo) {
+  // Drive 1 is deleted first; drive 0, in use, refuses only then.
+  const std::string inUse = "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000";
+  WriteMachine(ExampleWith(inUse, inUse + " opens=1"));
+  const std::string before = Capture("before.ini");
+  const std::string machine = Machine();
+  ClearJournal();
+  WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\nClearConfigurationWithDataLoss= Yes\n");
+  Run({"-i", "in.ini"});
+  EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Error saving configuration to Controller\r\n\n");
+  EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+  EXPECT_EQ(Machine(), machine);
+  EXPECT_EQ(Capture("after.ini"), before);
+}
+
 // The size in megabytes that "Max" gives a RAID 0 logical drive over drive 1:3
 // as a third array of controller Slot 2, as its capture shows it.
 std::string MaximumOfANewDrive(const std::string& capture) {

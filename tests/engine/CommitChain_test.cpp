@@ -376,9 +376,10 @@ TEST_F(CommitChainTest, DeletedDrivesLoseTheirBootSignatureBlocksAndHeadersHighe
         DeleteDrive(working, 1);
         EXPECT_TRUE(Commit(working, baseline).empty());
         const std::string at = std::to_string(candidate), last = std::to_string(size - 1);
-        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"deregister", "write 1:0", "write 1:2", "write 1:" + at,
-                                                            "write 1:1", "write 1:" + last, "bmic 51/1",
-                                                            "deregister", "write 0:0", "bmic 51/0", "rescan"}));
+        // The host gives both volumes up before the first is touched.
+        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"deregister", "deregister", "write 1:0", "write 1:2",
+                                                            "write 1:" + at, "write 1:1", "write 1:" + last,
+                                                            "bmic 51/1", "write 0:0", "bmic 51/0", "rescan"}));
         // Each sector written as it was but for its tag or signature.
         const std::vector<std::pair<std::string, vlmsim::Bytes>> expected = {
             {"write 1:0", SectorWith({{510, "\xDE\xAD"}})},
@@ -459,16 +460,42 @@ TEST_F(CommitChainTest, ARefusedCreationStopsTheLaterOnesButNotTheControllerWrit
     EXPECT_EQ(ReadBack().size(), 1u);
 }
 
-TEST_F(CommitChainTest, AVolumeInUseIsNotDeleted) {
-    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
-                            "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"),
-                [](vlmsim::Controller& c) { c.volumes[1].opens = 1; });
-    OnImage([&](QScsiController& working, const QScsiController& baseline) {
-        DeleteDrive(working, 1);
-        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
-        EXPECT_EQ(CountOf("bmic 51/1"), 0);
-    });
-    EXPECT_EQ(ReadBack().size(), 2u);
+// The drives' lines of the machine file: their registration with the host included.
+std::vector<std::string> LogicalLines(const std::string& machine) {
+    std::vector<std::string> lines;
+    std::istringstream in(machine);
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind("logical = ", 0) == 0) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(CommitChainTest, AVolumeInUseStopsEveryDeletionBeforeTheFirst) {
+    struct Case {
+        const char* name;
+        int inUse;
+        std::vector<int> deleted;
+    };
+    // Drive 1 lies behind drive 0 and is deleted first.
+    const Case cases[] = {
+        {"the only deleted drive in use", 1, {1}},
+        {"the second of two in use", 0, {0, 1}},
+        {"the first of two in use", 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                                "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"),
+                    [&](vlmsim::Controller& ctl) { ctl.volumes.at(c.inUse).opens = 1; });
+        const std::vector<std::string> before = LogicalLines(Machine());
+        OnImage([&](QScsiController& working, const QScsiController& baseline) {
+            for (const int number : c.deleted) DeleteDrive(working, number);
+            EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+            EXPECT_EQ(CountOf("bmic 51/0") + CountOf("bmic 51/1"), 0);
+            for (const Write& w : writes_) EXPECT_EQ(w.what.rfind("write ", 0), std::string::npos) << w.what;
+        });
+        EXPECT_EQ(ReadBack().size(), 2u);
+        EXPECT_EQ(LogicalLines(Machine()), before);
+    }
 }
 
 TEST_F(CommitChainTest, CreationsGoInArrayOrderAndAfterTheirOwners) {
@@ -561,27 +588,46 @@ TEST_F(CommitChainTest, ANewOrderAloneSendsOnlyTheMap) {
                                                      Renumbered(before[3], 3)}));
 }
 
-TEST_F(CommitChainTest, ANewOrderAndANewDriveBothReachTheController) {
+TEST_F(CommitChainTest, ANewDriveAfterANewOrderKeepsTheNumberItWasGiven) {
     WriteMachine(ReorderMachine());
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         const std::shared_ptr<ReorderLogDrive> rule = working.CreateReorderRule(0);
         ASSERT_TRUE(rule);
         rule->Compact();
         rule->Apply();
-        ASSERT_EQ(AddDrive(working, ArrayOf(working, 0), 0, 1000000), 2);
+        // Old 3 and 5 become 2 and 3: the first number the new order leaves alone is 4.
+        ASSERT_EQ(AddDrive(working, ArrayOf(working, 0), 0, 1000000), 4);
+        Keep(RecordsOf(working));
         EXPECT_TRUE(Commit(working, baseline).empty());
         // The new drive is made under its number before the renumbering.
         const std::vector<std::string> names = Names(writes_);
         ASSERT_GE(names.size(), 3u);
-        EXPECT_EQ(CountOf("bmic 51/2"), 1);
+        EXPECT_EQ(CountOf("bmic 51/4"), 1);
         EXPECT_EQ(names[names.size() - 2], "bmic 56/0");
         EXPECT_EQ(names.back(), "rescan");
     });
-    const std::vector<std::string> after = ReadBack();
-    std::vector<int> numbers;
-    for (const std::string& record : after) numbers.push_back(std::stoi(record));
-    // Old 3 and 5 are 2 and 3 now; the new drive 2 took number 5.
-    EXPECT_EQ(numbers, (std::vector<int>{0, 1, 2, 3, 5}));
+    const std::vector<std::string> before = Kept();
+    ASSERT_EQ(before.size(), 5u);  // 0, 1, 3, 4 (new), 5
+    EXPECT_EQ(ReadBack(), (std::vector<std::string>{before[0], before[1], Renumbered(before[2], 2),
+                                                     Renumbered(before[4], 3), before[3]}));
+}
+
+TEST_F(CommitChainTest, ANewOrderIsNotSentWhenTheDriveWorkStopped) {
+    WriteEdited(ReorderMachine(), [](vlmsim::Controller& c) { c.volumes.at(1).opens = 1; });
+    OnImage([&](QScsiController& working, const QScsiController& baseline) {
+        Keep(RecordsOf(working));
+        const std::shared_ptr<ReorderLogDrive> rule = working.CreateReorderRule(0);
+        ASSERT_TRUE(rule);
+        rule->Compact();
+        rule->Apply();
+        DeleteDrive(working, 1);
+        EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultCommitCommandFailed});
+        EXPECT_EQ(CountOf("bmic 56/0"), 0);
+        EXPECT_EQ(CountOf("bmic 51/1"), 0);
+    });
+    const std::vector<std::string> before = Kept();
+    ASSERT_EQ(before.size(), 4u);
+    EXPECT_EQ(ReadBack(), before);
 }
 
 TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
@@ -657,10 +703,12 @@ TEST_F(CommitChainTest, ADriveWhoseDeletionFailedIsNotCreatedAgain) {
 }
 
 TEST_F(CommitChainTest, ARefusedDeletionStopsTheRemainingDriveWork) {
-    WriteMachine("[machine]\nfault = op=bmic:0x51 controller=0 command-status=4 times=1\n" +
-                 MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
-                             "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"
-                             "logical = number=2 raid=3 drives=1:0,1:1,1:2 size=2000000\n"));
+    WriteEdited("[machine]\nfault = op=bmic:0x51 controller=0 command-status=4 times=1\n" +
+                    MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                                "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"
+                                "logical = number=2 raid=3 drives=1:0,1:1,1:2 size=2000000\n"),
+                [](vlmsim::Controller&) {});
+    const std::vector<std::string> before = LogicalLines(Machine());
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         ASSERT_EQ(AddDrive(working, ArrayOf(working, 2), 3, 1000000), 3);
         DeleteDrive(working, 0);
@@ -670,10 +718,12 @@ TEST_F(CommitChainTest, ARefusedDeletionStopsTheRemainingDriveWork) {
         EXPECT_EQ(CountOf("bmic 51/1"), 1);
         EXPECT_EQ(CountOf("bmic 51/0"), 0);
         EXPECT_EQ(CountOf("bmic 51/3"), 0);
-        EXPECT_EQ(CountOf("deregister"), 1);
+        // Both were given up before the first deletion and are taken back.
+        EXPECT_EQ(CountOf("deregister"), 2);
         EXPECT_EQ(CountOf("rescan"), 1);
     });
     EXPECT_EQ(ReadBack().size(), 3u);
+    EXPECT_EQ(LogicalLines(Machine()), before);
 }
 
 }  // namespace
