@@ -29,7 +29,6 @@ namespace {
 
 constexpr uint32_t kBufferStep = 4096;
 constexpr uint32_t kBodyBufferMinimum = 49152;
-constexpr int kHeadersDeadlineSeconds = 60;  // a request line and headers trickled in slower end
 
 struct MethodRow {
   const char* word;  // with its blank
@@ -93,7 +92,8 @@ std::string TimeStamp() {
 
 // Tells whether the request's time for its request line and headers has run out.
 bool HeadersDeadlinePassed(const HTTPRequest* request) {
-  return request->ReceiveDeadline != 0 && time(nullptr) > static_cast<time_t>(request->ReceiveDeadline);
+  uint32_t deadline = __atomic_load_n(&request->ReceiveDeadline, __ATOMIC_ACQUIRE);
+  return deadline != 0 && time(nullptr) > static_cast<time_t>(deadline);
 }
 
 // Strict parse of a decimal length; false for anything but digits (leading blanks allowed).
@@ -652,7 +652,10 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
     OSSetSockOpt(request->Socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     OSSetSockOpt(request->Socket, SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
   }
-  request->ReceiveDeadline = static_cast<uint32_t>(time(nullptr) + kHeadersDeadlineSeconds);
+  // The first request keeps the deadline its accept set.
+  if (__atomic_load_n(&request->ReceiveDeadline, __ATOMIC_ACQUIRE) == 0)
+    __atomic_store_n(&request->ReceiveDeadline, static_cast<uint32_t>(time(nullptr) + kHeadersDeadlineSeconds),
+                     __ATOMIC_RELEASE);
   request->LimitFault = kLimitNone;
   request->ResponseStarted = 0;
   // Each request of a kept connection starts with its own headers and server variables.
@@ -680,6 +683,8 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
       }
       if (request->Method == kMethodNone || request->LimitFault != kLimitNone) break;
     } else if (state == 2) {
+      // The headers are in: a body may take longer.
+      __atomic_store_n(&request->ReceiveDeadline, 0, __ATOMIC_RELEASE);
       if (IsBodyMethod(request->Method) && request->RequestLength != 0) {
         CacheHttpContent(request, buffer, allocatedSize, bytesReceived, readPosition);
       }
@@ -687,7 +692,7 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
       break;
     }
   }
-  request->ReceiveDeadline = 0;
+  __atomic_store_n(&request->ReceiveDeadline, 0, __ATOMIC_RELEASE);
 
   int result = 0;
   if (request->LimitFault != kLimitNone) {

@@ -55,6 +55,10 @@ inline constexpr uint32_t kMaxHeaderCount = 100;
 inline constexpr uint32_t kMaxHeaderBytes = 64 * 1024;  // request line and headers together
 inline constexpr uint32_t kMaxBodyLength = 16u * 1024 * 1024;
 inline constexpr int kReceiveTimeoutSeconds = 15;  // every receive on a connection
+// From its accept (TLS handshake included), or from the end of the request before it, a
+// connection has this long to send a whole request line and headers; the scheduler closes
+// it after that, so that trickled headers cannot hold connections for long.
+inline constexpr int kHeadersDeadlineSeconds = 10;
 
 // Method numbers.
 enum HttpMethod : uint32_t {

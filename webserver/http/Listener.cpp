@@ -7,11 +7,14 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "core/DebugLog.h"
@@ -142,7 +145,8 @@ void StoreThreadMarker(void* request, unsigned long thread) {
 
 // Makes the request record of an accepted connection and starts its thread. Critical
 // section 2 is held only while the record joins the server's lists.
-bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls) {
+bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls,
+                        uint32_t accepted = Now()) {
   if (tls != nullptr) SetConnectionTimeouts(socket);
   int root = static_cast<int>(server->PoolRoot);
   PoolGroup group = kNewPoolGroup;
@@ -157,6 +161,7 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
   request->ClientPort = ntohs(client.sin_port);
   request->Server = server;
   request->Tls = tls;
+  request->ReceiveDeadline = accepted + kHeadersDeadlineSeconds;
   OSInetNtoa(client.sin_addr.s_addr, request->ClientAddressText, sizeof request->ClientAddressText);
   VlmZymoNamePool(root, group, request->ClientAddressText, ZYMO_HERE);
   {
@@ -223,6 +228,108 @@ bool TooManyPools(WorkingSet* server, const char* name, int listenSocket) {
   CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
   server->StateFlags |= kStateTooManyPools;
   return true;
+}
+
+// Connections of a client address beyond its share wait here, unserved and holding no pool,
+// until one of that address's connections ends; so one address cannot hold every pool, and a
+// burst of one browser is served in turn. Process-wide: the request threads of every server
+// of the process hand their places on through it.
+struct ParkedConnection {
+  WorkingSet* server;
+  int socket;
+  sockaddr_in client;
+  SSL* tls;
+  uint32_t accepted;
+};
+struct ParkedConnections {
+  std::mutex lock;
+  std::deque<ParkedConnection> list;
+};
+ParkedConnections& ProcessParkedConnections() {
+  static ParkedConnections parked;
+  return parked;
+}
+
+void CloseParked(const ParkedConnection& parked) {
+  if (parked.tls != nullptr) SSL_free(parked.tls);
+  OSCloseSocket(parked.socket);
+}
+
+int HeldBy(WorkingSet* server, uint32_t address) {
+  int held = 0;
+  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+  for (const ZymoClientRecord* record = server->Connections; record != nullptr; record = record->Next)
+    if (record->Address == address && record->Request != nullptr) ++held;
+  return held;
+}
+
+// True when the connection waits or was refused because its address holds its share already:
+// the socket (and TLS session) then belong to the parking list or are closed.
+bool ParkedForItsShare(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls, const char* name) {
+  const uint32_t address = client.sin_addr.s_addr;
+  const int held = HeldBy(server, address);
+  if (held < kConnectionsPerClient) return false;
+  bool parked = false;
+  {
+    ParkedConnections& all = ProcessParkedConnections();
+    std::lock_guard<std::mutex> guard(all.lock);
+    int waiting = 0;
+    for (const ParkedConnection& p : all.list)
+      if (p.server == server && p.client.sin_addr.s_addr == address) ++waiting;
+    if (waiting < kParkedPerClient && all.list.size() < kParkedConnections) {
+      all.list.push_back({server, socket, client, tls, Now()});
+      parked = true;
+    }
+  }
+  if (DebugOn()) {
+    char text[16];
+    OSInetNtoa(address, text, sizeof text);
+    VlmZymoDebugPrint("%s[%d]: %s holds %d connections, %s\n", name, socket, text, held, parked ? "waits" : "refused");
+  }
+  if (!parked) CloseParked({server, socket, client, tls, 0});
+  return true;
+}
+
+// A connection of the address ended: the next one of it that waits, still inside its
+// headers deadline, is served; the ones past it are closed.
+void ServeParked(WorkingSet* server, uint32_t address) {
+  for (;;) {
+    ParkedConnection next{};
+    {
+      ParkedConnections& all = ProcessParkedConnections();
+      std::lock_guard<std::mutex> guard(all.lock);
+      auto found = std::find_if(all.list.begin(), all.list.end(), [&](const ParkedConnection& p) {
+        return p.server == server && p.client.sin_addr.s_addr == address;
+      });
+      if (found == all.list.end()) return;
+      next = *found;
+      all.list.erase(found);
+    }
+    if (InShutdown(server) || Now() > next.accepted + kHeadersDeadlineSeconds ||
+        !StartRequestThread(server, next.socket, next.client, next.tls, next.accepted)) {
+      CloseParked(next);
+      continue;
+    }
+    return;
+  }
+}
+
+// At the end of an accept loop: the server's waiting connections are closed.
+void CloseAllParked(WorkingSet* server) {
+  std::deque<ParkedConnection> closing;
+  {
+    ParkedConnections& all = ProcessParkedConnections();
+    std::lock_guard<std::mutex> guard(all.lock);
+    for (auto p = all.list.begin(); p != all.list.end();) {
+      if (p->server == server) {
+        closing.push_back(*p);
+        p = all.list.erase(p);
+      } else {
+        ++p;
+      }
+    }
+  }
+  for (const ParkedConnection& p : closing) CloseParked(p);
 }
 
 // Binds again after the listening socket was closed; a pass that binds nothing
@@ -439,6 +546,7 @@ void ZYMOConnection(void* argument) {
       OSCloseSocket(socket);
       continue;
     }
+    if (ParkedForItsShare(server, socket, client, nullptr, name)) continue;
     if (!StartRequestThread(server, socket, client, nullptr)) {
       OSCloseSocket(socket);
       break;
@@ -453,6 +561,7 @@ void ZYMOConnection(void* argument) {
     }
     UpdateConfigurationFile(server);
   }
+  CloseAllParked(server);
   VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, server->ListenSocket);
   OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
   // Last touch of the server: shutdown frees it once both accept loops are gone.
@@ -558,6 +667,7 @@ void ZYMOSSLServerListener(void* argument) {
       VlmZymoDebugPrint("Log message: Insufficient memory to allocate structure needed for SSL session\n");
       break;
     }
+    if (ParkedForItsShare(server, socket, client, tls, name)) continue;
     if (!StartRequestThread(server, socket, client, tls)) {
       SSL_free(tls);
       OSCloseSocket(socket);
@@ -571,6 +681,7 @@ void ZYMOSSLServerListener(void* argument) {
     if (server->SSL_server_ctx != nullptr) SSL_CTX_free(server->SSL_server_ctx);
     server->SSL_server_ctx = nullptr;
   }
+  CloseAllParked(server);
   VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, listenSocket);
   OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
   __atomic_store_n(&server->SSLListenerThread, 0, __ATOMIC_RELEASE);
@@ -687,8 +798,11 @@ void HTTPRequestThread(void* argument) {
   if (request->Tls != nullptr) SSL_free(request->Tls);
   request->Tls = nullptr;
   OS_ERR_remove_state();
+  uint32_t address = 0;
+  std::memcpy(&address, request->ClientAddress, sizeof address);
   // The connection's memory goes back at once, so the pool cap counts live connections only.
   VlmZymoReleasePoolGroup(static_cast<int>(server->PoolRoot), request->PoolGroup, ZYMO_HERE);
+  ServeParked(server, address);
   // The last touch of the server: its shutdown waits for no active request.
   uint32_t active = __atomic_load_n(&server->ActiveRequests, __ATOMIC_RELAXED);
   while (active > 0 && !__atomic_compare_exchange_n(&server->ActiveRequests, &active, active - 1, true,

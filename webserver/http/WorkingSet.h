@@ -39,6 +39,13 @@ inline constexpr uint32_t kAgentFirstPort2 = 49501;
 inline constexpr uint32_t kAgentLastPort2 = 49600;
 inline constexpr uint32_t kDefaultStackSize = 0x10000;
 inline constexpr int kPoolCapForConnections = 69;  // more pools than this refuse connections
+// A client address holds at most this many connections; more wait, unserved and holding no
+// pool, for one of them to end (at most kParkedPerClient of them, and kParkedConnections of
+// all addresses; beyond that they are refused), so that a flood from one address leaves room
+// for every other client.
+inline constexpr int kConnectionsPerClient = 16;
+inline constexpr int kParkedPerClient = 32;
+inline constexpr size_t kParkedConnections = 256;
 
 // StateFlags bits (changed under critical section 2).
 enum ServerStateFlag : uint32_t {

@@ -124,6 +124,14 @@ bool IsSingleFolderName(const char* name) {
          std::strcmp(name, "..") != 0;
 }
 
+// Once per connection: the deadline is cleared as the connection is shut.
+bool HeadersDeadlinePassed(HTTPRequest* request, uint32_t now) {
+  uint32_t deadline = __atomic_load_n(&request->ReceiveDeadline, __ATOMIC_ACQUIRE);
+  return deadline != 0 && now > deadline &&
+         __atomic_compare_exchange_n(&request->ReceiveDeadline, &deadline, 0, false, __ATOMIC_ACQ_REL,
+                                     __ATOMIC_ACQUIRE);
+}
+
 std::string TimeText() {
   time_t now = time(nullptr);
   char text[64];
@@ -152,6 +160,12 @@ void CloseIdleConnections(WorkingSet* server) {
                         state->Tag != nullptr ? state->Tag : "unknown", state->Line, current, requested);
     }
     HTTPRequest* request = state->Request;
+    if (request != nullptr && request->Socket != -1 && HeadersDeadlinePassed(request, now)) {
+      // Shut, not closed: the request thread, blocked in its receive, sees the end and closes.
+      VlmZymoDebugPrint("%s: %d headers deadline passed, closing\n", name, request->AcceptedSocket);
+      shutdown(request->Socket, SHUT_RDWR);
+      continue;
+    }
     if (request == nullptr || now - state->Time <= kIdleSeconds || request->FullUri != nullptr ||
         request->BytesReceived != 0 || request->Tls != nullptr || request->Socket == -1)
       continue;
