@@ -239,7 +239,8 @@ bool ReadSecurityCookie(IsapiECB& ecb, std::string& cookie) {
     const std::string header(buffer.data(), ::strnlen(buffer.data(), buffer.size()));
     const std::size_t at = header.find(kTokenName);
     if (at == std::string::npos) return false;
-    const std::size_t end = header.find(';', at);
+    // Several Cookie headers reach the table one a line.
+    const std::size_t end = header.find_first_of(";\r\n", at);
     cookie = header.substr(at, end == std::string::npos ? std::string::npos : end - at);
     return true;
 }

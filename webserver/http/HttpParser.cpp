@@ -24,6 +24,7 @@
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "core/ZymoStrings.h"
+#include "login/Sessions.h"
 
 namespace {
 
@@ -511,7 +512,11 @@ void ParseHttpHeader(char* line, uint32_t length, HTTPRequest* request) {
         break;
       }
       case kRowCookie:
-        RequestSetText(request, &request->Cookie, value, ZYMO_HERE);
+        // The token check reads the first header that holds a security cookie, the one the
+        // extension finds first in HTTP_COOKIE as well.
+        if (request->Cookie == nullptr ||
+            (std::strstr(request->Cookie, kTokenName) == nullptr && std::strstr(value, kTokenName) != nullptr))
+          RequestSetText(request, &request->Cookie, value, ZYMO_HERE);
         VlmZymoPutServerVariable(request, "HTTP_COOKIE", "", value, 0);
         break;
       case kRowAuthorization: {
@@ -661,6 +666,7 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
   // Each request of a kept connection starts with its own headers and server variables.
   request->HeaderCount = 0;
   request->Headers = nullptr;
+  request->Cookie = nullptr;
   if (!VlmZymoCopyServerVariables(request)) return 0;
   VlmZymoPutServerVariable(request, "SERVER_PROTOCOL", "", request->Tls != nullptr ? "HTTPS" : "HTTP", 1);
 

@@ -179,6 +179,16 @@ void HandCookieToExtension(HTTPRequest* request, const std::string& token) {
   VlmZymoPutServerVariable(request, "HTTP_COOKIE", "", value.c_str(), 1);
 }
 
+// The extension takes the first security cookie of HTTP_COOKIE for the request's session: a
+// rejected token there gives way to the cookie of the session the request runs in.
+void ReplaceRejectedToken(HTTPRequest* request, const std::string& rejected, const std::string& cookie) {
+  std::string value = FindServerVariable(request, "HTTP_COOKIE");
+  size_t at = value.find(kTokenName);
+  if (at == std::string::npos || value.compare(at, rejected.size(), rejected) != 0) return;
+  value.replace(at, rejected.size(), cookie);
+  VlmZymoPutServerVariable(request, "HTTP_COOKIE", "", value.c_str(), 1);
+}
+
 void DeleteTree(const std::filesystem::path& path) {
   std::error_code ignored;
   std::filesystem::remove_all(path, ignored);  // removes links, never what they point at
@@ -536,8 +546,12 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
 
     if (accepted && type == 4) ApplyPasswordChange(request, token);
 
+    // A login starts the session's numbers afresh (below).
+    const bool login = accepted && type == 2 && givesName;
     uint32_t next = 0;
-    if (accepted && type == 3) {
+    if (login) {
+      next = GetSequenceNumber(request, 0);
+    } else if (accepted && type == 3) {
       uint32_t a = 0;
       next = ReadHex(token, 68, 8, &a) ? SetSequenceNumber(request, sequence, a) : 0;
     } else if (!accepted) {
@@ -549,6 +563,12 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
     }
     if (next == 0) next = GetSequenceNumber(request, 0);
     session->Sequence = next;
+    if (login) {
+      // The number the token carried before the login no longer counts: a token planted
+      // before it gains nothing by the login.
+      session->Slot.Previous = 0;
+      session->Slot.PreviousName[0] = '\0';
+    }
     if (IsLocalAdministratorRequest(request) && request->ForwardFlags == 0) {
       SetText(session->Name, kGroupAdministrator);
       SetText(session->Slot.CurrentName, kGroupAdministrator);
@@ -561,6 +581,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
 
   std::string cookie = SecurityCookieOf(request, identity);
   if (handToExtension) HandCookieToExtension(request, cookie);
+  if (presented && !accepted) ReplaceRejectedToken(request, token, cookie);
   RequestSetText(request, &request->SetCookie, ResponseCookie(request, cookie).c_str(), ZYMO_HERE);
   return accepted ? 1 : 0;
 }
