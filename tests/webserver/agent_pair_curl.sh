@@ -218,8 +218,8 @@ within 10 bash -c "curl -s -k -o /dev/null -c new.jar '$base/vlmlogin.htm' && cu
 report "A reads it at its configuration pass" $? "no login with the new password"
 expect "the new operator on B" 'user=operator' -b new.jar -c new.jar "$base/ECHOB/x?rights=LEVEL4"
 
-# ---- a TLS connection that sends nothing after its handshake ends at its receive timeout (15 s), not
-# at the scheduler's 10 s of plain connections; it runs while the cleaning below is awaited
+# ---- a TLS connection that sends nothing after its handshake ends at its headers deadline (10 s
+# from its accept); it runs while the cleaning below is awaited
 python3 -c '
 import socket, ssl, time
 context = ssl.create_default_context()
@@ -248,8 +248,8 @@ report "the cleaning drops /ECHOB" $? "$(curl -s "$plain/Proxy/StatusReport?Type
 report "VLMZYMD.CFG rewritten" $? "unchanged"
 wait "$idle_pid"
 idle=$(cat idle.out)
-[[ $idle =~ ^[0-9]+$ && $idle -ge 13 && $idle -le 20 ]]
-report "an idle TLS connection closed by its receive timeout" $? "after '$idle'"
+[[ $idle =~ ^[0-9]+$ && $idle -ge 8 && $idle -le 13 ]]
+report "an idle TLS connection closed by its headers deadline" $? "after '$idle'"
 
 # ---- an agent that never registered (its scheduler off) is recalled about ten ticks after A's TLS start
 stop A
