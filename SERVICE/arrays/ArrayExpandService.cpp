@@ -129,6 +129,9 @@ std::vector<uint16_t> ArrayExpandService::DroppableDrives() {
 std::vector<std::int32_t> ArrayExpandService::MigrationChoices() {
     std::vector<std::int32_t> choices;
     const std::vector<uint16_t> added = DroppableDrives();
+    // Made before the copy, so that it gives the active controller back after
+    // the copy, active until then, is gone.
+    ActiveControllerGuard guard;
     QScsiController copy(*controller_);
     copy.Activate();
     QArray* before = copy.GetArrays().Get(array_->GetNumber());

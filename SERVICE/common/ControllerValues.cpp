@@ -40,8 +40,8 @@ std::int32_t RemoteDeviceBusChoice(QScsiController& controller) {
 
 std::int32_t RedundantChoice(QScsiController& controller) {
     if (!controller.HasRedundancyData()) return Choice::kNo;
-    const ReferenceHolder held = controller.GetRedundantControllerAspect();
-    const RedundantControllerAspect* aspect = held.Get<RedundantControllerAspect>();
+    const AspectHandle<RedundantControllerAspect> held = controller.GetRedundantControllerAspect();
+    const RedundantControllerAspect* aspect = held.Get();
     return BoolToYesNo(aspect != nullptr && aspect->IsRedundant());
 }
 

@@ -105,8 +105,8 @@ LocalAlpaHelper HostAddress(const FocussableIDGetServiceImpl& service) {
 // when there is none.
 template <class Fn>
 auto WithRedundantAspect(const FocussableIDGetServiceImpl& service, Fn fn) {
-    const ReferenceHolder held = Controller(service).GetRedundantControllerAspect();
-    const RedundantControllerAspect* aspect = held.Get<RedundantControllerAspect>();
+    const AspectHandle<RedundantControllerAspect> held = Controller(service).GetRedundantControllerAspect();
+    const RedundantControllerAspect* aspect = held.Get();
     decltype(fn(*aspect)) answer{};
     if (aspect != nullptr) answer = fn(*aspect);
     return answer;

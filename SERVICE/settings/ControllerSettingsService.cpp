@@ -119,8 +119,8 @@ std::vector<std::int32_t> ControllerSettingsService::GetRebuildPriorityChoices()
 
 std::vector<std::int32_t> ControllerSettingsService::GetExpandPriorityChoices() {
     return path_.WithController([](QScsiController& controller) {
-        const ReferenceHolder holder = controller.GetTransformationCapability();
-        auto* capability = holder.Get<ControllerTransformationCapabilityAspect>();
+        const AspectHandle<ControllerTransformationCapabilityAspect> holder = controller.GetTransformationCapability();
+        auto* capability = holder.Get();
         QError scratch;
         if (capability == nullptr || !capability->CanExpand(scratch)) return std::vector<std::int32_t>{};
         return std::vector<std::int32_t>{kHigh, kMedium, kLow};

@@ -95,8 +95,8 @@ bool WithCapability(const ContextCapsule* context, QError& error, F check) {
     if (live.controller == nullptr) return Refuse(error, 0);
     ActiveControllerGuard guard;
     live.controller->Activate();
-    const ReferenceHolder holder = live.controller->GetTransformationCapability();
-    auto* capability = holder.Get<ControllerTransformationCapabilityAspect>();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    auto* capability = holder.Get();
     if (capability == nullptr) return Refuse(error, 0);
     return check(*capability, *live.controller);
 }

@@ -101,12 +101,12 @@ bool ConnectionNameAspect::CanUse(const ContextCapsule& context, QError& error) 
 
 // The node's aspect.
 
-ReferenceHolder QScsiController::GetConnectionNameAspect() {
-    if (!pathContext_) return ReferenceHolder();
+AspectHandle<ConnectionNameAspect> QScsiController::GetConnectionNameAspect() {
+    if (!pathContext_) return {};
     if (!connectionNameAspect_ || connectionNameAspect_->Count() == 0)
         connectionNameAspect_ =
             std::make_shared<ReferenceCount<ConnectionNameAspect>>(new ConnectionNameAspect(*pathContext_), 0);
-    return ReferenceHolder(connectionNameAspect_.get());
+    return AspectHandle<ConnectionNameAspect>(connectionNameAspect_);
 }
 
 bool QScsiController::IsConnectionNameAspectInUse() const {
@@ -115,5 +115,6 @@ bool QScsiController::IsConnectionNameAspectInUse() const {
 
 bool QScsiController::CanUseConnectionNames(QError& error) {
     error = QError();
-    return pathContext_ && ConnectionNameAspect::CanUse(*pathContext_, error);
+    // A second user of the names would edit them beside the aspect in use.
+    return pathContext_ && ConnectionNameAspect::CanUse(*pathContext_, error) && !IsConnectionNameAspectInUse();
 }

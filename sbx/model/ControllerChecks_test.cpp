@@ -378,8 +378,8 @@ TEST_F(NodeChecksTest, TheControllerConditionsFollowTheTable) {
         QScsiController& node = Node();
         AddDrives({{0, 0}, {0, 1}, {0, 2}});
         AddArray(Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, Config()}});
-        const ReferenceHolder holder = node.GetTransformationCapability();
-        auto* aspect = holder.Get<ControllerTransformationCapabilityAspect>();
+        const AspectHandle<ControllerTransformationCapabilityAspect> holder = node.GetTransformationCapability();
+        auto* aspect = holder.Get();
         ASSERT_NE(aspect, nullptr);
         using Check = bool (ControllerTransformationCapabilityAspect::*)(QError&);
         for (const Check check : {&ControllerTransformationCapabilityAspect::CanExpand,
@@ -415,11 +415,10 @@ TEST_F(NodeChecksTest, ACacheFault259IsCopiedAndA788KeptAsTheCacheState) {
 TEST_F(NodeChecksTest, TheCapabilityAspectIsSharedWhileHeld) {
     QScsiController& node = Node();
     EXPECT_FALSE(node.IsTransformationCapabilityInUse());
-    const ReferenceHolder first = node.GetTransformationCapability();
+    const AspectHandle<ControllerTransformationCapabilityAspect> first = node.GetTransformationCapability();
     EXPECT_TRUE(node.IsTransformationCapabilityInUse());
-    const ReferenceHolder second = node.GetTransformationCapability();
-    EXPECT_EQ(first.Get<ControllerTransformationCapabilityAspect>(),
-              second.Get<ControllerTransformationCapabilityAspect>());
+    const AspectHandle<ControllerTransformationCapabilityAspect> second = node.GetTransformationCapability();
+    EXPECT_EQ(first.Get(), second.Get());
 }
 
 TEST_F(NodeChecksTest, TransformationMemoryIsAUsableCacheOrMemoryForTransformations) {

@@ -2,6 +2,7 @@
 // controller node: its drive maps, redundancy partner and switch list.
 #pragma once
 
+#include "model/AspectHandle.h"
 #include "model/ReferenceCount.h"
 
 class IControllerIdentityReceiver;
@@ -52,14 +53,17 @@ protected:
         default;
 };
 
+class RedundantControllerDataAccessAspect;
+
 class RedundantControllerDataAccessAspectProvider {
 public:
     virtual ~RedundantControllerDataAccessAspectProvider() = default;
     virtual bool IsValid() const = 0;
     virtual bool HasRedundancyData() const = 0;
     virtual bool IsRedundancyDataAccessInUse() const = 0;
-    // Made on first use; the holder accounts for one use.
-    virtual ReferenceHolder GetRedundancyDataAccess() = 0;
+    // Made on first use; the handle accounts for one use and keeps the
+    // aspect's count alive past its provider.
+    virtual AspectHandle<RedundantControllerDataAccessAspect> GetRedundancyDataAccess() = 0;
 
 protected:
     RedundantControllerDataAccessAspectProvider() = default;

@@ -39,9 +39,6 @@ bool IsInaccessibleStatus(uint8_t status) {
     return status == 1 || status == 2 || status == 6 || status == 7 || status == 11;
 }
 
-// The identify reply counts 0 or more than 4 buses for controllers that have 2.
-unsigned BusCountFrom(unsigned char chips) { return chips == 0 || chips > QDriveBitmap::kMaxBuses ? 2 : chips; }
-
 bool AllOnBusesBelow(const QDriveBitmap& drives, unsigned busCount) {
     for (BusTargetRange it = drives.Begin(), end = drives.End(); it.HasMore(end); it.Next())
         if (it.GetBus() >= busCount) return false;
@@ -159,7 +156,7 @@ void QScsiController::LoadAndBuild(CommandLoader& loader) {
     storedIdentifyFlag_ = IdLogicalDriveCountAtom(cache).Value() != 0 ? 1 : 0;
     const ConfiguredDrives configured = FindConfiguredDrives(*this, cache);
     const QDriveBitmap present = GetPresentDrives();
-    const bool fits = AllOnBusesBelow(configured.failed, BusCountFrom(IdBusCountAtom(cache).Value()));
+    const bool fits = AllOnBusesBelow(configured.failed, ModelBusCount(IdBusCountAtom(cache).Value(), present));
     const QDriveBitmap toLoad = fits ? present | configured.failed : present.Minus(configured.failed);
     loader.LoadPhysicalDriveCommands(toLoad.Begin(), toLoad.End());
     if (cache->HasFaults()) return;

@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+#include "model/AspectHandle.h"
 #include "model/CountedHandle.h"
 #include "model/ReferenceCount.h"
 #include "model/WorldWideName.h"
@@ -179,5 +180,5 @@ private:
     std::unique_ptr<QScsiController> copy_;
     CountedHandle<AccessControlList> accessList_;
     CountedHandle<HostMode> hostModes_;
-    ReferenceHolder nameAspect_;
+    AspectHandle<ConnectionNameAspect> nameAspect_;
 };

@@ -158,8 +158,8 @@ bool LogicalDriveExtensionAspect::CanExtendLogicalDrive(const ContextCapsule& co
     }
     ActiveControllerGuard guard;
     live.controller->Activate();
-    const ReferenceHolder holder = live.controller->GetTransformationCapability();
-    auto* capability = holder.Get<ControllerTransformationCapabilityAspect>();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    auto* capability = holder.Get();
     if (capability == nullptr || !capability->CanExtend(error)) return false;
     if (!live.drive->PassesTransformationRule(error)) return false;
     uint8_t heads = 0, sectors = 0;

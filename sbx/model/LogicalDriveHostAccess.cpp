@@ -38,7 +38,7 @@ LogicalDriveHostAccess::LogicalDriveHostAccess(const ContextCapsule& logicalDriv
 LogicalDriveHostAccess::~LogicalDriveHostAccess() {
     accessReceiver_ = nullptr;
     errorReceiver_ = nullptr;
-    nameAspect_ = ReferenceHolder();
+    nameAspect_ = AspectHandle<ConnectionNameAspect>();
     hostModes_.Reset();
     accessList_.Reset();
     hostList_.reset();
@@ -72,8 +72,8 @@ void LogicalDriveHostAccess::Raise(const QErrorList& errors) const {
 
 ConnectionNameAspect* LogicalDriveHostAccess::NameAspect() {
     if (!copy_) return nullptr;
-    if (nameAspect_.Get<ConnectionNameAspect>() == nullptr) nameAspect_ = copy_->GetConnectionNameAspect();
-    return nameAspect_.Get<ConnectionNameAspect>();
+    if (nameAspect_.Get() == nullptr) nameAspect_ = copy_->GetConnectionNameAspect();
+    return nameAspect_.Get();
 }
 
 // Receivers and reports.

@@ -188,8 +188,8 @@ bool LogicalDriveRaidAndStripeSizeMigrationAspect::CanMigrate(const ContextCapsu
         const QLogicalDrive* drive = drives.Get(labels.GetLabel(i));
         if (drive != nullptr && drive->HasMigrationBlockingFault()) return Refuse(error, kFaultFailedDrive);
     }
-    const ReferenceHolder holder = live.controller->GetTransformationCapability();
-    auto* capability = holder.Get<ControllerTransformationCapabilityAspect>();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    auto* capability = holder.Get();
     if (capability == nullptr) return Refuse(error, 0);
     if (!PassesOrTolerated(capability->CanMigrateRaid(error), error)) return false;
     if (!PassesOrTolerated(capability->CanMigrateStripeSize(error), error)) return false;

@@ -8,28 +8,31 @@
 namespace {
 
 template <class T, class Make>
-ReferenceHolder Share(std::shared_ptr<IReferenceCount>& held, Make make) {
+AspectHandle<T> Share(std::shared_ptr<ReferenceCount<T>>& held, Make make) {
     if (!held || held->Count() == 0) held = std::make_shared<ReferenceCount<T>>(make(), 0);
-    return ReferenceHolder(held.get());
+    return AspectHandle<T>(held);
 }
 
-bool InUse(const std::shared_ptr<IReferenceCount>& held) { return held && held->Count() != 0; }
+template <class T>
+bool InUse(const std::shared_ptr<ReferenceCount<T>>& held) {
+    return held && held->Count() != 0;
+}
 
 }  // namespace
 
-ReferenceHolder QScsiController::GetRedundantControllerAspect() {
+AspectHandle<RedundantControllerAspect> QScsiController::GetRedundantControllerAspect() {
     return Share<RedundantControllerAspect>(redundantControllerAspect_, [this] { return new RedundantControllerAspect(this); });
 }
 bool QScsiController::IsRedundantControllerAspectInUse() const { return InUse(redundantControllerAspect_); }
 
-ReferenceHolder QScsiController::GetRedundancyDataAccess() {
+AspectHandle<RedundantControllerDataAccessAspect> QScsiController::GetRedundancyDataAccess() {
     return Share<RedundantControllerDataAccessAspect>(
         redundancyDataAccess_, [this] { return new RedundantControllerDataAccessAspect(cache_.get()); });
 }
 bool QScsiController::IsRedundancyDataAccessInUse() const { return InUse(redundancyDataAccess_); }
 
-ReferenceHolder QScsiController::GetTransformationCapability() {
-    if (!pathContext_) return ReferenceHolder();  // a placeholder has no controller to ask
+AspectHandle<ControllerTransformationCapabilityAspect> QScsiController::GetTransformationCapability() {
+    if (!pathContext_) return {};  // a placeholder has no controller to ask
     return Share<ControllerTransformationCapabilityAspect>(transformationCapability_, [this] {
         return new ControllerTransformationCapabilityAspect(*pathContext_);
     });

@@ -37,9 +37,6 @@ constexpr int kRedundancyGroup = 2;
 // Codes of the redundancy faults, by index.
 constexpr int kRedundancyFaults[] = {kFaultRedundancy};
 
-// The identify reply counts 0 or more than 4 buses for controllers that
-// have 2.
-unsigned BusCountOf(unsigned char chips) { return chips == 0 || chips > QDriveBitmap::kMaxBuses ? 2 : chips; }
 
 template <class T>
 void InsertOrdered(std::vector<T>& values, const T& value) {
@@ -70,7 +67,7 @@ QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterf
         if (!failed) {
             loader.LoadLogicalDriveCommands();
             failed = cache_->HasFaults();
-            if (!failed) drivesFit = ConfiguredDrivesFit(BusCountOf(IdBusCountAtom(cache_.get()).Value()));
+            if (!failed) drivesFit = ConfiguredDrivesFit(ModelBusCount(IdBusCountAtom(cache_.get()).Value(), GetPresentDrives()));
         }
     }
     if (failed) {
@@ -82,7 +79,7 @@ QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterf
         drivesFit = true;
     }
     if (!failed && drivesFit) {
-        const unsigned buses = BusCountOf(IdBusCountAtom(cache_.get()).Value());
+        const unsigned buses = ModelBusCount(IdBusCountAtom(cache_.get()).Value(), GetPresentDrives());
         const unsigned targets = ControllerReference(cache_.get()).GetMaxTargetsPerBus();
         ReplaceCache(std::make_unique<QCache>(bus, handle, uint16_t(buses), uint16_t(buses * targets),
                                               kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities));
@@ -237,6 +234,14 @@ void QScsiController::ReplaceCache(std::unique_ptr<QCache> cache) {
 void QScsiController::RepointContext() {
     if (auto* controller = dynamic_cast<ScsiControllerContext*>(pathContext_.get())) controller->SetController(this);
     if (auto* cache = dynamic_cast<CacheContext*>(pathContext_.get())) cache->SetCache(cache_.get());
+}
+
+unsigned QScsiController::ModelBusCount(unsigned char chips, const QDriveBitmap& present) {
+    if (chips != 0 && chips <= QDriveBitmap::kMaxBuses) return chips;
+    unsigned buses = 2;
+    for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())
+        buses = std::max(buses, it.GetBus() + 1);
+    return std::min(buses, unsigned(QDriveBitmap::kMaxBuses));
 }
 
 bool QScsiController::ConfiguredDrivesFit(unsigned busCount) const {
@@ -472,14 +477,14 @@ void QScsiController::DistributeContextToSwitches() {
 
 // Aspects.
 
-ReferenceHolder QScsiController::GetPortAspect() {
-    if (!pathContext_) return ReferenceHolder();  // a placeholder names no ports
+AspectHandle<PortAspect> QScsiController::GetPortAspect() {
+    if (!pathContext_) return {};  // a placeholder names no ports
     if (!portAspect_ || portAspect_->Count() == 0) {
         portAspect_.reset();
-        portAspect_ = std::make_unique<ReferenceCount<PortAspect>>(
+        portAspect_ = std::make_shared<ReferenceCount<PortAspect>>(
             new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>()), 0);
     }
-    return ReferenceHolder(portAspect_.get());
+    return AspectHandle<PortAspect>(portAspect_);
 }
 
 bool QScsiController::IsPortAspectInUse() const { return portAspect_ && portAspect_->Count() != 0; }

@@ -16,6 +16,7 @@
 #include "model/values/QSignature.h"
 #include "model/values/CommandTables.h"
 #include "model/ActiveController.h"
+#include "model/AspectHandle.h"
 #include "model/ControllerInterfaces.h"
 #include "model/ControllerServices.h"
 #include "model/PathContext.h"
@@ -40,7 +41,10 @@ class HostAdapterAccessList;
 class IControllerIdentityReceiver;
 class QBusInterface;
 class QScsiController;
+class ConnectionNameAspect;
+class ControllerTransformationCapabilityAspect;
 class PortAspect;
+class RedundantControllerAspect;
 class QCacheRatio;
 class QControllerSummary;
 class QHostControllerPtr;
@@ -122,19 +126,20 @@ public:
     void DescribeStoredLocation(IControllerIdentityReceiver& receiver) const override;
     bool HasRedundancyData() const override;
     bool IsRedundancyDataAccessInUse() const override;
-    ReferenceHolder GetRedundancyDataAccess() override;
+    AspectHandle<RedundantControllerDataAccessAspect> GetRedundancyDataAccess() override;
 
     WorldWideName GetWorldWideName() const override;
     void AddSwitch(const Switch& aSwitch) override;
 
-    // Aspects: made on request, shared while some holder uses them.
-    ReferenceHolder GetRedundantControllerAspect();
+    // Aspects: made on request, shared while some handle uses them. A handle
+    // keeps its aspect's count alive after the node is assigned or gone.
+    AspectHandle<RedundantControllerAspect> GetRedundantControllerAspect();
     bool IsRedundantControllerAspectInUse() const;
-    ReferenceHolder GetPortAspect();
+    AspectHandle<PortAspect> GetPortAspect();
     bool IsPortAspectInUse() const;
-    ReferenceHolder GetTransformationCapability();
+    AspectHandle<ControllerTransformationCapabilityAspect> GetTransformationCapability();
     bool IsTransformationCapabilityInUse() const;
-    ReferenceHolder GetConnectionNameAspect();
+    AspectHandle<ConnectionNameAspect> GetConnectionNameAspect();
     bool IsConnectionNameAspectInUse() const;
     bool CanUseConnectionNames(QError& error);
 
@@ -453,6 +458,10 @@ private:
     void RepointContext();
     // The configured drives' status maps name no bus at or above busCount.
     bool ConfiguredDrivesFit(unsigned busCount) const;
+    // The buses the model gives a controller whose identify reply counts
+    // `chips`: that count when it is 1 to 4; for 0 or more than the model
+    // holds, 2 or as many as the present drives reach, at most 4.
+    static unsigned ModelBusCount(unsigned char chips, const QDriveBitmap& present);
     // The model name normalised to 24 characters.
     STRING ModelNameText() const;
     std::string WorldWideNameText() const;
@@ -488,12 +497,12 @@ private:
     std::string partnerSlotText_;
     std::string partnerNameText_;
     std::unique_ptr<std::set<int>> loadedCommandGroups_;
-    std::unique_ptr<ReferenceCount<PortAspect>> portAspect_;
-    // Type-erased counts: the node needs only the aspects' declarations.
-    std::shared_ptr<IReferenceCount> redundantControllerAspect_;
-    std::shared_ptr<IReferenceCount> redundancyDataAccess_;
-    std::shared_ptr<IReferenceCount> transformationCapability_;
-    std::shared_ptr<IReferenceCount> connectionNameAspect_;
+    // Shared with the handles given out; the node needs only the aspects' declarations.
+    std::shared_ptr<ReferenceCount<PortAspect>> portAspect_;
+    std::shared_ptr<ReferenceCount<RedundantControllerAspect>> redundantControllerAspect_;
+    std::shared_ptr<ReferenceCount<RedundantControllerDataAccessAspect>> redundancyDataAccess_;
+    std::shared_ptr<ReferenceCount<ControllerTransformationCapabilityAspect>> transformationCapability_;
+    std::shared_ptr<ReferenceCount<ConnectionNameAspect>> connectionNameAspect_;
     std::vector<QTapeDevice> tapeDevices_;  // ascending, no two equal
     std::unique_ptr<ContextCapsule> pathContext_;
     std::vector<Switch> switches_;  // ascending, no two equal

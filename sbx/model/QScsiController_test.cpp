@@ -14,9 +14,11 @@
 #include "commands/CommandCapabilities.h"
 #include "commands/FakeCallTable.h"
 #include "model/ActiveController.h"
+#include "model/ConnectionNameAspect.h"
 #include "model/ControllerTransformationCapabilityAspect.h"
 #include "model/LocalControllers.h"
 #include "model/PortRanges.h"
+#include "model/RedundantController.h"
 #include "model/ValueHolders.h"
 
 namespace {
@@ -213,9 +215,9 @@ TEST_F(NodeTest, APlaceholderIsNotValidAndItsCopiesHoldNothing) {
         EXPECT_EQ(node->GetContextHandle().Get(), nullptr);
         EXPECT_EQ(node->GetArrays().GetCount(), 0);
     }
-    EXPECT_EQ(placeholder.GetPortAspect().Get<PortAspect>(), nullptr);
+    EXPECT_EQ(placeholder.GetPortAspect().Get(), nullptr);
     EXPECT_FALSE(placeholder.IsPortAspectInUse());
-    EXPECT_EQ(placeholder.GetTransformationCapability().Get<ControllerTransformationCapabilityAspect>(), nullptr);
+    EXPECT_EQ(placeholder.GetTransformationCapability().Get(), nullptr);
     EXPECT_FALSE(placeholder.IsTransformationCapabilityInUse());
 
     OnePathContext context;
@@ -271,16 +273,46 @@ TEST_F(NodeTest, AssignmentToTheActiveNodeMakesItsNewCacheCurrent) {
 
 TEST_F(NodeTest, ThePortAspectLivesWhileAHolderUsesIt) {
     QScsiController& a = NewNode();
-    ReferenceHolder first = a.GetPortAspect();
-    PortAspect* aspect = first.Get<PortAspect>();
+    AspectHandle<PortAspect> first = a.GetPortAspect();
+    PortAspect* aspect = first.Get();
     ASSERT_NE(aspect, nullptr);
-    EXPECT_EQ(a.GetPortAspect().Get<PortAspect>(), aspect);
+    EXPECT_EQ(a.GetPortAspect().Get(), aspect);
     EXPECT_TRUE(a.IsPortAspectInUse());
-    first = ReferenceHolder();
+    first = AspectHandle<PortAspect>();
     EXPECT_FALSE(a.IsPortAspectInUse());
-    ReferenceHolder second = a.GetPortAspect();
-    EXPECT_NE(second.Get<PortAspect>(), nullptr);
+    AspectHandle<PortAspect> second = a.GetPortAspect();
+    EXPECT_NE(second.Get(), nullptr);
     EXPECT_TRUE(a.IsPortAspectInUse());
+}
+
+TEST_F(NodeTest, AHandleOnANodeAspectOutlivesAnAssignmentToTheNodeAndTheNode) {
+    // Each case holds one of the node's aspects in a handle, type-erased.
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<const void>(QScsiController&)> hold;
+    };
+    const auto held = [](auto handle) -> std::shared_ptr<const void> {
+        EXPECT_NE(handle.Get(), nullptr);
+        return std::make_shared<decltype(handle)>(std::move(handle));
+    };
+    const Case cases[] = {
+        {"ports", [&](QScsiController& n) { return held(n.GetPortAspect()); }},
+        {"redundant controller", [&](QScsiController& n) { return held(n.GetRedundantControllerAspect()); }},
+        {"redundancy data", [&](QScsiController& n) { return held(n.GetRedundancyDataAccess()); }},
+        {"transformation capability", [&](QScsiController& n) { return held(n.GetTransformationCapability()); }},
+        {"connection names", [&](QScsiController& n) { return held(n.GetConnectionNameAspect()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QScsiController& other = NewNode();
+        std::unique_ptr<QScsiController> node = MakeNode();
+        std::shared_ptr<const void> handle = c.hold(*node);
+        *node = other;
+        handle.reset();  // the node's assignment let go of the aspect; the handle still held it
+        handle = c.hold(*node);
+        node.reset();
+        handle.reset();
+    }
 }
 
 TEST_F(NodeTest, AnEqualSwitchIsNotAddedButTheContextIsHandedOutAgain) {

@@ -329,6 +329,29 @@ TEST_F(ScriptingChainTest, ControllerSettingsExpansionsAndTheAcceleratorOfExisti
             before);
 }
 
+TEST_F(ScriptingChainTest, AControllerCountingMoreBusesThanTheModelHoldsIsCapturedWithEveryDrive) {
+  // The 64 drives of buses 0 to 3, the most the model holds, on controllers
+  // whose identify reply counts 5 or 8 buses.
+  std::string head = BareFirstController();
+  head.erase(head.find("buses = "));
+  std::string drives, listed;
+  for (int bus = 0; bus < 4; ++bus)
+    for (int target = 0; target < 16; ++target) {
+      drives += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
+      listed += (listed.empty() ? "" : ",") + std::to_string(bus + 1) + ":" + std::to_string(target);
+    }
+  for (const int buses : {5, 8}) {
+    SCOPED_TRACE(buses);
+    WriteMachine(head + "buses = " + std::to_string(buses) + "\ntargets = 16\n" + drives);
+    const std::string capture = Capture("buses.ini");
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    EXPECT_EQ(SectionOf(capture, "Slot 2"),
+              "; Controller Specifications\n; Controller Tarvex Tamsk\nController= Slot 2\nReadCache= 50\n"
+              "WriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\nSurfaceScanDelay= 3\n"
+              "; Unassigned Drives " + listed + "\n\n");
+  }
+}
+
 TEST_F(ScriptingChainTest, AClearLeavesNoArraysAndWithMethodAutoGivesTheProposalOfBareHardware) {
   WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\nClearConfigurationWithDataLoss= Yes\n");
   Run({"-i", "in.ini"});

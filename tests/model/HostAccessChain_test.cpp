@@ -59,8 +59,8 @@ TEST_F(HostAccessChainTest, AFullNameTableTakesNoNewHostButRenamesAKnownOne) {
     WriteMachine(NamesMachine());
     OnRemote<QKetterelELController>([](QScsiController& node) {
         NameOnController(node, 1, 63);
-        ReferenceHolder holder = node.GetConnectionNameAspect();
-        ConnectionNameAspect& aspect = *holder.Get<ConnectionNameAspect>();
+        AspectHandle<ConnectionNameAspect> holder = node.GetConnectionNameAspect();
+        ConnectionNameAspect& aspect = *holder.Get();
         EXPECT_TRUE(node.IsConnectionNameAspectInUse());
         EXPECT_TRUE(aspect.IsValid());
         Faults faults;
@@ -129,8 +129,8 @@ TEST_F(HostAccessChainTest, ApplyingTheAspectReplacesTheTargetsNames) {
     WriteMachine(NamesMachine());
     OnRemote<QKetterelELController>([](QScsiController& node) {
         NameOnController(node, 1, 2);
-        ReferenceHolder holder = node.GetConnectionNameAspect();
-        ConnectionNameAspect& aspect = *holder.Get<ConnectionNameAspect>();
+        AspectHandle<ConnectionNameAspect> holder = node.GetConnectionNameAspect();
+        ConnectionNameAspect& aspect = *holder.Get();
         aspect.SetConnectionName(HostText(3), "third");
         {
             // A name the copy lacks, added to the node afterwards.
@@ -146,17 +146,21 @@ TEST_F(HostAccessChainTest, ApplyingTheAspectReplacesTheTargetsNames) {
     });
 }
 
-TEST_F(HostAccessChainTest, ConnectionNamesNeedPhysicalDrives) {
+TEST_F(HostAccessChainTest, ConnectionNamesNeedPhysicalDrivesAndNoOtherUser) {
     struct Case {
         const char* name;
         int drives;
+        bool inUse;  // an aspect of the names is held meanwhile
         bool usable;
         int code;
     };
-    for (const Case& c : {Case{"drives", 2, true, 0}, Case{"no drives", 0, false, kFaultSspWithoutDrives}}) {
+    for (const Case& c : {Case{"drives", 2, false, true, 0}, Case{"no drives", 0, false, false, kFaultSspWithoutDrives},
+                          Case{"drives, names in use", 2, true, false, 0}}) {
         SCOPED_TRACE(c.name);
         WriteMachine(RemoteMachine("QBX7700         ", "2.10", 2, c.drives, ""));
         OnRemote<QKetterelELController>([&c](QScsiController& node) {
+            AspectHandle<ConnectionNameAspect> held;
+            if (c.inUse) held = node.GetConnectionNameAspect();
             QError error;
             EXPECT_EQ(node.CanUseConnectionNames(error), c.usable);
             EXPECT_EQ(error.GetCode(), c.code);

@@ -154,9 +154,9 @@ TEST_F(RedundancyChainTest, TheStatusByteNamesTheRedundancyError) {
                    QError error(7);
                    EXPECT_EQ(RedundantControllerAspect(nodes[0].get()).CheckRedundancy(error), c.code != 0);
                    EXPECT_EQ(error.GetCode(), c.code);
-                   const ReferenceHolder held = nodes[0]->GetRedundantControllerAspect();
-                   ASSERT_NE(held.Get<RedundantControllerAspect>(), nullptr);
-                   EXPECT_TRUE(held.Get<RedundantControllerAspect>()->IsPairPrimary());
+                   const AspectHandle<RedundantControllerAspect> held = nodes[0]->GetRedundantControllerAspect();
+                   ASSERT_NE(held.Get(), nullptr);
+                   EXPECT_TRUE(held->IsPairPrimary());
                });
     }
 }
