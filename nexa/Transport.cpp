@@ -95,6 +95,7 @@ IFACERESULT RunTransport(INFOMGR_HANDLE handle, IM_LONG code, std::uint32_t dire
                          std::uint8_t* sense, Prepare prepare, SCSIRETURNINFO* info) {
   IFACERESULT result = kNexaResultSuccess;
   bool retry = true;
+  int busyAnswers = 0;
   while (retry && attempts-- > 0) {
     // Each attempt starts from the caller's request, not the previous answer.
     std::memset(sense, 0, kSenseBufferSize);
@@ -108,6 +109,8 @@ IFACERESULT RunTransport(INFOMGR_HANDLE handle, IM_LONG code, std::uint32_t dire
           mapInfoManagerBmicOrSCSIResultToIfaceResult(request.bDeviceStatus, request.wCommandStatus, sense);
       result = p.result;
       retry = p.retry;
+      // A device that stays busy fails the command without a pause after its last answer.
+      if (request.bDeviceStatus == kStatusBusy && ++busyAnswers >= MAX_BUSY_RETRY_TIMES) retry = false;
     }
     if (result != kNexaResultSuccess && info != nullptr) fillScsiReturnInfo(info, sense);
     if (retry) sleep(DELAY_SEC_BETWEEN_RETRIES);
@@ -144,9 +147,13 @@ ParsedStatus ParseScsiStatus(std::uint8_t deviceStatus, const std::uint8_t* sens
       return ParseScsiSenseKey(sense);
     case kStatusConditionMet:
       return kFailSevere;
+    // A command the device did not carry out is never done: busy is asked
+    // again as unit attention is, a reservation held by another initiator
+    // fails at once.
     case kStatusBusy:
+      return {kNexaResultExtended, true, true};
     case kStatusReservationConflict:
-      return {kNexaResultExtended, false, false};
+      return kFailSevere;
     default:
       return kFailSevere;
   }

@@ -16,6 +16,9 @@ namespace nexa {
 inline constexpr std::uint32_t COMMAND_TIMEOUT_VALUE = 10000;
 inline constexpr int MAX_BMIC_RETRY_TIMES = 60;
 inline constexpr int MAX_SCSI_RETRY_TIMES = 60;
+// Attempts of a command while the device answers busy, within the ones above:
+// a device that stays busy fails the command in seconds, not minutes.
+inline constexpr int MAX_BUSY_RETRY_TIMES = 3;
 inline constexpr unsigned DELAY_SEC_BETWEEN_RETRIES = 2;
 inline constexpr std::uint32_t kSenseBufferSize = 17;
 

@@ -103,13 +103,9 @@ DriverCall PassThrough(Machine& m, int controller, LUNAddr_struct& lun, RequestB
   uint8_t address[8];
   std::memcpy(address, &lun, 8);
   const Addressee to = Resolve(host, address);
-  Outcome outcome;
-  if (auto fault = TakeCommandFault(m, controller, to, command, call.changed)) {
-    outcome = FaultOutcome(*fault);
-    journal += " fault=yes";
-  } else {
-    outcome = Execute(host, address, command, now, holder);
-  }
+  const auto fault = TakeCommandFault(m, controller, to, command, call.changed);
+  if (fault) journal += " fault=yes";
+  const Outcome outcome = Answer(fault, [&] { return Execute(host, address, command, now, holder); });
   call.changed = call.changed || outcome.changed;
 
   std::memset(&error, 0, sizeof error);

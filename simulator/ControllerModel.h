@@ -23,6 +23,7 @@ constexpr uint16_t kCmdInvalid = 0x0004;
 constexpr uint8_t kScsiGood = 0x00;
 constexpr uint8_t kScsiCheckCondition = 0x02;
 constexpr uint8_t kScsiBusy = 0x08;
+constexpr uint8_t kScsiReservationConflict = 0x18;
 
 struct Command {
   uint8_t cdb[16] = {};

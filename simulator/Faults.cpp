@@ -67,6 +67,10 @@ std::optional<Fault> TakeIoctlFault(Machine& m, int controller, const std::strin
   return std::nullopt;
 }
 
+bool CarriesOut(const Fault& f) {
+  return f.action == Fault::Action::kCommandStatus && (f.command_status == 1 || f.command_status == 2);
+}
+
 Outcome FaultOutcome(const Fault& f) {
   Outcome o;
   switch (f.action) {
@@ -74,6 +78,10 @@ Outcome FaultOutcome(const Fault& f) {
       return Outcome::Check(f.key, f.asc, f.ascq);
     case Fault::Action::kBusy:
       o.scsi_status = kScsiBusy;
+      o.command_status = kCmdTargetStatus;
+      return o;
+    case Fault::Action::kReservationConflict:
+      o.scsi_status = kScsiReservationConflict;
       o.command_status = kCmdTargetStatus;
       return o;
     case Fault::Action::kCommandStatus:

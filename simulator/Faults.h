@@ -23,4 +23,20 @@ std::optional<Fault> TakeIoctlFault(Machine& m, int controller, const std::strin
 // What the controller answers under a command fault.
 Outcome FaultOutcome(const Fault& f);
 
+// Whether the controller carries out the command before it answers with the
+// fault: a command status that still counts as done (1 or 2).
+bool CarriesOut(const Fault& f);
+
+// The answer to a command that met `fault` (or none): `execute` runs the
+// command itself and answers it.
+template <class Execute>
+Outcome Answer(const std::optional<Fault>& fault, Execute execute) {
+  if (!fault) return execute();
+  if (!CarriesOut(*fault)) return FaultOutcome(*fault);
+  Outcome done = execute();
+  if (done.scsi_status == kScsiGood && done.command_status == kCmdSuccess)
+    done.command_status = uint16_t(fault->command_status);
+  return done;
+}
+
 }  // namespace vlmsim

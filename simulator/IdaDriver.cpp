@@ -146,13 +146,9 @@ bool PassThrough(Machine& m, int index, IdaPassthru& io, int64_t now, const std:
   command.length = length;
 
   const Addressee to = Resolve(host, address);
-  Outcome outcome;
-  if (auto fault = TakeCommandFault(m, index, to, command, call.changed)) {
-    outcome = FaultOutcome(*fault);
-    call.journal += " fault=yes";
-  } else {
-    outcome = Execute(host, address, command, now, holder);
-  }
+  const auto fault = TakeCommandFault(m, index, to, command, call.changed);
+  if (fault) call.journal += " fault=yes";
+  const Outcome outcome = Answer(fault, [&] { return Execute(host, address, command, now, holder); });
   call.changed = call.changed || outcome.changed;
   if (!write && length > 0) std::memcpy(source, buffer.data(), length);
   io.rcode = ReturnCode(outcome, cmd == kScsiPassthru);

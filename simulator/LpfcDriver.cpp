@@ -323,7 +323,7 @@ Outcome ExecuteAtNode(Machine& m, int adapter, int node, uint8_t lun0, uint8_t l
     const uint8_t op = command.cdb[0];
     if (op == 0x12 || (n.device.switch_config && (op == 0x3B || op == 0x3C))) {
       const auto fault = TakeNodeFault(m, adapter, node, Resolve(n.device, none), command, changed);
-      o = fault ? FaultOutcome(*fault) : ExecuteShared(n.device, none, command, now, holder);
+      o = Answer(fault, [&] { return ExecuteShared(n.device, none, command, now, holder); });
       changed = changed || o.changed;
     } else {
       o = Outcome::Check(sense::kIllegalRequest, sense::kInvalidOpcode, 0);
@@ -333,7 +333,7 @@ Outcome ExecuteAtNode(Machine& m, int adapter, int node, uint8_t lun0, uint8_t l
     ModelLun(lun0, lun1, lun);
     const Addressee to = Resolve(n.device, lun);
     const auto fault = TakeNodeFault(m, adapter, node, to, command, changed);
-    o = fault ? FaultOutcome(*fault) : ExecuteShared(n.device, lun, command, now, holder);
+    o = Answer(fault, [&] { return ExecuteShared(n.device, lun, command, now, holder); });
     changed = changed || o.changed;
   }
   // A BMIC command the controller refuses comes back as check condition.

@@ -207,8 +207,8 @@ bool ParseFaultOp(const std::string& text, Fault& f) {
 }
 
 void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
-  r.Only({"controller", "remote", "adapter", "node", "op", "unit", "sense", "busy", "command-status", "errno", "repeat",
-          "times", "delay-ms"});
+  r.Only({"controller", "remote", "adapter", "node", "op", "unit", "sense", "busy", "reservation-conflict",
+          "command-status", "errno", "repeat", "times", "delay-ms"});
   Fault f;
   r.Num("controller", f.controller, 0, 31);
   r.Num("remote", f.remote, 0, 255);
@@ -244,6 +244,12 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
     r.Bool(*busy, on);
     f.action = Fault::Action::kBusy;
   }
+  if (const std::string* conflict = e.Attr("reservation-conflict")) {
+    ++actions;
+    bool on = false;
+    r.Bool(*conflict, on);
+    f.action = Fault::Action::kReservationConflict;
+  }
   if (e.Attr("command-status") != nullptr) {
     ++actions;
     f.action = Fault::Action::kCommandStatus;
@@ -267,7 +273,8 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
     f.action = Fault::Action::kIoctlError;
     ++actions;
   }
-  if (actions != 1) r.Fail("a fault needs exactly one of sense, busy, command-status, errno, repeat");
+  if (actions != 1)
+    r.Fail("a fault needs exactly one of sense, busy, reservation-conflict, command-status, errno, repeat");
   if ((f.op == Fault::Op::kIoctl) != (f.action == Fault::Action::kIoctlError))
     r.Fail("errno goes with op=ioctl:NAME only");
   m.faults.push_back(f);
@@ -744,6 +751,7 @@ std::string FormatMachine(const Machine& m) {
         out << " sense=" << f.key << "/" << Hex32(uint32_t(f.asc), 2) << "/" << Hex32(uint32_t(f.ascq), 2);
         break;
       case Fault::Action::kBusy: out << " busy=yes"; break;
+      case Fault::Action::kReservationConflict: out << " reservation-conflict=yes"; break;
       case Fault::Action::kCommandStatus: out << " command-status=" << f.command_status; break;
       case Fault::Action::kIoctlError: out << " errno=" << f.error; break;
     }

@@ -152,7 +152,7 @@ struct Bridge {
 // A fault injection. Empty matchers match everything.
 struct Fault {
   enum class Op { kCommand, kIoctl };
-  enum class Action { kCheck, kBusy, kCommandStatus, kIoctlError };
+  enum class Action { kCheck, kBusy, kReservationConflict, kCommandStatus, kIoctlError };
   int controller = -1;  // host controller number
   int remote = -1;      // -1 = the host controller itself or anything behind it
   int adapter = -1;     // Fibre Channel adapter (board); such a fault reaches no host controller

@@ -82,6 +82,10 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
   g.ioctl = "CCISS_PASSTHRU";
   g.action = Fault::Action::kIoctlError;
   m.faults.push_back(g);
+  Fault h;
+  h.code = 0x51;
+  h.action = Fault::Action::kReservationConflict;
+  m.faults.push_back(h);
 
   const std::string text = FormatMachine(m);
   std::string error;
@@ -187,7 +191,7 @@ TEST(Machine, FaultsInTheFileAreReportedWithTheirLine) {
       {"[controller 0]\n[controller 0 remote 0]\naddress = bus=0 target=0\n",
        "a remote controller cannot sit at bus 0 target 0 (that address is its host)"},
       {"[machine]\nfault = op=bmic:0x11\n",
-       "line 2: a fault needs exactly one of sense, busy, command-status, errno, repeat"},
+       "line 2: a fault needs exactly one of sense, busy, reservation-conflict, command-status, errno, repeat"},
       {"[machine]\nfault = op=disk:1 busy=yes\n", "line 2: fault needs op=bmic:CODE, scsi:CODE or ioctl:NAME"},
       {"[machine]\ndriver-version = 2.4\n", "line 2: driver-version is MAJOR.MINOR.SUB"},
       {"[machine]\nida-driver-version = 2.4.x\n", "line 2: ida-driver-version is MAJOR.MINOR.SUB"},

@@ -189,7 +189,7 @@ void Passthru(Call& c, int64_t now, const std::string& holder) {
     c.h.DetailStatus = o.scsi_status;
     c.h.ResponseLen = 0;
     p->SenseLength = uint16_t(std::min(o.sense.size(), sizeof p->SenseData));
-    std::memcpy(p->SenseData, o.sense.data(), p->SenseLength);
+    if (p->SenseLength > 0) std::memcpy(p->SenseData, o.sense.data(), p->SenseLength);  // busy carries none
   }
   char tail[64];
   std::snprintf(tail, sizeof tail, " scsi=0x%02X sense=%s", o.scsi_status, Hex(o.sense).c_str());

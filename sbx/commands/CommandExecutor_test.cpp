@@ -57,7 +57,7 @@ TEST_F(CommandExecutorTest, StatusOfTheReadDecidesSuccessValidityAndFault) {
         {"success with data", 0, 3, 0, true, {}},
         {"success without data", 0, 0, 0, false, {517}},
         {"success with two bytes", 0, 2, 0, false, {517}},
-        {"extended with last error 2", 240, 0, 2, true, {}},
+        {"extended with last error 2", 240, 16, 2, false, {517}},
         {"extended with last error 4", 240, 16, 4, false, {517}},
         {"no device", 1, 16, 0, false, {515}},
         {"unavailable", 2, 16, 0, false, {518}},

@@ -15,7 +15,6 @@ constexpr uint8_t kMnPAttributeSelector = 1;
 constexpr uint8_t kMnPAttributePage = 3;
 constexpr uint8_t kMnPFactorySelector = 0;
 constexpr uint8_t kMnPWriteToDrive = 0x80;
-constexpr uint16_t kDriveStatusRegistered = 1;
 constexpr uint32_t kFirstBlock = 0;
 
 using BlockTransfer = IFACERESULT (QBusInterface::*)(NEXA_HANDLE, uint8_t, uint32_t, void*, uint16_t);
@@ -123,15 +122,15 @@ QCmdManageOSRegistration::QCmdManageOSRegistration(uint8_t drive) : QLogicalDriv
 }
 
 void QCmdManageOSRegistration::Write(QBusInterface& bus, unsigned short handle) {
-    int result = bus.ManageOSRegistration(handle, GetLogicalDrive(), operation_);
-    if (operation_ == kDeregister && result != kStatusSuccess) {
-        unsigned char record[QCmdLogDrvInfo::kLength] = {};
-        bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record);
-        uint16_t status = 0;
-        std::memcpy(&status, record + QCmdLogDrvInfo::kStatusOffset, sizeof status);
-        if (status != kDriveStatusRegistered) result = kStatusSuccess;  // the drive is gone already
-    }
-    SetStatus(bus, result);
+    // The status takes the call's own last error before the query below replaces it.
+    SetStatus(bus, bus.ManageOSRegistration(handle, GetLogicalDrive(), operation_));
+    if (operation_ != kDeregister || Succeeded()) return;
+    // A failed deregistration counts as done only when the system answers that
+    // no node holds the drive any more; a drive still named, in use or not, or
+    // no answer at all, leaves the failure standing.
+    unsigned char record[QCmdLogDrvInfo::kLength] = {};
+    if (bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record) != kStatusSuccess) return;
+    if (record[0] == 0) SetStatus(bus, kStatusSuccess);
 }
 
 void QCmdIdPhysicalDrive::Read(QBusInterface& bus, unsigned short handle) {

@@ -101,32 +101,50 @@ TEST_F(DriveCommandsTest, ResultMappingsOfInfoAndPhysicalIdentify) {
     EXPECT_TRUE(drive.IsDataValid());
 }
 
-TEST_F(DriveCommandsTest, DeregistrationCountsAsDoneWhenTheDriveNoLongerShowsRegistered) {
+TEST_F(DriveCommandsTest, AFailedDeregistrationCountsAsDoneOnlyWhenNoNodeHoldsTheDriveAnyMore) {
     struct Case {
+        const char* name;
         int operation;
+        int queryResult;
+        const char* node;  // the name the query answers
         uint16_t driveStatus;
-        int expected;
+        bool done;
     };
-    const Case cases[] = {{0, 0, 240}, {1, 0, 0}, {1, 1, 240}};
+    const Case cases[] = {
+        {"a failed registration", 0, 0, "", 0, false},
+        {"no node holds the drive", 1, 0, "", 0, true},
+        {"its node is in use", 1, 0, "/dev/cciss/c0d1", 1, false},
+        {"its node is still there, unused", 1, 0, "/dev/cciss/c0d1", 0, false},
+        {"its node has partitions", 1, 0, "/dev/cciss/c0d1", 2, false},
+        {"the query cannot tell", 1, 5, "", 0, false},
+        {"the query fails", 1, 240, "", 0, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.operation << "/" << c.driveStatus);
+        SCOPED_TRACE(c.name);
         fake_.SetResult(kSlotManageOSRegistration, 240);
-        fake_.SetResult(kSlotGetErrorResultCode, 4);
-        fake_.SetHandler(kSlotReadLogDrvInfo, [c](const std::vector<uint64_t>& a) {
+        int lastError = 4;
+        fake_.SetHandler(kSlotGetErrorResultCode, [&](const std::vector<uint64_t>&) { return lastError; });
+        fake_.SetHandler(kSlotReadLogDrvInfo, [&](const std::vector<uint64_t>& a) {
             auto* record = reinterpret_cast<unsigned char*>(a[2]);
             std::memset(record, 0, 26);
+            std::memcpy(record, c.node, std::strlen(c.node));
             std::memcpy(record + 24, &c.driveStatus, 2);
-            return 0;
+            lastError = 2;  // a later call's last error must not decide the deregistration
+            return c.queryResult;
         });
         QCmdManageOSRegistration command(2);
         command.SetOperation(c.operation);
         command.Write(bus_, H);
-        EXPECT_EQ(command.GetStatus(), c.expected);
+        EXPECT_EQ(command.Succeeded(), c.done);
+        EXPECT_EQ(command.GetStatus(), c.done ? 0 : 240);
     }
+    fake_.SetHandler(kSlotGetErrorResultCode, nullptr);
     QCmdManageOSRegistration fresh(2);
     fake_.SetResult(kSlotManageOSRegistration, 0);
+    fake_.ClearCalls();
     fresh.Write(bus_, H);
     EXPECT_TRUE(fresh.Succeeded());  // the three zero bytes count as a reply
+    EXPECT_EQ(fake_.SlotsCalled(), std::vector<int>{kSlotManageOSRegistration});
 }
 
 TEST_F(DriveCommandsTest, FreshBlockCommandsSendTheirBuiltInBlocks) {

@@ -16,10 +16,9 @@ void QCommand::SetStatus(QBusInterface& bus, const int& status) {
     SetDataValid(Succeeded());
 }
 
-bool QCommand::Succeeded() const {
-    return (status_ == kStatusSuccess && IsFilled()) ||
-           (status_ == kStatusExtended && extendedStatus_ == kExtendedStatusSuccess);
-}
+// An extended status is a failure whatever the last error says: the library
+// answers it for commands the controller did not carry out.
+bool QCommand::Succeeded() const { return status_ == kStatusSuccess && IsFilled(); }
 
 bool QCommand::HasOtherStatus() const {
     return status_ != kStatusSuccess && status_ != kStatusNoDevice && status_ != kStatusUnavailable &&

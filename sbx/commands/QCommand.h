@@ -21,8 +21,6 @@ inline constexpr int kStatusNoDevice = 1;
 inline constexpr int kStatusUnavailable = 2;
 inline constexpr int kStatusExtended = 240;
 inline constexpr int kStatusNotLoaded = 255;
-// With status 240, this last-error word still counts as success.
-inline constexpr unsigned short kExtendedStatusSuccess = 2;
 
 class QCommand : public QCOWBuffer {
 public:
@@ -48,9 +46,7 @@ public:
     bool HasStatus1() const { return status_ == kStatusNoDevice; }
     bool HasStatus2() const { return status_ == kStatusUnavailable; }
     bool HasExtendedStatus() const { return status_ == kStatusExtended; }
-    bool FailedWithExtendedStatus() const {
-        return status_ == kStatusExtended && extendedStatus_ != kExtendedStatusSuccess;
-    }
+    bool FailedWithExtendedStatus() const { return status_ == kStatusExtended; }
     bool IsLibraryNotLoaded() const { return status_ == kStatusNotLoaded; }
     bool IsEmptyResult() const { return status_ == kStatusSuccess && !IsFilled(); }
     bool HasOtherStatus() const;

@@ -375,9 +375,9 @@ TEST_F(ControllerCommandsTest, WorldWideNameListAsksForTheHeaderCountBoundedByTh
     EXPECT_EQ(out[8 + 16 * c.answered], 0xEE) << "nothing past the last name";
   }
   // A failed header leaves the answer untouched and asks nothing more.
-  fakeim::ControlAnswer busy;
-  busy.deviceStatus = 8;
-  object_->control.push_back(busy);
+  fakeim::ControlAnswer conflict;
+  conflict.deviceStatus = 24;  // reservation conflict
+  object_->control.push_back(conflict);
   std::vector<std::uint8_t> out(2048, 0xEE);
   fake_->calls.clear();
   EXPECT_EQ(NEXA(GetWorldWideNameList)(h, out.data()), 240);

@@ -216,7 +216,8 @@ TEST_F(NexaChain, InjectedFaultsComeBackAsResultAndLastError) {
   };
   const Case cases[] = {
       {"fault = controller=0 op=bmic:0x64 repeat=1", 0, 0},
-      {"fault = controller=0 op=bmic:0x64 busy=1", 240, 2},
+      {"fault = controller=0 op=bmic:0x64 busy=yes times=2", 0, 0},
+      {"fault = controller=0 op=bmic:0x64 busy=yes", 240, 4},
       {"fault = controller=0 op=bmic:0x64 command-status=3", 240, 4},
       {"fault = controller=0 op=bmic:0x64 sense=2/0x3A/0", 7, 2},
   };

@@ -33,8 +33,10 @@ TEST_F(TransportTest, RetriesOnlyWhatTheDeviceAsksToRepeatAndMapsEveryOutcome) {
   const Case cases[] = {
       {"unit attention twice, then good", {Device(2, Sense(6)), Device(2, Sense(6)), good}, 0, 0, 3},
       {"logical unit becoming ready", {Device(2, Sense(2, 0x04)), good}, 0, 0, 2},
-      {"busy", {Device(8)}, 240, 2, 1},
-      {"reservation conflict", {Device(24)}, 240, 2, 1},
+      {"busy twice, then good", {Device(8), Device(8), good}, 0, 0, 3},
+      {"busy until the attempts for busy run out", {Device(8), Device(8), Device(8), good}, 240, 4, 3},
+      {"busy after unit attention", {Device(2, Sense(6)), Device(8), Device(8), Device(8)}, 240, 4, 4},
+      {"reservation conflict", {Device(24), good}, 240, 4, 1},
       {"condition met", {Device(4)}, 240, 4, 1},
       {"not ready, medium not present", {Device(2, Sense(2, 0x3A))}, 7, 2, 1},
       {"medium error", {Device(2, Sense(3))}, 7, 4, 1},
@@ -87,7 +89,7 @@ TEST_F(TransportTest, NoSuchDeviceFromTheManagerLeavesTheLastErrorAsItWas) {
   std::uint8_t buffer[512];
   for (COMMANDRESULT before : {kNexaLastErrorNone, kNexaLastErrorMinor, kNexaLastErrorSevere}) {
     SCOPED_TRACE(before);
-    controller->control.assign({before == 0 ? Device(0) : before == 2 ? Device(8) : Device(4)});
+    controller->control.assign({before == 0 ? Device(0) : before == 2 ? Device(2, Sense(2, 0x3A)) : Device(4)});
     NEXA(SenseControllerParams)(h, buffer);
     ASSERT_EQ(LastError(), before);
     controller->control.assign({Manager(INFOMGR_STATUS_NOT_FOUND)});
