@@ -250,6 +250,9 @@ INFOMGR_STATUS CDevice::IMBX_ControlObject(CInfoMgrHandle* h, IM_LONG code, IM_D
       if (command == refused) return INFOMGR_STATUS_UNSUPPORTED;
   }
   if (buffer == nullptr || length == nullptr || h == nullptr) return INFOMGR_STATUS_BAD_ARGUMENT;
+  // A BMIC or SCSI request cut short would go out zero-filled: a command the
+  // caller never asked for, which the controller carries out.
+  if (*length < a->size) return INFOMGR_STATUS_INVALID_PARAMETER;
   if (BelowHostControllers() && !kind_.passThroughWhenLost)
     if (INFOMGR_STATUS st = CheckParents(); st != INFOMGR_STATUS_SUCCESS) return st;
   const IM_DWORD callerLength = *length;

@@ -102,16 +102,12 @@ IFACERESULT ReadLogDrvInfo(NEXA_HANDLE controller, std::uint8_t drive, void* ans
         result = kNexaResultSuccess;
         break;
       case INFOMGR_STATUS_NO_MORE_OBJECTS:
+      case INFOMGR_STATUS_UNSUPPORTED:
         info = INFOMGR_DRIVE_INFO{};  // no name to report, not a failure
         result = kNexaResultSuccess;
         break;
-      // The plug-in could not say which node holds the drive, nor whether one
-      // does: no answer, never an empty one, which would read as "not registered".
-      case INFOMGR_STATUS_UNSUPPORTED:
-        info = INFOMGR_DRIVE_INFO{};
-        result = kNexaResultNoLogicalDrive;
-        crLastError = kNexaLastErrorMinor;
-        break;
+      // The plug-in could not read what the nodes hold: no answer, never an
+      // empty one, which would read as "no node holds the drive".
       case INFOMGR_STATUS_DEVICE_ERROR:
         info = INFOMGR_DRIVE_INFO{};
         result = kNexaResultExtended;

@@ -126,11 +126,11 @@ void QCmdManageOSRegistration::Write(QBusInterface& bus, unsigned short handle) 
     SetStatus(bus, bus.ManageOSRegistration(handle, GetLogicalDrive(), operation_));
     if (operation_ != kDeregister || Succeeded()) return;
     // A failed deregistration counts as done only when the system answers that
-    // no node holds the drive any more; a drive still named, in use or not, or
-    // no answer at all, leaves the failure standing.
+    // no node holds the drive any more, or that it knows no such drive; a drive
+    // still named, in use or not, or no answer at all, leaves the failure standing.
     unsigned char record[QCmdLogDrvInfo::kLength] = {};
-    if (bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record) != kStatusSuccess) return;
-    if (record[0] == 0) SetStatus(bus, kStatusSuccess);
+    const int query = bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record);
+    if ((query == kStatusSuccess && record[0] == 0) || query == kNoDriveHandle) SetStatus(bus, kStatusSuccess);
 }
 
 void QCmdIdPhysicalDrive::Read(QBusInterface& bus, unsigned short handle) {

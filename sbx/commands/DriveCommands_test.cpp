@@ -116,8 +116,9 @@ TEST_F(DriveCommandsTest, AFailedDeregistrationCountsAsDoneOnlyWhenNoNodeHoldsTh
         {"its node is in use", 1, 0, "/dev/cciss/c0d1", 1, false},
         {"its node is still there, unused", 1, 0, "/dev/cciss/c0d1", 0, false},
         {"its node has partitions", 1, 0, "/dev/cciss/c0d1", 2, false},
-        {"the query cannot tell", 1, 5, "", 0, false},
+        {"no such drive on the controller", 1, 5, "", 0, true},
         {"the query fails", 1, 240, "", 0, false},
+        {"the query finds no drive at its address", 1, 7, "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -127,9 +127,9 @@ TEST_F(ScriptingSaveFaultsTest, AVolumeInUseIsNeverDeletedWhenItsDeregistrationF
     std::string error;
   };
   const Case cases[] = {
-      // The first deregistration asks every node which volume it holds.
+      // Nobody can tell which node holds which volume, nor whether one is in use.
       {"the drive nodes cannot be read", ExampleWith({"op=ioctl:CCISS_GETLUNINFO controller=0 errno=5"}, true),
-       kSaveError},
+       kReadError},
       // Without the driver version nobody can tell whether a volume is in use.
       {"the driver version cannot be read", ExampleWith({"op=ioctl:CCISS_GETDRIVVER controller=0 errno=5"}, true),
        kReadError},

@@ -543,6 +543,24 @@ TEST_F(CissChainTest, DriveDetailsNameTheNodeAndItsUse) {
   }
 }
 
+TEST_F(CissChainTest, DriveDetailsFailWhileANodeCannotSayWhatItHolds) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("logical = number=0 raid=0 drives=0:0,0:3"), 40,
+                  "logical = number=0 raid=0 drives=0:0 slot=0\nlogical = number=1 raid=0 drives=0:3 slot=1 opens=1");
+  machine.replace(machine.find("bridge ="), 0, "fault = op=ioctl:CCISS_GETLUNINFO controller=0 errno=5 times=1\n");
+  WriteMachine(machine);
+  InChild([&](const InfoMgrApi& api) {
+    const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+    const INFOMGR_HANDLE disk = api.Child(host, kInfoMgrObjectLogicalDisk, 1);
+    ASSERT_NE(disk, nullptr);
+    INFOMGR_DRIVE_INFO info{};
+    EXPECT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), INFOMGR_STATUS_DEVICE_ERROR) << "never \"no node holds it\"";
+    ASSERT_EQ(Info(api, disk, kInfoMgrInfoDrive, info), INFOMGR_STATUS_SUCCESS) << "the node is asked again";
+    EXPECT_STREQ(reinterpret_cast<const char*>(info.abDriveAccessName), "/dev/cciss/c0d1");
+    EXPECT_EQ(info.wDriveStatus, 1);
+  });
+}
+
 TEST_F(CissChainTest, DeregisteringALogicalDriveRemovesItsNode) {
   std::string machine = kTwoControllers;
   machine.replace(machine.find("number=0 raid=0 drives=0:0,0:3"), 30, "number=2 raid=0 drives=0:0,0:3 slot=3");
@@ -760,6 +778,66 @@ TEST_F(CissChainTest, CommandsTheDriverCannotTakeAreRefusedBeforeAnythingIsSent)
       EXPECT_EQ(Machine().find("sector ="), std::string::npos) << "nothing written";
     } else {
       EXPECT_EQ(JournalLinesWith({"request=CCISS_BIG_PASSTHRU", c.sent, "result=0"}).size(), 1u);
+    }
+  }
+}
+
+TEST_F(CissChainTest, AControlRequestShorterThanItsRecordSendsNothing) {
+  struct Case {
+    const char* name;
+    IM_LONG code;
+    IM_DWORD length;
+    INFOMGR_STATUS status;
+  };
+  constexpr IM_DWORD kBmic = sizeof(INFOMGR_BMIC_REQUEST), kScsi = sizeof(INFOMGR_SCSI_REQUEST);
+  const Case cases[] = {
+      {"BMIC, no length", kInfoMgrControlBmic, 0, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"BMIC, the command byte alone", kInfoMgrControlBmic, 1, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"BMIC, one byte short", kInfoMgrControlBmic, kBmic - 1, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"BMIC, the whole record", kInfoMgrControlBmic, kBmic, INFOMGR_STATUS_SUCCESS},
+      {"BMIC, more than the record", kInfoMgrControlBmic, kBmic + 4, INFOMGR_STATUS_BUFFER_LARGER},
+      {"SCSI, no length", kInfoMgrControlScsi, 0, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"SCSI, one byte short", kInfoMgrControlScsi, kScsi - 1, INFOMGR_STATUS_INVALID_PARAMETER},
+      {"SCSI, the whole record", kInfoMgrControlScsi, kScsi, INFOMGR_STATUS_SUCCESS},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(kTwoControllers);
+    InChild([&](const InfoMgrApi& api) {
+      const INFOMGR_HANDLE host = api.Child(api.OpenHostArray(), kInfoMgrObjectHostController, 0);
+      ASSERT_NE(host, nullptr);
+      ClearJournal();
+      // A write of controller parameters, and TEST UNIT READY: cut short, the
+      // fields that follow would go out as zeros.
+      std::vector<uint8_t> data(512, 0x5A);
+      std::vector<uint8_t> sense(40, 0);
+      uint8_t cdb[6] = {};
+      std::vector<uint8_t> record(64, 0);
+      if (c.code == kInfoMgrControlBmic) {
+        INFOMGR_BMIC_REQUEST r{};
+        r.bCommand = 0x63;
+        r.pIOBuffer = data.data();
+        r.dwIOBufferSize = IM_DWORD(data.size());
+        r.pBMICResult = sense.data();
+        r.dwBMICResultSize = IM_DWORD(sense.size());
+        std::memcpy(record.data(), &r, sizeof r);
+      } else {
+        INFOMGR_SCSI_REQUEST r{};
+        r.pCDB = cdb;
+        r.bCDBSize = sizeof cdb;
+        r.pSCSIResult = sense.data();
+        r.dwSCSIResultSize = IM_DWORD(sense.size());
+        std::memcpy(record.data(), &r, sizeof r);
+      }
+      IM_DWORD length = c.length;
+      const IM_DWORD direction = c.code == kInfoMgrControlBmic ? kInfoMgrDirectionWrite : 0;
+      EXPECT_EQ(api.ControlObject(host, c.code, direction, record.data(), &length, nullptr, 0), c.status);
+      EXPECT_EQ(length, c.length);
+    });
+    const bool sent = c.status != INFOMGR_STATUS_INVALID_PARAMETER;
+    EXPECT_EQ(JournalLinesWith({"request=CCISS_PASSTHRU"}).size(), sent ? 1u : 0u);
+    if (sent && c.code == kInfoMgrControlBmic) {
+      EXPECT_EQ(JournalLinesWith({"request=CCISS_PASSTHRU", "dir=write", "len=512", "data=5a5a5a"}).size(), 1u);
     }
   }
 }

@@ -202,7 +202,7 @@ TEST_F(FocusedObjectsChainTest, ProgressStaysWithinZeroAndAHundred) {
         [this] {
             std::string failing = Machine();
             failing.insert(failing.find("\n", failing.find("[machine]")) + 1,
-                           "fault = op=bmic:0x12 controller=0 unit=0 command-status=1\n");
+                           "fault = op=bmic:0x12 controller=0 unit=0 command-status=3\n");
             WriteMachine(failing);
         });
 }

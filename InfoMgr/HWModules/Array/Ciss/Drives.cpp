@@ -74,9 +74,9 @@ bool ControllerOpens(ControllerNodes& nodes, int controller) {
   return *nodes.opens;
 }
 
-// What drive node `d` of the controller holds, opened once per pass; null
-// when it holds nothing readable.
-const LogvolInfo_struct* DriveNodeInfo(ControllerNodes& nodes, int controller, int d) {
+// What drive node `d` of the controller holds, opened once per pass. A node
+// that opens but whose LUN cannot be read is not kept, so it is asked again.
+DriveNodeEntry::Seen DriveNodeInfo(ControllerNodes& nodes, int controller, int d, LogvolInfo_struct& info) {
   DriveNodeEntry& entry = nodes.drives[size_t(d)];
   if (entry.seen == DriveNodeEntry::Seen::kUnknown) {
     const std::string name = DriveNode(controller, d);
@@ -86,10 +86,12 @@ const LogvolInfo_struct* DriveNodeInfo(ControllerNodes& nodes, int controller, i
     } else if (node.Ioctl(CCISS_GETLUNINFO, &entry.info) >= 0) {
       entry.seen = DriveNodeEntry::Seen::kHolds;
     } else {
-      entry.info = {};  // a node whose LUN cannot be read matches nothing, and is asked again
+      entry.info = {};
+      return DriveNodeEntry::Seen::kUnknown;
     }
   }
-  return entry.seen == DriveNodeEntry::Seen::kHolds ? &entry.info : nullptr;
+  info = entry.info;
+  return entry.seen;
 }
 
 int VersionOnFoundController(const Request& r, DriveLookUp lookUp) {
@@ -238,9 +240,12 @@ int GetDriveDetails(const Request& r) {
     ControllerNodes& nodes = state.pass.nodes[size_t(controller)];
     if (index != r.index && !ControllerOpens(nodes, controller)) break;
     for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
-      const LogvolInfo_struct* held = DriveNodeInfo(nodes, controller, d);
-      if (held == nullptr || !HoldsVolume(*held, volume)) continue;
-      const LogvolInfo_struct info = *held;
+      LogvolInfo_struct info{};
+      const DriveNodeEntry::Seen seen = DriveNodeInfo(nodes, controller, d, info);
+      // A node that may hold the drive but cannot say: "no node holds it"
+      // would let a drive in use be taken for one nobody uses.
+      if (seen == DriveNodeEntry::Seen::kUnknown) return INFOMGR_STATUS_DEVICE_ERROR;
+      if (seen == DriveNodeEntry::Seen::kAbsent || !HoldsVolume(info, volume)) continue;
       const std::string name = DriveNode(controller, d);
       IM_DRIVE_DETAILS details{};
       std::memcpy(details.abDriveAccessName, name.c_str(),
