@@ -14,9 +14,10 @@ fi
 if [ -n "${VLM_RUN_BIN:-}" ]; then
   bin=$(cd "$VLM_RUN_BIN" && pwd)
 else
-  (cd "$top" && bash scripts/deps)
+  # The build talks on the error output: the output is the command's own.
+  (cd "$top" && bash scripts/deps) >&2
   cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVLM_TESTS=OFF > /dev/null
-  cmake --build "$top/build" -j "${VLM_JOBS:-$(nproc)}"
+  cmake --build "$top/build" -j "${VLM_JOBS:-$(nproc)}" >&2
   bin=$top/build/bin
 fi
 # The build folder holds the program folder, the html folder beside it and

@@ -48,9 +48,13 @@ start() {
   cat "$1"
   return 1
 }
+# A shell started with SIGINT ignored (as a background job is) passes that on,
+# and bash cannot trap it then: TERM takes the same way out.
+interrupt=INT
+(( 0x$(sed -n 's/^SigIgn:[[:space:]]*//p' /proc/$$/status) & 2 )) && interrupt=TERM
 # ctrl_c: Ctrl-C to the run's group; its exit status.
 ctrl_c() {
-  kill -INT -- "-$runner"
+  kill -"$interrupt" -- "-$runner"
   local status=0
   wait "$runner" || status=$?
   runner=
