@@ -5,6 +5,8 @@
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceChecks.h"
+#include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "model/QArray.h"
 #include "model/QPhysicalDrive.h"
 #include "model/QScsiController.h"
@@ -15,6 +17,9 @@ namespace {
 
 using G = GetMembers<ArrayCreateService>;
 using S = SetMembers<ArrayCreateService>;
+
+constexpr int kClearArrayCommand = 19;
+constexpr int kDropDriveCommand = 32;
 
 // "IS_SPARE_POSSIBLE".
 constexpr ServiceMethodRow<G::Int> kInts[] = {{135, &ArrayCreateService::IsSparePossible}};
@@ -31,11 +36,11 @@ const GetServiceMethodTables<ArrayCreateService> kGetTables{NoValueRows{}, kInts
 
 // "CREATE_ARRAY", "CLEAR_ARRAY", "DROP_ALL_SPARES".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{24, &ArrayCreateService::CreateArray},
-                                                 {19, &ArrayCreateService::ClearArray},
+                                                 {kClearArrayCommand, &ArrayCreateService::ClearArray},
                                                  {31, &ArrayCreateService::DropAllSpares}};
 // "ADD_PDRIVE", "DROP_PDRIVE", "DROP_SPARE", "ADD_SPARE".
 constexpr ServiceMethodRow<S::Text> kTexts[] = {{8, &ArrayCreateService::AddDrive},
-                                                {32, &ArrayCreateService::DropDrive},
+                                                {kDropDriveCommand, &ArrayCreateService::DropDrive},
                                                 {33, &ArrayCreateService::DropSpare},
                                                 {10, &ArrayCreateService::AddSpare}};
 const SetServiceMethodTables<ArrayCreateService> kSetTables{kPlain,          NoCommandRows{}, NoCommandRows{},
@@ -66,6 +71,17 @@ void DropSpares(QArray& array) {
             drives.RemoveSpare(named);
         }
     }
+}
+
+// Dropping data drives from an array whose logical drives the controller
+// holds would delete them at save without the deletion services' warnings.
+bool RefusedForLogicalDrives(const QArray& array, int command, JErrorReceiver& receiver) {
+    if (!IsConfiguredCheck(array)) return false;
+    JError refusal(RequestErrorCode::kCommandNotInTable);
+    refusal.SetArrayFocus(Glue::GetFocusKey(array));
+    receiver.AnnounceCommand(command);
+    receiver.ReceiveError(refusal);
+    return true;
 }
 
 }  // namespace
@@ -142,10 +158,11 @@ void ArrayCreateService::CreateArray(JErrorReceiver& receiver) {
     path_.array = controller.GetArrays().Get(number);
 }
 
-void ArrayCreateService::ClearArray(JErrorReceiver&) {
+void ArrayCreateService::ClearArray(JErrorReceiver& receiver) {
     if (!IsValid() || path_.array == nullptr) return;
     ActiveControllerGuard guard;
     ActivateController(*path_.controller);
+    if (RefusedForLogicalDrives(*path_.array, kClearArrayCommand, receiver)) return;
     QSparePhysicalDriveContainer& drives = path_.array->GetDrives();
     for (uint16_t index = 0; index < drives.GetCapacity(); ++index) {
         if (const QPhysicalDrive* drive = drives.Get(index)) {
@@ -182,7 +199,12 @@ void ArrayCreateService::AddDrive(const std::string& key, JErrorReceiver&) {
         [](QSparePhysicalDriveContainer& drives, const QPhysicalDrive& drive) { drives.Add(drive); });
 }
 
-void ArrayCreateService::DropDrive(const std::string& key, JErrorReceiver&) {
+void ArrayCreateService::DropDrive(const std::string& key, JErrorReceiver& receiver) {
+    if (IsValid() && path_.array != nullptr) {
+        ActiveControllerGuard guard;
+        ActivateController(*path_.controller);
+        if (RefusedForLogicalDrives(*path_.array, kDropDriveCommand, receiver)) return;
+    }
     ChangeWithDrive(
         key, [this](const QPhysicalDrive& drive) { return IsDataDriveOf(*path_.array, drive); },
         [this](QSparePhysicalDriveContainer& drives, const QPhysicalDrive& drive) {

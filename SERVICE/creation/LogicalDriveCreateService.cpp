@@ -8,7 +8,10 @@
 #include "common/ChoiceIds.h"
 #include "common/ChoiceKeyword.h"
 #include "common/CreationReceivers.h"
+#include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
+#include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "model/ControllerRaidTable.h"
 #include "model/CreateLogicalDriveAspect.h"
 #include "model/FaultReceiver.h"
@@ -335,6 +338,14 @@ std::string LogicalDriveCreateService::GetSourceVolume() {
 template <class Change>
 void LogicalDriveCreateService::Edit(JErrorReceiver& receiver, bool filtered, bool excludeLevels, Change change) {
     if (!IsValid()) return;
+    // A drive the controller holds is changed by the migration and extension
+    // services; a creation aspect would lay it out anew and lose its data.
+    if (drive_->HasLogicalDrive() && GetLogicalDriveFlag(*drive_->GetLogicalDrive())) {
+        JError refusal(RequestErrorCode::kCommandNotInTable);
+        refusal.SetLogicalDriveFocus(Glue::GetFocusKey(*drive_->GetLogicalDrive()));
+        receiver.ReceiveError(refusal);
+        return;
+    }
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     const AspectHandle<CreateLogicalDriveAspect> handle = GetAspect();

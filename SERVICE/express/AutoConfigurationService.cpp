@@ -1,11 +1,16 @@
 #include "express/AutoConfigurationService.h"
 
+#include <algorithm>
+
+#include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "engine/AutoConfigurator.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
+#include "model/LogicalDriveChecker.h"
 #include "model/QScsiController.h"
 
 namespace Service {
@@ -148,7 +153,17 @@ void AutoConfigurationService::ResetMigration(JErrorReceiver&) {
     Rebuild([](AutoConfigurator& engine) { engine.SetDefaultMigration(); });
 }
 
-void AutoConfigurationService::SetRaid(const Option::EnChoice& choice, JErrorReceiver&) {
+// Only a level of AUTO_CONFIG_MAX_RAID_CHOICES: the engine would keep
+// another and build a proposal of nothing.
+void AutoConfigurationService::SetRaid(const Option::EnChoice& choice, JErrorReceiver& receiver) {
+    if (configurator_ == nullptr) return;
+    const std::vector<std::int32_t> offered = GetRaidChoices();
+    if (std::find(offered.begin(), offered.end(), choice.id) == offered.end()) {
+        JError refusal(kFaultInvalidRaidCode);
+        refusal.SetControllerFocus(Glue::GetFocusKey(*controller_));
+        receiver.ReceiveError(refusal);
+        return;
+    }
     Rebuild([&](AutoConfigurator& engine) { engine.SetRaidType(ChoiceToRaidCode(choice.id)); });
 }
 

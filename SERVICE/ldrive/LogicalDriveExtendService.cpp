@@ -6,6 +6,7 @@
 #include "common/ChoiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "ldrive/FocusedLogicalDrive.h"
+#include "model/LogicalDriveChecker.h"
 #include "model/LogicalDriveExtensionAspect.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
@@ -108,7 +109,12 @@ void LogicalDriveExtendService::SetSize(const unsigned long long& size, JErrorRe
     const auto low = static_cast<std::uint32_t>(size);
     const auto high = static_cast<std::uint32_t>(size >> 32);
     QError error;
-    if (aspect->CanExtend(low, high, error)) {
+    // Size 0 is below every drive: it gets the refusal of a size smaller
+    // than the drive, never a silent success.
+    if (size == 0) {
+        aspect->CanExtend(1, 0, error);
+        if (error.GetCode() == 0) error = QError(kFaultSizeBelowGeometry);
+    } else if (aspect->CanExtend(low, high, error)) {
         aspect->SetNewSize(low, high);
         aspect->Apply();
         return;

@@ -8,10 +8,14 @@
 #include "common/ChoiceKeyword.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
+#include "base/ErrorConverter.h"
+#include "base/JErrorReceiver.h"
 #include "ldrive/FocusedLogicalDrive.h"
 #include "model/ControllerRaidTable.h"
 #include "model/CreateLogicalDriveAspect.h"
+#include "model/LogicalDriveChecker.h"
 #include "model/LogicalDriveMigrationAspect.h"
+#include "model/LogicalDriveRules.h"
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
 #include "model/RaidLevel.h"
@@ -52,8 +56,10 @@ const GetServiceMethodTables<Svc> kGetTables{kIntLists,     kInts,         kQuad
                                              NoValueRows{}, NoValueRows{}, kStringLists, kStrings};
 
 // "RAID", "STRIPE".
-constexpr ServiceMethodRow<S::Choice> kChoices[] = {{60, &Svc::SetRaid}};
-constexpr ServiceMethodRow<S::Number> kNumbers[] = {{74, &Svc::SetStripe}};
+constexpr int kRaidCommand = 60;
+constexpr int kStripeCommand = 74;
+constexpr ServiceMethodRow<S::Choice> kChoices[] = {{kRaidCommand, &Svc::SetRaid}};
+constexpr ServiceMethodRow<S::Number> kNumbers[] = {{kStripeCommand, &Svc::SetStripe}};
 const SetServiceMethodTables<Svc> kSetTables{NoCommandRows{}, kChoices,        kNumbers,        NoCommandRows{},
                                              NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}};
 
@@ -213,7 +219,23 @@ std::vector<std::string> LogicalDriveMigrateService::GetStripeTable() {
 
 std::string LogicalDriveMigrateService::GetFocus() { return drive_ != nullptr ? Glue::GetFocusKey(*drive_) : ""; }
 
-void LogicalDriveMigrateService::SetRaid(const Option::EnChoice& choice, JErrorReceiver&) {
+// A drive that cannot migrate reports why; otherwise the refusal of the
+// target, or the fault of a value that is not on offer.
+void LogicalDriveMigrateService::Refuse(int command, unsigned long long value, QError error, int notOffered,
+                                        JErrorReceiver& receiver) {
+    QError cannot;
+    if (!drive_->CanMigrate(cannot) && cannot.GetCode() != 0) error = cannot;
+    if (error.GetCode() == 0) error = QError(notOffered);
+    error.AddLogicalDriveKey(drive_->GetNumber());
+    if (command == kRaidCommand)
+        receiver.AnnounceCommand(command, Option::EnChoice{static_cast<std::int32_t>(value)});
+    else
+        receiver.AnnounceCommand(command, value);
+    const TypeConversion::ErrorConverter converter(*controller_, error);
+    receiver.ReceiveError(*converter.Begin());
+}
+
+void LogicalDriveMigrateService::SetRaid(const Option::EnChoice& choice, JErrorReceiver& receiver) {
     if (drive_ == nullptr) return;
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
@@ -221,17 +243,32 @@ void LogicalDriveMigrateService::SetRaid(const Option::EnChoice& choice, JErrorR
     if (handle.Get() == nullptr) return;
     Aspect& aspect = *handle.Get();
     const std::vector<std::int32_t> offered = RaidChoicesOf(aspect);
-    if (std::find(offered.begin(), offered.end(), choice.id) == offered.end()) return;
     const std::unique_ptr<public_RAID::Raid> level = CreateRaidLevel(unsigned(ChoiceToRaidCode(choice.id)));
-    if (!level) return;
+    if (std::find(offered.begin(), offered.end(), choice.id) == offered.end() || !level) {
+        QError refusal;
+        if (level) aspect.CanMigrateToLevel(*level, refusal);
+        Refuse(kRaidCommand, static_cast<unsigned long long>(choice.id), refusal, kFaultInvalidRaidCode, receiver);
+        return;
+    }
     aspect.SelectLevel(*level);
     aspect.Apply();
 }
 
-void LogicalDriveMigrateService::SetStripe(const unsigned long long& size, JErrorReceiver&) {
-    if (drive_ == nullptr || size > 0xFFFF) return;
+// Only a size of STRIPE_CHOICES is taken: any other would be no migration
+// the controller performs but a new layout of the drive.
+void LogicalDriveMigrateService::SetStripe(const unsigned long long& size, JErrorReceiver& receiver) {
+    if (drive_ == nullptr) return;
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
+    const std::vector<std::uint64_t> offered = GetStripeChoices();
+    if (std::find(offered.begin(), offered.end(), size) == offered.end()) {
+        QError refusal;
+        AspectHandle<Aspect> handle = GetAspect();
+        if (handle.Get() != nullptr && size <= 0xFFFF)
+            handle->CanMigrateToStripeSize(static_cast<uint16_t>(size), refusal);
+        Refuse(kStripeCommand, size, refusal, kFaultInvalidStripeSize, receiver);
+        return;
+    }
     AspectHandle<Aspect> handle = GetAspect();
     if (handle.Get() == nullptr) return;
     handle->SelectStripeSize(static_cast<uint16_t>(size));

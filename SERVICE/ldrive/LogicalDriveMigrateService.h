@@ -14,6 +14,7 @@
 #include "model/values/QSignature.h"
 
 class LogicalDriveRaidAndStripeSizeMigrationAspect;
+class QError;
 class QLogicalDrive;
 class QScsiController;
 
@@ -53,9 +54,9 @@ public:
     std::vector<std::string> GetStripeTable();
     std::string GetFocus();
 
-    // "RAID": only a level of RAID_CHOICES is taken; anything else changes nothing.
+    // "RAID", "STRIPE": only a level of RAID_CHOICES and a size of
+    // STRIPE_CHOICES is taken; anything else is reported and changes nothing.
     void SetRaid(const Option::EnChoice& choice, JErrorReceiver& receiver);
-    // "STRIPE": a value above 65535 changes nothing.
     void SetStripe(const unsigned long long& size, JErrorReceiver& receiver);
 
     const GetServiceMethodTables<LogicalDriveMigrateService>& GetMethodTables() const;
@@ -68,6 +69,9 @@ private:
     // The rows each level of RAID_CHOICES adds once the aspect holds it.
     template <class Rows>
     std::vector<std::string> TableOf(Rows rowsOf);
+    // Reports a refused command: why the drive cannot migrate, else the
+    // refusal, else the notOffered fault.
+    void Refuse(int command, unsigned long long value, QError error, int notOffered, JErrorReceiver& receiver);
 
     CSignature marker_;
     std::unique_ptr<ContextCapsule> path_;

@@ -11,9 +11,11 @@ namespace Images {
 void TouchExitMarker() {
     const char* path = std::getenv(kExitMarkerVariable);
     if (path == nullptr || path[0] != '/') return;
-    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    // Non-blocking: a FIFO without a reader would hold the request for ever.
+    const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return;
-    (void)::futimens(fd, nullptr);
+    struct stat status {};
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) (void)::futimens(fd, nullptr);
     ::close(fd);
 }
 

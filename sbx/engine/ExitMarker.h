@@ -9,7 +9,8 @@ inline constexpr char kExitMarkerVariable[] = "MARLOW_SBXQN_EXIT_MARKER_FILE";
 
 // Creates the file the variable names (mode 0600), or sets the time of an
 // existing one, keeping its content. Only an absolute path is used, a link
-// at that path is not followed, and failures are ignored.
+// at that path is not followed, only a regular file is touched, nothing
+// waits, and failures are ignored.
 void TouchExitMarker();
 
 }  // namespace Images

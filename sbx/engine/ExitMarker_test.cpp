@@ -22,7 +22,7 @@ protected:
     }
     void TearDown() override {
         unsetenv(Images::kExitMarkerVariable);
-        for (const char* name : {"marker", "target", "link"}) std::remove(In(name).c_str());
+        for (const char* name : {"marker", "target", "link", "fifo"}) std::remove(In(name).c_str());
         rmdir(folder_.c_str());
     }
 
@@ -99,6 +99,23 @@ TEST_F(ExitMarkerTest, AFolderThatCannotHoldTheFileIsIgnored) {
     setenv(Images::kExitMarkerVariable, In("missing/marker").c_str(), 1);
     Images::TouchExitMarker();
     EXPECT_FALSE(Exists(In("missing")));
+}
+
+TEST_F(ExitMarkerTest, AFifoAtThePathNeitherBlocksNorIsTouched) {
+    ASSERT_EQ(mkfifo(In("fifo").c_str(), 0600), 0);
+    setenv(Images::kExitMarkerVariable, In("fifo").c_str(), 1);
+    // Without a reader an opening for writing would wait for one.
+    Images::TouchExitMarker();
+    // With a reader, the FIFO keeps its times.
+    const int reader = open(In("fifo").c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    Age(In("fifo"));
+    Images::TouchExitMarker();
+    EXPECT_EQ(ModifiedAt(In("fifo")), 0);
+    close(reader);
+    struct stat info;
+    ASSERT_EQ(lstat(In("fifo").c_str(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }
 
 }  // namespace

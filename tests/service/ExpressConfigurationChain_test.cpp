@@ -85,6 +85,29 @@ TEST_F(ExpressConfigurationChainTest, EveryExpressSettingRebuildsTheProposal) {
     });
 }
 
+TEST_F(ExpressConfigurationChainTest, AHighestLevelNotOfferedIsRefusedAndKeepsTheProposal) {
+    InSession([](ChangeSession& s) {
+        const std::string ctr = s.Controller();
+        const Lines before = s.Run("step A " + ctr + "\nset 11 22 1\nget 11 1 25\nget 11 2 26\n");
+        const std::string offered = ValueOf(before, "11 1 25");
+        const Lines proposed = s.Layout();
+        ASSERT_FALSE(proposed.empty());
+        int refused = 0;
+        for (const char* choice : {"122", "123", "124", "125", "126", "127", "0"}) {
+            if (Holds(offered, choice)) continue;
+            SCOPED_TRACE(choice);
+            ++refused;
+            const Lines set = s.Run("step A " + ctr + "\nset 11 22 2 " + choice + "\nget 11 2 26\n");
+            const Lines events = EventsOf(set);
+            ASSERT_EQ(events.size(), 2u) << Join(events);
+            EXPECT_EQ(events[1].rfind("error 1061 ", 0), 0u) << events[1];
+            EXPECT_EQ(ValueOf(set, "11 2 26"), ValueOf(before, "11 2 26"));
+            EXPECT_EQ(s.Layout(), proposed);
+        }
+        EXPECT_GE(refused, 3) << offered;
+    });
+}
+
 TEST_F(ExpressConfigurationChainTest, WithoutAnImageTheExpressServiceAnswersNothing) {
     InSession([](ChangeSession& s) {
         const Lines got = s.Run("step A -\nget 11 1 25\nget 11 1 23\nget 11 2 22\nget 11 8 79\nset 11 22 2 126\n");

@@ -236,12 +236,15 @@ TEST_F(LogicalDriveChangesChainTest, MigrationOffersAcceptedLevelsTakesOnlyThemA
         EXPECT_EQ(ValueOf(tables, "28 2 196"), "126");
         EXPECT_EQ(ValueOf(tables, "28 4 225"), "32");
 
-        // A level that is not offered, and a stripe size beyond 16 bits, change nothing.
+        // A level that is not offered, and a stripe size beyond 16 bits, are
+        // reported and change nothing.
         for (const std::string& command : {std::string("set 28 60 2 124"), std::string("set 28 60 2 123"),
                                            std::string("set 28 60 2 0"), std::string("set 28 74 3 65600")}) {
             SCOPED_TRACE(command);
             const Lines ran = s.Run("step A " + ld0 + "\n" + command + "\nget 28 2 196\nget 28 4 225\n");
-            EXPECT_EQ(EventsOf(ran).size(), 1u);
+            const Lines events = EventsOf(ran);
+            ASSERT_EQ(events.size(), 3u) << Join(events);
+            EXPECT_EQ(events[2].rfind("error ", 0), 0u) << events[2];
             EXPECT_EQ(ValueOf(ran, "28 2 196"), "126");
             EXPECT_EQ(ValueOf(ran, "28 4 225"), "32");
         }

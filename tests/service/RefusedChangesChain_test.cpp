@@ -1,0 +1,135 @@
+// Commands the services refuse over the real chain on copies of the example
+// machine: each reports an error, the image keeps its layout, a save writes
+// no configuration, and a new process reads the machine back unchanged.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "ChangeSession.h"
+
+namespace {
+
+using Service::Testing::ChangeSession;
+using Service::Testing::EventsOf;
+using Service::Testing::Join;
+using Service::Testing::Lines;
+using Service::Testing::ValueOf;
+
+// The code of the first error line among the events; 0 when none.
+int ErrorCode(const Lines& events) {
+    for (const std::string& line : events)
+        if (line.rfind("error ", 0) == 0) return std::stoi(line.substr(6));
+    return 0;
+}
+
+// Whether the journal holds a set-configuration (0x51) or change-configuration
+// (0x54) write of the logical drive.
+bool WroteLogicalDrive(const Lines& journal, int logicalDrive) {
+    char unit[3];
+    std::snprintf(unit, sizeof unit, "%02x", logicalDrive);
+    for (const std::string& line : journal) {
+        const std::size_t at = line.find(" cdb=27");
+        if (at == std::string::npos || line.find(" dir=write") == std::string::npos) continue;
+        const std::string cdb = line.substr(at + 5, 32);
+        if (cdb.size() == 32 && cdb.substr(2, 2) == unit && (cdb.substr(12, 2) == "51" || cdb.substr(12, 2) == "54"))
+            return true;
+    }
+    return false;
+}
+
+struct Refusal {
+    std::string command;  // a "set" line without "set "; "<drive>" names drive 0:0
+    int code;             // 0: any error
+};
+
+class RefusedChangesChainTest : public ChangeChainTest {
+protected:
+    void SetUp() override {
+        ChangeChainTest::SetUp();
+        WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    }
+
+    // Runs each refusal on the key that focusOf picks, expects its error and
+    // the layout unchanged, saves, and reads the layout back in a new process.
+    void ExpectRefused(std::string (*focusOf)(const ChangeSession&), const std::vector<Refusal>& refusals,
+                       int logicalDrive) {
+        ClearJournal();
+        InSession([&](ChangeSession& s) {
+            const Lines before = s.Layout();
+            ASSERT_FALSE(before.empty());
+            Keep("before", before);
+            for (const Refusal& r : refusals) {
+                SCOPED_TRACE(r.command);
+                std::string command = r.command;
+                if (const std::size_t at = command.find("<drive>"); at != std::string::npos)
+                    command.replace(at, 7, s.PhysicalDrive(0));
+                const Lines events = EventsOf(s.Run("step A " + focusOf(s) + "\nset " + command + "\n"));
+                const int code = ErrorCode(events);
+                EXPECT_NE(code, 0) << Join(events);
+                if (r.code != 0) {
+                    EXPECT_EQ(code, r.code) << Join(events);
+                }
+                EXPECT_EQ(s.Layout(), before);
+            }
+            EXPECT_TRUE(s.Save().empty());
+        });
+        EXPECT_FALSE(WroteLogicalDrive(JournalLines(), logicalDrive));
+        const Lines before = Kept("before");
+        InSession([&](ChangeSession& s) { EXPECT_EQ(s.Layout(), before); });
+    }
+};
+
+std::string FirstDrive(const ChangeSession& s) { return s.LogicalDrive(0, 0); }
+
+TEST_F(RefusedChangesChainTest, MigrationRefusesAStripeOrLevelItDoesNotOffer) {
+    // Offered: RAID 0 and 5 (122, 126), stripes 16 to 128.
+    ExpectRefused(FirstDrive,
+                  {{"28 74 3 7", 1063},
+                   {"28 74 3 256", 1063},
+                   {"28 74 3 65600", 1063},
+                   {"28 60 2 124", 0},
+                   {"28 60 2 125", 0},
+                   {"28 60 2 127", 0},
+                   {"28 60 2 0", 0}},
+                  0);
+}
+
+TEST_F(RefusedChangesChainTest, MigrationOfADriveInUseTakesNoStripeItDoesNotOffer) {
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::string drive0 = "stripe=32 size=20480000";
+    machine.replace(machine.find(drive0), drive0.size(), drive0 + " opens=1");
+    WriteMachine(machine);
+    ExpectRefused(FirstDrive, {{"28 74 3 7", 1063}, {"28 74 3 512", 1063}}, 0);
+}
+
+TEST_F(RefusedChangesChainTest, ADriveThatCannotMigrateTakesNoStripeAndNoLevel) {
+    // Logical drive 2 lies on the failed drive 1:3.
+    WriteMachine(DegradedMachine());
+    ExpectRefused([](const ChangeSession& s) { return s.LogicalDrive(2, 2); },
+                  {{"28 74 3 64", 0}, {"28 74 3 7", 0}, {"28 60 2 122", 0}}, 2);
+}
+
+TEST_F(RefusedChangesChainTest, CreationCommandsOnAConfiguredDriveAreRefused) {
+    ExpectRefused(FirstDrive,
+                  {{"24 54 3 32640", 2561},
+                   {"24 60 2 122", 2561},
+                   {"24 74 3 64", 2561},
+                   {"24 57 2 35", 2561},
+                   {"24 52 2 28", 2561},
+                   {"24 69 8 1", 2561},
+                   {"24 25 1", 2561}},
+                  0);
+}
+
+TEST_F(RefusedChangesChainTest, DrivesOfAnArrayWithLogicalDrivesAreNotDropped) {
+    ExpectRefused([](const ChangeSession& s) { return s.Array(0); },
+                  {{"4 32 8 <drive>", 2561}, {"4 19 1", 2561}}, 0);
+}
+
+TEST_F(RefusedChangesChainTest, ExtensionRefusesSizeZero) {
+    ExpectRefused(FirstDrive, {{"26 54 3 0", 0}}, 0);
+}
+
+}  // namespace
