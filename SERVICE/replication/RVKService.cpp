@@ -314,11 +314,13 @@ void RVKService::ClearConfiguration(const std::string& value, JErrorReceiver& re
 }
 
 // A priority item of the controller settings service: its current value, its
-// choices, its setter and the code of a value it does not offer.
+// levels, its setter and the code of a value it does not offer. The levels
+// and the setter hold on a controller without logical drives too: the input
+// makes them later, and the save refuses a priority it would not write.
 struct RVKService::PriorityItem {
     std::int32_t (ControllerSettingsService::*current)();
     std::vector<std::int32_t> (ControllerSettingsService::*choices)();
-    void (ControllerSettingsService::*set)(const Option::EnChoice&, JErrorReceiver&);
+    void (ControllerSettingsService::*set)(std::int32_t);
     int refused;
 };
 
@@ -335,20 +337,20 @@ void RVKService::SetPriority(const PriorityItem& item, const std::string& value,
         ReportError(item.refused, receiver);
         return;
     }
-    (settings.*item.set)(Option::EnChoice{choice}, receiver);
+    (settings.*item.set)(choice);
 }
 
 void RVKService::ExpandPriority(const std::string& value, JErrorReceiver& receiver) {
     static constexpr PriorityItem kExpand{&ControllerSettingsService::GetExpandPriority,
-                                          &ControllerSettingsService::GetExpandPriorityChoices,
-                                          &ControllerSettingsService::SetExpandPriority, kInvalidExpandPriority};
+                                          &ControllerSettingsService::GetExpandPriorityLevels,
+                                          &ControllerSettingsService::WriteExpandPriority, kInvalidExpandPriority};
     SetPriority(kExpand, value, receiver);
 }
 
 void RVKService::RebuildPriority(const std::string& value, JErrorReceiver& receiver) {
     static constexpr PriorityItem kRebuild{&ControllerSettingsService::GetRebuildPriority,
-                                           &ControllerSettingsService::GetRebuildPriorityChoices,
-                                           &ControllerSettingsService::SetRebuildPriority, kInvalidRebuildPriority};
+                                           &ControllerSettingsService::GetRebuildPriorityLevels,
+                                           &ControllerSettingsService::WriteRebuildPriority, kInvalidRebuildPriority};
     SetPriority(kRebuild, value, receiver);
 }
 
@@ -388,7 +390,7 @@ void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
         ReportError(kInvalidCacheRatio, receiver);
         return;
     }
-    settings.SetCacheRatio(Unit::Percent{readCache_, writeCache_}, receiver);
+    settings.WriteCacheRatio(Unit::Percent{readCache_, writeCache_});
     // The setter reports nothing: a controller whose cache cannot hold the
     // ratio keeps its own.
     if (settings.GetCacheRatio() != pair) ReportError(kInvalidCacheRatio, receiver);

@@ -1,14 +1,17 @@
 #include "save/ControllerSaveService.h"
 
+#include "atoms/ControllerFields.h"
 #include "base/FocusKeys.h"
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
 #include "model/QArray.h"
 #include "model/QControllerSummary.h"
 #include "model/QScsiController.h"
+#include "settings/ControllerSettingsService.h"
 
 namespace Service {
 namespace {
@@ -54,6 +57,32 @@ private:
     uint16_t slot_;
 };
 
+// The code of a changed setting the commit would drop because the edited
+// controller holds no logical drive; 0 when there is none. The record must
+// be refreshed and the controller active. A controller without logical
+// drives reads its priorities as 0: the zeros a clear leaves are no loss,
+// nor is the cache ratio a clear resets once the drives are gone.
+int DroppedSetting(const QControllerSummary& record) {
+    if (record.GetFlag(QControllerSummary::HasLogicalDrives)) return 0;
+    const bool cleared = record.GetFlag(QControllerSummary::LogicalDriveRemoved);
+    if (record.GetFlag(QControllerSummary::RebuildPriorityChanged) && RebuildPriorityAtom().Value() != 0)
+        return kRebuildPriorityNotWritten;
+    if (record.GetFlag(QControllerSummary::ExpandPriorityChanged) && ExpandPriorityAtom().Value() != 0)
+        return kExpandPriorityNotWritten;
+    if (record.GetFlag(QControllerSummary::CacheRatioChanged) && !cleared) return kCacheRatioNotWritten;
+    return 0;
+}
+
+// Whether the commit writes a changed setting: without a logical drive
+// only the access list, the host attributes and the surface-scan delay.
+bool WritesSettings(const QControllerSummary& record) {
+    if (!record.GetFlag(QControllerSummary::SettingsChanged)) return false;
+    return record.GetFlag(QControllerSummary::HasLogicalDrives) ||
+           record.GetFlag(QControllerSummary::AccessListChanged) ||
+           record.GetFlag(QControllerSummary::HostAttributesChanged) ||
+           record.GetFlag(QControllerSummary::SurfaceDelayChanged);
+}
+
 }  // namespace
 
 ControllerSaveService::ControllerSaveService(std::unique_ptr<ContextCapsule> context) : context_(std::move(context)) {
@@ -81,7 +110,7 @@ std::int32_t ControllerSaveService::IsSavePossible() {
     // The configuration flag refreshes the record the settings flag is read from.
     const bool configuration = controller->GetConfigurationChanged();
     const QControllerSummary* record = controller->GetSummary();
-    const bool settings = record != nullptr && record->GetFlag(QControllerSummary::SettingsChanged);
+    const bool settings = record != nullptr && WritesSettings(*record);
     return configuration || settings ? Choice::kYes : Choice::kNo;
 }
 
@@ -104,6 +133,20 @@ std::string ControllerSaveService::GetFocus() {
 void ControllerSaveService::Save(JErrorReceiver& receiver) {
     Images::ControllerImage* image = Image();
     if (image == nullptr) return;
+    // A setting the commit would drop refuses the whole save: it must not
+    // report success for a change it never wrote.
+    if (QScsiController* controller = Controller()) {
+        ActiveControllerGuard guard;
+        ActivateController(*controller);
+        (void)controller->GetConfigurationChanged();
+        const QControllerSummary* record = controller->GetSummary();
+        if (const int code = record != nullptr ? DroppedSetting(*record) : 0; code != 0) {
+            JError refusal(code);
+            refusal.SetControllerFocus(Glue::GetFocusKey(*controller));
+            receiver.ReceiveError(refusal);
+            return;
+        }
+    }
     image->Commit(receiver);
     image->Refresh(receiver);
 }

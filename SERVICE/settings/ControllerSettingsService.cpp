@@ -1,6 +1,7 @@
 #include "settings/ControllerSettingsService.h"
 
 #include "atoms/ControllerFields.h"
+#include "base/JErrorReceiver.h"
 #include "base/FocusKeys.h"
 #include "common/ChoiceIds.h"
 #include "common/ControllerValues.h"
@@ -9,6 +10,7 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/JError.h"
 #include "model/AspectHandle.h"
 #include "model/ControllerTransformationCapabilityAspect.h"
 #include "model/ModifyLogicalDriveAspect.h"
@@ -63,12 +65,16 @@ const GetServiceMethodTables<ControllerSettingsService> kGetTables{kIntLists,   
 // "CLEAR".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{18, &ControllerSettingsService::Clear}};
 // REBUILD_PRIORITY, EXPAND_PRIORITY.
+constexpr int kRebuildCommand = 63;
+constexpr int kExpandCommand = 38;
 constexpr ServiceMethodRow<S::Choice> kChoices[] = {
-    {63, &ControllerSettingsService::SetRebuildPriority},
-    {38, &ControllerSettingsService::SetExpandPriority},
+    {kRebuildCommand, &ControllerSettingsService::SetRebuildPriority},
+    {kExpandCommand, &ControllerSettingsService::SetExpandPriority},
 };
 // CACHE_RATIO.
-constexpr ServiceMethodRow<S::Percent> kPercentCommands[] = {{16, &ControllerSettingsService::SetCacheRatio}};
+constexpr int kCacheRatioCommand = 16;
+constexpr ServiceMethodRow<S::Percent> kPercentCommands[] = {
+    {kCacheRatioCommand, &ControllerSettingsService::SetCacheRatio}};
 // "BOXNAME", ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE, SURFACE_SCAN_SET_DELAY.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
     {15, &ControllerSettingsService::SetBoxName},
@@ -89,6 +95,10 @@ std::uint8_t PriorityCode(std::int32_t choice) {
     if (choice == kHigh) return kHighCode;
     if (choice == kMedium) return kMediumCode;
     return 0;
+}
+
+bool HoldsLogicalDrive(QScsiController& controller) {
+    return AnyLogicalDrive(controller, [](QLogicalDrive&) { return true; });
 }
 
 std::uint16_t Packed(const QCacheRatio& ratio) {
@@ -113,11 +123,11 @@ std::vector<std::uint16_t> ControllerSettingsService::GetCacheRatioPresets() {
     });
 }
 
-std::vector<std::int32_t> ControllerSettingsService::GetRebuildPriorityChoices() {
+std::vector<std::int32_t> ControllerSettingsService::GetRebuildPriorityLevels() {
     return path_.WithController([](QScsiController&) { return std::vector<std::int32_t>{kHigh, kMedium, kLow}; });
 }
 
-std::vector<std::int32_t> ControllerSettingsService::GetExpandPriorityChoices() {
+std::vector<std::int32_t> ControllerSettingsService::GetExpandPriorityLevels() {
     return path_.WithController([](QScsiController& controller) {
         const AspectHandle<ControllerTransformationCapabilityAspect> holder = controller.GetTransformationCapability();
         auto* capability = holder.Get();
@@ -125,6 +135,18 @@ std::vector<std::int32_t> ControllerSettingsService::GetExpandPriorityChoices() 
         if (capability == nullptr || !capability->CanExpand(scratch)) return std::vector<std::int32_t>{};
         return std::vector<std::int32_t>{kHigh, kMedium, kLow};
     });
+}
+
+std::vector<std::int32_t> ControllerSettingsService::GetRebuildPriorityChoices() {
+    const bool all = path_.WithController(HoldsLogicalDrive);
+    if (!all && path_.Controller() != nullptr) return {GetRebuildPriority()};
+    return GetRebuildPriorityLevels();
+}
+
+std::vector<std::int32_t> ControllerSettingsService::GetExpandPriorityChoices() {
+    std::vector<std::int32_t> levels = GetExpandPriorityLevels();
+    if (!levels.empty() && !path_.WithController(HoldsLogicalDrive)) return {GetExpandPriority()};
+    return levels;
 }
 
 std::int32_t ControllerSettingsService::GetRebuildPriority() {
@@ -221,23 +243,37 @@ void ControllerSettingsService::Clear(JErrorReceiver&) {
     });
 }
 
-void ControllerSettingsService::SetRebuildPriority(const Option::EnChoice& choice, JErrorReceiver&) {
+bool ControllerSettingsService::RefusedWithoutLogicalDrive(bool changed, int command, int code,
+                                                           JErrorReceiver& receiver) {
+    QScsiController* controller = path_.Controller();
+    if (controller == nullptr || path_.WithController(HoldsLogicalDrive)) return false;
+    // Without a logical drive the same value is left as it is: rewriting
+    // it in another code would be a change that no save writes.
+    if (!changed) return true;
+    receiver.AnnounceCommand(command);
+    JError refusal(code);
+    refusal.SetControllerFocus(Glue::GetFocusKey(*controller));
+    receiver.ReceiveError(refusal);
+    return true;
+}
+
+void ControllerSettingsService::WriteRebuildPriority(std::int32_t choice) {
     path_.WithController([&](QScsiController& controller) {
-        RebuildPriorityAtom() = PriorityCode(choice.id);
+        RebuildPriorityAtom() = PriorityCode(choice);
         controller.PrepareCommit();
         return 0;
     });
 }
 
-void ControllerSettingsService::SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver&) {
+void ControllerSettingsService::WriteExpandPriority(std::int32_t choice) {
     path_.WithController([&](QScsiController& controller) {
-        ExpandPriorityAtom() = PriorityCode(choice.id);
+        ExpandPriorityAtom() = PriorityCode(choice);
         controller.PrepareCommit();
         return 0;
     });
 }
 
-void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JErrorReceiver&) {
+void ControllerSettingsService::WriteCacheRatio(const Unit::Percent& ratio) {
     const QCacheRatio wanted(ratio.first, ratio.second);
     if (!wanted.IsValid()) return;
     path_.WithController([&](QScsiController& controller) {
@@ -245,6 +281,26 @@ void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JError
         controller.PrepareCommit();
         return 0;
     });
+}
+
+void ControllerSettingsService::SetRebuildPriority(const Option::EnChoice& choice, JErrorReceiver& receiver) {
+    const bool changed = GetRebuildPriority() != PriorityChoice(PriorityCode(choice.id));
+    if (RefusedWithoutLogicalDrive(changed, kRebuildCommand, kRebuildPriorityNotWritten, receiver)) return;
+    WriteRebuildPriority(choice.id);
+}
+
+void ControllerSettingsService::SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver& receiver) {
+    const bool changed = GetExpandPriority() != PriorityChoice(PriorityCode(choice.id));
+    if (RefusedWithoutLogicalDrive(changed, kExpandCommand, kExpandPriorityNotWritten, receiver)) return;
+    WriteExpandPriority(choice.id);
+}
+
+void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JErrorReceiver& receiver) {
+    const QCacheRatio wanted(ratio.first, ratio.second);
+    if (!wanted.IsValid()) return;
+    const bool changed = Packed(wanted) != GetCacheRatio();
+    if (RefusedWithoutLogicalDrive(changed, kCacheRatioCommand, kCacheRatioNotWritten, receiver)) return;
+    WriteCacheRatio(ratio);
 }
 
 void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver&) {

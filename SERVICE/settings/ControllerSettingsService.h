@@ -24,6 +24,13 @@ namespace Service {
 inline constexpr int kSurfaceScanDelayMin = 1;
 inline constexpr int kSurfaceScanDelayMax = 30;
 
+// The codes of a change of the settings that a save writes only beside a
+// logical drive, refused on a controller without one (the scripting mode's
+// codes of these settings, which its messages name).
+inline constexpr int kCacheRatioNotWritten = 2822;
+inline constexpr int kRebuildPriorityNotWritten = 2823;
+inline constexpr int kExpandPriorityNotWritten = 2824;
+
 class ControllerSettingsService {
 public:
     // A path without a controller gives a service that is not valid and
@@ -37,6 +44,18 @@ public:
 
     // The family's preset ratios in preset order, read share in the low byte.
     std::vector<std::uint16_t> GetCacheRatioPresets();
+    // The levels each priority can take whether or not the controller holds
+    // a logical drive, and the setters that take them so, for the scripting
+    // mode, whose input makes the logical drives after the settings (its save
+    // refuses what would not be written).
+    std::vector<std::int32_t> GetRebuildPriorityLevels();
+    std::vector<std::int32_t> GetExpandPriorityLevels();
+    void WriteRebuildPriority(std::int32_t choice);
+    void WriteExpandPriority(std::int32_t choice);
+    void WriteCacheRatio(const Unit::Percent& ratio);
+
+    // REBUILD_PRIORITY_CHOICES, EXPAND_PRIORITY_CHOICES: the levels; only the
+    // current one on a controller without a logical drive.
 
     std::vector<std::int32_t> GetRebuildPriorityChoices();
     std::vector<std::int32_t> GetExpandPriorityChoices();
@@ -59,7 +78,8 @@ public:
     // "CLEAR".
     void Clear(JErrorReceiver& receiver);
     // REBUILD_PRIORITY, EXPAND_PRIORITY: 55 and 77 write their codes, any
-    // other choice code 0.
+    // other choice code 0. These and CACHE_RATIO refuse a change on a
+    // controller without a logical drive, which a save would not write.
     void SetRebuildPriority(const Option::EnChoice& choice, JErrorReceiver& receiver);
     void SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver& receiver);
     // CACHE_RATIO: read share, write share; together above 100 changes nothing.
@@ -80,6 +100,9 @@ private:
     // The logical drive a focus key names; null when the controller has none.
     QLogicalDrive* DriveOfKey(const std::string& key) const;
     void SetDriveCache(const std::string& key, std::uint8_t enabled);
+    // True when the controller holds no logical drive: the setting stays,
+    // and a change is reported with code.
+    bool RefusedWithoutLogicalDrive(bool changed, int command, int code, JErrorReceiver& receiver);
 
     CSignature marker_;
     ControllerPath path_;

@@ -132,6 +132,10 @@ void QControllerSummary::Refresh(QScsiController& controller) {
                                 !SameText(fresh.modelName, was.modelName) || fresh.parameterBit != was.parameterBit ||
                                 !SameBytes(fresh.connectionNames, was.connectionNames);
     if (settingChanged) SetFlag(SettingsChanged, 1);
+    if (fresh.parameter14 != was.parameter14) SetFlag(RebuildPriorityChanged, 1);
+    if (fresh.parameter15 != was.parameter15) SetFlag(ExpandPriorityChanged, 1);
+    if (fresh.readCacheSize != was.readCacheSize || fresh.writeCacheSize != was.writeCacheSize)
+        SetFlag(CacheRatioChanged, 1);
     if (fresh.accessListPresent != 0 && !SameBytes(fresh.accessList, recorded_.accessList)) {
         SetFlag(AccessListChanged, 1);
         SetFlag(SettingsChanged, 1);

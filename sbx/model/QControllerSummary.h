@@ -30,6 +30,11 @@ public:
         OrderChanged = 10,
         SurfaceDelayChanged = 11,
         HostAttributesChanged = 12,
+        // Which of the settings that the commit writes only beside a logical
+        // drive differ; each also sets SettingsChanged.
+        RebuildPriorityChanged = 13,
+        ExpandPriorityChanged = 14,
+        CacheRatioChanged = 15,
     };
 
     QControllerSummary();

@@ -466,6 +466,43 @@ TEST_F(ScriptingChainTest, RefusedItemsSaveNothingAndTheErrorFileSaysWhere) {
   EXPECT_NE(SectionOf(Capture("30.ini"), "Slot 2").find("\nSurfaceScanDelay= 30\n"), std::string::npos);
 }
 
+TEST_F(ScriptingChainTest, SettingsOfAControllerLeftWithoutLogicalDrivesAreRefusedNotDropped) {
+  // A save writes the priorities and the cache ratio only beside a logical drive.
+  WriteMachine(BareFirstController());
+  const std::string before = Capture("before.ini");
+  ASSERT_NE(before.find("\nReadCache= 50\nWriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\n"),
+            std::string::npos)
+      << before;
+  const std::string head = "Action= Configure\nMethod= Custom\n\nController= Slot 2\n";
+  const std::string slot2 = "\r\nController: Slot 2\r\n";
+  struct Case {
+    const char* name;
+    std::string input;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"rebuild priority", head + "RebuildPriority= High\n", "Invalid Rebuild Priority" + slot2},
+      {"expand priority", head + "ExpandPriority= Medium\n", "Invalid Expand Priority" + slot2},
+      {"cache ratio", head + "ReadCache= 75\nWriteCache= 25\n", "Invalid Read Cache/Write Cache Ratio" + slot2},
+      {"beside a delay it would write", head + "SurfaceScanDelay= 9\nRebuildPriority= Medium\n",
+       "Invalid Rebuild Priority" + slot2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ClearJournal();
+    WriteText(In("in.ini"), c.input);
+    Run({"-i", "in.ini"});
+    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
+    EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+    EXPECT_EQ(Capture("after.ini"), before);
+  }
+  // With a logical drive made by the same file the priority is written.
+  WriteText(In("in.ini"), head + "RebuildPriority= High\n\nArray= A\nDrive= 1:0\n\nLogicalDrive= 1\nRAID= 0\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_NE(SectionOf(Capture("made.ini"), "Slot 2").find("\nRebuildPriority= High\n"), std::string::npos);
+}
+
 TEST_F(ScriptingChainTest, OfTwoControllersTheFirstIsSavedAndTheRefusedSecondIsNot) {
   const std::string before = Capture("before.ini");
   // The map applies controllers in key order: the local controller before the external one.

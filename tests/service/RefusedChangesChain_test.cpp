@@ -51,6 +51,15 @@ protected:
         WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
     }
 
+    // Journal lines of writes to a controller, but for the tray lights a
+    // request's image blinks.
+    Lines ControllerWrites() const {
+        Lines writes;
+        for (const std::string& line : JournalLinesWith({"dir=write"}))
+            if (line.find("cdb=27000000000016") == std::string::npos) writes.push_back(line);
+        return writes;
+    }
+
     // Runs each refusal on the key that focusOf picks, expects its error and
     // the layout unchanged, saves, and reads the layout back in a new process.
     void ExpectRefused(std::string (*focusOf)(const ChangeSession&), const std::vector<Refusal>& refusals,
@@ -130,6 +139,93 @@ TEST_F(RefusedChangesChainTest, DrivesOfAnArrayWithLogicalDrivesAreNotDropped) {
 
 TEST_F(RefusedChangesChainTest, ExtensionRefusesSizeZero) {
     ExpectRefused(FirstDrive, {{"26 54 3 0", 0}}, 0);
+}
+
+// The example machine without the first controller's logical drives.
+std::string WithoutLogicalDrives() {
+    std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::size_t end = machine.find("[controller 1]");
+    for (std::size_t at = machine.find("logical ="); at < end; at = machine.find("logical =")) {
+        machine.erase(at, machine.find('\n', at) + 1 - at);
+        if (machine.find("logical =") > machine.find("[controller 1]")) break;
+    }
+    return machine;
+}
+
+// Another priority choice than the one shown.
+std::string OtherPriority(const std::string& current) { return current == "55" ? "77" : "55"; }
+
+TEST_F(RefusedChangesChainTest, SettingsOfAControllerWithoutLogicalDrivesAreNeitherOfferedNorTaken) {
+    WriteMachine(WithoutLogicalDrives());
+    ClearJournal();
+    InSession([&](ChangeSession& s) {
+        ASSERT_TRUE(s.Layout().size() <= 2u) << Join(s.Layout());
+        const std::string ctr = s.Controller();
+        const std::string values = "get 15 1 203\nget 15 2 202\nget 15 1 73\nget 15 2 72\nget 15 5 37\nget 15 6 36\n";
+        const Lines before = s.Run("step A " + ctr + "\n" + values);
+        const std::string rebuild = ValueOf(before, "15 2 202");
+        const std::string expand = ValueOf(before, "15 2 72");
+        // Only the current value is on offer.
+        EXPECT_EQ(ValueOf(before, "15 1 203"), "[" + rebuild + "]");
+        const std::string expandChoices = ValueOf(before, "15 1 73");
+        EXPECT_TRUE(expandChoices == "[]" || expandChoices == "[" + expand + "]") << expandChoices;
+        EXPECT_EQ(ValueOf(before, "15 5 37"), "[" + ValueOf(before, "15 6 36") + "]");
+        Keep("before", before);
+
+        struct Case {
+            std::string command;
+            int code;  // 0: taken without a word
+        };
+        const std::string ratio = ValueOf(before, "15 6 36");
+        const unsigned packed = unsigned(std::stoul(ratio));
+        const std::string same = std::to_string(packed & 0xFF) + "," + std::to_string(packed >> 8);
+        const std::string other = (packed & 0xFF) == 75 ? "25,75" : "75,25";
+        for (const Case& c : {Case{"15 63 2 " + OtherPriority(rebuild), 2823},
+                              Case{"15 38 2 " + OtherPriority(expand), 2824}, Case{"15 16 5 " + other, 2822},
+                              Case{"15 63 2 " + rebuild, 0}, Case{"15 38 2 " + expand, 0}, Case{"15 16 5 " + same, 0}}) {
+            SCOPED_TRACE(c.command);
+            const Lines events = EventsOf(s.Run("step A " + ctr + "\nset " + c.command + "\n"));
+            EXPECT_EQ(ErrorCode(events), c.code) << Join(events);
+            EXPECT_EQ(s.Run("step A " + ctr + "\n" + values), before);
+        }
+        // Nothing to save.
+        EXPECT_EQ(ValueOf(s.Run("step A " + ctr + "\nget 14 2 130\n"), "14 2 130"), "85");
+        EXPECT_TRUE(s.Save().empty());
+    });
+    EXPECT_EQ(ControllerWrites(), Lines{});
+    const Lines before = Kept("before");
+    InSession([&](ChangeSession& s) {
+        EXPECT_EQ(s.Run("step A " + s.Controller() +
+                        "\nget 15 1 203\nget 15 2 202\nget 15 1 73\nget 15 2 72\nget 15 5 37\nget 15 6 36\n"),
+                  before);
+    });
+}
+
+TEST_F(RefusedChangesChainTest, ASaveRefusesAPriorityItWouldDropOnceTheLastLogicalDriveIsGone) {
+    ClearJournal();
+    InSession([&](ChangeSession& s) {
+        const std::string ctr = s.Controller();
+        Keep("layout", s.Layout());
+        const std::string rebuild = ValueOf(s.Run("step A " + ctr + "\nget 15 2 202\n"), "15 2 202");
+        Keep("rebuild", {rebuild});
+        const std::string wanted = OtherPriority(rebuild);
+        // Taken while the controller holds logical drives, which are then deleted.
+        const Lines set = s.Run("step A " + ctr + "\nset 15 63 2 " + wanted + "\nget 15 2 202\n");
+        EXPECT_EQ(ErrorCode(EventsOf(set)), 0) << Join(EventsOf(set));
+        EXPECT_EQ(ValueOf(set, "15 2 202"), wanted);
+        const Lines deleted = s.Run("step A " + s.LogicalDrive(1, 1) + "\nset 25 28 1\nset 25 28 8 " +
+                                    s.LogicalDrive(0, 0) + "\nget 25 7 145\n");
+        EXPECT_EQ(ValueOf(deleted, "25 7 145"), "[]");
+        EXPECT_EQ(ValueOf(s.Run("step A " + ctr + "\nget 14 2 130\n"), "14 2 130"), "179");
+        EXPECT_EQ(s.Save(), (std::vector<int>{2823}));
+    });
+    EXPECT_FALSE(WroteLogicalDrive(JournalLines(), 0));
+    const Lines layout = Kept("layout");
+    const Lines rebuild = Kept("rebuild");
+    InSession([&](ChangeSession& s) {
+        EXPECT_EQ(s.Layout(), layout);
+        EXPECT_EQ(ValueOf(s.Run("step A " + s.Controller() + "\nget 15 2 202\n"), "15 2 202"), rebuild.at(0));
+    });
 }
 
 }  // namespace
