@@ -64,6 +64,12 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
         {"three buses", "", "buses = 3\n", 3, true, false, 0},
         {"no chip reported counts as two buses", "", "buses = 2\nscsi-chips = 0\n", 2, true, false, 0},
         {"five chips count as two buses", "", "buses = 4\nscsi-chips = 5\n", 2, true, false, 0},
+        // Unless drives lie beyond bus 1: then as many buses as they reach, up to the model's 4.
+        {"five chips with a drive on bus 2 count as three buses", "",
+         "buses = 5\ndrive = bus=2 target=6 blocks=71132960\n", 3, true, false, 0},
+        {"eight chips with a drive on bus 4 count as four buses", "",
+         "buses = 8\ndrive = bus=3 target=0 blocks=71132960\ndrive = bus=4 target=0 blocks=71132960\n", 4, true,
+         false, 0},
         {"the first load faults, the fallback loads",
          "fault = op=bmic:0x64 controller=0 sense=3/0x11/0x00 times=1\n", "buses = 3\n", 3, true, false, 1},
         {"both loads fault", "fault = op=bmic:0x11 controller=0 sense=3/0x11/0x00\n", "buses = 2\n", 4, false,
