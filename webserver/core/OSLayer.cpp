@@ -640,6 +640,14 @@ int OSCloseSocket(int socket) {
   return 0;
 }
 
+void OSCloseSocketTls(int socket, SSL* tls) {
+  if (socket != -1 && tls != nullptr && SSL_is_init_finished(tls) && (SSL_get_shutdown(tls) & SSL_SENT_SHUTDOWN) == 0) {
+    SSL_shutdown(tls);  // the peer's close_notify is not waited for
+    ERR_clear_error();
+  }
+  OSCloseSocket(socket);
+}
+
 int OSReceive(int socket, void* buffer, int size, int flags, SSL* tls) {
   if (tls != nullptr) return SSL_read(tls, buffer, size);
   return static_cast<int>(recv(socket, buffer, static_cast<size_t>(size), flags));

@@ -148,6 +148,9 @@ int OSConnect(int socket, const sockaddr* address, socklen_t length);
 int OSGetSockName(int socket, sockaddr* address, socklen_t* length);
 int OSSetSockOpt(int socket, int level, int name, const void* value, socklen_t length);
 int OSCloseSocket(int socket);
+// Closes a TLS connection before its socket: sends the close_notify once, when the handshake
+// finished and no fatal error ended the session. A client keeps such a session to resume it.
+void OSCloseSocketTls(int socket, SSL* tls);
 int OSReceive(int socket, void* buffer, int size, int flags, SSL* tls);
 int OSSend(int socket, const void* data, int length, int flags, SSL* tls);
 int OSReceiveFrom(int socket, void* buffer, int size, int flags, sockaddr* from, socklen_t* length);

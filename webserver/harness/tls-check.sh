@@ -66,6 +66,21 @@ if handshake -tls1_1 -cipher DEFAULT@SECLEVEL=0; then fail "TLS 1.1 refused"; el
 if handshake -tls1_2 -cipher AES128-SHA; then fail "AES128-SHA refused"; else ok "AES128-SHA refused"; fi
 grep -q 'alert handshake failure' handshake.out && ok "refused by the server" || fail "refused by the server"
 
+# The server ends a connection it closes after its answer with a close_notify: the client keeps
+# the session and resumes it, a TLS 1.2 client without tickets through the server's session cache.
+resumed() {  # resumed OPTIONS...: a second connection resumes the session of the first
+  rm -f session.pem
+  for round in 1 2; do
+    printf 'GET /ECHO/x HTTP/1.0\r\n\r\n' | timeout 10 openssl s_client -connect 127.0.0.1:2381 -ign_eof "$@" \
+      $([[ $round == 2 ]] && echo -sess_in session.pem) -sess_out session.pem > resume.out 2>&1
+    grep -q -E '^HTTP/1\.[01] 200' resume.out || return 1
+    if grep -q 'unexpected eof' resume.out; then return 1; fi
+  done
+  grep -q '^Reused,' resume.out
+}
+check "TLS 1.2 session resumed after the server's close" resumed -tls1_2 -no_ticket
+check "TLS 1.3 session resumed after the server's close" resumed -tls1_3
+
 openssl x509 -in "$wbem/cert.pem" -noout -text > cert.txt
 check "3072-bit key" grep -q 'Public-Key: (3072 bit)' cert.txt
 check "SHA-256 signature" grep -q 'Signature Algorithm: sha256WithRSAEncryption' cert.txt

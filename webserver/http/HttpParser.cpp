@@ -148,7 +148,7 @@ int LimitFaultStatus(uint32_t fault) {
 
 void CloseHTTP(HTTPRequest* request) {
   if (request == nullptr || request->Socket == -1) return;
-  OSCloseSocket(request->Socket);
+  OSCloseSocketTls(request->Socket, request->Tls);
   if (VlmZymoDebugCategoryOn(kDbgTiming)) {
     VlmZymoDebugPrint("CloseHTTP[%d]: socket closed %s", request->AcceptedSocket, TimeStamp().c_str());
   }

@@ -755,7 +755,7 @@ void HTTPRequestThread(void* argument) {
       request->BodyFile = nullptr;
     }
     if (request->Socket != -1 && (request->Error == kHseStatusShutdownServer || !request->KeepAlive)) {
-      OSCloseSocket(request->Socket);
+      OSCloseSocketTls(request->Socket, request->Tls);
       request->Socket = -1;
       DebugOn() && VlmZymoDebugPrint("%s[%d]: closed %s", name, request->AcceptedSocket, TimeText().c_str());
     } else if (request->KeepAlive && request->Socket != -1) {
@@ -794,7 +794,7 @@ void HTTPRequestThread(void* argument) {
   // The URL copy goes back from this thread, whose own pool mostly holds it.
   if (urlCopy != nullptr && VlmZymoCheckMemory(urlCopy, ZYMO_HERE)) VlmZymoFreeMemory(urlCopy, ZYMO_HERE);
   if (state != nullptr) VlmZymoFreeMemory(state, ZYMO_HERE);
-  if (socket != -1) OSCloseSocket(socket);
+  if (socket != -1) OSCloseSocketTls(socket, request->Tls);
   if (request->Tls != nullptr) SSL_free(request->Tls);
   request->Tls = nullptr;
   OS_ERR_remove_state();
