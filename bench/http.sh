@@ -20,6 +20,15 @@
 # 32 connections, 10 seconds after 2 of warm-up, each server keeping connections and
 # then with "Connection: close"; prints file, this server's and nginx's requests/s and
 # the ratio, and stops on its own within 3 minutes.
+#
+#   sudo bash bench/http.sh --https [--build DIR] [--duration SECONDS] [--rounds N] [--client-threads N]
+#
+# serves the same 1 KiB file over HTTPS: this server's port 2381 beside nginx with one worker on
+# the server's own key and certificate (TLS 1.2 and 1.3), the same wrk loads back to back, the two
+# servers alternating; prints requests/s, p50 and p99, the ratio to nginx and how many of wrk's
+# connections resumed a session. Then the rate of full handshakes (openssl s_time -new, no session
+# reuse) from 1 client up to one per core at once, against this server, nginx with one worker and
+# nginx with a worker per core. The load average of the machine is printed before and after.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=$here/build
@@ -33,8 +42,9 @@ while [[ $# -gt 0 ]]; do
     --rounds) rounds=$2; shift 2 ;;
     --client-threads) client_threads=$2; shift 2 ;;
     --static) static=1; shift ;;
+    --https) https=1; shift ;;
     --inside) inside=1; shift ;;
-    *) echo "usage: bench/http.sh [--build DIR] [--duration SECONDS] [--rounds N] [--client-threads N] |" \
+    *) echo "usage: bench/http.sh [--https] [--build DIR] [--duration SECONDS] [--rounds N] [--client-threads N] |" \
         "--static [--build DIR]" >&2
       exit 2 ;;
   esac
@@ -44,7 +54,8 @@ if [[ -z ${inside:-} ]]; then
   missing=()
   command -v nginx >/dev/null || missing+=(nginx)
   command -v wrk >/dev/null || missing+=(wrk)
-  [[ -n ${static:-} ]] || command -v civetweb >/dev/null || missing+=(civetweb)
+  [[ -n ${static:-}${https:-} ]] || command -v civetweb >/dev/null || missing+=(civetweb)
+  [[ -z ${https:-} ]] || command -v openssl >/dev/null || missing+=(openssl)
   command -v nstat >/dev/null || missing+=(iproute2)
   if [[ ${#missing[@]} -gt 0 ]]; then
     # The installed services are not started: only the servers of the run listen.
@@ -66,8 +77,8 @@ if [[ -z ${inside:-} ]]; then
     # Bounded: the script ends within 3 minutes whatever a server does.
     exec timeout -k 10 170 "$here/webserver/harness/isolated.sh" bash "$0" --inside --static --build "$build"
   fi
-  exec "$here/webserver/harness/isolated.sh" bash "$0" --inside --build "$build" --duration "$duration" \
-    --rounds "$rounds" --client-threads "$client_threads"
+  exec "$here/webserver/harness/isolated.sh" bash "$0" --inside ${https:+--https} --build "$build" \
+    --duration "$duration" --rounds "$rounds" --client-threads "$client_threads"
 fi
 
 work=$(mktemp -d)
@@ -116,6 +127,14 @@ check_served() {
   fi
 }
 
+overflows() { nstat -asz TcpExtListenOverflows | awk '/TcpExtListenOverflows/ {print $2}'; }
+# Latency text of wrk (for example 812.00us, 1.20ms, 1.01s) in milliseconds.
+millis() {
+  awk -v t="$1" 'BEGIN { v = t + 0; if (t ~ /us$/) v /= 1000; else if (t ~ /ms$/) v *= 1; \
+    else if (t ~ /m$/) v *= 60000; else if (t ~ /s$/) v *= 1000; printf "%.2f", v }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
+
 if [[ -n ${static:-} ]]; then
   # The agent's plain port serves a local client's page request only as an agent's request.
   version='Tarvex-HTTPServerVersion: 0040050001'
@@ -154,6 +173,10 @@ if [[ -n ${static:-} ]]; then
 fi
 
 head -c 1024 /dev/zero | tr '\0' 'x' > "$work/www/file.htm"
+if [[ -n ${https:-} ]]; then
+  source "$here/bench/https.sh"
+  exit 0
+fi
 # This server: the harness with its files extension alone on the plain port (beside a second
 # extension the scheduler would drop it after half a minute).
 (cd "$work" && exec "$build/bin/vlm_harness" Bench --files "$work/www" --no-echo --option AnonymousAccess=enabled) \
@@ -171,12 +194,6 @@ declare -A url=([this]=$ours [nginx]=http://127.0.0.1:8080/file.htm [civetweb]=h
 version='Tarvex-HTTPServerVersion: 1'
 for server in this nginx civetweb; do check_served "${url[$server]}" "$work/www/file.htm" "$server"; done
 
-overflows() { nstat -asz TcpExtListenOverflows | awk '/TcpExtListenOverflows/ {print $2}'; }
-# Latency text of wrk (for example 812.00us, 1.20ms, 1.01s) in milliseconds.
-millis() {
-  awk -v t="$1" 'BEGIN { v = t + 0; if (t ~ /us$/) v /= 1000; else if (t ~ /ms$/) v *= 1; \
-    else if (t ~ /m$/) v *= 60000; else if (t ~ /s$/) v *= 1000; printf "%.2f", v }'
-}
 
 loads=("close 8" "close 64" "keep-alive 8" "keep-alive 64")
 declare -A rps p50 p99 client
@@ -204,7 +221,6 @@ for round in $(seq "$rounds"); do
 done
 after=$(overflows)
 
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0) printf "%.2fx", a / b; else print "-" }'; }
 printf '%-5s %-10s %5s %-9s %10s %9s %9s %9s %9s %7s\n' round load conns server req/s p50ms p99ms x-nginx x-civet \
   client
 for round in $(seq "$rounds"); do
