@@ -84,9 +84,28 @@ bool WriteAll(int fd, const std::string& text) {
   return true;
 }
 
+// The file a machine path names: a link is followed to its target, so that
+// saves replace the target and not the link (its lock file sits beside the
+// target, shared with processes given the target itself). A dangling link
+// names the file it points to.
+std::string Followed(const std::string& path) {
+  std::string followed = path;
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(followed.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return followed;
+    std::string target(size_t(st.st_size) + 1, '\0');
+    const ssize_t n = ::readlink(followed.c_str(), target.data(), target.size());
+    if (n < 0 || size_t(n) >= target.size()) return followed;
+    target.resize(size_t(n));
+    const auto slash = followed.rfind('/');
+    followed = target.front() == '/' || slash == std::string::npos ? target : followed.substr(0, slash + 1) + target;
+  }
+  return followed;
+}
+
 }  // namespace
 
-MachineStore::MachineStore(std::string path) : path_(std::move(path)) {}
+MachineStore::MachineStore(std::string path) : path_(Followed(path)) {}
 
 MachineStore::~MachineStore() {
   if (count_ != nullptr) ::munmap(count_, sizeof *count_);
@@ -149,6 +168,12 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
     seen = saves_;
     if (!work(*machine_)) return true;
     ran = true;  // a change: saved below, under the lock
+  }
+  // Anything but a regular file is refused before a lock file is made beside it.
+  if (struct stat st {}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    machine_.reset();
+    error = path_ + ": not a regular file";
+    return false;
   }
   FileLock lock(path_ + ".lock");
   if (!lock.Locked()) {
@@ -238,17 +263,26 @@ bool MachineStore::Load(std::string& error) {
 }
 
 bool MachineStore::Save(std::string& error) {
-  // A fresh name of our own (never an existing file or link) beside the machine file.
-  std::string temporary = path_ + ".tmp.XXXXXX";
-  Fd fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) {
-    error = temporary + ": " + std::strerror(errno);
+  // The new file is written unnamed in the machine file's folder and named
+  // only once it is whole: a process killed while writing leaves nothing.
+  const auto slash = path_.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
+  Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
+  if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
+    error = folder + ": " + std::strerror(errno);
     machine_.reset();
     return false;
   }
-  if (::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
-    error = temporary + ": " + std::strerror(errno);
-    ::unlink(temporary.c_str());
+  // A fresh name of our own (never an existing file or link) beside the machine file.
+  std::string temporary;
+  const std::string written = "/proc/self/fd/" + std::to_string(fd.get());
+  for (int attempt = 0; temporary.empty() && attempt < 100; ++attempt) {
+    const std::string name = path_ + ".tmp." + std::to_string(::getpid()) + "." + std::to_string(attempt);
+    if (::linkat(AT_FDCWD, written.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) temporary = name;
+    else if (errno != EEXIST) break;
+  }
+  if (temporary.empty()) {
+    error = path_ + ".tmp: " + std::strerror(errno);
     machine_.reset();
     return false;
   }

@@ -252,6 +252,36 @@ TEST_F(NexaChain, AFailedDriverCallFailsTheCommandInsteadOfAnsweringZeros) {
   EXPECT_EQ(JournalLinesWith({"request=CCISS_PASSTHRU", "result=-1 errno=5"}).size(), 1u);
 }
 
+TEST_F(NexaChain, AWriteNeverLandsOnAVolumeReCreatedSinceItWasFound) {
+  std::string machine = kTwoControllers;
+  machine.replace(machine.find("logical = number=0 raid=0 drives=0:0"), 36,
+                  "logical = number=0 raid=0 drives=0:0\nlogical = number=1 raid=0 drives=1:2");
+  WriteMachine(machine);
+  InChild([this](NexaLibrary& nexa) {
+    const NEXA_HANDLE h = RegisterPciController(nexa, 0);
+    ASSERT_NE(h, 0);
+    std::uint8_t sector[512];
+    ASSERT_EQ(CHAIN(ReadLogDrv)(h, 1, 0, sector, 512), 0) << "logical drive 1 found and read";
+    std::memset(sector, 0xA5, sizeof sector);
+    ASSERT_EQ(CHAIN(WriteLogDrv)(h, 0, 7, sector, 512), 0) << "a write to a drive nobody changed";
+    // Another host sharing the controller deletes logical drive 1 and creates
+    // another in its place: a new configuration signature.
+    std::string changed = Machine();
+    const auto line = changed.find("logical = number=1 ");
+    ASSERT_NE(line, std::string::npos);
+    const auto signature = changed.find("config=", line) + 7;
+    ASSERT_NE(changed.compare(signature, 8, "0badf00d"), 0);
+    changed.replace(signature, 8, "0badf00d");
+    WriteMachine(changed);
+    EXPECT_NE(CHAIN(WriteLogDrv)(h, 1, 7, sector, 512), 0) << "the drive found is gone";
+    EXPECT_EQ(CHAIN(WriteLogDrv)(h, 0, 8, sector, 512), 0) << "drive 0 is still the one found";
+  });
+  const std::string after = Machine();
+  EXPECT_NE(after.find("sector = unit=0 lba=7 "), std::string::npos);
+  EXPECT_NE(after.find("sector = unit=0 lba=8 "), std::string::npos);
+  EXPECT_EQ(after.find("sector = unit=1 "), std::string::npos) << "nothing written to the new volume";
+}
+
 TEST_F(NexaChain, MakeHostAndGetTargetFindTheRemoteControllerWithItsInquiryIdentity) {
   WriteMachine(kWithRemote);
   InChild([](NexaLibrary& nexa) {

@@ -117,18 +117,56 @@ int CheckPDPresence(int ifd, int /*hc_no*/, const IM_DEVICEPATH& stDevPath, uint
   return INFOMGR_STATUS_SUCCESS;
 }
 
-int GetLogicalDrvNum(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
-  const int controller = CissProcessState().ControllerAt(hc_no);
-  const LunAddr remote = LunFrom(stDevPath.abControllerLUNAddr);
-  for (const LunAddr& lun : LogicalLunsOf(ifd, controller)) {
+namespace {
+
+// A logical drive the path names: its number and where its configuration is read.
+struct LogicalMatch {
+  uint32_t drive;
+  LunAddr target;
+};
+
+std::optional<LogicalMatch> MatchSignature(int fd, int controller, const IM_DEVICEPATH& path) {
+  const LunAddr remote = LunFrom(path.abControllerLUNAddr);
+  for (const LunAddr& lun : LogicalLunsOf(fd, controller)) {
     const uint32_t drive = LogicalDriveNumber(lun);
-    const auto signature = Signature(ifd, controller, VolumeId(lun) > 31 ? remote : LunAddr{}, drive);
-    if (signature && *signature == stDevPath.dwLogicalVolumeNumber) {
-      *ld_no = drive;
+    const LunAddr target = VolumeId(lun) > 31 ? remote : LunAddr{};
+    const auto signature = Signature(fd, controller, target, drive);
+    if (signature && *signature == path.dwLogicalVolumeNumber) return LogicalMatch{drive, target};
+  }
+  return std::nullopt;
+}
+
+// Drops what the pass read of one controller's logical drives.
+void ForgetLogicalDrives(int controller) {
+  PassLookups& pass = CissProcessState().pass;
+  if (controller >= 0 && controller < kMaxControllers) pass.logicalLuns[size_t(controller)].reset();
+  std::erase_if(pass.signatures, [controller](const auto& kept) { return std::get<0>(kept.first) == controller; });
+}
+
+}  // namespace
+
+int GetLogicalDrvNum(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
+  const auto match = MatchSignature(ifd, CissProcessState().ControllerAt(hc_no), stDevPath);
+  if (!match) return INFOMGR_STATUS_NOT_FOUND;
+  *ld_no = match->drive;
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+int GetLogicalDrvNumToWrite(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no) {
+  const int controller = CissProcessState().ControllerAt(hc_no);
+  // Another host sharing the controller may have re-created the drive since
+  // the pass read it: the drive found is confirmed by one fresh read.
+  if (const auto match = MatchSignature(ifd, controller, stDevPath)) {
+    SENSE_CONFIG_BUF config;
+    if (SenseConfiguration(ifd, match->target, match->drive, config) &&
+        config.dwConfig_signature == stDevPath.dwLogicalVolumeNumber) {
+      *ld_no = match->drive;
       return INFOMGR_STATUS_SUCCESS;
     }
   }
-  return INFOMGR_STATUS_NOT_FOUND;
+  // What the pass read is out of date: the controller is asked again.
+  ForgetLogicalDrives(controller);
+  return GetLogicalDrvNum(ifd, hc_no, stDevPath, ld_no);
 }
 
 FoundDrive SearchControllers(const Request& r, DriveLookUp lookUp) {

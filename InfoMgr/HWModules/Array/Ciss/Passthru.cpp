@@ -55,6 +55,16 @@ int Big(int fd, const LunAddr& lun, const CommandBlock& block, int direction, ui
   return rc;
 }
 
+// The read/write flag of a request, read without copying its data.
+uint8_t FlagOf(const IM_CMDBUF& cmd) {
+  IM_PASSTHRU_BUF buffer{};
+  std::memcpy(&buffer, cmd.pBuffer, std::min<size_t>(cmd.dwBufferLength, sizeof buffer));
+  if (buffer.pAddlIoBuffer == nullptr) return 0;
+  IM_ADDL_DATA addl{};
+  std::memcpy(&addl, buffer.pAddlIoBuffer, std::min<size_t>(buffer.bAddlIoBufferSize, sizeof addl));
+  return addl.bReadWriteFlag;
+}
+
 // Anything but a read may have changed a controller's logical drives: the
 // pass's look-ups read them again.
 void ForgetLookUpsAfter(int direction) {
@@ -146,7 +156,8 @@ int ScsiPassthru(const Request& r) {
       return SendScsi(r, found.fd, lun);
     }
     case IM_CMD_SCSI_LOG_DRIVE: {
-      const FoundDrive found = SearchControllers(r, GetLogicalDrvNum);
+      const bool reads = FlagOf(r.Cmd()) == kReadFlag;
+      const FoundDrive found = SearchControllers(r, reads ? GetLogicalDrvNum : GetLogicalDrvNumToWrite);
       if (found.status != 0) return found.status;
       return SendScsi(r, found.fd, LunFrom(r.Path().abLogicalVolLUNAddr));
     }

@@ -60,6 +60,9 @@ namespace vlm::ciss {
 // the status that says why not.
 int CheckPDPresence(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* pd_no);
 int GetLogicalDrvNum(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no);
+// The same for a request that may change the drive: what the pass read is
+// confirmed against the controller first.
+int GetLogicalDrvNumToWrite(int ifd, int hc_no, const IM_DEVICEPATH& stDevPath, uint32_t* ld_no);
 
 // The drive's controller: the path's own first, then the controllers after it
 // in the controller table while their nodes open.
