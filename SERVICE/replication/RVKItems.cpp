@@ -21,6 +21,7 @@
 #include "ldrive/LogicalDriveMigrateService.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
+#include "model/QNumberSource.h"
 #include "model/QPhysicalDrive.h"
 #include "model/QScsiController.h"
 #include "replication/RVKService.h"
@@ -36,6 +37,7 @@ constexpr int kUnknown = 170;
 constexpr int kMaxBootOn = 35;   // "63" sectors
 constexpr int kMaxBootOff = 28;  // "32" sectors
 constexpr int kResourceVolume = 139;
+constexpr int kLogicalDriveNumberRefused = 2836;
 
 // Values of the focused-item service.
 constexpr int kRaidValue = 196;
@@ -85,6 +87,16 @@ std::optional<std::string> RVKService::KeyNamed(const std::vector<std::string>& 
     return *key;
 }
 
+// The drive is not made, so its error names it by the number it asked for.
+void RVKService::ReportNumberRefused(uint8_t number, JErrorReceiver& receiver) {
+    failed_ = true;
+    Glue::Focus focus(KeyOf(*array_));
+    focus.SetLogicalDrive(number);
+    JError error(kLogicalDriveNumberRefused);
+    error.SetLogicalDriveFocus(focus.GetKey());
+    receiver.ReceiveError(error);
+}
+
 void RVKService::CustomArray(const std::string& value, JErrorReceiver& receiver) {
     logicalDrive_ = nullptr;
     array_ = nullptr;
@@ -131,6 +143,10 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
         logicalDrive_ = found;
         if (action_ != kReconfigure) ReportError(2837, receiver);
     } else if (CanCreateLogicalDrive(*array_)) {
+        // The new drive takes the number the value names when nobody holds it.
+        std::uint64_t named = 0;
+        const bool numbered = ReadNumber(value, named) && named >= 1 && named <= kNoFreeNumber;
+        const QLogicalDrive::NumberRequest request(numbered ? static_cast<uint8_t>(named - 1) : kNoFreeNumber);
         LogicalDriveCreateService creation(NewPath());
         creation.CreateLogicalDrive(receiver);
         // The new drive is the array's one drive not yet configured.
@@ -138,7 +154,10 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
         for (uint16_t n = 0; n < kContainerCapacity<QLogicalDrive>; ++n)
             if (QLogicalDrive* drive = drives.Get(n); drive != nullptr && !GetLogicalDriveFlag(*drive)) made = drive;
         if (made != nullptr && NameOf(Glue::GetFocusKey(*made)) == value) logicalDrive_ = made;
-        if (logicalDrive_ == nullptr) ReportError(2836, receiver);
+        if (logicalDrive_ == nullptr && numbered)
+            ReportNumberRefused(static_cast<uint8_t>(named - 1), receiver);
+        else if (logicalDrive_ == nullptr)
+            ReportError(kLogicalDriveNumberRefused, receiver);
     } else {
         ReportError(2838, receiver);
     }

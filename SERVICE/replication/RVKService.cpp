@@ -372,8 +372,11 @@ void RVKService::WriteCache(const std::string& value, JErrorReceiver& receiver) 
 }
 
 // The pair equal to the current ratio changes nothing. Besides the ratios
-// offered now, any preset is taken when the controller has its accelerator:
-// a bare controller offers only its current ratio, yet a capture must replay.
+// offered now, any preset is taken when the controller has its accelerator.
+// A family that offers one preset only (a cache it does not split) still
+// reports the split its hardware holds, and a capture writes that split: on
+// such a controller any pair is taken that it reads back as given, within
+// an allocation it accepts.
 void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
     ActiveControllerGuard guard;
     ActivateController(*controller_);
@@ -384,16 +387,22 @@ void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
     const auto holds = [pair](const std::vector<std::uint16_t>& ratios) {
         return std::find(ratios.begin(), ratios.end(), pair) != ratios.end();
     };
-    const bool offered = valid && (holds(settings.GetCacheRatioChoices()) ||
-                                   (CachePresenceAtom().Value() != 0 && holds(settings.GetCacheRatioPresets())));
-    if (!offered) {
+    const bool accelerator = CachePresenceAtom().Value() != 0;
+    const std::vector<std::uint16_t> presets = settings.GetCacheRatioPresets();
+    const bool offered = holds(settings.GetCacheRatioChoices()) || (accelerator && holds(presets));
+    const bool reported = !offered && accelerator && presets.size() <= 1;
+    if (!valid || (!offered && !reported)) {
         ReportError(kInvalidCacheRatio, receiver);
         return;
     }
     settings.WriteCacheRatio(Unit::Percent{readCache_, writeCache_});
     // The setter reports nothing: a controller whose cache cannot hold the
     // ratio keeps its own.
-    if (settings.GetCacheRatio() != pair) ReportError(kInvalidCacheRatio, receiver);
+    const std::uint32_t total = CacheTotalSizeAtom().Value();
+    const std::uint32_t write = CacheWriteSizeAtom().Value();
+    const bool fits = CacheReadSizeAtom().Value() + write <= total &&
+                      write <= total - std::min<std::uint32_t>(total, CacheReservedSizeAtom().Value());
+    if (settings.GetCacheRatio() != pair || (reported && !fits)) ReportError(kInvalidCacheRatio, receiver);
 }
 
 void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver) {

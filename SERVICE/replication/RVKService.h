@@ -12,6 +12,7 @@
 
 #include "interfaces/ServiceMethodTables.h"
 #include "model/CountedHandle.h"
+#include "model/QLogicalDrive.h"
 #include "model/PathContext.h"
 #include "model/values/QSignature.h"
 
@@ -92,6 +93,8 @@ public:
     // Sets the failed flag and hands the code, with the keys of the
     // controller and the current array and logical drive, to the receiver.
     void ReportError(int code, JErrorReceiver& receiver);
+    // A new logical drive that could not take the number asked for.
+    void ReportNumberRefused(std::uint8_t number, JErrorReceiver& receiver);
     void SelectHandlers();
 
     const GetServiceMethodTables<RVKService>& GetMethodTables() const;
@@ -149,6 +152,8 @@ private:
     void ExistingResourceVolumeOwner(const std::string& value, JErrorReceiver& receiver);
 
     CSignature marker_;
+    // New drives keep the megabytes of their sizes while the service lives.
+    QLogicalDrive::ReplicaMode replica_;
     std::unique_ptr<ContextCapsule> context_;
     Images::ControllerImage* image_ = nullptr;
     QScsiController* controller_ = nullptr;

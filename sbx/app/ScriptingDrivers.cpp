@@ -48,6 +48,9 @@ constexpr int kUnknownWord = 170;
 constexpr int kWwnWord = 177;
 constexpr int kNoControllers = 257;
 constexpr int kUnexpectedFailure = 516;
+// A new logical drive could not take its number: the other controllers are
+// still applied.
+constexpr int kLogicalDriveNumberRefused = 2836;
 
 namespace Message {
 constexpr int kController = 2036;
@@ -71,6 +74,9 @@ constexpr int kRepeatedController = 2056;
 
 // Process-wide scripting state.
 bool errorFlag = false;
+// Errors written, and the code of the last request error.
+unsigned errorCount = 0;
+int lastErrorCode = 0;
 CountedHandle<OutputCallbackSink> currentPage;
 
 const RVKStringDictionary& Dictionary() { return ScriptingDictionary(); }
@@ -208,13 +214,29 @@ void Clonvey::RemoveStaleErrorFile() {
 
 void Clonvey::WriteErrorFile(const std::string& text) {
     errorFlag = true;
+    ++errorCount;
     const int fd = OpenFixedNameForWriting(kErrorFileName);
     if (fd < 0) return;
     WriteWholeFile(fd, GetMessageText(Message::kErrorTitle) + "\n" + GetMessageText(Message::kErrorPrefix) + text +
                            "\n");
 }
 
+namespace {
+
+// A drive that input could not make has no name of its own yet: the one it
+// asked for is its number + 1, as the scripting names count.
+std::string LogicalDriveName(const JError& error, Service::GetService& service) {
+    if (error.GetCode() == kLogicalDriveNumberRefused) {
+        const Glue::Focus focus(error.GetLogicalDriveKey());
+        return std::to_string(focus.GetLogicalDrive() + 1);
+    }
+    return Dictionary().ScriptName(error.GetLogicalDriveKey(), service);
+}
+
+}  // namespace
+
 void Clonvey::ReportError(const JError& error) {
+    lastErrorCode = error.GetCode();
     std::string text = GetMessageText(RVKStringDictionary::MessageIdOf(error.GetCode())) + kLineBreak;
     const Glue::Focus focus(error.GetFocusKey());
     if (focus.HasController()) {
@@ -235,8 +257,7 @@ void Clonvey::ReportError(const JError& error) {
                     names += GetMessageText(Message::kArray) +
                              Dictionary().ScriptName(error.GetArrayKey(), *service.Get()) + kLineBreak;
                 if (focus.HasLogicalDrive())
-                    names += GetMessageText(Message::kLogicalDrive) +
-                             Dictionary().ScriptName(error.GetLogicalDriveKey(), *service.Get()) + kLineBreak;
+                    names += GetMessageText(Message::kLogicalDrive) + LogicalDriveName(error, *service.Get()) + kLineBreak;
                 text += names;
             }
         } catch (...) {
@@ -428,20 +449,20 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
         WriteErrorFile(FormatMessage(named ? Message::kControllerNotDetected : Message::kInvalidController, value));
     }
     if (errorFlag) return;
-    for (const auto& [key, pairs] : applications) {
-        if (errorFlag) break;
-        Apply(key, pairs);
-    }
+    for (const auto& [key, pairs] : applications)
+        if (!Apply(key, pairs)) break;
 }
 
-void Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& pairs) {
+bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& pairs) {
+    const unsigned before = errorCount;
     auto request = std::make_unique<Glue::CLIRequest>(controllerKey, kInputPage, kInputPage);
     for (const Pair& pair : pairs) request->AddCommand(CommandOf(pair.first), "*" + pair.second);
     Process(std::move(request), *this);
-    if (errorFlag) return;
+    if (errorCount != before) return lastErrorCode == kLogicalDriveNumberRefused;
     auto save = std::make_unique<Glue::CLIRequest>(controllerKey, kSavePage, kSavePage);
     save->AddCommand(kSaveCommand, "DEFAULT");
     Process(std::move(save), *this);
+    return errorCount == before;
 }
 
 }  // namespace RVK

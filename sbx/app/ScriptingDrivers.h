@@ -82,7 +82,8 @@ public:
 
 private:
     void MatchAndApply(const std::vector<std::vector<Pair>>& groups);
-    void Apply(const std::string& controllerKey, const std::vector<Pair>& pairs);
+    // Applies and saves one controller; false when the run must stop there.
+    bool Apply(const std::string& controllerKey, const std::vector<Pair>& pairs);
     void ReportException();
 };
 

@@ -331,6 +331,9 @@ uint64_t QArray::GetFreeSizeFor(uint8_t raidCode, uint16_t stripeSize, uint16_t 
     if (raw <= top) {
         DiskGeometry geometry;
         result = geometry.FitSize(static_cast<uint32_t>(raw), code);
+        if (QLogicalDrive::InReplicaMode())
+            result = std::max<uint64_t>(result, QLogicalDrive::KeptMegabytesSize(static_cast<uint32_t>(raw),
+                                                                                   geometry.GetSectors()));
     }
     if (!largeVolumes_ && result > kLargeVolumeThreshold) result = kLargeVolumeThreshold;
     return result;

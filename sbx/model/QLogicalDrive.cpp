@@ -47,6 +47,12 @@ uint32_t NumbersTakenByPendingOrder(QCache* cache) {
     return taken;
 }
 
+constexpr uint32_t kBlocksPerMegabyte = 2048;
+
+// The process-wide ReplicaMode and NumberRequest.
+bool processReplicaMode = false;
+uint8_t processRequestedNumber = kNoFreeNumber;
+
 bool HasParity(uint8_t raidCode) {
     const auto level = CreateRaidLevel(NormalizeRaidCode(raidCode));
     return level != nullptr && level->HasParity();
@@ -77,6 +83,18 @@ QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, 
     TakeContext(context);
 }
 
+QLogicalDrive::ReplicaMode::ReplicaMode() : previous_(processReplicaMode) { processReplicaMode = true; }
+
+QLogicalDrive::ReplicaMode::~ReplicaMode() { processReplicaMode = previous_; }
+
+bool QLogicalDrive::InReplicaMode() { return processReplicaMode; }
+
+QLogicalDrive::NumberRequest::NumberRequest(uint8_t number) : previous_(processRequestedNumber) {
+    processRequestedNumber = number;
+}
+
+QLogicalDrive::NumberRequest::~NumberRequest() { processRequestedNumber = previous_; }
+
 QLogicalDrive::QLogicalDrive()
     : progressReader_(kNoFreeNumber, nullptr),
       bootSignatureReader_(kNoFreeNumber, nullptr),
@@ -89,9 +107,12 @@ QLogicalDrive::QLogicalDrive()
 QLogicalDrive::QLogicalDrive(const ContextCapsule& context, DKey controllerKey, const ControllerRaidTable& raidTable,
                              bool largeVolumes)
     : QLogicalDrive(context, controllerKey, raidTable, kNoFreeNumber, largeVolumes, false, 0) {
+    exactSize_ = processReplicaMode ? 1 : 0;
     if (QLogicalDriveNumberSource* source = UsableSource()) {
         stamp_ = source->GetOwner();
-        number_ = source->FirstFree(NumbersTakenByPendingOrder(cache_));
+        const uint32_t taken = NumbersTakenByPendingOrder(cache_);
+        const bool requested = source->IsFree(processRequestedNumber) && (taken >> processRequestedNumber & 1u) == 0;
+        number_ = requested ? processRequestedNumber : source->FirstFree(taken);
         source->Use(number_, stamp_);
         progressReader_ = {number_, cache_};
         bootSignatureReader_ = {number_, cache_};
@@ -168,7 +189,8 @@ QLogicalDrive::QLogicalDrive(const QLogicalDrive& other)
       faultList_(*other.faults_),
       raidTable_(other.raidTable_ ? other.raidTable_->Clone() : nullptr),
       largeVolumes_(other.largeVolumes_),
-      inPlaceExtension_(other.inPlaceExtension_) {
+      inPlaceExtension_(other.inPlaceExtension_),
+      exactSize_(other.exactSize_) {
     if (QLogicalDriveNumberSource* source = UsableSource()) {
         stamp_ = other.stamp_;
         source->Use(number_, stamp_);
@@ -600,6 +622,33 @@ void QLogicalDrive::FitGeometry(uint32_t size) const {
                                                               summary_->GetSectorsPerTrack(), code);
     else
         fittedSize_ = geometry_.FitSize(size, code);
+    if (exactSize_ && !configured_ && fittedSize_ != 0) KeepMegabytes(size);
+}
+
+// The controller sizes a volume by its geometry: a size that the cylinders of
+// the fitted geometry round below its megabyte takes the geometry that keeps it.
+void QLogicalDrive::KeepMegabytes(uint32_t size) const {
+    if (fittedSize_ >= size / kBlocksPerMegabyte * kBlocksPerMegabyte) return;
+    DiskGeometry kept;
+    if (const uint32_t fitted = KeptMegabytesSize(size, geometry_.GetSectors(), &kept); fitted != 0) {
+        geometry_ = kept;
+        fittedSize_ = fitted;
+    }
+}
+
+// With the sectors per track kept, the most heads whose cylinders end within
+// the megabyte.
+uint32_t QLogicalDrive::KeptMegabytesSize(uint32_t size, uint8_t sectors, DiskGeometry* geometry) {
+    const uint32_t floor = size / kBlocksPerMegabyte * kBlocksPerMegabyte;
+    if (sectors == 0) return 0;
+    for (uint32_t heads = 255; heads >= 1; --heads) {
+        const uint32_t track = heads * sectors;
+        const uint32_t cylinders = size / track;
+        if (cylinders == 0 || cylinders > 65535 || cylinders * track < floor) continue;
+        if (geometry != nullptr) geometry->Set(static_cast<uint8_t>(heads), sectors, cylinders);
+        return cylinders * track;
+    }
+    return 0;
 }
 
 void QLogicalDrive::RecomputeSizes(uint32_t size) const {

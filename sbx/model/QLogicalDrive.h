@@ -106,6 +106,39 @@ public:
     static QLogicalDriveNumberSource* GetNumberSource();
     void SetNumberSourceStamp(uint64_t stamp) { stamp_ = stamp; }
     uint64_t GetNumberSourceStamp() const { return stamp_; }
+    // While one lives, new drives and the room for them keep the megabytes
+    // of a size: a drive takes a geometry whose cylinders end within the
+    // megabyte of the size asked for, where the table's geometry would round
+    // it below, and an array offers as much. Scripting input makes again the
+    // sizes a capture wrote.
+    class ReplicaMode {
+    public:
+        ReplicaMode();
+        ~ReplicaMode();
+        ReplicaMode(const ReplicaMode&) = delete;
+        ReplicaMode& operator=(const ReplicaMode&) = delete;
+
+    private:
+        bool previous_;
+    };
+    static bool InReplicaMode();
+    // While one lives, a new drive takes the requested number when the
+    // current source holds it free, else the lowest free one: scripting input
+    // makes again the numbers, gaps and all, that a capture wrote.
+    class NumberRequest {
+    public:
+        explicit NumberRequest(uint8_t number);
+        ~NumberRequest();
+        NumberRequest(const NumberRequest&) = delete;
+        NumberRequest& operator=(const NumberRequest&) = delete;
+
+    private:
+        uint8_t previous_;
+    };
+    // The largest size of at most `size` blocks that a geometry of `sectors`
+    // per track gives within the megabyte of `size`, with that geometry; 0
+    // when none does.
+    static uint32_t KeptMegabytesSize(uint32_t size, uint8_t sectors, DiskGeometry* geometry = nullptr);
     // False with 283 when the current source holds 32 numbers.
     static bool CanCreateLogicalDrive(QError& out);
     // Whether the accelerator or host access of this drive may be changed.
@@ -193,6 +226,7 @@ public:
     uint64_t GetMaximumSize() const;
     bool IsSizeChanged() const;
     void FitGeometry(uint32_t size) const;
+    void KeepMegabytes(uint32_t size) const;
     void RecomputeSizes(uint32_t size) const;
     void WriteSizeFields();
     static uint32_t ComputeSizePerDrive(uint8_t raidCode, uint16_t stripeSize, uint32_t size,
@@ -275,6 +309,8 @@ private:
     std::unique_ptr<ContextCapsule> context_;
     uint8_t largeVolumes_;
     uint8_t inPlaceExtension_;
+    // Made under a ReplicaCreation: its geometry keeps the megabytes asked for.
+    uint8_t exactSize_ = 0;
     // Shared with the handles given out, so a held handle keeps its aspect.
     std::shared_ptr<IReferenceCount> cachedAspect_;
 };

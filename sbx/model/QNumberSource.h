@@ -25,6 +25,8 @@ public:
     uint8_t FirstFree() const;
     // The same, skipping the numbers whose bits are set in `excluded`.
     uint8_t FirstFree(uint32_t excluded) const;
+    // Nobody holds the number, which is below the capacity.
+    bool IsFree(uint8_t number) const { return number < Capacity() && counts_[number] == 0; }
     // Both count only under the owner key and below the capacity.
     void Use(uint8_t number, uint64_t key);
     void Release(uint8_t number, uint64_t key);

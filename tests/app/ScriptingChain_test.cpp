@@ -21,6 +21,11 @@ using Args = std::vector<std::string>;
 
 const std::string kErrorTitle = "SBX Configuration Replication Error\n";
 
+std::string GetMessage2019() {
+  return "New Logical Drive ID does not match the next available Logical Drive ID: the controller cannot give a new "
+         "logical drive this number, which is held already or beyond its logical drive numbers.";
+}
+
 std::string ExampleMachine() { return vlm::support::ReadFile(VLM_EXAMPLE_MACHINE); }
 
 // The text with each (from, to) replaced once; every from must be there.
@@ -274,15 +279,15 @@ const std::string kBareInput =
     "LogicalDrive= 3\nRAID= 1\nSize= 9000\nStripeSize= 16\n";
 
 TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresBareHardwareAndItsCaptureReplays) {
-  // What the file asked, sizes in whole megabytes as the drives fitted them.
+  // What the file asked, sizes in the megabytes asked.
   ExpectRoundTrip(BareFirstController(), kBareInput,
                   "Action= Configure\nMethod= Custom\n\n; Controller Specifications\n; Controller Tarvex Tamsk\n"
                   "Controller= Slot 2\nReadCache= 50\nWriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\n"
                   "SurfaceScanDelay= 12\n; Unassigned Drives 2:2,2:3\n\n"
                   "; Array Specifications\nArray= A\nDrive= 1:0,1:1,1:2\nOnlineSpare= 1:3\n\n"
-                  "; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 5\nSize= 4996\nSectors= 63\nStripeSize= 32\n"
+                  "; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 5\nSize= 5000\nSectors= 63\nStripeSize= 32\n"
                   "ArrayAccelerator= Enable\n\n"
-                  "; Logical Drive Specifications\nLogicalDrive= 2\nRAID= 0\nSize= 96700\nSectors= 32\n"
+                  "; Logical Drive Specifications\nLogicalDrive= 2\nRAID= 0\nSize= 96697\nSectors= 32\n"
                   "StripeSize= 128\nArrayAccelerator= Disable\n\n"
                   "; Array Specifications\nArray= B\nDrive= 2:0,2:1\nOnlineSpare= No\n\n"
                   "; Logical Drive Specifications\nLogicalDrive= 3\nRAID= 1\nSize= 9000\nSectors= 32\nStripeSize= 16\n"
@@ -503,6 +508,43 @@ TEST_F(ScriptingChainTest, SettingsOfAControllerLeftWithoutLogicalDrivesAreRefus
   EXPECT_NE(SectionOf(Capture("made.ini"), "Slot 2").find("\nRebuildPriority= High\n"), std::string::npos);
 }
 
+// A new logical drive takes the number its section names; one that the
+// controller cannot give (held, or past its 32) names the drive, and the
+// other controllers are still applied.
+TEST_F(ScriptingChainTest, ANumberTheControllerCannotGiveNamesTheDriveAndTheOthersAreApplied) {
+  const std::string before = Capture("before.ini");
+  struct Case {
+    const char* name;
+    std::string number;
+  };
+  const Case cases[] = {{"a number another array holds", "2"}, {"a number past the controller's", "33"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(ExampleMachine());
+    WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\n\nArray= C\nDrive= 1:3\n\n"
+                            "LogicalDrive= " + c.number + "\nRAID= 0\nSize= 1000\n\n"
+                            "Controller= Slot 4\nSurfaceScanDelay= 9\n");
+    Run({"-i", "in.ini"});
+    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + GetMessage2019() + "\r\nController: Slot 2\r\nArray: C\r\n"
+                               "Logical Drive: " + c.number + "\r\n\n");
+    const std::string after = Capture("after.ini");
+    const std::string slot4 = SectionOf(before, "Slot 4");
+    EXPECT_EQ(SectionOf(after, "Slot 4"), Replaced(slot4, {{"SurfaceScanDelay= 3\n", "SurfaceScanDelay= 9\n"}}));
+    EXPECT_EQ(Replaced(after, {{SectionOf(after, "Slot 4"), slot4}}), before);
+  }
+
+  // A free number past the next one is made, gaps and all.
+  WriteMachine(ExampleMachine());
+  WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\n\nArray= C\nDrive= 1:3\n\n"
+                          "LogicalDrive= 7\nRAID= 0\nSize= 1000\n");
+  Run({"-i", "in.ini"});
+  EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+  EXPECT_NE(SectionOf(Capture("gap.ini"), "Slot 2").find("\nArray= C\nDrive= 1:3\nOnlineSpare= No\n\n"
+                                                            "; Logical Drive Specifications\nLogicalDrive= 7\nRAID= 0\n"
+                                                            "Size= 1000\n"),
+            std::string::npos);
+}
+
 TEST_F(ScriptingChainTest, OfTwoControllersTheFirstIsSavedAndTheRefusedSecondIsNot) {
   const std::string before = Capture("before.ini");
   // The map applies controllers in key order: the local controller before the external one.
@@ -549,6 +591,78 @@ TEST_F(ScriptingChainTest, AHandWrittenFileConfiguresEachBareMachineAndItsCaptur
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ExpectRoundTrip(c.machine, c.input, c.capture);
+  }
+}
+
+// The capture without its comment lines.
+std::string WithoutComments(const std::string& capture) {
+  std::string kept;
+  std::string::size_type start = 0;
+  while (start < capture.size()) {
+    const auto stop = capture.find('\n', start);
+    const auto end = stop == std::string::npos ? capture.size() : stop + 1;
+    if (capture.compare(start, 2, "; ") != 0) kept += capture.substr(start, end - start);
+    start = end;
+  }
+  return kept;
+}
+
+// The same hardware with nothing configured: every logical drive taken out.
+std::string WithoutLogicalDrives(const std::string& machine) {
+  std::string bare;
+  std::string::size_type start = 0;
+  while (start < machine.size()) {
+    const auto stop = machine.find('\n', start);
+    const auto end = stop == std::string::npos ? machine.size() : stop + 1;
+    if (machine.compare(start, 9, "logical =") != 0) bare += machine.substr(start, end - start);
+    start = end;
+  }
+  return bare;
+}
+
+// A machine of the benchmark: controllers of 64 drives with logical drives of two each.
+std::string BenchMachine(int controllers, int logical) {
+  const ChildResult made =
+      RunChild({"bash", VLM_BENCH_MACHINE, std::to_string(controllers), std::to_string(logical)}, {});
+  EXPECT_EQ(made.status, 0) << made.err;
+  return made.out;
+}
+
+// The example machine with a logical drive on each local controller that
+// holds drives and numbers with gaps, also across the arrays of a controller:
+// sizes that are whole megabytes but no whole number of the cylinders that
+// the geometry of a new drive gives.
+std::string EveryFamilyConfigured() {
+  return Replaced(ExampleMachine(),
+                  {{"logical = number=1 raid=2 drives=1:0,1:1 stripe=128\n",
+                    "logical = number=1 raid=2 drives=1:0,1:1 stripe=128\n"
+                    "logical = number=4 raid=3 drives=0:0,0:1,0:2 stripe=32 size=4096000 offset=10240000\n"},
+                   {"drive = bus=0 target=0 blocks=35566480 model=\"TARVEX  BD0186A4C4\" serial=\"3KT20025\" "
+                    "firmware=\"HPB5\"\n",
+                    "drive = bus=0 target=0 blocks=35566480 model=\"TARVEX  BD0186A4C4\" serial=\"3KT20025\" "
+                    "firmware=\"HPB5\"\nlogical = number=3 raid=0 drives=0:0 stripe=16 size=3000000\n"}});
+}
+
+TEST_F(ScriptingChainTest, ACaptureReplaysOnTheSameHardwareWithoutLogicalDrives) {
+  struct Case {
+    const char* name;
+    std::string machine;
+  };
+  const Case cases[] = {
+      {"the example machine", ExampleMachine()},
+      {"every family of the example configured", EveryFamilyConfigured()},
+      {"one controller of 32 logical drives", BenchMachine(1, 32)},
+      {"eight controllers of 8 logical drives", BenchMachine(8, 8)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteMachine(c.machine);
+    const std::string first = Capture("first.ini");
+    ASSERT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    WriteMachine(WithoutLogicalDrives(c.machine));
+    Run({"-i", "first.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    EXPECT_EQ(WithoutComments(Capture("second.ini")), WithoutComments(first));
   }
 }
 

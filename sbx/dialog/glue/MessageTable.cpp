@@ -25,7 +25,7 @@ constexpr IdText kMessageRows[] = {
     {2016, "Invalid Spare"},
     {2017, "Invalid Logical Drive"},
     {2018, "Logical Drive not specified"},
-    {2019, "New Logical Drive ID does not match the next available Logical Drive ID. If you are trying to replicate a configuration that has non-consecutive logical drive numbers, then you must change the scriptfile so that the logical drive numbers are consecutive."},
+    {2019, "New Logical Drive ID does not match the next available Logical Drive ID: the controller cannot give a new logical drive this number, which is held already or beyond its logical drive numbers."},
     {2020, "New Logical Drive ID already exists"},
     {2021, "Cannot create Logical Drive"},
     {2022, "Cannot migrate Logical Drive Raid"},
