@@ -4,6 +4,7 @@
 
 #include <errno.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <string>
@@ -195,7 +196,11 @@ int TavSetupSetTrustedQNServers(int mode, const char* const* names, int count, b
 int CommonCopyCertFile(const char* path, bool force) {
   RestoreCurrentFolder keep;
   const char* slash = std::strrchr(path, '/');
-  const std::string target = TavSetupString(kCertFolderId).str() + "/" + (slash != nullptr ? slash + 1 : path);
+  const std::string folder = TavSetupString(kCertFolderId).str();
+  // The copy goes into the folder itself, not where a link planted in its place points.
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) return kSetupWriteFailed;
+  const std::string target = folder + "/" + (slash != nullptr ? slash + 1 : path);
   if (CopyFile(path, target.c_str(), force)) return kSetupDone;
   return errno == ENOENT || errno == EEXIST ? kSetupCertNotCopied : kSetupWriteFailed;
 }

@@ -49,11 +49,11 @@ int VlmZymdAcl::ReadAclFile(const char* path) {
   fFile.Close();
   fWritable = fLockMissed = false;
   // Opened for writing where that is allowed, so that a following write keeps the lock.
-  if (fFile.Open(path, O_RDWR)) {
+  if (fFile.Open(path, O_RDWR | kNoLinkFlags)) {
     fWritable = true;
   } else if (errno != EACCES && errno != EROFS && errno != EPERM) {
     return kReadFailed;
-  } else if (!fFile.Open(path, O_RDONLY)) {
+  } else if (!fFile.Open(path, O_RDONLY | kNoLinkFlags)) {
     return kReadFailed;
   }
   if (!OsIsRegularFile(fFile)) {

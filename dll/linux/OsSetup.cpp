@@ -62,10 +62,16 @@ void VerifyTavFolders() {
 }
 
 int ProtectFileObject(const char* path) {
+  // The mode goes to the file or folder itself: a link planted in its place is refused, and
+  // what it points at keeps its mode.
+  Pvx::FileIo::File object;
   struct stat status {};
-  if (stat(path, &status) != 0 || (status.st_mode & S_IWUSR) == 0) return 0;
+  if (!object.Open(path, O_RDONLY | kNoLinkFlags)) return errno == ENOENT ? 0 : kSetupModeChangeFailed;
+  if (fstat(object.Descriptor(), &status) != 0) return kSetupModeChangeFailed;
+  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return kSetupModeChangeFailed;
+  if ((status.st_mode & S_IWUSR) == 0) return 0;
   const mode_t mode = S_ISDIR(status.st_mode) ? 0700 : 0600;
-  return chmod(path, mode) == 0 ? 0 : kSetupModeChangeFailed;
+  return fchmod(object.Descriptor(), mode) == 0 ? 0 : kSetupModeChangeFailed;
 }
 
 int OsProtectConfigurationFiles() {
@@ -93,7 +99,7 @@ bool OsLockFile(Pvx::FileIo::File& file) {
 bool OsOpenOrCreate(Pvx::FileIo::File& file, const char* path, mode_t mode, bool& created) {
   created = file.Open(path, O_RDWR | O_CREAT | O_EXCL, mode);
   if (created) return fchmod(file.Descriptor(), mode) == 0;  // exactly mode, whatever the umask
-  return errno == EEXIST && file.Open(path, O_RDWR);
+  return errno == EEXIST && file.Open(path, O_RDWR | kNoLinkFlags);
 }
 
 bool OsIsRegularFile(const Pvx::FileIo::File& file) {
@@ -122,8 +128,14 @@ bool CopyFile(const char* source, const char* target, bool /*force: the copy alw
     errno = EINVAL;
     return false;
   }
+  // Emptied only once it is known to be a regular file of its own, not a link or a FIFO.
   Pvx::FileIo::File out;
-  if (!out.Open(target, O_WRONLY | O_CREAT | O_TRUNC, status.st_mode & 07777)) return false;
+  if (!out.Open(target, O_WRONLY | O_CREAT | kNoLinkFlags, status.st_mode & 0644)) return false;
+  if (!OsIsRegularFile(out)) {
+    errno = EINVAL;
+    return false;
+  }
+  if (ftruncate(out.Descriptor(), 0) != 0) return false;
   char buffer[8192];
   for (;;) {
     const ssize_t got = in.Read(buffer, sizeof buffer);

@@ -3,10 +3,16 @@
 // certificate copy and the working-folder guard.
 #pragma once
 
+#include <fcntl.h>
+
 #include <string>
 
 #include "pvx/FileIo.h"
 #include "pvx/String.h"
+
+// Flags of every open of a file the set-up functions write: never through a planted link, and
+// never held by a planted FIFO.
+inline constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK;
 
 // How long a file the web server holds is waited for, as the server itself waits.
 inline constexpr int kFileLockWaitSeconds = 3;
@@ -40,7 +46,8 @@ bool IsWrite(const char* path);
 bool VerifyFolder(int id);
 // The base, certificate and homepage folders.
 void VerifyTavFolders();
-// An existing, owner-writable folder gets mode 0700, a file 0600; 0, or 13 when that fails.
+// An existing, owner-writable folder gets mode 0700, a file 0600; 0, or 13 when that fails or
+// the path is a link or anything but a folder or a regular file.
 int ProtectFileObject(const char* path);
 // Verifies the folders, then protects the base folder and the access list; 0 or 13.
 int OsProtectConfigurationFiles();
@@ -56,7 +63,8 @@ bool OsIsRegularFile(const Pvx::FileIo::File& file);
 // Writes all of length bytes at the current position.
 bool OsWriteAll(Pvx::FileIo::File& file, const void* bytes, size_t length);
 
-// Copies the bytes of source into target, creating or replacing it; false with errno set.
+// Copies the bytes of source into target, creating or replacing it (never through a link, only
+// a regular file); false with errno set.
 bool CopyFile(const char* source, const char* target, bool force);
 
 // One key of a section in the file of a path id; an empty value removes it. 0 done, 1 failed.

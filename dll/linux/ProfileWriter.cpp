@@ -123,7 +123,8 @@ int WriteINIFile(const std::vector<std::string>& lines, Pvx::FileIo::File& file)
 int WriteINIFile(const std::vector<std::string>& lines, const char* path) {
   if (lines.empty()) return 1;
   Pvx::FileIo::File file;
-  if (!file.Open(path, O_RDWR | O_CREAT, 0664) || !OsLockFile(file)) return 0;
+  bool created = false;
+  if (!OsOpenOrCreate(file, path, 0600, created) || !OsIsRegularFile(file) || !OsLockFile(file)) return 0;
   return WriteINIFile(lines, file);
 }
 
@@ -141,7 +142,8 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
     return 0;
   }
   std::string text;
-  if (!file.Open(path, O_RDWR) || !OsIsRegularFile(file) || !OsLockFile(file) || !ReadWhole(file, text)) return 0;
+  if (!file.Open(path, O_RDWR | kNoLinkFlags) || !OsIsRegularFile(file) || !OsLockFile(file) || !ReadWhole(file, text))
+    return 0;
   std::optional<std::string> newValue;
   if (value != nullptr) newValue = value;
   return WriteINIFile(EditProfileLines(SplitProfileLines(text), section, key, newValue), file);

@@ -421,6 +421,40 @@ TEST_F(TavSetupRun, CertificatesAreCopiedUnderTheirBaseName) {
   fs::remove_all(folder);
 }
 
+TEST_F(TavSetupRun, ALinkPlantedForAFileItWritesLeavesTheTargetAlone) {
+  char pattern[] = "/tmp/tavsetup-link-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const std::string folder = pattern;
+  const std::string target = folder + "/target";
+  const std::string pem = "-----BEGIN CERTIFICATE-----\nMIIB\n-----END CERTIFICATE-----\n";
+  Write(folder + "/ca.pem", pem);
+  struct Case {
+    std::string link;
+    std::vector<std::string> arguments;
+  };
+  const Case cases[] = {
+      {kAcl, {"-pA:secret", "-f"}},
+      {kIni, {"-l:anon", "-f"}},
+      {kIniEx, {"-tA", "-f"}},
+      {kCerts + "/ca.pem", {"-tC:" + folder + "/ca.pem", "-f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.link);
+    ASSERT_TRUE(FreshSpool());
+    Configure();
+    Write(target, "the target\n");
+    ASSERT_EQ(chmod(target.c_str(), 0644), 0);
+    fs::remove(c.link);
+    fs::create_symlink(target, c.link);
+    const Outcome run = RunSetup(c.arguments);
+    EXPECT_NE(run.exitCode, -1);
+    EXPECT_EQ(Read(target), "the target\n");
+    EXPECT_EQ(Mode(target), 0644u);
+    EXPECT_TRUE(fs::is_symlink(c.link));
+  }
+  fs::remove_all(folder);
+}
+
 TEST_F(TavSetupRun, WaitsForAFileTheServerHoldsLocked) {
   struct Case {
     const char* what;

@@ -176,6 +176,12 @@ int VlmZymoOpenSharedFileWithWait(const char* path, int flags, int lockType, mod
           VlmZymoDebugPrint("VlmZymoOpenSharedFileWithWait: %s file not found\n", normal.c_str());
       return -1;
     }
+    if (error == ELOOP || error == EINVAL) {
+      // A link or anything but a regular file in the file's place: waiting does not mend it.
+      VlmZymoDebugCategoryOn(kDbgInformation) &&
+          VlmZymoDebugPrint("VlmZymoOpenSharedFileWithWait: %s is no regular file\n", normal.c_str());
+      return -1;
+    }
     if (error == EEXIST) {
       VlmZymoDebugCategoryOn(kDbgInformation) &&
           VlmZymoDebugPrint("VlmZymoOpenSharedFileWithWait: %s file already exists\n", normal.c_str());

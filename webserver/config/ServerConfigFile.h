@@ -18,7 +18,7 @@ inline constexpr const char* kDeleteRecordName = "DeleteThisRecordFromTheConfigu
 inline constexpr int kSharedFileWaitSeconds = 3;
 inline constexpr uint32_t kConfigStatusRead = 0;
 inline constexpr uint32_t kConfigStatusShortRead = 6;
-inline constexpr mode_t kConfigFileMode = 0664;
+inline constexpr mode_t kConfigFileMode = 0644;
 
 #pragma pack(push, 1)
 struct ZYMDHeader {

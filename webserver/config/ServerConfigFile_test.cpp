@@ -108,7 +108,7 @@ TEST_F(ConfigFileTest, AMissingFileGetsAHeaderAndTheAgentsRecord) {
   EXPECT_EQ(bytes.substr(144 + 296, 11), std::string(11, '\0'));  // first write on the machine
   struct stat status {};
   ASSERT_EQ(stat(file_.c_str(), &status), 0);
-  EXPECT_EQ(status.st_mode & 0777, 0664u);  // shared with the other agents
+  EXPECT_EQ(status.st_mode & 0777, 0644u);  // shared with the other agents
   EXPECT_EQ(agent.server()->ConfigurationFile, -1);
 
   agent.Update();  // a rewrite takes the start record's text

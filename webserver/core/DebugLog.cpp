@@ -2,6 +2,7 @@
 #include "core/DebugLog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -248,7 +249,13 @@ void RedactSecrets(char* text, size_t length) {
 // ---------------------------------------------------------------- ring file
 
 int WriteRingFile(const char* path, long limit, const char* text, size_t length) {
-  int fd = open(path, O_RDWR | O_CLOEXEC);
+  // Never through a planted link, and only into a regular file.
+  int fd = open(path, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  struct stat status {};
+  if (fd >= 0 && (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))) {
+    close(fd);
+    return 0;
+  }
   if (fd < 0 && errno == ENOENT) {
     OSMakeFolderPath(path, kPrivateFolderMode);
     fd = OSOpenLockedFile(path, O_RDWR | O_CREAT, kLockNone, kPrivateFileMode);

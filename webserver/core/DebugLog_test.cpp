@@ -104,8 +104,8 @@ TEST_F(DebugLogTest, RingFileAndItsFolderAreCreatedPrivateAndTheFoldersAboveShar
   umask(previous);
   EXPECT_EQ(ModeOf(file_), 0600u);
   EXPECT_EQ(ModeOf(folder_ + "/log"), 0700u);
-  EXPECT_EQ(ModeOf(folder_ + "/a"), 0775u);
-  EXPECT_EQ(ModeOf(folder_ + "/a/b"), 0775u);
+  EXPECT_EQ(ModeOf(folder_ + "/a"), 0755u);
+  EXPECT_EQ(ModeOf(folder_ + "/a/b"), 0755u);
   EXPECT_EQ(ModeOf(folder_ + "/a/b/cache"), 0700u);
 }
 

@@ -164,6 +164,11 @@ class Descriptor {
   int fd_;
 };
 
+bool IsRegularFile(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISREG(status.st_mode);
+}
+
 bool WriteAll(int fd, const char* data, size_t length) {
   while (length > 0) {
     ssize_t written = write(fd, data, length);
@@ -765,9 +770,10 @@ char* OSGetConfigurationBase(char* buffer) {
 void OSConsoleLog(const char* text) {
   // Worked out at the first write and kept for the life of the process.
   static const std::string path = std::string(kDefaultWbemDirectory) + "/" + kConsoleLogName;
-  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, kSharedFileMode);
+  int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kSharedFileMode);
   if (fd < 0) return;
   Descriptor owner(fd);
+  if (!IsRegularFile(fd)) return;
   std::string line(text);
   RedactSecrets(line.data(), line.size());
   WriteAll(fd, line.data(), line.size());
@@ -846,8 +852,10 @@ struct tm* OSLocalTime(const time_t* value, struct tm* result) { return localtim
 namespace {
 int MakeFolderWithMode(const char* path, mode_t mode) {
   if (mkdir(path, mode) != 0) return -1;
-  // The process's file-creation mask must not narrow it.
-  chmod(path, mode);
+  // The process's file-creation mask must not narrow it; the mode goes to the folder made
+  // here, never to what a link put in its place points at.
+  Descriptor folder(open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (folder.get() >= 0) fchmod(folder.get(), mode);
   return 0;
 }
 }  // namespace
@@ -873,7 +881,8 @@ int OSMakeFolderPath(const char* filePath, mode_t mode) {
 int OSOpenLockedFile(const char* path, int flags, int lockType, mode_t mode) {
   const bool readOnly = (flags & O_ACCMODE) == O_RDONLY;
   const int access = readOnly ? O_RDONLY : O_RDWR;
-  const int keep = flags & (O_TRUNC | O_APPEND | O_NOFOLLOW);
+  // A write never goes through a planted link; O_NONBLOCK keeps a planted FIFO from holding the open.
+  const int keep = (flags & (O_TRUNC | O_APPEND | O_NOFOLLOW)) | (readOnly ? 0 : O_NOFOLLOW) | O_NONBLOCK;
   int fd = -1;
   bool created = false;
   if ((flags & O_CREAT) != 0 && !readOnly) {
@@ -885,9 +894,15 @@ int OSOpenLockedFile(const char* path, int flags, int lockType, mode_t mode) {
       fd = open(path, access | keep | O_CLOEXEC);
     }
   } else {
-    fd = open(path, access | (readOnly ? 0 : keep) | O_CLOEXEC);
+    fd = open(path, access | keep | O_CLOEXEC);
   }
   if (fd < 0) return -1;
+  if (!IsRegularFile(fd)) {
+    close(fd);
+    errno = EINVAL;
+    return -1;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   if (created) fchmod(fd, mode);  // exactly the caller's mode, whatever the umask
   if (lockType != kLockNone) {
     struct flock lock {};
@@ -907,8 +922,8 @@ int OSCopyFile(const char* source, const char* target, int create) {
   Descriptor in(open(source, O_RDONLY | O_CLOEXEC));
   if (in.get() < 0) return 0;
   (void)create;  // the target is created when absent either way
-  Descriptor out(open(target, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kSharedFileMode));
-  if (out.get() < 0) return 0;
+  Descriptor out(open(target, O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kSharedFileMode));
+  if (out.get() < 0 || !IsRegularFile(out.get()) || ftruncate(out.get(), 0) != 0) return 0;
   char buffer[8192];
   for (;;) {
     ssize_t got = read(in.get(), buffer, sizeof buffer);
@@ -926,10 +941,13 @@ int OSCopyFileToPath(const char* source, const char* target) {
 }
 
 int OSSetFileMode(const char* path) {
+  // The mode goes to the file or folder itself, never through a link.
+  Descriptor object(open(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   struct stat status {};
-  if (stat(path, &status) != 0) return 0;
+  if (object.get() < 0 || fstat(object.get(), &status) != 0) return 0;
+  if (!S_ISDIR(status.st_mode) && !S_ISREG(status.st_mode)) return 0;
   mode_t mode = S_ISDIR(status.st_mode) ? kPrivateFolderMode : kPrivateFileMode;
-  return chmod(path, mode) == 0 ? 1 : 0;
+  return fchmod(object.get(), mode) == 0 ? 1 : 0;
 }
 
 char* OSMakeFullPath(char* buffer, const char* path) {

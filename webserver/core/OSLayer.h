@@ -32,10 +32,10 @@ inline constexpr const char* kCertsFolder = "certs";
 inline constexpr const char* kHomepageFolder = "homepage";
 inline constexpr const char* kLogFolder = "log";
 
-// Modes of files and folders the layer creates. Shared files keep the modes the
-// other agents of the machine expect; files that may hold secrets are private.
-inline constexpr mode_t kSharedFolderMode = 0775;
-inline constexpr mode_t kSharedFileMode = 0664;
+// Modes of files and folders the layer creates. Shared files are readable by the
+// other agents of the machine, writable by root alone; files that may hold secrets are private.
+inline constexpr mode_t kSharedFolderMode = 0755;
+inline constexpr mode_t kSharedFileMode = 0644;
 inline constexpr mode_t kPrivateFolderMode = 0700;
 inline constexpr mode_t kPrivateFileMode = 0600;
 
@@ -205,7 +205,7 @@ int OSTruncate(int descriptor, long length);
 int OSSetFileTimes(const char* path, time_t access, time_t write);
 struct tm* OSLocalTime(const time_t* value, struct tm* result);
 
-int OSMakeDirectory(const char* path);                     // shared folder, mode 0775
+int OSMakeDirectory(const char* path);                     // shared folder, mode 0755
 int OSMakePrivateDirectory(const char* path);              // secrets only, mode 0700
 // Creates the missing folders of a file's path under critical section 3: the
 // file's own folder with mode, the folders above it shared.
@@ -214,9 +214,10 @@ int OSMakeFolderPath(const char* filePath, mode_t mode);
 // Lock types of OSOpenLockedFile.
 inline constexpr int kLockWrite = 1;
 inline constexpr int kLockNone = 2;
-// Opens with the caller's flags and mode (O_EXCL and O_NOFOLLOW honoured; the mode of an existing
+// Opens with the caller's flags and mode (O_EXCL honoured; the mode of an existing
 // file is never changed) and takes a whole-file lock without waiting: a write
-// lock, or a shared read lock for an O_RDONLY open. -1 when refused.
+// lock, or a shared read lock for an O_RDONLY open. An open for writing never follows a
+// link, and only a regular file is opened (else -1 with EINVAL). -1 when refused.
 int OSOpenLockedFile(const char* path, int flags, int lockType, mode_t mode);
 
 int OSCopyFile(const char* source, const char* target, int create);

@@ -358,7 +358,7 @@ TEST(OSFolders, MakeDirectoryModesIgnoreTheUmask) {
   umask(0);
   EXPECT_EQ(OSMakePrivateDirectory((folder / "private2").c_str()), 0);
   umask(previous);
-  EXPECT_EQ(ModeOf(folder / "shared"), 0775u);
+  EXPECT_EQ(ModeOf(folder / "shared"), 0755u);
   EXPECT_EQ(ModeOf(folder / "private"), 0700u);
   EXPECT_EQ(ModeOf(folder / "private2"), 0700u);
   EXPECT_EQ(OSMakeDirectory((folder / "shared").c_str()), -1);
@@ -382,6 +382,34 @@ TEST(OSLockedFile, CreatesWithTheCallersModeWhateverTheUmask) {
     ASSERT_GE(fd, 0);
     close(fd);
     EXPECT_EQ(ModeOf(path), c.mode);
+  }
+}
+
+TEST(OSLockedFile, AWriteNeverGoesThroughALinkAndOnlyARegularFileIsOpened) {
+  TempFolder folder;
+  const std::string target = folder / "target";
+  WriteFile(target, "keep");
+  chmod(target.c_str(), 0640);
+  ASSERT_EQ(symlink(target.c_str(), (folder / "link").c_str()), 0);
+  ASSERT_EQ(mkfifo((folder / "fifo").c_str(), 0600), 0);
+  ASSERT_EQ(mkdir((folder / "folder").c_str(), 0700), 0);
+  struct Case {
+    const char* name;
+    int flags;
+    bool opened;
+  } cases[] = {
+      {"link", O_RDWR | O_CREAT, false},          {"link", O_RDWR | O_CREAT | O_TRUNC, false},
+      {"link", O_WRONLY | O_APPEND, false},       {"link", O_RDONLY, true},
+      {"fifo", O_RDWR | O_CREAT, false},          {"fifo", O_RDONLY, false},
+      {"folder", O_RDONLY, false},                {"target", O_RDWR, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.name << " " << std::hex << c.flags);
+    int fd = OSOpenLockedFile((folder / c.name).c_str(), c.flags, kLockNone, 0644);
+    EXPECT_EQ(fd >= 0, c.opened);
+    if (fd >= 0) close(fd);
+    EXPECT_EQ(ReadFile(target), "keep");
+    EXPECT_EQ(ModeOf(target), 0640u);
   }
 }
 

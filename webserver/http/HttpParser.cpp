@@ -591,7 +591,7 @@ int CacheHttpContent(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
   }
   RequestSetText(request, &request->BodyFile, path, ZYMO_HERE);
   // Request bodies may carry passwords: private to the server.
-  int fd = ::open(path, O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+  int fd = ::open(path, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) {
     request->LastError = errno;
     return 1;

@@ -539,7 +539,8 @@ int SendHttpForm(HTTPRequest* request) {
   if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapiCalls)) {
     VlmZymoDebugPrint("SendHttpForm[%d]: form %s\n", request->AcceptedSocket, formPath.c_str());
   }
-  int fd = ::open(formPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kPrivateFileMode);
+  int fd =
+      ::open(formPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
   if (fd < 0) return 1;
   size_t length = std::strlen(request->ResponseBuffer);
   if (request->ContentLength != 0 && request->ContentLength < length) length = request->ContentLength;

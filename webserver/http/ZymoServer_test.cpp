@@ -163,7 +163,7 @@ TEST_F(ServerTest, StartBuildsTheFolderTreeAndRecordsTheAgent) {
   struct Folder {
     const char* name;
     mode_t mode;
-  } folders[] = {{"", 0775}, {"/ini", 0775}, {"/cache", 0700}, {"/certs", 0775}, {"/homepage", 0775}, {"/log", 0700}};
+  } folders[] = {{"", 0755}, {"/ini", 0755}, {"/cache", 0700}, {"/certs", 0755}, {"/homepage", 0755}, {"/log", 0700}};
   for (const Folder& folder : folders) {
     SCOPED_TRACE(folder.name);
     EXPECT_EQ(ModeOf(base + folder.name), folder.mode);
@@ -178,7 +178,7 @@ TEST_F(ServerTest, StartBuildsTheFolderTreeAndRecordsTheAgent) {
   char path[1024];
   ExtensionFileName(server, server->ConfigurationId, path, sizeof path);
   EXPECT_TRUE(fs::exists(path));
-  EXPECT_EQ(ModeOf(path), 0664u);
+  EXPECT_EQ(ModeOf(path), 0644u);
   // The server's own "/" extension is registered and saved.
   ASSERT_NE(server->Extensions, nullptr);
   EXPECT_STREQ(server->Extensions->Name, "/");

@@ -24,7 +24,7 @@ constexpr size_t kLineLimit = 2048;
 constexpr uint32_t kNotStored = 11;
 constexpr uint32_t kOverwriteReadOnly = 1;
 constexpr uint32_t kMakeReadOnly = 2;
-constexpr mode_t kUploadMode = 0664;
+constexpr mode_t kUploadMode = 0644;
 constexpr int kOpenWaitSeconds = 3;
 
 // Lines of the body (each with its line end, at most kLineLimit bytes), refilled as needed.
@@ -164,7 +164,7 @@ MultipartOutcome StoreMultipartBody(const ByteSource& source, const char* bounda
         bool wanted = !base.empty() && name.compare(0, field.size(), field) == 0;
         path = std::string(targetFolder) + "/" + base;
         state = wanted ? kContent : kSkip;
-        if (wanted) OSMakeFolderPath(path.c_str(), 0775);
+        if (wanted) OSMakeFolderPath(path.c_str(), kSharedFolderMode);
       } else {
         ParseMultiFormHeader(line, &name, &fileName);
       }

@@ -3,6 +3,7 @@
 #include <openssl/err.h>
 #include <openssl/pem.h>
 #include <openssl/x509.h>
+#include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,7 +115,7 @@ int RemoveFromTrustList(WorkingSet* server, const char* file) {
     for (ZymoTrustEntry** link = &server->TrustList; *link != nullptr; link = &(*link)->Next) {
       ZymoTrustEntry* entry = *link;
       if (strcasecmp(entry->Path, file) != 0 || !InTrustFolder(server, entry->Path)) continue;
-      ::chmod(entry->Path, 0664);
+      ::fchmodat(AT_FDCWD, entry->Path, 0644, AT_SYMLINK_NOFOLLOW);  // never through a link
       result = ::unlink(entry->Path) == 0 ? 1 : 0;
       *link = entry->Next;
       VlmZymoFreeMemory(entry, ZYMO_HERE);
