@@ -34,6 +34,7 @@ namespace {
 
 constexpr uint32_t kStatusDone = kHseStatusSuccess;
 constexpr uint32_t kStatusError = kHseStatusError;
+constexpr uint32_t kForbiddenStatus = 403;
 constexpr uint32_t kIsapiStackSize = 128000;
 constexpr uint32_t kRightsListed = 0x80000000u;
 constexpr uint32_t kRightsReadWrite = 0x3u;
@@ -284,8 +285,13 @@ uint32_t ServeRequest(IsapiECB& ecb) {
     if (!ReadSecurityCookie(ecb, cookie)) return kStatusError;
     const bool post = method == "POST";
     std::string body;
-    if (post && (!ReadBody(ecb, body) || (ecb.ConnID != nullptr && IsCrossSiteRequest(ecb.ConnID))))
-        return kStatusError;
+    if (post && !ReadBody(ecb, body)) return kStatusError;
+    if (post && ecb.ConnID != nullptr && IsCrossSiteRequest(ecb.ConnID)) {
+        // Refused with an answer: the server's status page of a forbidden request.
+        ecb.dwHttpStatusCode = kForbiddenStatus;
+        SendText(ecb, "", nullptr);
+        return kStatusDone;
+    }
 
     const ApplicationLock lock;
     if (theBindingStopped) return kStatusError;

@@ -683,6 +683,11 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
       if (state == 1) {
         ParseHttpMethod(line, length, request);
         if (request->Method != kMethodNone) state = 2;
+        // A request line without a version is the whole request: no header follows it.
+        if (request->Method != kMethodNone && request->MajorVersion == 0) {
+          state = 3;
+          break;
+        }
       } else {
         ParseHttpHeader(line, length, request);
         if (*readPosition > kMaxHeaderBytes) SetLimitFault(request, kLimitTooManyHeaders);

@@ -707,7 +707,15 @@ int ProcessHttpRequest(HTTPRequest* request) {
     }
   }
 
-  if (!optionsStar && !kept && request->Status == 200) result = ProcessHttpFile(request);
+  if (!optionsStar && !kept && request->Status == 200) {
+    // A URL that no extension took and that maps to no file names nothing of this server.
+    if (request->FilePath == nullptr) {
+      request->Status = 404;
+      request->ContentLength = 0;
+    } else {
+      result = ProcessHttpFile(request);
+    }
+  }
   // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
   // it was refused or something (a page, a redirect, the extension's own answer) went out already.
   if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);

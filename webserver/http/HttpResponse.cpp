@@ -116,6 +116,12 @@ bool IsContentMethod(uint32_t method) {
   return method == kMethodGet || method == kMethodMGet || method == kMethodPost || method == kMethodMPost;
 }
 
+// Whether the answer sends its body: a content method's does; the refusal of any other method
+// but HEAD sends the status page it announces.
+bool SendsBody(const HTTPRequest* request) {
+  return IsContentMethod(request->Method) || (request->Status == 405 && request->Method != kMethodHead);
+}
+
 std::string TimeStamp() {
   char text[64];
   VlmZymoHttpDateNow(text, sizeof text);
@@ -382,8 +388,9 @@ int SendHttpStatus(HTTPRequest* request, int code) {
   request->ResponseStarted = 1;
   int result = VlmZymoSendHttpString(&request->Socket, request->Tls, "HTTP/%d.%d %3d %s", 1,
                                      ResponseMinorVersion(request), code, text);
-  if (request->Status != 200 && request->Status != kStatusNotModified) {
-    // The page is announced and sent as a rendered text body; "not modified" has no body.
+  if (request->Status != 200 && request->Status != kStatusNotModified && request->Method != kMethodOptions) {
+    // The page is announced and sent as a rendered text body; "not modified" has no body, and
+    // an OPTIONS answer none either.
     RequestSetText(request, &request->ResponseBuffer, VlmZymoServerResponsePage, ZYMO_HERE);
     request->ContentLength = static_cast<uint32_t>(std::strlen(VlmZymoServerResponsePage));
     request->ContentKind = kContentText;
@@ -428,7 +435,7 @@ int SendHttpHeaders(HTTPRequest* request) {
 }
 
 int SendHttpContent(HTTPRequest* request) {
-  if (request->Socket == -1 || !IsContentMethod(request->Method) || request->Status == kStatusNotModified) return 0;
+  if (request->Socket == -1 || !SendsBody(request) || request->Status == kStatusNotModified) return 0;
   if (request->ResponseBuffer != nullptr) {
     if (request->ContentKind != kContentText) return kResultBufferNotText;
     int length = static_cast<int>(std::strlen(request->ResponseBuffer));
