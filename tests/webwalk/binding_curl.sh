@@ -116,8 +116,12 @@ while IFS='|' read -r name path body header; do
 done <<'CASES'
 a post to the save page of the scripting mode|/SBX-QN/CLI_RVK_SAVE.HTM|SOURCE=CC-00&SAVE=DEFAULT|
 a post whose source is a scripting page|/SBX-QN/CC-00.htm|SOURCE=CLI_RVK_INPUT_CONFIG&DISCOVER=DEFAULT|
-a post from another site|/SBX-QN/CC-00.htm|SOURCE=CC-INIT&DISCOVER=DEFAULT|Origin: https://other.example
 CASES
+# A post from another site is refused with an answer.
+code=$(post admin.jar /SBX-QN/CC-00.htm 'SOURCE=CC-INIT&DISCOVER=DEFAULT' -H 'Origin: https://other.example' \
+  -o /dev/null -w '%{http_code}')
+[ "$code" = 403 ]
+report "a post from another site is forbidden" $? "status $code"
 [ "$(journal_size)" = "$before" ]
 report "no driver call for them" $? "journal $before -> $(journal_size) bytes"
 
