@@ -148,7 +148,10 @@ void ParseHttpStatus(char* line, uint32_t length, HTTPClient* client) {
 
 bool ParseHttpResponseHeader(char* line, uint32_t length, HTTPClient* client) {
   if (length == 0) return true;
-  VlmZymoDebugCategoryOn(kDbgHttp) && VlmZymoDebugPrint("ParseHttpResponseHeader[%d]: '%s'\n", client->Socket, line);
+  // The header's name only: values may carry tokens (Set-Cookie) or digests.
+  VlmZymoDebugCategoryOn(kDbgHttp) &&
+      VlmZymoDebugPrint("ParseHttpResponseHeader[%d]: '%.*s'\n", client->Socket,
+                        static_cast<int>(std::strcspn(line, ":")), line);
   if (client->ResponseHeaderCount >= ClientLimitsInUse().HeaderCount) {
     client->LastError = E2BIG;
     return false;

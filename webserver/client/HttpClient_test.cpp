@@ -11,12 +11,14 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
 #include "client/ClientResponse.h"
 #include "client/Cookies.h"
 #include "client/ScriptedServer.h"
+#include "core/DebugLog.h"
 #include "harness/TestSpool.h"
 #include "http/RequestTestFixture.h"
 #include "tls/TlsContexts.h"
@@ -401,6 +403,24 @@ TEST_F(CookieTest, CookieGoesToItsHostAndPathOnly) {
     SCOPED_TRACE(c.url);
     EXPECT_EQ(Sent(c.url), c.sent);
   }
+}
+
+TEST_F(HttpClientTest, TheLogOfAnAnswerCarriesNoToken) {
+  const std::string log = std::string(::testing::TempDir()) + "/client-answer.bug";
+  std::remove(log.c_str());
+  ProcessDebugLogState() = DebugLogState{};
+  VlmZymoDebugStart(nullptr, log.c_str(), -1);
+  ProcessDebugLogState().categoryMask |= kDbgHttp | kDbgHttpSummary | kDbgClient;
+  const std::string token = "Tarvex-ZYMD=0123ABCD00020000F00D0001" + std::string(32, 'E');
+  ScriptedServer peer(ScriptedServer::Answer("HTTP/1.0 200 OK\r\nSet-Cookie: " + token + "; path=/\r\nset-cookie:" +
+                                             token.substr(12) + "\r\nX-Echo: " + token + "\r\n\r\n"));
+  Get(peer.Url("/answer"));
+  ProcessDebugLogState() = DebugLogState{};
+  std::ifstream in(log);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_NE(text.find("Set-Cookie"), std::string::npos) << text;
+  EXPECT_EQ(text.find("0123ABCD"), std::string::npos) << text;
+  std::remove(log.c_str());
 }
 
 TEST_F(CookieTest, StoredCookiesGoOutWithARequestUnlessNoCookie) {
