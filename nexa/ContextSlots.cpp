@@ -133,13 +133,18 @@ IFACERESULT ManageOSRegistration(NEXA_HANDLE controller, std::uint8_t drive, int
   const ControllerContext* c = PointerFromCtlrHandle(controller);
   INFOMGR_HANDLE device = nullptr;
   INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
+  INFOMGR_STATUS answer = INFOMGR_STATUS_SUCCESS;
   if (c != nullptr && (action == kRegisterWithOs || action == kDeregisterFromOs) &&
       GetLogicalDriveInfoManagerHandle(c->hInfoMgr, drive, device, status)) {
     const IM_LONG type = action == kRegisterWithOs ? kInfoMgrSetRegisterDisk : kInfoMgrSetDeregisterDisk;
-    if (im::SetInfo(device, type, nullptr, nullptr) == INFOMGR_STATUS_SUCCESS) result = kNexaResultSuccess;
+    answer = im::SetInfo(device, type, nullptr, nullptr);
+    if (answer == INFOMGR_STATUS_SUCCESS) result = kNexaResultSuccess;
   }
   if (result != kNexaResultSuccess) {
-    crLastError = action == kDeregisterFromOs ? kNexaLastErrorSevere : kNexaLastErrorMinor;
+    // A driver without deregistration keeps a node per drive whatever holds
+    // it: a lesser failure, which leaves the caller to ask who holds the drive.
+    const bool severe = action == kDeregisterFromOs && answer != INFOMGR_STATUS_UNSUPPORTED;
+    crLastError = severe ? kNexaLastErrorSevere : kNexaLastErrorMinor;
   }
   return result;
 }

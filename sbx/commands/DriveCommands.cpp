@@ -16,6 +16,8 @@ constexpr uint8_t kMnPAttributePage = 3;
 constexpr uint8_t kMnPFactorySelector = 0;
 constexpr uint8_t kMnPWriteToDrive = 0x80;
 constexpr uint32_t kFirstBlock = 0;
+constexpr uint16_t kDriveStatusOpenedElsewhere = 1;
+constexpr unsigned short kLastErrorMinor = 2;
 
 using BlockTransfer = IFACERESULT (QBusInterface::*)(NEXA_HANDLE, uint8_t, uint32_t, void*, uint16_t);
 
@@ -125,12 +127,20 @@ void QCmdManageOSRegistration::Write(QBusInterface& bus, unsigned short handle) 
     // The status takes the call's own last error before the query below replaces it.
     SetStatus(bus, bus.ManageOSRegistration(handle, GetLogicalDrive(), operation_));
     if (operation_ != kDeregister || Succeeded()) return;
-    // A failed deregistration counts as done only when the system answers that
-    // no node holds the drive any more, or that it knows no such drive; a drive
-    // still named, in use or not, or no answer at all, leaves the failure standing.
+    // A driver that cannot deregister at all answers a lesser error: its node
+    // stays whatever happens, so the drive counts as given up when nobody else
+    // has it open.
+    const bool cannotDeregister = HasExtendedStatus() && GetExtendedStatus() == kLastErrorMinor;
+    // Otherwise a failed deregistration counts as done only when the system
+    // answers that no node holds the drive any more, or that it knows no such
+    // drive; a drive still named, in use or not, or no answer at all, leaves
+    // the failure standing.
     unsigned char record[QCmdLogDrvInfo::kLength] = {};
     const int query = bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record);
-    if ((query == kStatusSuccess && record[0] == 0) || query == kNoDriveHandle) SetStatus(bus, kStatusSuccess);
+    uint16_t status = 0;
+    std::memcpy(&status, record + QCmdLogDrvInfo::kStatusOffset, sizeof status);
+    const bool released = record[0] == 0 || (cannotDeregister && status != kDriveStatusOpenedElsewhere);
+    if ((query == kStatusSuccess && released) || query == kNoDriveHandle) SetStatus(bus, kStatusSuccess);
 }
 
 void QCmdIdPhysicalDrive::Read(QBusInterface& bus, unsigned short handle) {
