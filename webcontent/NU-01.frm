@@ -8,7 +8,7 @@ var option = new Array();
 <h1>Controller tasks</h1>
 <p id="messages"></p>
 <div id="tasks"></div>
-<p><a id="configuration" href="#">Configuration</a></p>
+<p><a id="configuration" href="#">Configuration</a> <a id="list" href="#">Controllers</a></p>
 <script>
 var kinds = [];
 if (hasErrors) kinds.push("errors");
@@ -18,5 +18,6 @@ document.getElementById("messages").textContent =
     hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
 ShowLinks("tasks", "NU-01", option, numChoices);
 document.getElementById("configuration").onclick = function () { PostStep("NU-01", "LB-CONFIG.htm", {}); return false; };
+document.getElementById("list").onclick = function () { ShowControllerList(); return false; };
 </script>
 </body></html>

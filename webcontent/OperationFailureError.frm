@@ -7,8 +7,10 @@
 <p><a id="back" href="#">Back</a> <a id="override" href="#" style="display: none">Override</a></p>
 <script>
 document.getElementById("message").innerHTML = Render(option.name);
+var back = ErrorPageBack("OperationFailureError");
+document.getElementById("back").textContent = back.text;
 document.getElementById("back").setAttribute("data-link", sourcePage);
-document.getElementById("back").onclick = function () { PostStep("OperationFailureError", sourcePage, {}); return false; };
+document.getElementById("back").onclick = function () { back.go(); return false; };
 if (canOverride) {
   var override = document.getElementById("override");
   override.style.display = "";

@@ -11,6 +11,7 @@ var option = new Array();
 <p id="messages"></p>
 <div id="tasks"></div>
 <p id="save"></p>
+<p><a id="configuration" href="#">Configuration</a> <a id="menu" href="#">Controller tasks</a> <a id="list" href="#">Controllers</a></p>
 <script>
 var kinds = [];
 if (hasErrors) kinds.push("errors");
@@ -19,6 +20,12 @@ if (hasInfo) kinds.push("information");
 document.getElementById("messages").textContent =
     hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
 ShowLinks("tasks", "UB-00", option, numChoices);
-document.getElementById("save").textContent = canSave ? "Changes to save." : "Nothing to save.";
+var saved = false;
+try { saved = sessionStorage.getItem("saved") == "1"; sessionStorage.removeItem("saved"); } catch (e) {}
+document.getElementById("save").textContent = saved && !canSave ? "The changes are saved to the controller." :
+    canSave ? "Changes to save." : "Nothing to save.";
+document.getElementById("configuration").onclick = function () { PostStep("UB-00", "LB-CONFIG.htm", {}); return false; };
+document.getElementById("menu").onclick = function () { PostStep("UB-00", "NU-01.htm", {}); return false; };
+document.getElementById("list").onclick = function () { ShowControllerList(); return false; };
 </script>
 </body></html>

@@ -106,14 +106,53 @@ function PostStep(source, target, fields, frame) {
     input.value = value;
     form.appendChild(input);
   }
+  // The assisted task list that follows a save says the changes are saved.
+  var saving = false;
   add("SOURCE", source);
   add("FOCUS", typeof focusTag != "undefined" ? focusTag : "");
   add("TAG", typeof userTag != "undefined" ? userTag : "");
   if (Array.isArray(fields)) {
-    for (var i = 0; i < fields.length; ++i) add(fields[i][0], fields[i][1]);
+    for (var i = 0; i < fields.length; ++i) {
+      add(fields[i][0], fields[i][1]);
+      saving = saving || fields[i][0] == "SAVE";
+    }
   } else {
     for (var name in fields) if (Object.prototype.hasOwnProperty.call(fields, name)) add(name, fields[name]);
+    saving = Object.prototype.hasOwnProperty.call(fields, "SAVE");
   }
+  try {
+    if (saving && target == "UB-00.htm") sessionStorage.setItem("saved", "1"); else sessionStorage.removeItem("saved");
+  } catch (e) {}
   document.body.appendChild(form);
   form.submit();
+}
+
+// Leaves the page's controller for the list of controllers: the discovery
+// request, which also lets go of the controller this page holds, so that
+// choosing it again (or another user choosing it) finds it free. The list
+// comes into the named frame when one is given, else into this one.
+function ShowControllerList(frame) {
+  PostStep("CC-INIT", "CC-00.htm", { IMAGE_UNLOCK: "DEFAULT", DISCOVER: "DEFAULT" }, frame);
+}
+
+// Where the error page's way back goes. A failed save shows the controller as
+// read again in the configuration view; an error of the controller's image
+// (held, out of date, not editable, gone) and a request from an error page
+// go to the list of controllers, without the controller; anything else goes
+// back to the page the request came from.
+var kControllerErrors = [278, 279, 280, 281, 290, 298, 518, 2563, 2564];
+function ErrorPageBack(page) {
+  var code = Number(option && option.name && option.name.parm ? option.name.parm[0] : 0);
+  var from = String(typeof sourcePage == "undefined" ? "" : sourcePage).toUpperCase();
+  try { sessionStorage.removeItem("saved"); } catch (e) {}
+  if (code == 268) return { text: "Configuration", go: function () { PostStep(page, "LB-CONFIG.htm", {}); } };
+  if (kControllerErrors.indexOf(code) >= 0 || from == ".HTM" || from == "CRITICALERROR.HTM" ||
+      from == "OPERATIONFAILUREERROR.HTM") {
+    return { text: "Controllers", go: function () {
+      focusTag = "";
+      userTag = "";
+      PostStep("CC-INIT", "CC-00.htm", { DISCOVER: "DEFAULT" });
+    } };
+  }
+  return { text: "Back", go: function () { PostStep(page, sourcePage, {}); } };
 }

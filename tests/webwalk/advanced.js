@@ -31,8 +31,7 @@ async function enterAdvancedMode() {
     return confirmAnswer ? dialog.accept() : dialog.dismiss();
   });
   // The CISS controller in slot 2, with its two arrays, a free drive and a failed one.
-  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
+  const choices = await walk.list();
   const index = await choices.evaluate(() => option.findIndex((o) => o && o.slot === '2'));
   walk.report('the controller in slot 2 is listed', index >= 0, String(index));
   result.controller = index + 1;

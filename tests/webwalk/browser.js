@@ -23,9 +23,15 @@ class Walk {
     if (!ok) ++this.failures;
   }
 
-  // Starts the browser and logs in; a missing resource, a script error or a
-  // console error of any page is kept for the end.
+  // Starts the browser and logs in.
   async open(user, password) {
+    await this.launch();
+    await this.login(user, password);
+  }
+
+  // Starts the browser on a page without a cookie; a missing resource, a
+  // script error or a console error of any page is kept for the end.
+  async launch() {
     this.browser = await chromium.launch({ executablePath: '/usr/bin/chromium', args: ['--no-sandbox'], timeout: kWait });
     this.context = await this.browser.newContext({ ignoreHTTPSErrors: true });
     this.context.setDefaultTimeout(kWait);
@@ -39,13 +45,38 @@ class Walk {
     this.page.on('response', (response) => {
       if (response.status() >= 400 && !response.url().endsWith('/favicon.ico')) errors.push(response.status() + ' ' + response.url());
     });
-    // The server's own login page is not part of the application's content: only its cookie is needed.
-    await this.context.request.get(this.base + '/vlmlogin.htm');
-    const answer = await this.context.request.post(this.base + '/Proxy/SSLLogin', {
-      form: { user, password, redirecturl: 'SBX-QN/SBX.HTM' }, maxRedirects: 0,
-    });
-    this.report('login', answer.headers()['vlmtav-login'] === 'success', JSON.stringify(answer.headers()));
-    await this.page.goto(this.base + '/SBX-QN/SBX.HTM');
+  }
+
+  // Logs in as a person does: "/" asks for the login, the form sends it and
+  // comes back to the home page, whose link opens the application.
+  async login(user, password) {
+    await this.page.goto(this.base + '/');
+    const asked = new URL(this.page.url());
+    this.report('the home page asks for a login', asked.pathname === '/vlmlogin.htm', this.page.url());
+    await this.fillLogin(user, password);
+    this.report('login', await this.page.title() === 'Device home', await this.page.title());
+    await this.screenshot('home');
+    await this.top('#application');
+  }
+
+  // Types the user and password into the login form and sends it.
+  async fillLogin(user, password) {
+    await this.page.fill('#user', user);
+    await this.page.fill('#password', password);
+    await this.screenshot('login');
+    await Promise.all([this.page.waitForNavigation({ waitUntil: 'load' }), this.page.click('#submit')]);
+  }
+
+  // Clicks a link of the page itself (not of a frame) and waits for the page it opens.
+  async top(selector) {
+    await Promise.all([this.page.waitForNavigation({ waitUntil: 'load' }), this.page.click(selector)]);
+  }
+
+  // A screenshot of the whole page, for the steps outside the work frame.
+  async screenshot(title) {
+    fs.mkdirSync(this.shots, { recursive: true });
+    const file = path.join(this.shots, String(++this.step).padStart(2, '0') + '-' + title.replace(/\W+/g, '_') + '.png');
+    await this.page.screenshot({ path: file });
   }
 
   work() { return this.page.frame({ name: 'work' }); }
@@ -109,10 +140,26 @@ class Walk {
   // The controller choice, then the task menu of the controller at that
   // place of the list (from 0).
   async controller(index = 0) {
-    await this.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-    const work = await this.shown('Controllers');
+    const work = await this.list();
     await this.loaded(() => work.locator('#controllers .entry a').nth(index).click());
     return this.shown('Controller tasks');
+  }
+
+  // The list of controllers: where the application opens, and where the
+  // frame's link "Controllers" leads from any page.
+  async list() {
+    const end = Date.now() + kWait;
+    for (;;) {
+      const work = this.work();
+      const ready = work && await work.evaluate(() => document.readyState === 'complete' && document.title).catch(() => '');
+      if (ready === 'Controllers') break;
+      if (ready && ready !== 'Controllers' || Date.now() > end) {
+        await this.loaded(() => this.page.click('#controllers'));
+        break;
+      }
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return this.shown('Controllers');
   }
 
   // The links of an option list shown by ShowLinks.
@@ -157,7 +204,7 @@ function run(walk, body) {
     process.exit(1);
   }, kWalk);
   body(walk).then(() => walk.close(), async (error) => {
-    walk.report('the walk ran to its end', false, String(error));
+    walk.report('the walk ran to its end', false, error && error.stack ? error.stack : String(error));
     await walk.close().catch(() => {});
   }).then(() => {
     clearTimeout(timer);

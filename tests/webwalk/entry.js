@@ -20,8 +20,7 @@ run(new Walk('entry', base, shots), async (walk) => {
   const result = {};
   await walk.open(user, password);
 
-  let work = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
+  let work = await walk.list();
   result.controllers = await work.$$eval('#controllers .entry', (entries) => entries.map((e) => e.textContent));
 
   await walk.click('#controllers .entry a');

@@ -32,7 +32,7 @@ async function shown(frame) {
 
 run(walk, async () => {
   await walk.open(user, password);
-  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+  const choices = await walk.list();
   const [first, boxed] = await choices.evaluate(() => [
     option.find((o) => o.slot === '2').focusTag,
     (option.find((o) => String(o.name.parm[1]).startsWith('&lt;!#/etc/passwd')) || {}).focusTag,

@@ -28,8 +28,7 @@ function line(work, id) { return work.locator('#' + id + ' .adapter[data-wwn="' 
 
 run(walk, async () => {
   await walk.open(user, password);
-  let work = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
+  let work = await walk.list();
   await walk.loaded(() => work.locator('#controllers .entry', { hasText: box }).locator('a').click());
   work = await walk.shown('Controller tasks');
   if (advanced) {

@@ -15,8 +15,7 @@ const bodies = [];
 run(walk, async () => {
   await walk.open(user, password);
   walk.page.on('response', (response) => bodies.push(response.text().catch(() => '')));
-  let work = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
+  let work = await walk.list();
   await walk.loaded(() => work.locator('#controllers .entry', { hasText: box }).first().locator('a').click());
   work = await walk.shown('Controller tasks');
   const task = work.locator('#tasks a[data-link="SW-01.htm"]');

@@ -14,7 +14,7 @@ run(new Walk('binding', base, shots), async (walk) => {
   const version = await application.textContent('#version');
   walk.report('the frame loads the application', version === 'version 6.20.9.0 local', version);
 
-  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
+  const choices = await walk.list();
   const names = await choices.$$eval('#controllers .entry', (entries) => entries.map((e) => e.textContent));
   walk.report('the controller choice names eight controllers', names.length === 8, JSON.stringify(names));
   walk.report('the box name shows as its text', names.some((name) => name.endsWith(' ' + boxName) || name.includes(boxName)),

@@ -38,8 +38,7 @@ async function clickTo(walk, selector, titles) {
 // assisted task list; the controller's key and its place in the choice (the
 // discovery order, from 1, as the read-back counts).
 async function openAssisted(walk, pick) {
-  const choices = await walk.post('/SBX-QN/CC-00.htm', { SOURCE: 'CC-INIT', DISCOVER: 'DEFAULT' });
-  await walk.shown('Controllers');
+  const choices = await walk.list();
   const index = await choices.evaluate(pick);
   walk.report('the controller is listed', index >= 0, 'not listed');
   await walk.click('#controllers .entry:nth-child(' + (index + 1) + ') a');

@@ -12,6 +12,8 @@ constexpr int kUndoTransaction = 79;
 constexpr int kImageExitClientSession = 46;
 constexpr int kImageUnlock = 47;
 constexpr int kImageOverride = 48;
+// The discovery services of the controller list read no controller image.
+constexpr int kDiscoveryServices[] = {17, 18};
 
 std::vector<int> IdsUpToZero(const std::int32_t (&ids)[6]) {
     std::vector<int> list;
@@ -36,6 +38,15 @@ void RunImageOperation(int commandId, const Glue::User& user, const Glue::Focus&
             return;
         }
     }
+}
+
+// Whether the page of the record reads the image of its focus: any page
+// service but the discovery services does.
+bool ReadsControllerImage(const PageDescription& target) {
+    for (int id : target.GetPageServiceIds())
+        if (std::find(std::begin(kDiscoveryServices), std::end(kDiscoveryServices), id) == std::end(kDiscoveryServices))
+            return true;
+    return false;
 }
 
 // The engine of the process, made before main.
@@ -95,7 +106,14 @@ void DialogStep::RunImageCommand() {
                                 &commandId) == request_->CommandsEnd())
         return;
     seams_->runImageCommand(commandId, request_->GetUser(), request_->GetFocus(), request_->GetTag(), dropped);
+    // Leaving a controller (for the list, or at the end of the session) must
+    // not take its image again through the image check of the same request:
+    // the image would stay held by this user.
+    imageLetGo_ = (commandId == kImageUnlock || commandId == kImageExitClientSession) &&
+                  !ReadsControllerImage(targetDescription_);
 }
+
+Glue::Focus DialogStep::Focus() const { return imageLetGo_ ? Glue::Focus() : request_->GetFocus(); }
 
 void DialogStep::Execute() {
     const Glue::CommandIdFilter imageCommands({kImageExitClientSession, kImageUnlock, kImageOverride}, {});
@@ -109,7 +127,7 @@ void DialogStep::Execute() {
     // The request's seconds and counter with the step's flag.
     const Glue::StateTag stamp(request_->GetTag().ToString(), stampFlag_);
     const std::unique_ptr<Service::ServiceFactory> factory =
-        seams_->makeFactory(request_->GetUser(), request_->GetFocus(), stamp, error);
+        seams_->makeFactory(request_->GetUser(), Focus(), stamp, error);
     if (!factory) return;
 
     if (!error.IsError()) RunTransactionCommands(*factory, {kBeginTransaction}, error);
@@ -135,7 +153,7 @@ void DialogStep::RunTransactionCommands(Service::ServiceFactory& factory, const 
         request_->CommandsEnd())
         return;
     const CountedHandle<Service::SetService> service =
-        factory.CreateSetService(kControllerSaveService, request_->GetFocus(), error);
+        factory.CreateSetService(kControllerSaveService, Focus(), error);
     // An empty handle takes no command; the factory's error stays.
     if (service.Get() == nullptr) return;
     DialogErrorReceiver receiver(error);
@@ -144,7 +162,7 @@ void DialogStep::RunTransactionCommands(Service::ServiceFactory& factory, const 
 
 void DialogStep::RunPageCommands(Service::ServiceFactory& factory, JError& error) {
     const CountedHandle<Service::SetService> service =
-        factory.CreateSetService(sourceDescription_.GetSetServiceId(), request_->GetFocus(), error);
+        factory.CreateSetService(sourceDescription_.GetSetServiceId(), Focus(), error);
     if (service.Get() == nullptr) return;
     DialogErrorReceiver receiver(error);
     const Glue::CommandIdFilter filter({}, {kBeginTransaction, kEndTransaction, kUndoTransaction, kImageUnlock,
@@ -172,7 +190,7 @@ ServiceList DialogStep::GetServices(Service::ServiceFactory& factory, const std:
     ServiceList services;
     for (int id : ids) {
         JError dropped;
-        services.push_back(factory.CreateGetService(id, request_->GetFocus(), dropped));
+        services.push_back(factory.CreateGetService(id, Focus(), dropped));
     }
     return services;
 }

@@ -107,6 +107,8 @@ private:
     std::unique_ptr<Presentation> CreatePage(Service::ServiceFactory& factory);
     std::unique_ptr<Presentation> CreateErrorPage(Service::ServiceFactory& factory, const JError& error);
     ServiceList GetServices(Service::ServiceFactory& factory, const std::vector<int>& ids) const;
+    // The focus the step's services are made for.
+    Glue::Focus Focus() const;
 
     CSignature signature_;
     bool stampFlag_;
@@ -117,6 +119,8 @@ private:
     PageDescription sourceDescription_;
     PageDescription targetDescription_;
     const DialogSeams* seams_;
+    // The image command let the focus's image go and the target reads no image.
+    bool imageLetGo_ = false;
 };
 
 // The one engine of the process.
