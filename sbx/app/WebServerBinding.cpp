@@ -4,7 +4,9 @@
 // which the current page writes its data into the response.
 #include "WebServerBinding.h"
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -100,17 +102,57 @@ ZymoTagRow kPageVariables[] = {
 
 // ---- process-wide state; everything but the server handle under the application lock
 
+// The page each user's last post made. A GET of a template shows the page of
+// its own user, never one made for another; a user without one gets none.
+class CurrentPages {
+public:
+    CountedHandle<OutputCallbackSink> Of(const std::string& user) {
+        for (Entry& entry : entries_)
+            if (entry.user == user) {
+                entry.used = ++clock_;
+                return entry.page;
+            }
+        return CountedHandle<OutputCallbackSink>();
+    }
+    void Set(const std::string& user, CountedHandle<OutputCallbackSink> page) {
+        if (user.empty()) return;
+        Entry* slot = nullptr;
+        for (Entry& entry : entries_)
+            if (entry.user == user) slot = &entry;
+        if (slot == nullptr && entries_.size() < kMaxUsers) slot = &entries_.emplace_back();
+        // The server keeps as many sessions; the one used longest ago gives its place.
+        if (slot == nullptr)
+            slot = &*std::min_element(entries_.begin(), entries_.end(),
+                                      [](const Entry& a, const Entry& b) { return a.used < b.used; });
+        slot->user = user;
+        slot->page = page;
+        slot->used = ++clock_;
+    }
+    void Clear() { entries_.clear(); }
+
+private:
+    static constexpr std::size_t kMaxUsers = 100;
+    struct Entry {
+        std::string user;
+        CountedHandle<OutputCallbackSink> page;
+        std::uint64_t used = 0;
+    };
+    std::vector<Entry> entries_;
+    std::uint64_t clock_ = 0;
+};
+
 WorkingSet* theServer = nullptr;
 bool unloadBlocked = false;
 ZYMOIsapiExtension theRegistration{};
-CountedHandle<OutputCallbackSink> theCurrentPage;
+CurrentPages theCurrentPages;
 bool theBindingStopped = false;
 
-// The request whose page the server is sending on this thread, and whether
-// it may see the page's data.
+// The request whose page the server is sending on this thread, whether it
+// may see the page's data, and the page.
 struct PageSend {
     const IsapiECB* ecb;
     bool pageData;
+    CountedHandle<OutputCallbackSink> page;
 };
 thread_local const PageSend* thePageSend = nullptr;
 
@@ -145,11 +187,20 @@ private:
     std::string text_;
 };
 
-// Receives the page the dialog engine made and makes it the current page.
+// Receives the page the dialog engine made and makes it its user's current page.
 class VirtualTav : public OutputCallbackSource {
 public:
-    void SetSink(CountedHandle<OutputCallbackSink> sink) override { theCurrentPage = sink; }
+    explicit VirtualTav(std::string user) : user_(std::move(user)) {}
+    void SetSink(CountedHandle<OutputCallbackSink> sink) override {
+        page_ = sink;
+        theCurrentPages.Set(user_, sink);
+    }
     bool IsValid() const override { return false; }
+    const CountedHandle<OutputCallbackSink>& Page() const { return page_; }
+
+private:
+    std::string user_;
+    CountedHandle<OutputCallbackSink> page_;
 };
 
 // The page file to send; error pages point it at a template of the html folder.
@@ -271,7 +322,6 @@ void SendText(IsapiECB& ecb, const std::string& text, const ZymoTagRow* table) {
 }
 
 uint32_t ServeRequest(IsapiECB& ecb) {
-    VirtualTav source;
     const std::string loginPage = HtmlFolder() + kLoginPage;
     const std::string path = UpperCase(Text(ecb.lpszPathInfo));
     const std::string method = Text(ecb.lpszMethod);
@@ -296,14 +346,20 @@ uint32_t ServeRequest(IsapiECB& ecb) {
     const ApplicationLock lock;
     if (theBindingStopped) return kStatusError;
     TAVTarget target(Text(ecb.lpszPathTranslated));
+    const std::string user = Glue::UserOfCookieHeader(cookie);
+    CountedHandle<OutputCallbackSink> page;
     if (post) {
         auto request = std::make_unique<Glue::HTMLRequest>(cookie, path, body);
         if (IsScriptingPage(request->GetSourcePage()) || IsScriptingPage(request->GetTargetPage()))
             return kStatusError;
-        theCurrentPage = CountedHandle<OutputCallbackSink>();
+        theCurrentPages.Set(user, CountedHandle<OutputCallbackSink>());
+        VirtualTav source(user);
         if (TopDialog().Process(std::move(request), &source, &target) != 0) return kStatusError;
+        page = source.Page();
+    } else if (!user.empty()) {
+        page = theCurrentPages.Of(user);
     }
-    const PageSend send{&ecb, access.pageData};
+    const PageSend send{&ecb, access.pageData, page};
     const PageSendScope sending(send);
     if (target.GetPath().find(kFrontEndDocumentName) != std::string::npos)
         SendText(ecb, FrontEndDocument(), kPageVariables);
@@ -322,7 +378,7 @@ int RequestTagHandler(IsapiECB* ecb, ZymoTagWriter emit, int) {
         char* value = nullptr;
         if (ecb != nullptr) Support(*ecb, HSE_REQ_GET_FORM_VALUE, nullptr, nullptr, &value);
         const PageSend* send = thePageSend;
-        OutputCallbackSink* page = theCurrentPage.Get();
+        OutputCallbackSink* page = send != nullptr ? send->page.Get() : nullptr;
         if (send != nullptr && send->ecb == ecb && send->pageData && page != nullptr && page->IsValid())
             page->WriteTag(Text(value), out);
     } catch (...) {
@@ -468,7 +524,7 @@ std::string AccessPath(const std::string& upperCasePath) {
 
 void ResetForTests() {
     const ApplicationLock lock;
-    theCurrentPage = CountedHandle<OutputCallbackSink>();
+    theCurrentPages.Clear();
     theBindingStopped = false;
 }
 
@@ -512,6 +568,6 @@ void ShutdownWebServer() {
     // A running request ends first.
     const ApplicationLock lock;
     theBindingStopped = true;
-    theCurrentPage = CountedHandle<OutputCallbackSink>();
+    theCurrentPages.Clear();
     Glue::LIFOReleaser::ReleaseAll();
 }

@@ -398,6 +398,38 @@ TEST_F(BindingTest, AThrowingServiceEndsItsVariableOnly) {
     EXPECT_EQ(next.response, "focusTag = \"CTR0004-\";\nuserTag = \"stamp_000A\";\n");
 }
 
+// A GET shows the page of its own user's last post: another user's page
+// never, and none for a user whose posts made none.
+TEST_F(BindingTest, AGetShowsOnlyThePageOfItsOwnUser) {
+    FakeRequest first = Post("CTR0001-", "NU-01");
+    first.cookies = Token("00A1");
+    ASSERT_EQ(Serve(first), 1u);
+    FakeRequest second = Post("CTR0002-", "NU-01");
+    second.cookies = Token("00A2");
+    ASSERT_EQ(Serve(second), 1u);
+    struct Case {
+        const char* name;
+        const char* user;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"the first user's page", "00A1", "focusTag = \"CTR0001-\";\nuserTag = \"stamp_00A1\";\n"},
+        {"the second user's page", "00A2", "focusTag = \"CTR0002-\";\nuserTag = \"stamp_00A2\";\n"},
+        {"a user who posted nothing gets no page", "00A3", ""},
+        {"a cookie without a token gets no page", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FakeRequest get;
+        get.pathInfo = "/SBX-QN/NU-01.htm";
+        get.pathTranslated = "/html/NU-01.htm";
+        get.cookies = std::string(c.user).empty() ? "Tarvex-ZYMD=short" : Token(c.user);
+        get.variables = {{"Request", "FOCUS"}, {"Request", "TAG"}};
+        EXPECT_EQ(Serve(get), 1u);
+        EXPECT_EQ(get.response, c.want);
+    }
+}
+
 TEST_F(BindingTest, AfterShutdownARequestTouchesNothing) {
     FakeRequest first = Post("CTR0001-");
     ASSERT_EQ(Serve(first), 1u);
