@@ -325,13 +325,16 @@ QLogicalDrive* ControllerSettingsService::DriveOfKey(const std::string& key) con
 }
 
 void ControllerSettingsService::SetDriveCache(const std::string& key, std::uint8_t enabled) {
-    path_.WithController([&](QScsiController&) {
+    path_.WithController([&](QScsiController& controller) {
         QLogicalDrive* drive = DriveOfKey(key);
         if (drive == nullptr) return 0;
         const AspectHandle<ModifyLogicalDriveAspect> aspect = drive->GetModifyLogicalDriveAspect();
         if (aspect.Get() == nullptr || !aspect->IsValid()) return 0;
         aspect->SetArrayAccelerator(enabled);
         aspect->Apply();
+        // The controller's all-off mark follows the drives: a setting changed
+        // before this one in the same request set it from the drives as they were.
+        controller.PrepareCommit();
         return 0;
     });
 }

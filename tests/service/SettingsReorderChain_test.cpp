@@ -189,6 +189,34 @@ TEST_F(SettingsReorderChainTest, ALogicalDriveCacheIsSwitchedOffAndOnByItsKey) {
     });
 }
 
+// One request of the advanced form: another expand priority, then an
+// accelerator switched on where every one was off. Both are saved.
+TEST_F(SettingsReorderChainTest, AnAcceleratorSwitchedOnAfterAnotherSettingOfTheRequestIsSaved) {
+    WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+    OnController([&](ServiceProbe& probe, const std::string& key) {
+        const std::string all = ValueOf(probe.Run("step A " + key + "\nget 15 7 148\n"), "15 7 148");
+        const std::size_t comma = all.find(',');
+        ASSERT_NE(comma, std::string::npos) << all;
+        const std::string first = all.substr(1, comma - 1), second = all.substr(comma + 1, all.size() - comma - 2);
+        Keep(first);
+        EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 29 8 " + first + "\nset 15 29 8 " + second +
+                                    "\nget 15 7 149\n"),
+                          "15 7 149"),
+                  "[]");
+        Save(probe, key);
+    });
+    const std::string first = Kept();
+    ASSERT_EQ(ReadBack("7 149"), "[]");
+    OnController([&](ServiceProbe& probe, const std::string& key) {
+        EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 38 2 55\nset 15 34 8 " + first + "\nget 15 7 149\n"),
+                          "15 7 149"),
+                  "[" + first + "]");
+        Save(probe, key);
+    });
+    EXPECT_EQ(ReadBack("7 149"), "[" + first + "]");
+    EXPECT_EQ(ReadBack("2 72"), "55");
+}
+
 TEST_F(SettingsReorderChainTest, ClearingRemovesEveryLogicalDriveAndResetsThePriorities) {
     WriteMachine(ExampleMachineWith(StoredBlock(0x64, {{14, 128}, {15, 64}})));
     OnController([&](ServiceProbe& probe, const std::string& key) {
