@@ -1,7 +1,5 @@
-<html><head><title>Progress</title><script src="page.js"></script><script>
-// The titles carry no placeholders: a page text is its tag alone.
-function LoadString(tag) { return "[" + tag + "]"; }
-</script><script id="data">
+<html><head><title>Progress</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script id="data">
 <!.Request=TAG>
 <!.Request=EXPANSION_INFO>
 </script></head><body><h1 id="title"></h1><p id="progress"></p>

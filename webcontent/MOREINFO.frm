@@ -1,7 +1,5 @@
-<html><head><title>MoreInfo</title><script src="page.js"></script><script>
-// The window's texts carry their own placeholders: a page text is its tag alone.
-function LoadString(tag) { return "[" + tag + "]"; }
-
+<html><head><title>MoreInfo</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script>
 // A row text with its parameters put in for the "<0name>" to "<4name>" placeholders.
 function Fill(named) {
   if (!named) return "";

@@ -10,12 +10,7 @@ var option = new Array();
 <div id="tasks"></div>
 <p><a id="configuration" href="#">Configuration</a> <a id="list" href="#">Controllers</a></p>
 <script>
-var kinds = [];
-if (hasErrors) kinds.push("errors");
-if (hasWarnings) kinds.push("warnings");
-if (hasInfo) kinds.push("information");
-document.getElementById("messages").textContent =
-    hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
+ShowStatusMessages("messages", "NU-01");
 ShowLinks("tasks", "NU-01", option, numChoices);
 document.getElementById("configuration").onclick = function () { PostStep("NU-01", "LB-CONFIG.htm", {}); return false; };
 document.getElementById("list").onclick = function () { ShowControllerList(); return false; };

@@ -13,12 +13,7 @@ var option = new Array();
 <p id="save"></p>
 <p><a id="configuration" href="#">Configuration</a> <a id="menu" href="#">Controller tasks</a> <a id="list" href="#">Controllers</a></p>
 <script>
-var kinds = [];
-if (hasErrors) kinds.push("errors");
-if (hasWarnings) kinds.push("warnings");
-if (hasInfo) kinds.push("information");
-document.getElementById("messages").textContent =
-    hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
+ShowStatusMessages("messages", "UB-00");
 ShowLinks("tasks", "UB-00", option, numChoices);
 var saved = false;
 try { saved = sessionStorage.getItem("saved") == "1"; sessionStorage.removeItem("saved"); } catch (e) {}

@@ -1,13 +1,25 @@
-<html><head><title>Messages</title><script src="texts.js"></script><script src="page.js"></script><script id="data">
+<html><head><title>Messages</title><link rel="stylesheet" href="style.css">
+<script src="texts.js"></script><script src="page.js"></script><script id="data">
 var option = new Array();
 <!.Request=TAG>
 <!.Request=FOCUS>
 <!.Request=ERROR_INFO>
 </script></head><body>
+<h1>Messages</h1>
 <div id="messages"></div>
+<p><a id="menu" href="#">Controller tasks</a> <a id="list" href="#">Controllers</a></p>
 <script>
-ShowList("messages", option, numChoices, function (o) {
-  return o.errorCode + " " + o.messageType + " " + Render(o.name);
+// Each message as the controller reports it, with its code.
+ShowList("messages", option, typeof numChoices == "undefined" ? 0 : numChoices, function (o) {
+  return Render(o.name) + " (" + Number(o.errorCode) + ")";
 });
+var entries = document.getElementById("messages").getElementsByClassName("entry");
+for (var i = 0, n = 0; i < numChoices; ++i) {
+  if (!option[i]) continue;
+  entries[n].setAttribute("data-code", option[i].errorCode);
+  entries[n++].setAttribute("data-type", option[i].messageType);
+}
+document.getElementById("menu").onclick = function () { PostStep("WARNINGS", "NU-01.htm", {}); return false; };
+document.getElementById("list").onclick = function () { ShowControllerList(); return false; };
 </script>
 </body></html>

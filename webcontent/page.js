@@ -30,6 +30,33 @@ function ShowList(id, list, count, describe) {
   return box;
 }
 
+// The display text of an item. A failed drive has no size to show: it is
+// named as failed at its place (the item's second name part).
+var kFailed = 42;
+function ItemName(o) {
+  if ((o.itemType == 3 || o.itemType == 6) && o.status == kFailed && o.name && o.name.parmLength >= 2)
+    return "Failed drive at " + Render(o.name.parm[1]);
+  return Render(o.name);
+}
+
+// Names the kinds of message the controller reports, with a link to the list.
+function ShowStatusMessages(id, source) {
+  var kinds = [];
+  if (hasErrors) kinds.push("errors");
+  if (hasWarnings) kinds.push("warnings");
+  if (hasInfo) kinds.push("information");
+  var box = document.getElementById(id);
+  box.textContent = hasStatusMessages ? "The controller reports " + kinds.join(", ") + ". " :
+      "The controller reports no message.";
+  if (!hasStatusMessages) return;
+  var link = document.createElement("a");
+  link.id = "showMessages";
+  link.href = "#";
+  link.textContent = "Show the messages";
+  link.onclick = function () { PostStep(source, "WARNINGS.htm", {}); return false; };
+  box.appendChild(link);
+}
+
 // One option of a list as a labelled input of the type given ("radio",
 // "checkbox"), named after the list, with its name and description; the input.
 function ShowOption(box, id, o, type) {
@@ -74,7 +101,7 @@ function ShowLinks(id, source, list, count) {
 // A navigation tree: one entry per option, indented by its level, marked
 // when it is the last at its level or carries a noticeable change.
 function ShowTree(id, list, count) {
-  var box = ShowList(id, list, count, function (o) { return Render(o.name); });
+  var box = ShowList(id, list, count, ItemName);
   var entries = box.getElementsByClassName("entry");
   for (var i = 0, n = 0; i < count; ++i) {
     if (!list || !list[i]) continue;

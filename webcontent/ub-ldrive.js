@@ -49,13 +49,17 @@ function PostExtension(source, target, text) {
 // warning about the extension, and the size field holding the current size.
 function ShowExtension() {
   document.getElementById("range").textContent = "The logical drive holds " + currentSizeMB + " MB; it can grow to " + maxSizeMB + " MB.";
+  // The extension check: restricted below a firmware version, not restricted
+  // by the controller's family, restricted without a version, or not possible.
   var warning = "";
   if (isExtensionWarningUpgradeFirmware)
     warning = "Upgrade the controller's firmware to version " + extensionFirmwareVersion + " before the extension.";
   else if (isExtensionWarningWeak)
-    warning = "The controller reports a minor warning for this extension.";
+    warning = "";
   else if (hasExtensionWarning)
-    warning = "The controller reports a warning for this extension.";
+    warning = "The controller's firmware restricts the extension of logical drives: the data may need a backup first.";
+  else
+    warning = "This logical drive cannot be extended: it is a resource volume.";
   document.getElementById("warning").textContent = warning;
   document.getElementById("size").value = String(currentSizeMB);
 }

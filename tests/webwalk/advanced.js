@@ -1,7 +1,7 @@
 // The walks of advanced mode in headless Chromium: the tree and the tasks of
 // each kind of object with its More Information window ("mode"), the
 // one-page forms of creating, setting and migrating ("create", "settings",
-// "migrate"), the extension and the accelerators through their advanced pages
+// "migrate"), two changes of one settings form ("settings-accelerator"), the extension and the accelerators through their advanced pages
 // ("extend", "accelerator"), and the four actions of the task links, each cancelled and then
 // confirmed ("delete-ldrive", "remove-spares", "delete-array", "clear").
 // Writes what the pages showed and chose as JSON for the check against the
@@ -80,10 +80,13 @@ const scenarios = {
       ]);
       await popup.waitForURL(/MOREINFO\.htm$/i, { timeout: kWait });
       await popup.waitForLoadState('load');
-      const info = await popup.evaluate(() => ({ title: document.title, focus: focusTag, rows: document.querySelectorAll('#rows .entry').length }));
-      // The window's texts are its tags; its focus tag names the controller of the image.
-      const kind = ['[PX_TAG_MORE_INFO_FOR] ', '[PX_TAG_MORE_INFO_FOR] [PX_TAG_ARRAY]', '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE]',
-                    '[PX_TAG_MORE_INFO_FOR] [PX_TAG_PDRIVE_AT]'][pick.type];
+      const info = await popup.evaluate(() => ({ title: document.title, focus: focusTag, rows: document.querySelectorAll('#rows .entry').length,
+        text: document.body.textContent }));
+      walk.report('no page-text tag in the More Information window', !info.text.includes('PX_TAG_'), info.text.slice(0, 300));
+      delete info.text;
+      // Its focus tag names the controller of the image.
+      const kind = ['More information for ', 'More information for Array', 'More information for Logical drive',
+                    'More information for Physical drive at'][pick.type];
       walk.report('More Information for ' + pick.key, info.title.startsWith(kind) && info.rows > 0 &&
         pick.key.startsWith(info.focus), JSON.stringify(info));
       fs.mkdirSync(shots, { recursive: true });
@@ -159,6 +162,44 @@ const scenarios = {
     Object.assign(result, { offered, rebuild, ratio: ratio || offered.ratio, cacheOff: off ? off.key : null, delay: 15 });
     walk.report('another ratio is offered', ratio !== undefined, JSON.stringify(offered.ratios));
     walk.report('a logical drive has its accelerator on', off !== undefined, JSON.stringify(offered.caches));
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await save();
+  },
+
+  // One form with two changes on a controller whose accelerators are all off
+  // (turned off and saved first): another expand priority and one logical
+  // drive's accelerator ticked.
+  async 'settings-accelerator'() {
+    await enterAdvancedMode();
+    const controller = (await treeEntries('logical')).find((e) => e.type === 0);
+    await select(controller.key);
+    await openTask('CONTROLLER_SETTINGS', 'Controller settings');
+    let form = await walk.click('#next');
+    await walk.shown('Controller settings form');
+    const on = await form.$$eval('#caches input', (inputs) => inputs.filter((i) => i.checked).map((i) => i.value));
+    for (const key of on) await form.uncheck('#caches input[value="' + key + '"]');
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await save();
+    await walk.loaded(() => walk.work().click('#back'));
+    await framesShown();
+    await select(controller.key);
+    await openTask('CONTROLLER_SETTINGS', 'Controller settings');
+    form = await walk.click('#next');
+    await walk.shown('Controller settings form');
+    const offered = await form.evaluate(() => ({
+      expand: [...document.querySelectorAll('#expand option')].map((o) => o.value), selectedExpandPriority,
+      caches: [...document.querySelectorAll('#caches input')].map((i) => ({ key: i.value, checked: i.checked })),
+    }));
+    const expand = offered.expand.find((e) => e !== offered.selectedExpandPriority);
+    walk.report('another expand priority is offered', expand !== undefined, JSON.stringify(offered));
+    walk.report('every accelerator is off', offered.caches.length > 0 && offered.caches.every((c) => !c.checked),
+      JSON.stringify(offered.caches));
+    await form.selectOption('#expand', expand);
+    await form.check('#caches input[value="' + offered.caches[0].key + '"]');
+    await walk.shown('Controller settings form');
+    Object.assign(result, { offered, expand, cacheOn: offered.caches[0].key, cachesOff: on });
     await walk.click('#apply');
     await backInAdvancedMode();
     await save();

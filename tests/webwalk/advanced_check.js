@@ -77,6 +77,17 @@ const checks = {
     unchanged(['settings', 'logical']);
   },
 
+  'settings-accelerator'() {
+    const priority = { HIGH: ['118', '128'], MEDIUM: ['64'], LOW: ['0'] };
+    const [s] = of(after, 'settings');
+    expect('the expand priority', s && priority[shown.expand].includes(field(s, 'expand')), s && s.join(' '));
+    const number = driveNumber(shown.cacheOn);
+    for (const w of of(after, 'logical'))
+      expectEqual('the accelerator of logical drive ' + field(w, 'logical'), field(w, 'accelerator'),
+        field(w, 'logical') === number ? '1' : '0');
+    unchanged(['settings', 'logical']);
+  },
+
   migrate() {
     const number = driveNumber(shown.drive);
     const d = of(after, 'logical').find((w) => field(w, 'logical') === number);

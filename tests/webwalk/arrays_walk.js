@@ -103,7 +103,7 @@ async function logicalDrive(walk) {
   await walk.shown(kTitle + ' - save');
   await clickTo(walk, '#save', ['Assisted tasks']);
   const work = await walk.shown('Assisted tasks');
-  walk.report('nothing left to save after creating the array', (await work.textContent('#save')) === 'Nothing to save.',
+  walk.report('the save is reported after creating the array', (await work.textContent('#save')) === 'The changes are saved to the controller.',
     await work.textContent('#save'));
 }
 
@@ -111,7 +111,7 @@ async function logicalDrive(walk) {
 async function save(walk, title) {
   await walk.click('#save');
   const work = await walk.shown('Assisted tasks');
-  walk.report('nothing left to save after ' + title, (await work.textContent('#save')) === 'Nothing to save.',
+  walk.report('the save is reported after ' + title, (await work.textContent('#save')) === 'The changes are saved to the controller.',
     await work.textContent('#save'));
   return work;
 }

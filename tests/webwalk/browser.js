@@ -74,6 +74,7 @@ class Walk {
 
   // A screenshot of the whole page, for the steps outside the work frame.
   async screenshot(title) {
+    if (!this.shots) return;
     fs.mkdirSync(this.shots, { recursive: true });
     const file = path.join(this.shots, String(++this.step).padStart(2, '0') + '-' + title.replace(/\W+/g, '_') + '.png');
     await this.page.screenshot({ path: file });
@@ -184,6 +185,7 @@ class Walk {
     this.report('no page-text tag on the ' + title + ' page', !text.includes('PX_TAG_'), text.slice(0, 400));
     const isError = shownTitle === 'CriticalError' || shownTitle === 'OperationFailureError';
     this.report((errorPage ? 'an' : 'no') + ' error page', isError === errorPage, shownTitle + ': ' + text.slice(0, 200));
+    if (!this.shots) return work;
     fs.mkdirSync(this.shots, { recursive: true });
     const file = path.join(this.shots, String(++this.step).padStart(2, '0') + '-' + title.replace(/\W+/g, '_') + '.png');
     const frame = await this.page.$('iframe[name="work"]');

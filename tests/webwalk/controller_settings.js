@@ -30,7 +30,7 @@ async function walkSteps(walk, answer) {
   await walk.shown(t('save'));
   await clickTo(walk, '#save', ['Assisted tasks']);
   const work = await walk.shown('Assisted tasks');
-  walk.report('nothing left to save', (await work.textContent('#save')) === 'Nothing to save.',
+  walk.report('the save is reported', (await work.textContent('#save')) === 'The changes are saved to the controller.',
     await work.textContent('#save'));
   return seen;
 }

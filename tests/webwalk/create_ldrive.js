@@ -72,7 +72,7 @@ run(new Walk('create_ldrive', base, shots), async (walk) => {
   await walk.shown(kTitle + ' - save');
   await clickTo(walk, '#save', ['Assisted tasks']);
   let work = await walk.shown('Assisted tasks');
-  walk.report('nothing left to save', (await work.textContent('#save')) === 'Nothing to save.',
+  walk.report('the save is reported', (await work.textContent('#save')) === 'The changes are saved to the controller.',
     await work.textContent('#save'));
 
   // Again, cancelled on the size step.

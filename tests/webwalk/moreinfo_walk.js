@@ -21,6 +21,8 @@ async function postStamped(action, fields) {
 
 // What a window shows: its title, its heading and its rows, blanks as the browser shows them.
 async function shown(frame) {
+  const text = await frame.evaluate(() => document.title + ' ' + document.body.textContent);
+  report('no page-text tag in the window ' + (await frame.title()), !text.includes('PX_TAG_'), text.slice(0, 300));
   return frame.evaluate(() => ({
     title: document.title,
     heading: (document.getElementById('title') || {}).textContent,
@@ -45,27 +47,26 @@ run(walk, async () => {
   const ldrive = controller + 'ARY0000-LD0000-';
   const drive = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: ldrive }));
   report('the logical drive\'s titles',
-    drive.title === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && drive.heading === '[PX_TAG_LDRIVE] 1', JSON.stringify(drive));
-  for (const row of ['[PX_TAG_ARRAY] = A', '[PX_TAG_LDRIVE] = 1', '[PX_TAG_FAULT_TOLERANCE] = [PX_TAG_RAID5]',
-                     '[PX_TAG_STATUS] = [PX_TAG_OK]'])
+    drive.title === 'More information for Logical drive 1' && drive.heading === 'Logical drive 1', JSON.stringify(drive));
+  for (const row of ['Array = A', 'Logical drive = 1', 'Fault tolerance = RAID5', 'Status = Ok'])
     report('the logical drive\'s row ' + row, drive.rows.includes(row), JSON.stringify(drive.rows));
 
   const progress = await postStamped('/SBX-QN/EXPANSION-PROG.htm', { SOURCE: 'MOREINFO', FOCUS: ldrive });
   const state = await progress.evaluate(() => [document.title, document.getElementById('progress').textContent]);
-  report('the progress page', state[0] === '[PX_TAG_MORE_INFO_FOR] [PX_TAG_LDRIVE] 1' && state[1] === '100% 100%',
+  report('the progress page', state[0] === 'More information for Logical drive 1' && state[1] === '100% 100%',
     JSON.stringify(state));
 
   const physical = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: controller + 'PHY0003-' }));
-  const location = '[PX_TAG_PORT]1[PX_TAG_COLON][PX_TAG_SCSI_ID]3, [PX_TAG_INTERNAL]';
-  report('the physical drive\'s titles', physical.heading === '[PX_TAG_PDRIVE_AT] ' + location, JSON.stringify(physical));
-  for (const row of ['[PX_TAG_LOCATION] = ' + location, '[PX_TAG_FIRMWARE_VERSION] = HPB7',
-                     '[PX_TAG_MODEL] = TARVEX  BD0366A4C5', '[PX_TAG_STATUS] = [PX_TAG_OK]'])
+  const location = 'Port 1:ID 3, Internal';
+  report('the physical drive\'s titles', physical.heading === 'Physical drive at ' + location, JSON.stringify(physical));
+  for (const row of ['Location = ' + location, 'Firmware version = HPB7',
+                     'Model = TARVEX  BD0366A4C5', 'Status = Ok'])
     report('the physical drive\'s row ' + row, physical.rows.some((r) => r.startsWith(row)), JSON.stringify(physical.rows));
 
   // The box name shows as its text, and nothing of it is included or becomes markup.
   report('a controller named by the hostile box', boxed !== undefined, 'none');
   const box = await shown(await postStamped('/SBX-QN/MOREINFO.htm', { SOURCE: 'CC-00', FOCUS: boxed }));
-  report('the box name shows as its text', box.rows.includes('[PX_TAG_RAID_ARRAY_ID] = ' + boxName), JSON.stringify(box.rows));
-  report('the box name adds no script', box.scripts === 4, box.scripts + ' scripts');
+  report('the box name shows as its text', box.rows.includes('RAID array ID = ' + boxName), JSON.stringify(box.rows));
+  report('the box name adds no script', box.scripts === 5, box.scripts + ' scripts');
   report('nothing is included', !box.text.includes('root:'), box.text);
 });

@@ -23,12 +23,21 @@ run(new Walk('binding', base, shots), async (walk) => {
   walk.report('the box name adds no script', included === 4, included + ' scripts');
   const focus = await choices.evaluate(() => option.find((o) => o.slot === '2').focusTag);
 
-  const warnings = await walk.post('/SBX-QN/WARNINGS.htm', { SOURCE: 'CC-00', FOCUS: focus });
-  const messages = await warnings.$$eval('#messages .entry', (entries) => entries.map((e) => e.textContent));
+  const index = await choices.evaluate(() => option.findIndex((o) => o.slot === '2'));
+  await walk.click('#controllers .entry:nth-child(' + (index + 1) + ') a');
+  const menu = await walk.shown('Controller tasks');
+  walk.report('the task menu names the kinds of message', (await menu.textContent('#messages')).startsWith(
+    'The controller reports errors'), await menu.textContent('#messages'));
+  await walk.click('#showMessages');
+  const warnings = await walk.shown('Messages');
+  const messages = await warnings.$$eval('#messages .entry', (entries) => entries.map((e) =>
+    e.getAttribute('data-code') + ' ' + e.getAttribute('data-type') + ' ' + e.textContent));
   walk.report('the warnings name the failed drive',
     messages.some((m) => m.startsWith('274 0 Error: physical drive failed')), JSON.stringify(messages));
 
-  const data = await walk.post('/SBX-QN/DATA.htm', { SOURCE: 'WARNINGS', FOCUS: focus });
+  // No page links to the constants: posted as the messages page would, with its stamp.
+  const stamp = await warnings.evaluate(() => userTag);
+  const data = await walk.post('/SBX-QN/DATA.htm', { SOURCE: 'WARNINGS', FOCUS: focus, TAG: stamp });
   const constants = await data.textContent('#data');
   walk.report('the data page', constants === 'server Win32 controller 0 unknown 170 info 2', constants);
 });
