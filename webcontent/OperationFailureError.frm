@@ -3,6 +3,8 @@
 <!.Request=FOCUS>
 <!.Request=TAG>
 <!.Request=ERROR_INFO>
+// A GET for which no error page was made has no error to show.
+if (typeof option == "undefined") { var option = { name: "" }; var sourcePage = ""; var canOverride = false; }
 </script></head><body><p id="message"></p>
 <p><a id="back" href="#">Back</a> <a id="override" href="#" style="display: none">Override</a></p>
 <script>

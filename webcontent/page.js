@@ -173,7 +173,7 @@ function ErrorPageBack(page) {
   var from = String(typeof sourcePage == "undefined" ? "" : sourcePage).toUpperCase();
   try { sessionStorage.removeItem("saved"); } catch (e) {}
   if (code == 268) return { text: "Configuration", go: function () { PostStep(page, "LB-CONFIG.htm", {}); } };
-  if (kControllerErrors.indexOf(code) >= 0 || from == ".HTM" || from == "CRITICALERROR.HTM" ||
+  if (kControllerErrors.indexOf(code) >= 0 || from == "" || from == ".HTM" || from == "CRITICALERROR.HTM" ||
       from == "OPERATIONFAILUREERROR.HTM") {
     return { text: "Controllers", go: function () {
       focusTag = "";

@@ -6,7 +6,7 @@ const fs = require('fs');
 
 const ItemType = { array: 1, logicalDrive: 2, physicalDrive: 3, unassignedDrive: 6 };
 // The RAID codes of the configuration block by the names the view shows.
-const kRaidCodes = { RAID0: 0, RAID4: 1, RAID1: 2, RAID5: 3, Raiddps: 5 };
+const kRaidCodes = { RAID0: 0, RAID4: 1, 'RAID 1+0': 2, RAID5: 3, Raiddps: 5 };
 
 // "Port 2:ID 3" is bus 1, target 3: ports count from 1.
 function Location(text) {
@@ -23,7 +23,7 @@ function FromView(logical, physical) {
   for (const o of logical) {
     if (o.type === ItemType.array) array = o.text.match(/^Array (\w)/)[1];
     if (o.type !== ItemType.logicalDrive) continue;
-    const m = o.text.match(/^Logical drive (\d+) \(.*, (\w+)\)$/);
+    const m = o.text.match(/^Logical drive (\d+) \(.*, (\w+|RAID 1\+0)\)$/);
     logicalDrives.push(m ? (Number(m[1]) - 1) + ' ' + array + ' ' + kRaidCodes[m[2]] : o.text);
   }
   array = null;

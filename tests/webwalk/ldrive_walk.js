@@ -56,7 +56,7 @@ async function deletion(back) {
   await walk.shown('Delete logical drive: choice');
   result.listed = (await drives(work)).map((d) => d.key);
   report('no drive is checked', (await drives(work)).every((d) => !d.checked), JSON.stringify(await drives(work)));
-  const drive = await choose(work, 'RAID1');
+  const drive = await choose(work, 'RAID 1+0');
   result.chosen = drive && drive.key;
   work = await walk.click('#next');
   await walk.shown('Delete logical drive: warning');
@@ -90,7 +90,7 @@ async function migration() {
   const list = await drives(work);
   report('the first drive is checked', list.length > 0 && list[0].checked && list.slice(1).every((d) => !d.checked),
     JSON.stringify(list));
-  const drive = await choose(work, 'RAID1');
+  const drive = await choose(work, 'RAID 1+0');
   result.chosen = drive && drive.key;
   work = await walk.click('#next');
   await walk.shown('Migrate logical drive: RAID level');
