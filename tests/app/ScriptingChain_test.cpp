@@ -130,6 +130,17 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
     return writes;
   }
 
+  // Applies the input and expects it refused with the error, with nothing
+  // written to a controller and the capture as before.
+  void ExpectRefused(const std::string& input, const std::string& error, const std::string& before) {
+    ClearJournal();
+    WriteText(In("in.ini"), input);
+    Run({"-i", "in.ini"});
+    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + error + "\n");
+    EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+    EXPECT_EQ(Capture("after.ini"), before);
+  }
+
   // Configures the machine from the input file and expects its capture; that
   // capture replayed on the same machine must capture alike.
   void ExpectRoundTrip(const std::string& machine, const std::string& input, const std::string& capture) {
@@ -456,12 +467,7 @@ TEST_F(ScriptingChainTest, RefusedItemsSaveNothingAndTheErrorFileSaysWhere) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearJournal();
-    WriteText(In("in.ini"), c.input);
-    Run({"-i", "in.ini"});
-    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
-    EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
-    EXPECT_EQ(Capture("after.ini"), before);
+    ExpectRefused(c.input, c.error, before);
   }
 
   // A delay of 30 is taken.
@@ -494,12 +500,7 @@ TEST_F(ScriptingChainTest, SettingsOfAControllerLeftWithoutLogicalDrivesAreRefus
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ClearJournal();
-    WriteText(In("in.ini"), c.input);
-    Run({"-i", "in.ini"});
-    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
-    EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
-    EXPECT_EQ(Capture("after.ini"), before);
+    ExpectRefused(c.input, c.error, before);
   }
   // With a logical drive made by the same file the priority is written.
   WriteText(In("in.ini"), head + "RebuildPriority= High\n\nArray= A\nDrive= 1:0\n\nLogicalDrive= 1\nRAID= 0\n");

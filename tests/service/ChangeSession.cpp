@@ -67,7 +67,7 @@ void ExpectValues(const Lines& lines, const std::vector<Expected>& expected) {
     }
 }
 
-bool SentChangeConfiguration(const Lines& journal, int logicalDrive) {
+bool SentBmicWrite(const Lines& journal, int logicalDrive, const std::vector<std::string>& commands) {
     // A BMIC write: cdb 0x27, the unit in byte 1, the command in byte 6.
     char unit[3];
     std::snprintf(unit, sizeof unit, "%02x", logicalDrive);
@@ -75,9 +75,15 @@ bool SentChangeConfiguration(const Lines& journal, int logicalDrive) {
         const std::size_t at = line.find(" cdb=27");
         if (at == std::string::npos || line.find(" dir=write") == std::string::npos) continue;
         const std::string cdb = line.substr(at + 5, 32);
-        if (cdb.size() == 32 && cdb.substr(2, 2) == unit && cdb.substr(12, 2) == "54") return true;
+        if (cdb.size() != 32 || cdb.substr(2, 2) != unit) continue;
+        for (const std::string& command : commands)
+            if (cdb.substr(12, 2) == command) return true;
     }
     return false;
+}
+
+bool SentChangeConfiguration(const Lines& journal, int logicalDrive) {
+    return SentBmicWrite(journal, logicalDrive, {"54"});
 }
 
 ChangeSession::ChangeSession() : controller_(ImageKeyOfFirstController()) {}

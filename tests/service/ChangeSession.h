@@ -33,6 +33,8 @@ struct Expected {
 void ExpectValues(const Lines& lines, const std::vector<Expected>& expected);
 // Whether the journal lines hold a change-configuration write (BMIC 0x54)
 // of the logical drive.
+// Whether the journal holds a BMIC write of the logical drive with one of the commands (hex bytes).
+bool SentBmicWrite(const Lines& journal, int logicalDrive, const std::vector<std::string>& commands);
 bool SentChangeConfiguration(const Lines& journal, int logicalDrive);
 
 class ChangeSession {

@@ -27,16 +27,7 @@ int ErrorCode(const Lines& events) {
 // Whether the journal holds a set-configuration (0x51) or change-configuration
 // (0x54) write of the logical drive.
 bool WroteLogicalDrive(const Lines& journal, int logicalDrive) {
-    char unit[3];
-    std::snprintf(unit, sizeof unit, "%02x", logicalDrive);
-    for (const std::string& line : journal) {
-        const std::size_t at = line.find(" cdb=27");
-        if (at == std::string::npos || line.find(" dir=write") == std::string::npos) continue;
-        const std::string cdb = line.substr(at + 5, 32);
-        if (cdb.size() == 32 && cdb.substr(2, 2) == unit && (cdb.substr(12, 2) == "51" || cdb.substr(12, 2) == "54"))
-            return true;
-    }
-    return false;
+    return Service::Testing::SentBmicWrite(journal, logicalDrive, {"51", "54"});
 }
 
 struct Refusal {
