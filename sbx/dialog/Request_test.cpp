@@ -192,7 +192,9 @@ TEST(HTMLRequest, AHugeBodyOfEscapesParsesQuickly) {
         SCOPED_TRACE(c.name);
         const double start = ThreadSeconds();
         const Glue::HTMLRequest request("", "/X.HTM", c.body);
-        EXPECT_LT(ThreadSeconds() - start, 1.0);
+        // A parse that copies the rest of the body per escape takes many minutes;
+        // a sanitized build on a busy machine may take a few seconds.
+        EXPECT_LT(ThreadSeconds() - start, 20.0);
         ASSERT_EQ(request.CommandsEnd() - request.CommandsBegin(), 1);
         const auto* text =
             dynamic_cast<const Glue::SetParameterCommand<std::string>*>(request.CommandsBegin()->Get());
