@@ -14,6 +14,7 @@
 #include "ChainMachine.h"
 #include "ChildProcess.h"
 #include "IpcSandbox.h"
+#include "ScriptingProgramTest.h"
 
 namespace {
 
@@ -72,37 +73,15 @@ bool Exists(const std::string& path) {
   return ::lstat(path.c_str(), &status) == 0;
 }
 
-class ScriptingChainTest : public vlm::support::ChainMachineTest {
+class ScriptingChainTest : public ScriptingProgramTest {
  protected:
-  // Every plug-in the example machine needs: CISS, ida and both Fibre Channel families.
-  ScriptingChainTest()
-      : ChainMachineTest("scripting-chain", Plugin::kInFolder, {"libvlmcissimgr.so", "libvlmarrimgr.so"}),
-        work_("scripting-work") {}
+  ScriptingChainTest() : ScriptingProgramTest("scripting-chain", "scripting-work") {}
 
   void SetUp() override {
-    ChainMachineTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
-    ASSERT_TRUE(sandbox_.Error().empty()) << sandbox_.Error();
-    ASSERT_TRUE(work_.Made());
-    const char* binDir = std::getenv("VLM_BIN_DIR");
-    ASSERT_NE(binDir, nullptr) << "VLM_BIN_DIR names the folder of the built program";
-    program_ = std::string(binDir) + "/vlmsbxqn";
+    ASSERT_NO_FATAL_FAILURE(ScriptingProgramTest::SetUp());
+    ASSERT_NE(std::getenv("VLM_BIN_DIR"), nullptr) << "VLM_BIN_DIR names the folder of the built program";
     WriteMachine(ExampleMachine());
     Export();
-  }
-
-  // Runs the program in the working folder; it must end with status 0.
-  ChildResult Run(const Args& args) {
-    Args argv = {"env", "-C", work_.Path(), program_};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = sandbox_.Environment();
-    // Under the sanitizers the program's bare-name opens of the chain do not look beside it.
-    environment.push_back("LD_LIBRARY_PATH=" + std::string(std::getenv("VLM_BIN_DIR")));
-    ChildResult result = RunChild(argv, environment, std::chrono::seconds(120));
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result;
   }
 
   // Captures into the working folder's file and returns its text, after a
@@ -119,7 +98,6 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
   }
 
   std::string ErrorFile() const { return vlm::support::ReadFile(In("error.ini")); }
-  std::string In(const std::string& name) const { return work_.In(name); }
 
   // Journal lines of commands that write to a controller, but for the tray
   // lights a request's image blinks.
@@ -156,9 +134,6 @@ class ScriptingChainTest : public vlm::support::ChainMachineTest {
     EXPECT_EQ(Capture("c2.ini"), first);
   }
 
-  IpcSandbox sandbox_;
-  vlm::support::TempFolder work_;
-  std::string program_;
 };
 
 TEST_F(ScriptingChainTest, CaptureOfTheExampleMachineIsTheHandWrittenFile) {

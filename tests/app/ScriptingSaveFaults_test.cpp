@@ -12,6 +12,7 @@
 #include "ChainMachine.h"
 #include "ChildProcess.h"
 #include "IpcSandbox.h"
+#include "ScriptingProgramTest.h"
 
 namespace {
 
@@ -61,33 +62,13 @@ std::string Without(std::string text, const std::string& part) {
   return text;
 }
 
-class ScriptingSaveFaultsTest : public vlm::support::ChainMachineTest {
+class ScriptingSaveFaultsTest : public ScriptingProgramTest {
  protected:
-  ScriptingSaveFaultsTest()
-      : ChainMachineTest("save-faults", Plugin::kInFolder, {"libvlmcissimgr.so", "libvlmarrimgr.so"}),
-        work_("save-faults-work") {}
+  ScriptingSaveFaultsTest() : ScriptingProgramTest("save-faults", "save-faults-work") {}
 
   void SetUp() override {
-    ChainMachineTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
-    ASSERT_TRUE(sandbox_.Error().empty()) << sandbox_.Error();
-    ASSERT_TRUE(work_.Made());
+    ASSERT_NO_FATAL_FAILURE(ScriptingProgramTest::SetUp());
     Export();
-  }
-
-  // Runs the program in the working folder; it must end with status 0.
-  ChildResult Run(const Args& args) {
-    const std::string bin = vlm::support::BinDir();
-    Args argv = {"env", "-C", work_.Path(), bin + "/vlmsbxqn"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::vector<std::string> environment = sandbox_.Environment();
-    // Under the sanitizers the program's bare-name opens of the chain do not look beside it.
-    environment.push_back("LD_LIBRARY_PATH=" + bin);
-    ChildResult result = RunChild(argv, environment, std::chrono::seconds(120));
-    EXPECT_FALSE(result.timedOut);
-    EXPECT_EQ(result.status, 0) << result.err;
-    return result;
   }
 
   std::string Capture(const std::string& name) {
@@ -101,8 +82,6 @@ class ScriptingSaveFaultsTest : public vlm::support::ChainMachineTest {
   }
 
   std::string ErrorFile() const { return Exists(In("error.ini")) ? vlm::support::ReadFile(In("error.ini")) : "(none)"; }
-  std::string In(const std::string& name) const { return work_.In(name); }
-
   // Set-configuration commands (BMIC 0x51, written) the controllers were sent.
   std::vector<std::string> ConfigurationWrites() const {
     std::vector<std::string> writes;
@@ -112,9 +91,6 @@ class ScriptingSaveFaultsTest : public vlm::support::ChainMachineTest {
     }
     return writes;
   }
-
-  IpcSandbox sandbox_;
-  vlm::support::TempFolder work_;
 };
 
 const std::string kClear =
