@@ -6,8 +6,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,19 +22,32 @@ using namespace qltest;
 
 constexpr uid_t kNobody = 65534;
 
+// The keys of the semaphore sets in this IPC namespace.
+std::set<key_t> SemaphoreKeys() {
+  std::istringstream table(vlm::support::ReadFile("/proc/sysvipc/sem"));
+  std::string line;
+  std::getline(table, line);  // the heading
+  std::set<key_t> keys;
+  for (key_t key = 0; std::getline(table, line);)
+    if (std::istringstream(line) >> key) keys.insert(key);
+  return keys;
+}
+
 class AdapterDatabase : public vlm::support::ChainMachineTest {
  protected:
   AdapterDatabase() : ChainMachineTest("qlogic-database") {}
   void SetUp() override {
     ASSERT_EQ(kPrivateTmp, "");
-    ForgetDatabase();
     ChainMachineTest::SetUp();
     WriteMachine(kMachine);
+    database_ = PlaceOf(*this).path;
   }
+  void TearDown() override { ForgetDatabase(*this); }
   std::vector<std::string> EventsOff() const { return JournalLinesWith({"EXT_CC_REG_AEN", "enable=0"}); }
-};
+  bool SemaphoreExists() const { return semget(PlaceOf(*this).key, 0, 0) >= 0; }
 
-bool SemaphoreExists() { return semget(kSemaphoreKey, 0, 0) >= 0; }
+  std::string database_;
+};
 
 // A process that holds adapter "qlogic-qla2300-1" open until told to close it.
 class Opener {
@@ -102,10 +118,10 @@ TEST_F(AdapterDatabase, TheFirstProcessCreatesItAndAnotherAtTheSameTimeAddsNoPat
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
   }
   struct stat st{};
-  ASSERT_EQ(stat(kDatabase, &st), 0);
+  ASSERT_EQ(stat(database_.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 65790);
   EXPECT_EQ(st.st_mode & 07777, 0644u);
-  const auto records = SharedRecords();
+  const auto records = SharedRecords(*this);
   ASSERT_EQ(records.size(), 4u);
   const std::string paths[] = {kQla2200Path, kQla2300Path, kQla2300Path, ""};
   for (size_t i = 0; i < 4; ++i) {
@@ -120,14 +136,14 @@ TEST_F(AdapterDatabase, OpenCountsSpanProcessesAndTheLastCloserSwitchesEventsOff
   ASSERT_EQ(first.Heard(), 'o');
   Opener second(*this);
   ASSERT_EQ(second.Heard(), 'o');
-  EXPECT_EQ(SharedRecords()[1].openCount, 2);
+  EXPECT_EQ(SharedRecords(*this)[1].openCount, 2);
 
   ASSERT_TRUE(first.Close());
-  EXPECT_EQ(SharedRecords()[1].openCount, 1);
+  EXPECT_EQ(SharedRecords(*this)[1].openCount, 1);
   EXPECT_TRUE(EventsOff().empty()) << "the other opener still holds the adapter";
 
   ASSERT_TRUE(second.Close());
-  EXPECT_EQ(SharedRecords()[1].openCount, 0);
+  EXPECT_EQ(SharedRecords(*this)[1].openCount, 0);
   EXPECT_EQ(EventsOff().size(), 1u);
   EXPECT_EQ(JournalLinesWith({"EXT_CC_REG_AEN", "enable=1"}).size(), 2u);
 }
@@ -139,32 +155,32 @@ TEST_F(AdapterDatabase, PlantedFilesAndSemaphoresAreLeftAloneAndTheAdaptersStill
     std::function<void()> plant;
     std::string watched;  // the file that must stay as it was
   } cases[] = {
-      {"link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), kDatabase), 0); }, elsewhere},
+      {"link", [&] { ASSERT_EQ(symlink(elsewhere.c_str(), database_.c_str()), 0); }, elsewhere},
       {"file of another user",
-       [] {
-         std::ofstream(kDatabase) << "not ours";
-         ASSERT_EQ(chown(kDatabase, kNobody, kNobody), 0);
+       [this] {
+         std::ofstream(database_) << "not ours";
+         ASSERT_EQ(chown(database_.c_str(), kNobody, kNobody), 0);
        },
-       kDatabase},
+       database_},
       {"file that others may write",
-       [] {
-         std::ofstream(kDatabase) << "not ours";
-         ASSERT_EQ(chmod(kDatabase, 0666), 0);
+       [this] {
+         std::ofstream(database_) << "not ours";
+         ASSERT_EQ(chmod(database_.c_str(), 0666), 0);
        },
-       kDatabase},
+       database_},
       {"semaphore set of another user",
-       [] {
-         const auto made = vlm::support::RunInChild([] {
+       [this] {
+         const auto made = vlm::support::RunInChild([this] {
            if (setgid(kNobody) != 0 || setuid(kNobody) != 0) return 1;
-           return semget(kSemaphoreKey, 1, IPC_CREAT | 0666) >= 0 ? 0 : 1;
+           return semget(PlaceOf(*this).key, 1, IPC_CREAT | 0666) >= 0 ? 0 : 1;
          });
          ASSERT_EQ(made.exitCode, 0);
        },
-       kDatabase},
+       database_},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    ForgetDatabase();
+    ForgetDatabase(*this);
     std::ofstream(elsewhere) << "precious";
     ASSERT_NO_FATAL_FAILURE(c.plant());
     const std::string before = vlm::support::ReadFile(c.watched);
@@ -186,22 +202,22 @@ TEST_F(AdapterDatabase, PlantedFilesAndSemaphoresAreLeftAloneAndTheAdaptersStill
     EXPECT_EQ(vlm::support::ReadFile(elsewhere), "precious");
   }
   struct stat st{};
-  ASSERT_EQ(lstat(kDatabase, &st), -1) << "the planted semaphore keeps the file from being made";
+  ASSERT_EQ(lstat(database_.c_str(), &st), -1) << "the planted semaphore keeps the file from being made";
 }
 
 TEST_F(AdapterDatabase, AShortFileOfRootsIsExtendedAndUsed) {
   {
-    std::ofstream(kDatabase) << std::string(1000, '\0');
+    std::ofstream(database_) << std::string(1000, '\0');
   }
-  ASSERT_EQ(chmod(kDatabase, 0644), 0);
+  ASSERT_EQ(chmod(database_.c_str(), 0644), 0);
   RunScenario([] {
     Vlmfc vlmfc;
     EXPECT_NE(vlmfc.Open("qlogic-qla2300-1"), 0u);
   });
   struct stat st{};
-  ASSERT_EQ(stat(kDatabase, &st), 0);
+  ASSERT_EQ(stat(database_.c_str(), &st), 0);
   EXPECT_EQ(st.st_size, 65790);
-  const auto records = SharedRecords();
+  const auto records = SharedRecords(*this);
   ASSERT_EQ(records.size(), 4u);
   EXPECT_EQ(records[0].path, kQla2200Path);
   EXPECT_EQ(records[1].path, kQla2300Path);
@@ -218,8 +234,69 @@ TEST_F(AdapterDatabase, WithoutADriverNeitherTheFileNorTheSemaphoreIsTouched) {
     EXPECT_EQ(vlmfc.entries.GetNumberOfAdaptersHandler(), 0u);
     EXPECT_EQ(vlmfc.entries.OpenAdapterHandler("qlogic-qla2300-1"), 0u);
   });
-  EXPECT_NE(access(kDatabase, F_OK), 0);
+  EXPECT_NE(access(database_.c_str(), F_OK), 0);
   EXPECT_FALSE(SemaphoreExists());
+}
+
+TEST_F(AdapterDatabase, EachSimulatedMachineHasItsOwnFileAndKeyAndARealRunTheFixedOnes) {
+  const std::string machine = MachinePath();
+  const std::string second = Folder() + "/second.txt";
+  std::ofstream(second) << kMachine;
+  const std::string link = Folder() + "/link.txt";
+  ASSERT_EQ(symlink("machine.txt", link.c_str()), 0);
+  struct Case {
+    const char* name;
+    const char* machine;   // VLM_SIM_MACHINE; null: unset
+    std::string database;  // the file the run makes
+    bool newSemaphore;
+  } cases[] = {
+      {"this machine", machine.c_str(), machine + ".qlsdm.dat", true},
+      {"another machine", second.c_str(), second + ".qlsdm.dat", true},
+      {"this machine through a link", link.c_str(), machine + ".qlsdm.dat", false},
+      {"no simulated machine", nullptr, kFixedDatabase, true},
+  };
+  std::vector<key_t> made;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::set<key_t> before = SemaphoreKeys();
+    // The process ends with the database open, so its file and semaphore stay.
+    const auto outcome = vlm::support::RunInChild(
+        [&] {
+          Export();
+          dup2(STDOUT_FILENO, STDERR_FILENO);
+          if (c.machine == nullptr) {
+            // No adapter is found without the simulator: open the database itself.
+            unsetenv("VLM_SIM_MACHINE");
+            int fd = 0;
+            return vlm::qlogic::qlapi_open_database(&fd);
+          }
+          setenv("VLM_SIM_MACHINE", c.machine, 1);
+          Vlmfc vlmfc;
+          return vlmfc.entries.LoadLibraryHandler != nullptr && vlmfc.entries.LoadLibraryHandler() == 0 ? 0 : 1;
+        },
+        vlm::support::ChildOutput::kCaptured);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.output;
+    EXPECT_EQ(outcome.output, "");
+    struct stat st{};
+    ASSERT_EQ(stat(c.database.c_str(), &st), 0);
+    EXPECT_EQ(st.st_size, 65790);
+    std::vector<key_t> added;
+    for (key_t key : SemaphoreKeys())
+      if (before.count(key) == 0) added.push_back(key);
+    ASSERT_EQ(added.size(), c.newSemaphore ? 1u : 0u);
+    if (c.newSemaphore) made.push_back(added[0]);
+  }
+  EXPECT_FALSE(std::filesystem::exists(link + ".qlsdm.dat")) << "a link names its target's database";
+  ASSERT_EQ(made.size(), 3u);
+  EXPECT_NE(made[0], made[1]);
+  EXPECT_NE(made[0], kFixedSemaphoreKey);
+  EXPECT_NE(made[1], kFixedSemaphoreKey);
+  EXPECT_EQ(made[2], kFixedSemaphoreKey);
+  for (const char* machine : {second.c_str(), static_cast<const char*>(nullptr)}) {
+    const int id = semget(vlm::qlogic::DatabasePlaceFor(machine).key, 0, 0);
+    if (id >= 0) semctl(id, 0, IPC_RMID);
+  }
+  unlink(kFixedDatabase);
 }
 
 }  // namespace

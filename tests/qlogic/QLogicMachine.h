@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ChainMachine.h"
+#include "QlApi.h"
 #include "infomgr/IMPlugin.h"
 #include "qlogic/Vlmfc.h"
 
@@ -95,17 +96,24 @@ inline const uint8_t kStandby[8] = {0x50, 0x05, 0x08, 0xB2, 0x00, 0xD0, 0x00, 0x
 
 inline const char kQla2200Path[] = "/proc/scsi/qla2200/HbaApiNode";
 inline const char kQla2300Path[] = "/proc/scsi/qla2300/HbaApiNode";
-inline const char kDatabase[] = "/tmp/qlsdm.dat";
-constexpr key_t kSemaphoreKey = 0x33D;
+// Without a simulated machine.
+inline const char kFixedDatabase[] = "/tmp/qlsdm.dat";
+constexpr key_t kFixedSemaphoreKey = 0x33D;
 
 // Every test program of this folder runs in namespaces of its own, so the
-// database and the semaphore it touches are never the machine's.
+// fixed database and semaphore are never the machine's.
 inline const std::string kPrivateTmp = vlm::support::EnterPrivateTmp();
 
-// Fresh namespaces start empty; between the tests of one run nothing is left.
-inline void ForgetDatabase() {
-  unlink(kDatabase);
-  const int id = semget(kSemaphoreKey, 0, 0);
+// The database file and semaphore key of the plug-in on `machine`.
+inline vlm::qlogic::DatabasePlace PlaceOf(const vlm::support::ChainMachine& machine) {
+  return vlm::qlogic::DatabasePlaceFor(machine.MachinePath().c_str());
+}
+
+// Leaves no database and no semaphore of `machine` behind.
+inline void ForgetDatabase(const vlm::support::ChainMachine& machine) {
+  const vlm::qlogic::DatabasePlace place = PlaceOf(machine);
+  unlink(place.path.c_str());
+  const int id = semget(place.key, 0, 0);
   if (id >= 0) semctl(id, 0, IPC_RMID);
 }
 
@@ -139,8 +147,8 @@ struct SharedRecord {
   int openCount = -1;
 };
 
-inline std::vector<SharedRecord> SharedRecords(size_t count = 4) {
-  const std::string data = vlm::support::ReadFile(kDatabase);
+inline std::vector<SharedRecord> SharedRecords(const vlm::support::ChainMachine& machine, size_t count = 4) {
+  const std::string data = vlm::support::ReadFile(PlaceOf(machine).path);
   std::vector<SharedRecord> records;
   for (size_t i = 0; i < count && (i + 1) * 258 <= data.size(); ++i)
     records.push_back({std::string(data.c_str() + i * 258), uint8_t(data[i * 258 + 257])});

@@ -17,10 +17,10 @@ class QLogicPlugin : public vlm::support::ChainMachineTest {
   QLogicPlugin() : ChainMachineTest("qlogic-plugin") {}
   void SetUp() override {
     ASSERT_EQ(kPrivateTmp, "");
-    ForgetDatabase();
     ChainMachineTest::SetUp();
     WriteMachine(kMachine);
   }
+  void TearDown() override { ForgetDatabase(*this); }
 };
 
 void StartHost(IM_SERVICE_REQUEST_FUNC* plugin) {
@@ -313,17 +313,17 @@ TEST_F(QLogicPlugin, FcpCommandsCheckTheirDirectionAndReturnSense) {
 }
 
 TEST_F(QLogicPlugin, RescansCloseTheHandlesOfTheEarlierOne) {
-  RunScenario([] {
+  RunScenario([this] {
     IM_SERVICE_REQUEST_FUNC* plugin = LoadPlugin();
     StartHost(plugin);
     const int descriptors = OpenDescriptors();
-    const auto counts = SharedRecords();
+    const auto counts = SharedRecords(*this);
     ASSERT_EQ(counts.size(), 4u);
     EXPECT_EQ(counts[0].openCount, 1);
     EXPECT_EQ(counts[1].openCount, 2) << "both qla2300 adapters count in its first record";
     for (int i = 1; i < 20; ++i) StartHost(plugin);
     EXPECT_EQ(OpenDescriptors(), descriptors);
-    const auto after = SharedRecords();
+    const auto after = SharedRecords(*this);
     ASSERT_EQ(after.size(), 4u);
     for (size_t i = 0; i < 4; ++i) EXPECT_EQ(after[i].openCount, counts[i].openCount) << i;
   });

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -41,9 +43,12 @@ void Warn(const char* text) {
   std::fflush(stderr);
 }
 
-void RefuseDatabase() {
-  Warn("libqlsdm: WARNING - /tmp/qlsdm.dat is not a regular file of root's that group and others cannot write;"
-       " the adapter database is not used.\n");
+void RefuseDatabase(const std::string& path) {
+  std::fprintf(stderr,
+               "libqlsdm: WARNING - %s is not a regular file of root's that group and others cannot write;"
+               " the adapter database is not used.\n",
+               path.c_str());
+  std::fflush(stderr);
   errno = kRefused;
 }
 
@@ -71,13 +76,13 @@ void Merge(QlApiState& s, qlapi_shared_t* shared) {
 
 // Opens, checks, maps and fills the database file; 0 with the descriptor,
 // else 1 (errno kRefused when the file is refused).
-int OpenFile(QlApiState& s, int& out) {
-  const int fd = open(kDatabasePath, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+int OpenFile(QlApiState& s, const std::string& path, int& out) {
+  const int fd = open(path.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
   if (fd >= 0) {
     struct stat st{};
     if (fstat(fd, &st) != 0 || !Trusted(st)) {
       close(fd);
-      RefuseDatabase();
+      RefuseDatabase(path);
       return 1;
     }
     // A file cut short by an interrupted creation: zeros up to the full size,
@@ -97,13 +102,13 @@ int OpenFile(QlApiState& s, int& out) {
     return 0;
   }
   if (errno != ENOENT) {
-    RefuseDatabase();
+    RefuseDatabase(path);
     return 1;
   }
-  const int created = open(kDatabasePath, O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+  const int created = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
   if (created < 0) {
     // A dangling link, or a file that appeared since.
-    if (errno == EEXIST) RefuseDatabase();
+    if (errno == EEXIST) RefuseDatabase(path);
     return 1;
   }
   static const uint8_t kZeros[kDatabaseSize] = {};
@@ -127,6 +132,20 @@ void CompleteLoopAddress(const EXT_IOCTL& header, int rc, uint8_t id[4], uint16_
 }
 
 }  // namespace
+
+DatabasePlace DatabasePlaceFor(const char* machine) {
+  if (machine == nullptr || machine[0] == '\0') return {kDatabasePath, kSemaphoreKey};
+  // One machine named through links or relative paths is one place.
+  char resolved[PATH_MAX];
+  const std::string base = realpath(machine, resolved) != nullptr ? resolved : machine;
+  uint32_t hash = 2166136261u;  // FNV-1a
+  for (unsigned char c : base) hash = (hash ^ c) * 16777619u;
+  // The high byte keeps the key apart from the fixed one and from the ftok
+  // keys of project 0 that the main program uses.
+  return {base + ".qlsdm.dat", key_t(0x51000000u | (hash & 0x00FFFFFFu))};
+}
+
+DatabasePlace CurrentDatabasePlace() { return DatabasePlaceFor(std::getenv(VLMSIM_MACHINE_ENV)); }
 
 const uint8_t alpa_table[127] = {
     0xEF, 0xE8, 0xE4, 0xE2, 0xE1, 0xE0, 0xDC, 0xDA, 0xD9, 0xD6, 0xD5, 0xD4, 0xD3, 0xD2, 0xD1, 0xCE,
@@ -286,8 +305,11 @@ int qlapi_sem_get(key_t key) {
   arg.buf = &ds;
   if (semctl(id, 0, IPC_STAT, arg) != 0) return -1;
   if (ds.sem_perm.cuid != 0 || ds.sem_perm.uid != 0 || (ds.sem_perm.mode & 022) != 0) {
-    Warn("libqlsdm: WARNING - the semaphore set of key 0x33D is not root's own or others may change it;"
-         " the adapter database is not used.\n");
+    std::fprintf(stderr,
+                 "libqlsdm: WARNING - the semaphore set of key 0x%X is not root's own or others may change it;"
+                 " the adapter database is not used.\n",
+                 unsigned(key));
+    std::fflush(stderr);
     errno = kRefused;
     return -1;
   }
@@ -319,7 +341,8 @@ int qlapi_open_database(int* fd) {
     *fd = s.api_shm_fildes;
     return 0;
   }
-  s.api_dbupdate_sem_id = qlapi_sem_get(kSemaphoreKey);
+  const DatabasePlace place = CurrentDatabasePlace();
+  s.api_dbupdate_sem_id = qlapi_sem_get(place.key);
   if (s.api_dbupdate_sem_id == -1) {
     const int error = errno;
     if (error != kRefused)
@@ -334,7 +357,7 @@ int qlapi_open_database(int* fd) {
   int rc = 0;
   {
     DatabaseLock lock(s.api_dbupdate_sem_id);
-    rc = OpenFile(s, file);
+    rc = OpenFile(s, place.path, file);
     if (rc == 0) msync(s.api_shared_data, kDatabaseSize, MS_SYNC);
   }
   if (rc != 0) {

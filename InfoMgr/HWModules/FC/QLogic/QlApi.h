@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "qlogic/QlExtIoctl.h"
 
@@ -19,6 +20,20 @@ inline constexpr char kDatabasePath[] = "/tmp/qlsdm.dat";
 inline constexpr key_t kSemaphoreKey = 0x33D;
 inline constexpr int kSharedRecords = 255;
 inline constexpr int kWaitSeconds = 10;  // the longest wait for the database lock
+
+// The database file and the key of its semaphore.
+struct DatabasePlace {
+  std::string path;
+  key_t key;
+};
+
+// The fixed place when `machine` (a simulated machine file) is null or empty;
+// else one of that machine, so runs on different simulated machines share
+// nothing: the file beside the machine file's resolved path, and a key hashed
+// from that path.
+DatabasePlace DatabasePlaceFor(const char* machine);
+// The place for this process's VLM_SIM_MACHINE.
+DatabasePlace CurrentDatabasePlace();
 
 // One adapter of this process: a driver instance behind the driver's node.
 struct qlapi_priv_db_t {
