@@ -222,6 +222,28 @@ bool Ssp1AccessControlList::IsValid() const {
     return current.RowCount() - saved.RowCount() == added;
 }
 
+void Ssp1AccessControlList::RemoveLogicalDrives(uint32_t numbers) {
+    QScsiController* controller = context_ ? ControllerOf(*context_) : nullptr;
+    if (controller == nullptr || numbers == 0) return;
+    ActiveForOperation active(controller);
+    QCache* cache = controller->GetCache();
+    for (uint8_t number = 0; number < 32; ++number) {
+        if ((numbers & (1u << number)) == 0) continue;
+        AccessListAtom entries(number, cache);
+        AccessListEnabledAtom flag(number, cache);
+        ACLEntriesData list = entries.Value();
+        bool changed = false;
+        // Marked rather than dropped: the controller removes a host only when told.
+        for (std::size_t i = 0; i < list.RowCount(); ++i)
+            if (list.rows[i].bAccess != 1) {
+                list.rows[i].bAccess = 1;
+                changed = true;
+            }
+        if (changed) entries = list;
+        if (flag.Value()) flag = false;
+    }
+}
+
 // Version 2.
 
 Ssp2AccessControlList::Ssp2AccessControlList(const ContextCapsule& context)

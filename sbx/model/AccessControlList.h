@@ -80,6 +80,11 @@ public:
     bool RestrictsAccess() override;
     bool IsValid() const override;
 
+    // On a list made for the controller: marks every entry of the lists of
+    // the numbers set in the mask for removal and switches their access
+    // control off; only lists that change are stored.
+    void RemoveLogicalDrives(uint32_t numbers);
+
 private:
     void LoadHosts();
     ACLEntriesData ReadCurrent() const;

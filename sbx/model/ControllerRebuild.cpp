@@ -414,6 +414,8 @@ void QScsiController::PrepareCommit() {
             const CountedHandle<AccessControlList> list = factory.CreateAccessControlList();
             if (auto* controllerList = dynamic_cast<Ssp2AccessControlList*>(list.Get()))
                 controllerList->RemoveLogicalDrives(free);
+            else if (auto* driveLists = dynamic_cast<Ssp1AccessControlList*>(list.Get()))
+                driveLists->RemoveLogicalDrives(free);
         }
     }
     CacheAllOffAtom{cache} = static_cast<uint32_t>(CacheDisableMaskAtom(cache).Value()) == kAllNumbers;

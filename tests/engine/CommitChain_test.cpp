@@ -27,6 +27,8 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/ImageStore.h"
 #include "engine/Images.h"
+#include "model/AccessControlList.h"
+#include "model/ContextLookup.h"
 #include "model/QArray.h"
 #include "model/QLogicalDrive.h"
 #include "model/CreateLogicalDriveAspect.h"
@@ -933,16 +935,24 @@ TEST_F(FibreCommitChainTest, ChangedHostAttributesAreWrittenAndReadBack) {
 // access lists it keeps.
 class CissExternalCommitChainTest : public FibreCommitChainTest {
 protected:
-    // The example machine with that controller's access-control setting.
-    void WriteExample(int accessControl) const {
+    // The example machine with that controller's access-control setting and
+    // its further lines; another product and firmware when given.
+    void WriteExample(int accessControl, const std::string& lines = "", const std::string& product = "",
+                      const std::string& firmware = "") const {
+        std::string text = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+        const std::string anchor = "logical = number=0 raid=0 drives=0:0,0:1 stripe=64 size=40960000\n";
+        const std::size_t at = text.find(anchor);
+        ASSERT_NE(at, std::string::npos);
+        text.insert(at + anchor.size(), lines);
         std::string error;
-        std::optional<vlmsim::Machine> machine =
-            vlmsim::ParseMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), error);
+        std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(text, error);
         ASSERT_TRUE(machine) << error;
         ASSERT_EQ(machine->controllers.at(1).remotes.size(), 1u);
         vlmsim::Controller& external = machine->controllers.at(1).remotes.at(0);
         ASSERT_EQ(external.firmware, "3.02");
         external.access_control = accessControl;
+        if (!product.empty()) external.inquiry_product = product;
+        if (!firmware.empty()) external.firmware = firmware;
         WriteMachine(vlmsim::FormatMachine(*machine));
     }
 
@@ -1016,6 +1026,85 @@ TEST_F(CissExternalCommitChainTest, ItIsImagedAndANewDriveIsCommittedAndReadBack
         });
         EXPECT_EQ(Kept(), written);
     }
+}
+
+// A host's 8-byte name as hexadecimal text.
+std::string HostHex(int i) { return "500508b2007100" + Hex(i); }
+
+// A first-version list: its flag, then each entry's host and mark ("+" may
+// see the drive, "-" marked for removal).
+std::string DriveListText(QScsiController& node, uint8_t number) {
+    ActiveControllerGuard guard;
+    node.Activate();
+    const ACLEntriesData list = AccessListAtom(number, node.GetCache()).Value();
+    std::string text = AccessListEnabledAtom(number, node.GetCache()).Value() ? "on" : "off";
+    for (std::size_t r = 0; r < list.RowCount(); ++r) {
+        text += " ";
+        for (const uint8_t byte : list.rows[r].abNameA) text += Hex(byte);
+        text += list.rows[r].bAccess == 0 ? "+" : "-";
+    }
+    return text;
+}
+
+TEST_F(CissExternalCommitChainTest, AFreedNumberKeepsNoHostOfItsPerDriveList) {
+    // Logical drive 0 names hosts 1 and 2.
+    const std::string lines = "logical = number=1 raid=0 drives=1:0 stripe=64 size=40960000\n"
+                              "access-list = unit=0 enabled=yes entries=" +
+                              HostHex(1) + HostHex(1) + HostHex(2) + HostHex(2) + "\n";
+    // A controller family that keeps the first version only.
+    ASSERT_NO_FATAL_FAILURE(WriteExample(1, lines, "ARRAY CONTROLLER", "3.00"));
+    OnExternal([&](QScsiController& working, const QScsiController& baseline) {
+        ASSERT_EQ(DriveListText(working, 0), "on " + HostHex(1) + "+ " + HostHex(2) + "+");
+        {
+            ActiveControllerGuard guard;
+            working.Activate();
+            bool removed = false;
+            for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
+                if (QArray* array = working.GetArrays().Get(a); array && array->GetLogicalDrives().Contains(0)) {
+                    array->GetLogicalDrives().RemoveAt(0);
+                    removed = true;
+                }
+            ASSERT_TRUE(removed);
+        }
+        working.PrepareCommit();
+        // The controller removes a host only when told: the entries stay, marked.
+        EXPECT_EQ(DriveListText(working, 0), "off " + HostHex(1) + "- " + HostHex(2) + "-");
+        EXPECT_EQ(DriveListText(working, 2), "off");
+        QSystemController copy(working);
+        copy.Commit(baseline);
+        EXPECT_TRUE(Codes(copy).empty()) << ::testing::PrintToString(Codes(copy));
+    });
+    std::string error;
+    const std::optional<vlmsim::Machine> machine = vlmsim::ParseMachine(Machine(), error);
+    ASSERT_TRUE(machine) << error;
+    EXPECT_EQ(machine->controllers.at(1).remotes.at(0).access_lists.count(0), 0u);
+    OnExternal([&](QScsiController& node, const QScsiController&) {
+        EXPECT_EQ(DriveListText(node, 0), "off");
+        // New drives take numbers 0 and 2; neither grants an old host.
+        ActiveControllerGuard guard;
+        node.Activate();
+        QArray* array = nullptr;
+        for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
+            if (QArray* candidate = node.GetArrays().Get(a); candidate && candidate->GetLogicalDrives().Contains(1))
+                array = candidate;
+        ASSERT_NE(array, nullptr);
+        for (int i = 0; i < 2; ++i) {
+            AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();
+            CreateLogicalDriveAspect& aspect = *handle.Get();
+            ASSERT_TRUE(aspect.IsValid());
+            aspect.SetRaid(private_ConcreteRAID::Raid0());
+            aspect.SetSize(4000000);
+            aspect.Apply();
+        }
+        for (const int number : {0, 2}) {
+            SCOPED_TRACE("new drive " + std::to_string(number));
+            QLogicalDrive* drive = FindLogicalDrive(node, number);
+            ASSERT_NE(drive, nullptr);
+            const CountedHandle<AccessControlList> list = drive->GetAccessControlList();
+            ASSERT_NE(list.Get(), nullptr);
+            EXPECT_EQ(list.Get()->begin(), list.Get()->end());
+        }
+    });
 }
 
 }  // namespace
