@@ -5,7 +5,7 @@
 #include <cstdlib>
 
 #include "NexaExports.h"
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace standin {
 

@@ -9,8 +9,8 @@
 
 #include "NexaStandIn.h"
 #include "RealBus.h"
-#include "commands/CommandTable.h"
-#include "commands/QBusInterface.h"
+#include "commands/cache/CommandTable.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "NexaStandIn.h"
 #include "RealBus.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/EFIDisk.h"
 #include "model/LogicalDriveSignature.h"
 

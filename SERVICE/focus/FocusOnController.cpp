@@ -5,7 +5,7 @@
 #include "atoms/ControllerFields.h"
 #include "base/FocusKeys.h"
 #include "base/ValueConversions.h"
-#include "commands/IControllerIdentityReceiver.h"
+#include "commands/controller/IControllerIdentityReceiver.h"
 #include "common/ControllerValues.h"
 #include "common/ServiceChecks.h"
 #include "focus/FocussableIDGetService.h"

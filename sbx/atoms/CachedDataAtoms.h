@@ -10,7 +10,7 @@
 #include <type_traits>
 
 #include "atoms/BitfieldHelper.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/values/STRING.h"
 #include "model/values/STRUCT.h"
 

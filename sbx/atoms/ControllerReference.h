@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/values/QDriveBitmap.h"
 #include "model/values/STRUCT.h"
 

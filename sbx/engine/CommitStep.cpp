@@ -6,7 +6,7 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/EFIDisk.h"
 #include "model/LogicalDriveSignature.h"
 #include "model/QArray.h"

@@ -8,8 +8,8 @@
 #include <memory>
 #include <vector>
 
-#include "commands/DeviceMatchRecord.h"
-#include "commands/NexaDeviceSetup.h"
+#include "commands/devices/DeviceMatchRecord.h"
+#include "commands/devices/NexaDeviceSetup.h"
 #include "model/PathContext.h"
 #include "model/QHostController.h"
 #include "model/QScsiController.h"

@@ -4,7 +4,7 @@
 
 #include <cstddef>
 
-#include "commands/DeviceMatchRecord.h"
+#include "commands/devices/DeviceMatchRecord.h"
 
 inline constexpr size_t kLocalControllerRows = 16;
 inline constexpr size_t kHostAdapterRows = 11;

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/NexaDeviceSource.h"
-#include "commands/NexaFakeDevices.h"
+#include "commands/devices/NexaDeviceSource.h"
+#include "commands/devices/NexaFakeDevices.h"
 #include "engine/DeviceCreators.h"
 #include "engine/DeviceWalk.h"
 #include "nexa/MakerInquiryIds.h"

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "commands/NexaDeviceIterator.h"
+#include "commands/devices/NexaDeviceIterator.h"
 
 class DiscoveryPredicate {
 public:

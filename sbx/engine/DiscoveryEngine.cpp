@@ -7,8 +7,8 @@
 #include <string>
 
 #include "atoms/CachedDataAtoms.h"
-#include "commands/ControllerCommands.h"
-#include "commands/NexaDeviceSource.h"
+#include "commands/controller/ControllerCommands.h"
+#include "commands/devices/NexaDeviceSource.h"
 #include "engine/DeviceMatchTables.h"
 #include "model/ValueHolders.h"
 

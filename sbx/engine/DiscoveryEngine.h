@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/JError.h"
 #include "dialog/glue/LIFORelease.h"

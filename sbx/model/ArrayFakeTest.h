@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "atoms/ControllerReference.h"
-#include "commands/FakeCallTable.h"
-#include "commands/QCache.h"
+#include "commands/binding/FakeCallTable.h"
+#include "commands/cache/QCache.h"
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerServices.h"
 #include "model/LocalControllers.h"

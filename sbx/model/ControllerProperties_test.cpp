@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "atoms/ControllerFields.h"
-#include "commands/CommandExecutor.h"
-#include "commands/FakeCallTable.h"
-#include "commands/IControllerIdentityReceiver.h"
+#include "commands/cache/CommandExecutor.h"
+#include "commands/binding/FakeCallTable.h"
+#include "commands/controller/IControllerIdentityReceiver.h"
 #include "model/QCacheRatio.h"
 #include "model/SlotNumber.h"
 #include "model/ValueHolders.h"

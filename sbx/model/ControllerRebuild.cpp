@@ -12,7 +12,7 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/PhysicalDriveFields.h"
-#include "commands/CommandLoader.h"
+#include "commands/cache/CommandLoader.h"
 #include "model/AccessControlList.h"
 #include "model/ActiveController.h"
 #include "model/ControllerRaidTable.h"

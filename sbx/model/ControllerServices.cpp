@@ -1,7 +1,7 @@
 #include "model/ControllerServices.h"
 
 #include "atoms/ControllerFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/ControllerRaidTable.h"
 #include "model/PathContext.h"
 #include "model/QAbstractController.h"

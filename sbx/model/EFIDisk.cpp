@@ -4,7 +4,7 @@
 
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 
 bool EFIDisk::IsValid() const { return cache_ != nullptr && cache_->IsValid(); }
 

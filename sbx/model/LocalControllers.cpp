@@ -7,7 +7,7 @@
 
 #include "atoms/ControllerFields.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 #include "model/ControllerRaidTable.h"
 #include "model/DKey.h"
 #include "model/FirmwareRevision.h"

@@ -2,7 +2,7 @@
 // path context with every kind of part.
 #include "model/PathContext.h"
 
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/QPhysicalDrive.h"
 #include "model/QScsiController.h"
 #include "model/QTapeDevice.h"

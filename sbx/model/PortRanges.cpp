@@ -1,7 +1,7 @@
 // The context a supported or unsupported port range keeps.
 #include "model/PortRanges.h"
 
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/PathContext.h"
 
 HeldPortContext::HeldPortContext(const HeldPortContext& other)

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
-#include "commands/QCache.h"
+#include "commands/binding/FakeCallTable.h"
+#include "commands/cache/QCache.h"
 #include "model/ControllerRaidTable.h"
 #include "model/QCacheRatio.h"
 #include "model/QHostController.h"

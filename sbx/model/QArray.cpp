@@ -3,7 +3,7 @@
 #include "atoms/ControllerReference.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/PhysicalDriveFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/ActiveController.h"
 #include "model/ControllerRaidTable.h"
 #include "model/ControllerServices.h"

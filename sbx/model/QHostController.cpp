@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
+#include "commands/binding/FakeCallTable.h"
 
 namespace {
 

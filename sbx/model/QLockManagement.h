@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/values/QSignature.h"
 
 class QLockManagement : public QSignature {

@@ -4,7 +4,7 @@
 
 #include "atoms/ControllerFields.h"
 #include "atoms/PhysicalDriveFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/PathContext.h"
 
 namespace {

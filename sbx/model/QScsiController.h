@@ -10,7 +10,7 @@
 
 #include "atoms/ControllerFields.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/values/QErrorList.h"
 #include "model/values/STRING.h"
 #include "model/values/QSignature.h"

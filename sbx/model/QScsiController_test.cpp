@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "atoms/ControllerFields.h"
-#include "commands/CommandCapabilities.h"
-#include "commands/FakeCallTable.h"
+#include "commands/cache/CommandCapabilities.h"
+#include "commands/binding/FakeCallTable.h"
 #include "model/ActiveController.h"
 #include "model/ConnectionNameAspect.h"
 #include "model/ControllerTransformationCapabilityAspect.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "atoms/ControllerFields.h"
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 #include "model/ControllerRaidTable.h"
 #include "model/DKey.h"
 #include "model/FirmwareRevision.h"

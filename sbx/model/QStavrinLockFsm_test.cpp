@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
-#include "commands/QCache.h"
+#include "commands/binding/FakeCallTable.h"
+#include "commands/cache/QCache.h"
 #include "model/QLockManagement.h"
 
 namespace {

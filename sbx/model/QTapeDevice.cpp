@@ -1,7 +1,7 @@
 #include "model/QTapeDevice.h"
 
 #include "atoms/PhysicalDriveFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/PathContext.h"
 
 TapeDeviceContext::~TapeDeviceContext() { tapeDevice_ = nullptr; }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
-#include "commands/QCache.h"
+#include "commands/binding/FakeCallTable.h"
+#include "commands/cache/QCache.h"
 #include "model/TestPathContext.h"
 
 namespace {

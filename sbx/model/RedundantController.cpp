@@ -4,7 +4,7 @@
 
 #include "atoms/PhysicalDriveFields.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 #include "model/QScsiController.h"
 #include "model/ValueHolders.h"
 

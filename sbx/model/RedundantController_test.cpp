@@ -13,7 +13,7 @@
 #include <memory>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
+#include "commands/binding/FakeCallTable.h"
 #include "model/KeyGenerator.h"
 #include "model/LocalControllers.h"
 #include "model/QScsiController.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "atoms/RedundancyAccessFields.h"
-#include "commands/QBasicBuffer.h"
+#include "commands/buffers/QBasicBuffer.h"
 #include "model/KeyGenerator.h"
 #include "model/PathContext.h"
 

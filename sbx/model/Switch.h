@@ -9,8 +9,8 @@
 #include <string>
 
 #include "atoms/GenericDataAtom.h"
-#include "commands/CommandExecutor.h"
-#include "commands/ControllerCommands.h"
+#include "commands/cache/CommandExecutor.h"
+#include "commands/controller/ControllerCommands.h"
 #include "model/ContextReceiver.h"
 #include "model/DKey.h"
 #include "model/QAbstractController.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
+#include "commands/binding/FakeCallTable.h"
 #include "model/TestPathContext.h"
 
 namespace {

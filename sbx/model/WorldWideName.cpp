@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 #include "model/WorldWideNameSource.h"
 
 WorldWideName::WorldWideName(const uint8_t* bytes, bool longForm)

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "commands/FakeCallTable.h"
+#include "commands/binding/FakeCallTable.h"
 
 namespace {
 

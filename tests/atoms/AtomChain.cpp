@@ -3,7 +3,7 @@
 
 #include <sstream>
 
-#include "commands/CommandCapabilities.h"
+#include "commands/cache/CommandCapabilities.h"
 
 std::unique_ptr<QCache> AtomChainTest::OpenCache(QBusInterface& bus, int index) {
     const NEXA_HANDLE handle = OpenController(bus, index);

@@ -9,7 +9,7 @@
 
 #include "CommandChain.h"
 #include "atoms/CachedDataAtoms.h"
-#include "commands/QCache.h"
+#include "commands/cache/QCache.h"
 
 // The bytes of a field's value as they lie in the buffer.
 template <class T>

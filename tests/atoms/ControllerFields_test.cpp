@@ -7,7 +7,7 @@
 
 #include "AtomChain.h"
 #include "atoms/ControllerFields.h"
-#include "commands/CommandLoader.h"
+#include "commands/cache/CommandLoader.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "ChainMachine.h"
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 
 class CommandChainTest : public vlm::support::ChainMachineTest {
 protected:

@@ -5,12 +5,12 @@
 
 #include <cstring>
 
-#include "commands/AccessCommands.h"
-#include "commands/CommandCapabilities.h"
-#include "commands/CommandExecutor.h"
-#include "commands/ControllerCommands.h"
-#include "commands/DriveCommands.h"
-#include "commands/QCache.h"
+#include "commands/access/AccessCommands.h"
+#include "commands/cache/CommandCapabilities.h"
+#include "commands/cache/CommandExecutor.h"
+#include "commands/controller/ControllerCommands.h"
+#include "commands/drive/DriveCommands.h"
+#include "commands/cache/QCache.h"
 #include "model/values/CommandTables.h"
 #include "model/values/STRING.h"
 

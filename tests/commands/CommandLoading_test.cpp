@@ -6,8 +6,8 @@
 #include <map>
 #include <sstream>
 
-#include "commands/CommandLoader.h"
-#include "commands/QCache.h"
+#include "commands/cache/CommandLoader.h"
+#include "commands/cache/QCache.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "commands/NexaDeviceSource.h"
+#include "commands/devices/NexaDeviceSource.h"
 
 namespace {
 

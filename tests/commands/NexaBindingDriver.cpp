@@ -2,7 +2,7 @@
 // it holds and every wrapper's answer, then lets the interface go.
 #include <cstdio>
 
-#include "commands/QBusInterface.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace {
 constexpr NEXA_HANDLE kHandle = 150;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "ChainMachine.h"
-#include "commands/NexaDeviceSource.h"
-#include "commands/QBusInterface.h"
+#include "commands/devices/NexaDeviceSource.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "FamilyChain.h"
 #include "ConfigBlock.h"
 #include "Machine.h"
-#include "commands/NexaDeviceSource.h"
+#include "commands/devices/NexaDeviceSource.h"
 #include "dialog/glue/Focus.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"

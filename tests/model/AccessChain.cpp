@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "FamilyChain.h"
-#include "commands/NexaDeviceSource.h"
+#include "commands/devices/NexaDeviceSource.h"
 #include "model/ContextLookup.h"
 
 namespace {

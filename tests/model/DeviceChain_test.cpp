@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "AtomChain.h"
-#include "commands/BootBlocks.h"
-#include "commands/NexaDeviceSource.h"
+#include "commands/drive/BootBlocks.h"
+#include "commands/devices/NexaDeviceSource.h"
 #include "model/QPhysicalDrive.h"
 #include "model/QTapeDevice.h"
 #include "model/Switch.h"

@@ -5,9 +5,9 @@
 #include <cstring>
 #include <iterator>
 
-#include "commands/CommandCapabilities.h"
-#include "commands/NexaDeviceSource.h"
-#include "commands/QBusInterface.h"
+#include "commands/cache/CommandCapabilities.h"
+#include "commands/devices/NexaDeviceSource.h"
+#include "commands/binding/QBusInterface.h"
 
 namespace {
 

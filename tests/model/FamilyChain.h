@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "CommandChain.h"
-#include "commands/DeviceMatchRecord.h"
-#include "commands/NexaDeviceSetup.h"
-#include "commands/QCache.h"
+#include "commands/devices/DeviceMatchRecord.h"
+#include "commands/devices/NexaDeviceSetup.h"
+#include "commands/cache/QCache.h"
 #include "model/ControllerRaidTable.h"
 #include "model/QAbstractController.h"
 #include "model/QCacheRatio.h"

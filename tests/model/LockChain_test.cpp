@@ -9,8 +9,8 @@
 
 #include "CommandChain.h"
 #include "FamilyChain.h"
-#include "commands/NexaDeviceSource.h"
-#include "commands/QCache.h"
+#include "commands/devices/NexaDeviceSource.h"
+#include "commands/cache/QCache.h"
 #include "model/QStavrinLockFsm.h"
 
 namespace {

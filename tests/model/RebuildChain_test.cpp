@@ -17,7 +17,7 @@
 #include "RebuiltNode.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
-#include "commands/NexaDeviceSource.h"
+#include "commands/devices/NexaDeviceSource.h"
 #include "model/LocalControllers.h"
 #include "model/QControllerSummary.h"
 #include "model/QScsiController.h"

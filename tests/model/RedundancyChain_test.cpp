@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "FamilyChain.h"
-#include "commands/IControllerIdentityReceiver.h"
+#include "commands/controller/IControllerIdentityReceiver.h"
 #include "model/KeyGenerator.h"
 #include "model/QHostController.h"
 #include "model/QScsiController.h"

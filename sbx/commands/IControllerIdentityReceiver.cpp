@@ -1,8 +1,0 @@
-// The identity receiver's default operations.
-#include "commands/IControllerIdentityReceiver.h"
-
-void IControllerIdentityReceiver::ReceiveIdentityText(const std::string&) {}
-
-IControllerIdentityReceiver::~IControllerIdentityReceiver() = default;
-
-bool IControllerIdentityReceiver::IsValid() const { return true; }

@@ -1,6 +1,0 @@
-// Handing a found device to its setup object.
-#include "commands/NexaFoundDevice.h"
-
-void NexaFoundDevice::Setup() const {
-    if (setup_ != nullptr) setup_->Setup(handle_);
-}
