@@ -17,7 +17,6 @@
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
-#include "seams/ServerSeams.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"
 

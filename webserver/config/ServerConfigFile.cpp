@@ -17,7 +17,6 @@
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "sched/Scheduler.h"
-#include "seams/ServerSeams.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"
 

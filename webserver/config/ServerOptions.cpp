@@ -18,7 +18,6 @@
 #include "core/MemoryPool.h"
 #include "login/AccessList.h"
 #include "sched/Scheduler.h"
-#include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
 #include "core/UniqueName.h"

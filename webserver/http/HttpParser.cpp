@@ -19,8 +19,6 @@
 #include "http/HttpProcess.h"
 #include "http/HttpResponse.h"
 #include "core/MemoryPool.h"
-#include "seams/RequestSeams.h"
-#include "seams/ServerSeams.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "core/ZymoStrings.h"

@@ -13,6 +13,9 @@
 // or 0 when it was not processed.
 int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSize, uint32_t* bytesReceived,
                      uint32_t* readPosition);
+// The same on the connection's own buffer fields (DataInBuffer, DataInSize, BytesReceived,
+// ReadPosition): the request path of a connection thread.
+int ServeConnectionRequest(HTTPRequest* request);
 
 // Makes room in the buffer and receives more when every received byte has been consumed.
 int ReceiveHttp(HTTPRequest* request, int socket, ssl_st* tls, int* root, PoolGroup* group, char** buffer,

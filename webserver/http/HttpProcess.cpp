@@ -20,7 +20,6 @@
 #include "pages/PageEngine.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
-#include "seams/RequestSeams.h"
 #include "tls/SingleSignOn.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"

@@ -23,7 +23,6 @@
 #include "http/HttpParser.h"
 #include "core/MemoryPool.h"
 #include "pages/PageEngine.h"
-#include "seams/RequestSeams.h"
 #include "config/ServerConfigFile.h"
 #include "http/WorkingSet.h"
 #include "core/ZymoStrings.h"

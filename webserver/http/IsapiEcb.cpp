@@ -22,7 +22,6 @@
 #include "pages/PageEngine.h"
 #include "login/AccessList.h"
 #include "root/RootExtension.h"
-#include "seams/RequestSeams.h"
 #include "config/ServerOptions.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"

@@ -9,7 +9,6 @@
 #include "core/DebugLog.h"
 #include "http/HttpResponse.h"
 #include "login/Sessions.h"
-#include "seams/RequestSeams.h"
 #include "http/RequestTestFixture.h"
 #include "http/ServerVariables.h"
 #include "core/ZymoStrings.h"

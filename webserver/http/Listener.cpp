@@ -19,11 +19,11 @@
 
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
+#include "http/HttpParser.h"
 #include "http/HttpRequest.h"
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
-#include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "http/WorkingSet.h"
 

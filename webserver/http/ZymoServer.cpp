@@ -25,7 +25,6 @@
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "root/RootExtension.h"
-#include "seams/ServerSeams.h"
 #include "tls/TlsContexts.h"
 #include "core/UniqueName.h"
 

@@ -22,7 +22,6 @@
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
-#include "seams/RequestSeams.h"  // VlmZymoAddHeaderToTable
 
 namespace {
 

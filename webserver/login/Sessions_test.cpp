@@ -17,7 +17,6 @@
 #include "http/ServerVariables.h"
 #include "login/AccessList.h"
 #include "login/AclTestRecord.h"
-#include "seams/RequestSeams.h"
 
 namespace {
 

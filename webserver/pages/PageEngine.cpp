@@ -25,7 +25,6 @@
 #include "pages/BuiltInTags.h"
 #include "pages/FormSearch.h"
 #include "root/RootExtension.h"
-#include "seams/RequestSeams.h"
 #include "http/ServerVariables.h"
 #include "http/StartupRecord.h"
 #include "http/WorkingSet.h"

@@ -32,7 +32,6 @@
 #include "proxy/Proxy.h"
 #include "root/RootExtension.h"
 #include "sched/Scheduler.h"
-#include "seams/RequestSeams.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
 

@@ -25,8 +25,6 @@
 #include "proxy/Proxy.h"
 #include "config/IniFiles.h"
 #include "sched/Scheduler.h"
-#include "seams/RequestSeams.h"
-#include "seams/ServerSeams.h"
 #include "tls/SingleSignOn.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
