@@ -11,21 +11,9 @@
 
 #include "VlmZymdAcl.h"
 #include "linux/OsSetup.h"
+#include "linux/ProfileWriter.h"
 
 namespace {
-
-struct PathText {
-  int id;
-  const char* text;
-};
-constexpr PathText kPathTexts[] = {
-    {kAclFileId, "/tarvex/wbem/VLMZYMD.ACL"},
-    {kBaseFolderId, "/tarvex/wbem"},
-    {kSettingsFileId, "/tarvex/wbem/homepage/vlmzymd.ini"},
-    {kSettingsFileExId, "/tarvex/wbem/homepage/vlmzymdx.ini"},
-    {kCertFolderId, "/tarvex/wbem/certs"},
-    {kHomepageFolderId, "/tarvex/wbem/homepage"},
-};
 
 constexpr const char* kBuiltInGroups[] = {"anonymous", "login in progress..."};
 
@@ -70,13 +58,6 @@ int SetKey(int id, const char* key, const char* value) {
 }
 
 }  // namespace
-
-const char* CommonGetString(int id) {
-  for (const PathText& path : kPathTexts) {
-    if (path.id == id) return path.text;
-  }
-  return nullptr;
-}
 
 const char* CommonGetGroupName(char letter) {
   switch (letter) {

@@ -1,22 +1,9 @@
 // The set-up functions of the login set-up program: whether the web server is configured,
 // group passwords, local and anonymous access and the trusted servers and certificates,
-// each returning one of the result codes below.
+// each returning one of the result codes of SetupCodes.h.
 #pragma once
 
-// Result codes of the set-up functions.
-enum TavSetupResult : int {
-  kSetupDone = 0,
-  kSetupWriteFailed = 1,  // a settings write or a certificate copy failed
-  kSetupNoPrivilege = 2,
-  kSetupBadParameter = 3,
-  kSetupConfigured = 4,
-  kSetupNotConfigured = 5,
-  kSetupPasswordSet = 6,
-  kSetupPasswordNotWritten = 9,
-  kSetupCertNotCopied = 10,       // the file is missing, or already there
-  kSetupTrustWriteFailed = 11,    // a settings write of the trust functions failed
-  kSetupModeChangeFailed = 13,
-};
+#include "SetupCodes.h"
 
 // The kinds of TavSetupEnableAnonymousAccess.
 enum TavSetupAccessKind : int {
@@ -31,16 +18,6 @@ enum TavSetupTrustMode : int {
   kTrustAll = 1,
   kTrustByName = 2,
   kTrustByCert = 3,
-};
-
-// The web server's folders and files, by path id.
-enum TavSetupPathId : int {
-  kAclFileId = 1001,
-  kBaseFolderId = 1002,
-  kSettingsFileId = 1003,    // vlmzymd.ini
-  kSettingsFileExId = 1004,  // vlmzymdx.ini
-  kCertFolderId = 1005,
-  kHomepageFolderId = 1006,
 };
 
 inline constexpr const char* kZymdSection = "ZYMDConfiguration";
@@ -60,7 +37,5 @@ int TavSetupSetZymdConfigurationEx(const char* key, const char* value);
 
 // The group of a letter ("A" administrator, "O" operator, "U" user), or none.
 const char* CommonGetGroupName(char letter);
-// The text of a path id below "/var/spool", or none.
-const char* CommonGetString(int id);
 // Copies a certificate file into the certificate folder under its base name: 0, 1 or 10.
 int CommonCopyCertFile(const char* path, bool force);

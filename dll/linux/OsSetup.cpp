@@ -11,8 +11,29 @@
 #include <thread>
 #include <vector>
 
-#include "ProfileWriter.h"
-#include "TavSetup.h"
+namespace {
+
+struct PathText {
+  int id;
+  const char* text;
+};
+constexpr PathText kPathTexts[] = {
+    {kAclFileId, "/tarvex/wbem/VLMZYMD.ACL"},
+    {kBaseFolderId, "/tarvex/wbem"},
+    {kSettingsFileId, "/tarvex/wbem/homepage/vlmzymd.ini"},
+    {kSettingsFileExId, "/tarvex/wbem/homepage/vlmzymdx.ini"},
+    {kCertFolderId, "/tarvex/wbem/certs"},
+    {kHomepageFolderId, "/tarvex/wbem/homepage"},
+};
+
+}  // namespace
+
+const char* CommonGetString(int id) {
+  for (const PathText& path : kPathTexts) {
+    if (path.id == id) return path.text;
+  }
+  return nullptr;
+}
 
 TavSetupString::TavSetupString(int id)
     : Pvx::String(CommonGetString(id) != nullptr ? std::string("/var/spool") + CommonGetString(id) : std::string()) {}
@@ -145,10 +166,4 @@ bool CopyFile(const char* source, const char* target, bool /*force: the copy alw
     if (!OsWriteAll(out, buffer, static_cast<size_t>(got))) return false;
   }
   return out.Close();
-}
-
-int OsSetPrivateProfileString(const char* section, const char* key, const char* value, int id) {
-  const TavSetupString path(id);
-  if (value != nullptr && value[0] == '\0') value = nullptr;
-  return WritePrivateProfileString(section, key, value, path) == 1 ? 0 : 1;
 }

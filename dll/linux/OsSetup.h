@@ -7,6 +7,7 @@
 
 #include <string>
 
+#include "SetupCodes.h"
 #include "pvx/FileIo.h"
 #include "pvx/String.h"
 
@@ -17,6 +18,9 @@ inline constexpr int kNoLinkFlags = O_NOFOLLOW | O_NONBLOCK;
 // How long a file the web server holds is waited for, as the server itself waits.
 inline constexpr int kFileLockWaitSeconds = 3;
 inline constexpr const char* kReadOnlyWarning = "WARNING: Can't write to %s because it is READ_ONLY!\n";
+
+// The text of a path id below "/var/spool", or none.
+const char* CommonGetString(int id);
 
 // The path of a path id: "/var/spool" and the id's text; empty for an unknown id.
 class TavSetupString : public Pvx::String {
@@ -66,6 +70,3 @@ bool OsWriteAll(Pvx::FileIo::File& file, const void* bytes, size_t length);
 // Copies the bytes of source into target, creating or replacing it (never through a link, only
 // a regular file); false with errno set.
 bool CopyFile(const char* source, const char* target, bool force);
-
-// One key of a section in the file of a path id; an empty value removes it. 0 done, 1 failed.
-int OsSetPrivateProfileString(const char* section, const char* key, const char* value, int id);

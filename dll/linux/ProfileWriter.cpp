@@ -148,3 +148,9 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
   if (value != nullptr) newValue = value;
   return WriteINIFile(EditProfileLines(SplitProfileLines(text), section, key, newValue), file);
 }
+
+int OsSetPrivateProfileString(const char* section, const char* key, const char* value, int id) {
+  const TavSetupString path(id);
+  if (value != nullptr && value[0] == '\0') value = nullptr;
+  return WritePrivateProfileString(section, key, value, path) == 1 ? 0 : 1;
+}

@@ -30,3 +30,6 @@ int WritePrivateProfileString(const char* section, const char* key, const char* 
 int WriteINIFile(const std::vector<std::string>& lines, Pvx::FileIo::File& file);
 // The same for a path, opened (created with mode 0664 when missing) and locked here.
 int WriteINIFile(const std::vector<std::string>& lines, const char* path);
+
+// One key of a section in the file of a path id; an empty value removes it. 0 done, 1 failed.
+int OsSetPrivateProfileString(const char* section, const char* key, const char* value, int id);

@@ -25,6 +25,7 @@
 #include "config/ExtensionRegistry.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
+#include "core/OSEvents.h"
 #include "core/UniqueName.h"
 #include "core/ZymoStrings.h"
 #include "http/HttpFile.h"

@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "http/HttpRequest.h"
-#include "core/MemoryPool.h"
 #include "core/OSLayer.h"
 #include "http/WorkingSet.h"
 #include "http/StartupRecord.h"
@@ -75,23 +74,6 @@ constexpr const char* kConsoleMenu =
     "        s       step to next label\n"
     "        z       disable output\n\n";
 constexpr long kOldDebugFileAge = 28800;
-
-// Header names and form fields whose values never reach a log. A header's value
-// runs to the end of its line, a field's to the next '&', ';' or blank.
-struct SecretKey {
-  const char* name;
-  bool wholeLine;
-};
-constexpr SecretKey kSecretKeys[] = {
-    {"authorization", true}, {"cookie", true}, {"tarvex-zymd", false}, {"password", false},
-    {"passwd", false},       {"pwd", false},   {"hash", false},        {"digest", false},
-    {"token", false},        {"secret", false},
-};
-
-bool ValueEnds(char c, bool wholeLine) {
-  if (c == '\r' || c == '\n' || c == '\0') return true;
-  return !wholeLine && (c == '&' || c == ';' || c == ' ' || c == '"' || c == '\'');
-}
 
 std::string FormatText(const char* format, va_list values) {
   va_list copy;
@@ -226,26 +208,6 @@ void ToggleCategory(const DebugCategoryName* category, const char* format) {
 
 }  // namespace
 
-// ---------------------------------------------------------------- redaction
-
-void RedactSecrets(char* text, size_t length) {
-  for (size_t i = 0; i < length; ++i) {
-    for (const SecretKey& key : kSecretKeys) {
-      size_t keyLength = std::strlen(key.name);
-      if (i + keyLength > length) continue;
-      if (OSStrNICmp(text + i, key.name, keyLength) != 0) continue;
-      size_t p = i + keyLength;
-      while (p < length && text[p] == ' ') ++p;
-      if (p >= length || (text[p] != ':' && text[p] != '=')) continue;
-      ++p;
-      while (p < length && text[p] == ' ') ++p;
-      while (p < length && !ValueEnds(text[p], key.wholeLine)) text[p++] = '*';
-      i = p;
-      break;
-    }
-  }
-}
-
 // ---------------------------------------------------------------- ring file
 
 int WriteRingFile(const char* path, long limit, const char* text, size_t length) {
@@ -288,23 +250,45 @@ int WriteRingFile(const char* path, long limit, const char* text, size_t length)
 
 uint32_t VlmZymoDebugCategoryOn(uint32_t mask) { return ProcessDebugLogState().categoryMask & mask; }
 
-int VlmZymoDebugPrint(const char* format, ...) {
+namespace {
+
+__attribute__((format(printf, 1, 0))) int PrintList(const char* format, va_list values) {
   if (!ProcessDebugLogState().debugOn) return 0;
-  va_list values;
-  va_start(values, format);
   std::string text = FormatText(format, values);
-  va_end(values);
   CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
   return PrintToOutputs(text, true);
 }
 
-int VlmZymoDebugPrintUnlocked(const char* format, ...) {
+__attribute__((format(printf, 1, 0))) int PrintListUnlocked(const char* format, va_list values) {
   if (!ProcessDebugLogState().debugOn) return 0;
+  std::string text = FormatText(format, values);
+  return PrintToOutputs(text, false);
+}
+
+// The operating-system layer below traces through these from the start of the process.
+constexpr OSTraceWriters kTraceWriters = {VlmZymoDebugCategoryOn, PrintList, PrintListUnlocked};
+const bool kTraceWritersHandedIn = (OSSetTraceWriters(&kTraceWriters), true);
+
+void (*poolDumper)(int root, const char* tag, int line) = nullptr;
+
+}  // namespace
+
+void VlmZymoSetPoolDumper(void (*dump)(int root, const char* tag, int line)) { poolDumper = dump; }
+
+int VlmZymoDebugPrint(const char* format, ...) {
   va_list values;
   va_start(values, format);
-  std::string text = FormatText(format, values);
+  int written = PrintList(format, values);
   va_end(values);
-  return PrintToOutputs(text, false);
+  return written;
+}
+
+int VlmZymoDebugPrintUnlocked(const char* format, ...) {
+  va_list values;
+  va_start(values, format);
+  int written = PrintListUnlocked(format, values);
+  va_end(values);
+  return written;
 }
 
 int VlmZymoDebugWrite(int sink, const char* format, va_list values) {
@@ -632,7 +616,7 @@ void VlmZymoDebugConsole() {
         }
         break;
       case 'p':
-        VlmZymoDumpPools(0, ZYMO_HERE);
+        if (poolDumper != nullptr) poolDumper(0, ZYMO_HERE);
         break;
       case 'r':
         ConsoleOut("debug file reset\n");

@@ -6,42 +6,10 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
-// Debug categories, one bit each.
-enum DebugCategory : uint32_t {
-  kDbgMemory = 0x1,
-  kDbgHttp = 0x2,
-  kDbgIsapi = 0x4,
-  kDbgThreads = 0x8,
-  kDbgSocket = 0x10,
-  kDbgHttpSummary = 0x20,
-  kDbgClient = 0x40,
-  kDbgStartup = 0x80,
-  kDbgInformation = 0x100,
-  kDbgBasic = 0x200,
-  kDbgPort = 0x400,
-  kDbgMemorySummary = 0x800,
-  kDbgConfiguration = 0x1000,
-  kDbgIsapiCalls = 0x2000,
-  kDbgDiscovery = 0x4000,
-  kDbgMemoryTrace = 0x8000,
-  kDbgSecurity = 0x10000,
-  kDbgClientCookie = 0x20000,
-  kDbgApplet = 0x40000,
-  kDbgExtensionCall = 0x80000,
-  kDbgTiming = 0x100000,
-  kDbgShutdown = 0x200000,
-  kDbgHomepage = 0x400000,
-  kDbgFileSearch = 0x800000,
-  kDbgSearchSummary = 0x1000000,
-  kDbgTrace = 0x2000000,
-  kDbgForm = 0x4000000,
-  kDbgFormSummary = 0x8000000,
-  kDbgCimomSupport = 0x10000000,
-  kDbgSslServer = 0x20000000,
-  kDbgSslClient = 0x40000000,
-  kDbgSsoSte = 0x80000000,
-};
+#include "core/DebugCategories.h"
+#include "core/Redaction.h"
 
 struct DebugCategoryName {
   uint32_t bit;
@@ -110,11 +78,9 @@ using DebugTextWriter = void (*)(void* context, const char* text);
 void VlmZymoDebugForm(DebugTextWriter writer, void* context);
 void VlmZymoDebugFormInput(const char* query);
 void VlmZymoDebugConsole();
+// The console's "dump memory pools": the pools, which stand above the log, hand it in.
+void VlmZymoSetPoolDumper(void (*dump)(int root, const char* tag, int line));
 
 // Writes text to a ring file of the given limit (the debug file and the event log
 // share this format): a "%08X\n" offset of the next write, the text from offset 9.
 int WriteRingFile(const char* path, long limit, const char* text, size_t length);
-
-// Replaces credentials in text, in place: the values of Authorization, Cookie and
-// Set-Cookie headers and of password fields are overwritten with '*'.
-void RedactSecrets(char* text, size_t length);

@@ -574,6 +574,9 @@ void WriteFormatted(PoolTextWriter writer, void* context, const char* format, Ar
 
 void FreeUsedBlock(PoolHeader* pool, void* block, const char* tag, int line);
 
+// The debug console's pool dump, handed down to the log when the process starts.
+const bool kPoolDumperHandedIn = (VlmZymoSetPoolDumper(VlmZymoDumpPools), true);
+
 }  // namespace
 
 // ---------------------------------------------------------------- interface

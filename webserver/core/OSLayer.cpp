@@ -25,6 +25,7 @@
 #include <cstring>
 #include <ctime>
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -32,8 +33,44 @@
 #include <string>
 #include <vector>
 
-#include "core/DebugLog.h"
-#include "core/MemoryPool.h"
+#include "core/DebugCategories.h"
+#include "core/Redaction.h"
+
+// ---------------------------------------------------------------- trace
+
+namespace {
+
+std::atomic<const OSTraceWriters*> traceWriters{nullptr};
+
+uint32_t TraceOn(uint32_t mask) {
+  const OSTraceWriters* writers = traceWriters.load(std::memory_order_acquire);
+  return writers != nullptr ? writers->categoryOn(mask) : 0;
+}
+
+__attribute__((format(printf, 1, 2))) int Trace(const char* format, ...) {
+  const OSTraceWriters* writers = traceWriters.load(std::memory_order_acquire);
+  if (writers == nullptr) return 0;
+  va_list values;
+  va_start(values, format);
+  int written = writers->print(format, values);
+  va_end(values);
+  return written;
+}
+
+// Without taking critical section 1: the critical sections' own trace, which would take it again.
+__attribute__((format(printf, 1, 2))) int TraceHeld(const char* format, ...) {
+  const OSTraceWriters* writers = traceWriters.load(std::memory_order_acquire);
+  if (writers == nullptr) return 0;
+  va_list values;
+  va_start(values, format);
+  int written = writers->printHeld(format, values);
+  va_end(values);
+  return written;
+}
+
+}  // namespace
+
+void OSSetTraceWriters(const OSTraceWriters* writers) { traceWriters.store(writers, std::memory_order_release); }
 
 namespace {
 
@@ -191,8 +228,8 @@ namespace {
 // Starts a detached thread running entry; the trace names shown, the body the caller asked for.
 unsigned long StartDetachedThread(const char* name, OSThreadEntry shown, OSThreadEntry entry, size_t stackSize,
                                   void* argument) {
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(shown));
+  TraceOn(kDbgThreads) &&
+      Trace("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(shown));
   pthread_attr_t attributes;
   if (pthread_attr_init(&attributes) != 0) return 0;
   size_t stack = stackSize > kMinimumThreadStack ? stackSize : kMinimumThreadStack;
@@ -203,7 +240,7 @@ unsigned long StartDetachedThread(const char* name, OSThreadEntry shown, OSThrea
   int rc = pthread_create(&thread, &attributes, RunThread, start.get());
   pthread_attr_destroy(&attributes);
   if (rc != 0) {
-    VlmZymoDebugPrint("OSStartThread '%s' error %d\n", name, rc);
+    Trace("OSStartThread '%s' error %d\n", name, rc);
     return 0;
   }
   start.release();  // the thread owns it now
@@ -333,8 +370,8 @@ unsigned long OSStartReusableThread(const char* name, OSThreadEntry entry, size_
     }
   }
   if (parked != nullptr) {
-    VlmZymoDebugCategoryOn(kDbgThreads) &&
-        VlmZymoDebugPrint("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
+    TraceOn(kDbgThreads) &&
+        Trace("OSStartThread '%s' %08lX\n", name, reinterpret_cast<unsigned long>(entry));
     unsigned long marker = parked->marker;
     if (started != nullptr) started(argument, marker);
     sem_post(&parked->wake);
@@ -374,13 +411,13 @@ bool OSEndWaitingThreads(long milliseconds) {
 }
 
 void OSEndThread(const char* name) {
-  VlmZymoDebugCategoryOn(kDbgThreads) && VlmZymoDebugPrint("OSEndThread '%s'\n", name);
+  TraceOn(kDbgThreads) && Trace("OSEndThread '%s'\n", name);
   pthread_exit(nullptr);
 }
 
 void OS_ERR_remove_state() {
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OS_ERR_remove_state() releasing error state for thread '%d'\n", static_cast<int>(getpid()));
+  TraceOn(kDbgThreads) &&
+      Trace("OS_ERR_remove_state() releasing error state for thread '%d'\n", static_cast<int>(getpid()));
   // A thread that serves the next body keeps the rest until it ends.
   if (onReusableThread)
     ERR_clear_error();
@@ -397,7 +434,7 @@ int CreateMutex(MutexSemaphore* semaphore, const char* tag, int line) {
     if (rc != 0) pthread_mutex_destroy(&semaphore->mutex);
   }
   semaphore->count = 0;
-  if (rc != 0) VlmZymoDebugPrint("CreateMutex %s#%d error %d\n", tag, line, rc);
+  if (rc != 0) Trace("CreateMutex %s#%d error %d\n", tag, line, rc);
   return rc;
 }
 
@@ -406,7 +443,7 @@ int CloseMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line) {
   int rc2 = pthread_cond_destroy(&semaphore->condition);
   if (rc == 0) rc = rc2;
   if (rc != 0)
-    VlmZymoDebugPrint("CloseMutexSemaphore %016lX %s#%d error %d\n", reinterpret_cast<unsigned long>(semaphore), tag,
+    Trace("CloseMutexSemaphore %016lX %s#%d error %d\n", reinterpret_cast<unsigned long>(semaphore), tag,
                       line, rc);
   return rc;
 }
@@ -415,17 +452,17 @@ int SignalMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line) {
   unsigned long address = reinterpret_cast<unsigned long>(semaphore);
   int rc = pthread_mutex_lock(&semaphore->mutex);
   if (rc != 0) {
-    VlmZymoDebugPrint("SignalMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
+    Trace("SignalMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
     return rc;
   }
   if (semaphore->count == 0) {
     rc = pthread_cond_signal(&semaphore->condition);
-    if (rc != 0) VlmZymoDebugPrint("SignalMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
+    if (rc != 0) Trace("SignalMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
   }
   ++semaphore->count;
   int unlock = pthread_mutex_unlock(&semaphore->mutex);
   if (unlock != 0) {
-    VlmZymoDebugPrint("OSSignalSemaphoreEvent %016lX %s#%d error %d\n", address, tag, line, unlock);
+    Trace("OSSignalSemaphoreEvent %016lX %s#%d error %d\n", address, tag, line, unlock);
     return unlock;
   }
   return rc;
@@ -435,13 +472,13 @@ int WaitForMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line) 
   unsigned long address = reinterpret_cast<unsigned long>(semaphore);
   int rc = pthread_mutex_lock(&semaphore->mutex);
   if (rc != 0) {
-    VlmZymoDebugPrint("WaitForMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
+    Trace("WaitForMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
     return rc;
   }
   while (semaphore->count == 0) {
     rc = pthread_cond_wait(&semaphore->condition, &semaphore->mutex);
     if (rc != 0) {
-      VlmZymoDebugPrint("WaitForMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
+      Trace("WaitForMutexSemaphore %016lX %s#%d error %d\n", address, tag, line, rc);
       break;
     }
   }
@@ -450,64 +487,21 @@ int WaitForMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line) 
   return rc;
 }
 
-OSEventSemaphore OSCreateSemaphoreEvent(int* root, PoolGroup* group, const char* tag, int line) {
-  auto* semaphore = VlmZymoCallocRecord<MutexSemaphore>(root, group, tag, line);
-  if (semaphore == nullptr) return nullptr;
-  int rc = CreateMutex(semaphore, tag, line);
-  if (rc != 0) {
-    VlmZymoDebugPrint("OSCreateSemaphoreEvent %s#%d error %d\n", tag, line, rc);
-    VlmZymoFreeMemory(semaphore, tag, line);
-    return nullptr;
-  }
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSCreateSemaphoreEvent '%016lX' %s#%d\n", reinterpret_cast<unsigned long>(semaphore), tag,
-                        line);
-  return semaphore;
-}
-
-void OSCloseSemaphoreEvent(OSEventSemaphore* handle, const char* tag, int line) {
-  if (handle == nullptr || *handle == nullptr) return;
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSCloseSemaphoreEvent '%016lX' %s#%d\n", reinterpret_cast<unsigned long>(*handle), tag, line);
-  int rc = CloseMutexSemaphore(*handle, tag, line);
-  if (rc != 0) VlmZymoDebugPrint("OSCloseSemaphoreEvent %s#%d error %d\n", tag, line, rc);
-  VlmZymoFreeAndClear(handle, tag, line);
-}
-
-void OSSignalSemaphoreEvent(OSEventSemaphore handle, const char* tag, int line) {
-  if (handle == nullptr) return;
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSSignalSemaphoreEvent '%016lX' %s#%d\n", reinterpret_cast<unsigned long>(handle), tag, line);
-  int rc = SignalMutexSemaphore(handle, tag, line);
-  if (rc != 0) VlmZymoDebugPrint("OSSignalSemaphoreEvent %s#%d error %d\n", tag, line, rc);
-}
-
-void OSWaitForSemaphoreEvent(OSEventSemaphore handle, const char* tag, int line) {
-  if (handle == nullptr) return;
-  unsigned long address = reinterpret_cast<unsigned long>(handle);
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSWaitForSemaphoreEvent '%016lX' %s#%d waiting...\n", address, tag, line);
-  int rc = WaitForMutexSemaphore(handle, tag, line);
-  if (rc != 0) VlmZymoDebugPrint("OSWaitForSemaphoreEvent %s#%d error %d\n", tag, line, rc);
-  VlmZymoDebugCategoryOn(kDbgThreads) &&
-      VlmZymoDebugPrint("OSWaitForSemaphoreEvent '%08lX' %s#%d continue...\n", address, tag, line);
-}
-
 // ---------------------------------------------------------------- critical sections
 
 int OSInitializeCriticalSections(const char* tag, int line) {
   ProcessCriticalSections& locks = ProcessLocks();
-  bool trace = VlmZymoDebugCategoryOn(kDbgThreads) != 0;
+  bool trace = TraceOn(kDbgThreads) != 0;
   if (locks.created) {
     for (int n = 0; n < kCriticalSectionCount && trace; ++n)
-      VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
+      TraceHeld("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
     return 0;
   }
   for (int n = 0; n < kCriticalSectionCount; ++n) {
-    if (trace) VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
+    if (trace) TraceHeld("OSInitializeCriticalSections %d %s#%d\n", n, tag, line);
     int rc = InitSectionMutex(&locks.mutexes[n]);
     if (rc != 0) {
-      VlmZymoDebugPrintUnlocked("OSInitializeCriticalSections %d %s#%d errno %d\n", n, tag, line, rc);
+      TraceHeld("OSInitializeCriticalSections %d %s#%d errno %d\n", n, tag, line, rc);
       return rc;
     }
   }
@@ -518,13 +512,13 @@ int OSInitializeCriticalSections(const char* tag, int line) {
 int OSReleaseCriticalSections(const char* tag, int line) {
   ProcessCriticalSections& locks = ProcessLocks();
   if (!locks.created) return 0;
-  bool trace = VlmZymoDebugCategoryOn(kDbgThreads) != 0;
+  bool trace = TraceOn(kDbgThreads) != 0;
   int result = 0;
   for (int n = 0; n < kCriticalSectionCount; ++n) {
-    if (trace) VlmZymoDebugPrintUnlocked("OSReleaseCriticalSections %d %s#%d\n", n, tag, line);
+    if (trace) TraceHeld("OSReleaseCriticalSections %d %s#%d\n", n, tag, line);
     int rc = pthread_mutex_destroy(&locks.mutexes[n]);
     if (rc != 0) {
-      VlmZymoDebugPrintUnlocked("OSReleaseCriticalSections %d %s#%d errno %d\n", n, tag, line, rc);
+      TraceHeld("OSReleaseCriticalSections %d %s#%d errno %d\n", n, tag, line, rc);
       result = rc;
     }
   }
@@ -534,27 +528,27 @@ int OSReleaseCriticalSections(const char* tag, int line) {
 
 void OSCriticalSection(int number, const char* tag, int line) {
   if (number < 0 || number >= kCriticalSectionCount) {
-    VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d invalid\n", number, tag, line);
+    TraceHeld("OSCriticalSection %d %s#%d invalid\n", number, tag, line);
     return;
   }
   if (!ProcessLocks().created) OSInitializeCriticalSections(tag, line);  // after a release
-  bool trace = number >= 2 && VlmZymoDebugCategoryOn(kDbgThreads) != 0;
-  if (trace) VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d waiting...\n", number, tag, line);
+  bool trace = number >= 2 && TraceOn(kDbgThreads) != 0;
+  if (trace) TraceHeld("OSCriticalSection %d %s#%d waiting...\n", number, tag, line);
   int rc = pthread_mutex_lock(&ProcessLocks().mutexes[number]);
-  if (rc != 0) VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d mutex lock errno %d\n", number, tag, line, rc);
-  if (trace) VlmZymoDebugPrintUnlocked("OSCriticalSection %d %s#%d continue...\n", number, tag, line);
+  if (rc != 0) TraceHeld("OSCriticalSection %d %s#%d mutex lock errno %d\n", number, tag, line, rc);
+  if (trace) TraceHeld("OSCriticalSection %d %s#%d continue...\n", number, tag, line);
 }
 
 void OSEndCriticalSection(int number, const char* tag, int line) {
   if (number < 0 || number >= kCriticalSectionCount) {
-    VlmZymoDebugPrintUnlocked("OSEndCriticalSection %d %s#%d invalid\n", number, tag, line);
+    TraceHeld("OSEndCriticalSection %d %s#%d invalid\n", number, tag, line);
     return;
   }
   int rc = pthread_mutex_unlock(&ProcessLocks().mutexes[number]);
-  if (number >= 2 && VlmZymoDebugCategoryOn(kDbgThreads))
-    VlmZymoDebugPrintUnlocked("OSEndCriticalSection %d %s#%d\n", number, tag, line);
+  if (number >= 2 && TraceOn(kDbgThreads))
+    TraceHeld("OSEndCriticalSection %d %s#%d\n", number, tag, line);
   if (rc != 0)
-    VlmZymoDebugPrintUnlocked("OSEndCriticalSection %d %s#%d mutex unlock errno %d\n", number, tag, line, rc);
+    TraceHeld("OSEndCriticalSection %d %s#%d mutex unlock errno %d\n", number, tag, line, rc);
 }
 
 // ---------------------------------------------------------------- TLS locks
@@ -575,7 +569,7 @@ void OSCreateSSLCryptoLocks(const char* tag, int line) {
   locks.mutexes = std::make_unique<pthread_mutex_t[]>(count);
   for (int n = 0; n < count; ++n) {
     int rc = InitSectionMutex(&locks.mutexes[n]);
-    if (rc != 0) VlmZymoDebugPrint("OSCreateSSLCryptoLocks %d %s#%d errno %d\n", n, tag, line, rc);
+    if (rc != 0) Trace("OSCreateSSLCryptoLocks %d %s#%d errno %d\n", n, tag, line, rc);
   }
   locks.count = count;
   // A no-op for a library that locks itself.
@@ -595,14 +589,14 @@ void OSReleaseSSLCryptoLocks() {
 
 int OSGetLastError(const char* function) {
   int error = errno;
-  VlmZymoDebugCategoryOn(kDbgSocket) && VlmZymoDebugPrint("Error: Function '%s' failure(%d)\n", function, error);
+  TraceOn(kDbgSocket) && Trace("Error: Function '%s' failure(%d)\n", function, error);
   switch (error) {
     case ENOENT:
     case EINVAL:
     case EMFILE:
     case EPROTO:
     case ECONNRESET:
-      VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("Error: Function '%s' failure(%d)\n", function, error);
+      TraceOn(kDbgPort) && Trace("Error: Function '%s' failure(%d)\n", function, error);
       return 0;
     default:
       return error;
@@ -611,7 +605,7 @@ int OSGetLastError(const char* function) {
 
 int OSReceiveError(const int* error) {
   if (error != nullptr && *error == EBADF) {
-    VlmZymoDebugCategoryOn(kDbgSocket) && VlmZymoDebugPrint("RECV Error: SocketErrorHandler(%d)\n", *error);
+    TraceOn(kDbgSocket) && Trace("RECV Error: SocketErrorHandler(%d)\n", *error);
     return EBADF;
   }
   return 0;
@@ -1054,12 +1048,6 @@ time_t OSSeedRandom(const char* text) {
 // ---------------------------------------------------------------- fixed answers
 
 int OSLayerReady() { return 1; }
-
-int OSInitialize(const char* tag, int line) {
-  int rc = OSInitializeCriticalSections(tag, line);
-  VlmZymoOpenDebugFile(nullptr);
-  return rc;
-}
 
 int OSCreateStartupMutex() { return 0; }
 bool OSWaitStartupMutex(int, unsigned) { return true; }

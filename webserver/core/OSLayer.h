@@ -11,6 +11,7 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <ctime>
@@ -21,6 +22,16 @@
 // Pool group identity: a pointer-sized value; -1 asks for a new group.
 using PoolGroup = intptr_t;
 inline constexpr PoolGroup kNewPoolGroup = -1;
+
+// ---- trace -------------------------------------------------------------------------
+// The debug log stands above this layer and writes its trace lines: it hands in its
+// writers when it is loaded (core/DebugLog.cpp); without them this layer traces nothing.
+struct OSTraceWriters {
+  uint32_t (*categoryOn)(uint32_t mask);                  // the bits of the mask that are on
+  int (*print)(const char* format, va_list values);       // takes critical section 1
+  int (*printHeld)(const char* format, va_list values);   // for callers that hold it
+};
+void OSSetTraceWriters(const OSTraceWriters* writers);
 
 // ---- base folder and fixed names -------------------------------------------------
 inline constexpr const char* kDefaultWbemDirectory = "/var/spool/tarvex/wbem";
@@ -80,11 +91,7 @@ int CloseMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line);
 int SignalMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line);
 int WaitForMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line);
 
-// Event semaphores live in a pool block of the caller's root and group.
-OSEventSemaphore OSCreateSemaphoreEvent(int* root, PoolGroup* group, const char* tag, int line);
-void OSCloseSemaphoreEvent(OSEventSemaphore* handle, const char* tag, int line);
-void OSSignalSemaphoreEvent(OSEventSemaphore handle, const char* tag, int line);
-void OSWaitForSemaphoreEvent(OSEventSemaphore handle, const char* tag, int line);
+// The event semaphores on an OSEventSemaphore live in pool memory: core/OSEvents.h.
 
 // ---- numbered critical sections ---------------------------------------------------
 // Process-wide, non-recursive. Where two are taken: 5 before 2, 6 before 2,
@@ -237,7 +244,6 @@ time_t OSSeedRandom(const char* text);
 
 // ---- fixed platform answers --------------------------------------------------------
 int OSLayerReady();
-int OSInitialize(const char* tag, int line);  // critical sections and the debug file
 int OSCreateStartupMutex();
 bool OSWaitStartupMutex(int mutex, unsigned milliseconds);
 bool OSReleaseStartupMutex(int mutex);

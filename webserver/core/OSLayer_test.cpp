@@ -24,6 +24,8 @@
 #include <string>
 #include <thread>
 
+#include "core/OSEvents.h"
+
 namespace {
 
 namespace fs = std::filesystem;

@@ -22,6 +22,7 @@
 #include "http/HttpParser.h"
 #include "http/HttpRequest.h"
 #include "core/MemoryPool.h"
+#include "core/OSEvents.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "tls/TlsContexts.h"

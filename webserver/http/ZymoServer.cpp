@@ -20,6 +20,7 @@
 #include "http/HttpRequest.h"
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
+#include "core/OSEvents.h"
 #include "config/AgentConfiguration.h"
 #include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
