@@ -107,13 +107,6 @@ bool SendAll(HTTPClient* client, const void* data, size_t length) {
 
 bool SendText(HTTPClient* client, const std::string& text) { return SendAll(client, text.data(), text.size()); }
 
-std::string TimeText() {
-  time_t now = time(nullptr);
-  char text[32];
-  ctime_r(&now, text);
-  return text;
-}
-
 void ChooseTempFile(HTTPClient* client) {
   const WorkingSet* server = client->Server;
   const char* folder = server->ClientCache != nullptr ? server->ClientCache : kDefaultWbemDirectory;
@@ -182,7 +175,7 @@ void ClientCloseSocket(HTTPClient* client) {
   }
   if (client->Socket >= 0) {
     if (VlmZymoDebugCategoryOn(kDbgClient | kDbgSocket)) {
-      VlmZymoDebugPrint("VlmZymoClientFreeResources[%d]: socket closed %s", client->Socket, TimeText().c_str());
+      VlmZymoDebugPrint("VlmZymoClientFreeResources[%d]: socket closed %s", client->Socket, LocalTimeText().c_str());
     }
     OSCloseSocket(client->Socket);
     client->Socket = -1;

@@ -509,10 +509,8 @@ int ConfigureHTTPServer(WorkingSet* server, int flags, int* result) {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     if ((server->StateFlags & kStateReconfiguring) && !(server->StateFlags & kStateRebindOnly)) server->Registered = 0;
     server->StateFlags &= ~(kStateReconfiguring | kStateRebindOnly);
-    time_t now = time(nullptr);
-    char text[64];
-    ctime_r(&now, text);
-    VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("%s[%d]: done %s\n", name, server->ListenSocket, text);
+    VlmZymoDebugCategoryOn(kDbgPort) &&
+        VlmZymoDebugPrint("%s[%d]: done %s\n", name, server->ListenSocket, LocalTimeText().c_str());
   }
   if (result != nullptr) *result = rc;
   return rc;

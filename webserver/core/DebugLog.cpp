@@ -60,6 +60,13 @@ DebugLogState& ProcessDebugLogState() {
   return state;
 }
 
+std::string LocalTimeText() {
+  time_t now = time(nullptr);
+  char text[64];
+  ctime_r(&now, text);
+  return text;
+}
+
 namespace {
 
 constexpr const char* kEnabled = "ENABLED";
@@ -89,12 +96,6 @@ std::string FormatText(const char* format, va_list values) {
   return text;
 }
 
-std::string LocalTimeText() {
-  time_t now = time(nullptr);
-  char text[64];
-  ctime_r(&now, text);
-  return text;  // ends with a line feed
-}
 
 bool StartsCaseBlind(const char* text, const char* prefix) {
   return OSStrNICmp(text, prefix, std::strlen(prefix)) == 0;

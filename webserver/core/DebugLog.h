@@ -48,6 +48,9 @@ struct DebugLogState {
 };
 DebugLogState& ProcessDebugLogState();
 
+// The local time now as ctime writes it, ending with a line feed: the stamp of log lines.
+std::string LocalTimeText();
+
 // Sinks of VlmZymoDebugWrite.
 inline constexpr int kSinkStdout = 0;
 inline constexpr int kSinkDebugFile = 1;

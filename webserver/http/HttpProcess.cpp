@@ -98,11 +98,6 @@ bool HasAnyPrefix(const char* text, const char* const (&prefixes)[N]) {
   return false;
 }
 
-std::string TimeStamp() {
-  char text[64];
-  return VlmZymoHttpDateNow(text, sizeof text);
-}
-
 uint32_t ServerFlags(const HTTPRequest* request) {
   return request->Server != nullptr ? request->Server->StateFlags : 0;
 }
@@ -234,7 +229,7 @@ int CallExtension(HTTPRequest* request, ZYMOIsapiReference* extension) {
     VlmZymoDebugPrint("ProcessHttpRequest[%d]: %d.%d.%d.%d USER%04X '%s' '%s' %s\n", Connection(request),
                       request->ClientAddress[0], request->ClientAddress[1], request->ClientAddress[2],
                       request->ClientAddress[3], request->UserId, extension->Name, request->Ecb->lpszPathTranslated,
-                      TimeStamp().c_str());
+                      HttpDateText(time(nullptr)).c_str());
   }
   if (request->Error == kHseStatusPathTooLong) return VlmZymoSendTooLong(request);
   if (request->FullUri != nullptr && std::strstr(request->FullUri, "..") != nullptr) {
@@ -254,7 +249,7 @@ int CallExtension(HTTPRequest* request, ZYMOIsapiReference* extension) {
     char line[600];
     std::snprintf(line, sizeof line, "Return  %9d:%04X '%s'\n", Connection(request), request->UserId, url);
     OSConsoleLog(line);
-    VlmZymoDebugPrint("ProcessHttpRequest[%d]: return %s\n", Connection(request), TimeStamp().c_str());
+    VlmZymoDebugPrint("ProcessHttpRequest[%d]: return %s\n", Connection(request), HttpDateText(time(nullptr)).c_str());
   }
   return result;
 }

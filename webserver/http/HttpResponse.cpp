@@ -121,12 +121,6 @@ bool SendsBody(const HTTPRequest* request) {
   return IsContentMethod(request->Method) || (request->Status == 405 && request->Method != kMethodHead);
 }
 
-std::string TimeStamp() {
-  char text[64];
-  VlmZymoHttpDateNow(text, sizeof text);
-  return text;
-}
-
 // What the open batch of this thread gathered, and for which connection.
 struct PendingSend {
   int* socket = nullptr;
@@ -364,6 +358,13 @@ char* VlmZymoHttpDate(const struct tm* time, char* buffer, size_t size) {
   return buffer;
 }
 
+std::string HttpDateText(time_t value) {
+  struct tm parts {};
+  gmtime_r(&value, &parts);
+  char text[64];
+  return VlmZymoHttpDate(&parts, text, sizeof text);
+}
+
 char* VlmZymoHttpDateNow(char* buffer, size_t size) {
   time_t now = ::time(nullptr);
   struct tm parts;
@@ -382,7 +383,7 @@ int SendHttpStatus(HTTPRequest* request, int code) {
   HttpStatusText(code, text);
   if (VlmZymoDebugCategoryOn(kDbgHttp)) {
     VlmZymoDebugPrint("SendHttpStatus[%d]: \"%s\" %s %s\n", request->AcceptedSocket, text,
-                      request->FilePath != nullptr ? request->FilePath : "", TimeStamp().c_str());
+                      request->FilePath != nullptr ? request->FilePath : "", HttpDateText(time(nullptr)).c_str());
   }
   request->ResponseStarted = 1;
   int result = VlmZymoSendHttpString(&request->Socket, request->Tls, "HTTP/%d.%d %3d %s", 1,

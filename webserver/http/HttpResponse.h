@@ -3,6 +3,7 @@
 #pragma once
 
 #include <ctime>
+#include <string>
 
 #include "http/HttpRequest.h"
 
@@ -54,6 +55,8 @@ int SendHttpForm(HTTPRequest* request);
 
 char* VlmZymoHttpDate(const struct tm* time, char* buffer, size_t size);
 char* VlmZymoHttpDateNow(char* buffer, size_t size);
+// The same as a value, of a time (GMT).
+std::string HttpDateText(time_t value);
 char* VlmZymoLongDate(const struct tm* time, char* buffer, size_t size);
 
 // Whether the request speaks HTTP/1.x on an open connection (otherwise nothing is sent to it).

@@ -43,13 +43,6 @@ uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
 // The time text of a connection's lines is made only when the debug log is on.
 bool DebugOn() { return ProcessDebugLogState().debugOn; }
 
-std::string TimeText() {
-  time_t now = time(nullptr);
-  char text[64];
-  ctime_r(&now, text);
-  return text;
-}
-
 sockaddr_in BindAddress(const WorkingSet* server, uint32_t port, bool loopbackDefault) {
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -417,10 +410,10 @@ int AreWeListening(uint32_t port, WorkingSet* server) {
   int error = result == 0 ? 0 : errno;
   if (result == 0)
     VlmZymoDebugCategoryOn(kDbgPort) &&
-        VlmZymoDebugPrint("%s[%d]: connected 127.0.0.1:%u %s", "AreWeListening", socket, port, TimeText().c_str());
+        VlmZymoDebugPrint("%s[%d]: connected 127.0.0.1:%u %s", "AreWeListening", socket, port, LocalTimeText().c_str());
   else
     VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("%s[%d]: error %d 127.0.0.1:%u %s", "AreWeListening",
-                                                          socket, error, port, TimeText().c_str());
+                                                          socket, error, port, LocalTimeText().c_str());
   OSCloseSocket(socket);
   return (result == 0 || OSIsTimeout(error) || OSIsAddressInUse(error)) ? 1 : 0;
 }
@@ -479,7 +472,7 @@ int ConnectPort(WorkingSet* server) {
     }
     lastError = errno;
     VlmZymoDebugPrint("Bind errno:--->%d,port:%d, %s", lastError, static_cast<int>(CurrentPort(server)),
-                      TimeText().c_str());
+                      LocalTimeText().c_str());
     if (!OSIsAddressInUse(lastError)) break;
     if (!retry) continue;
     if (++attempts > kBindAttempts) break;
@@ -542,7 +535,7 @@ void ZYMOConnection(void* argument) {
       break;
     }
     shortage.Accepted();
-    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
+    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, LocalTimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
       continue;
@@ -656,7 +649,7 @@ void ZYMOSSLServerListener(void* argument) {
       break;
     }
     shortage.Accepted();
-    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, TimeText().c_str());
+    DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, LocalTimeText().c_str());
     if (TooManyPools(server, name, listenSocket)) {
       OSCloseSocket(socket);
       continue;
@@ -758,7 +751,7 @@ void HTTPRequestThread(void* argument) {
     if (request->Socket != -1 && (request->Error == kHseStatusShutdownServer || !request->KeepAlive)) {
       OSCloseSocketTls(request->Socket, request->Tls);
       request->Socket = -1;
-      DebugOn() && VlmZymoDebugPrint("%s[%d]: closed %s", name, request->AcceptedSocket, TimeText().c_str());
+      DebugOn() && VlmZymoDebugPrint("%s[%d]: closed %s", name, request->AcceptedSocket, LocalTimeText().c_str());
     } else if (request->KeepAlive && request->Socket != -1) {
       VlmZymoDebugPrint("%s[%d]: keep alive\n", name, request->AcceptedSocket);
     }

@@ -119,13 +119,6 @@ uint32_t RandomNumber() {
   return device();
 }
 
-std::string TimeText() {
-  time_t now = time(nullptr);
-  char text[64];
-  ctime_r(&now, text);
-  return text;
-}
-
 // Creates a folder (and its missing parents) and returns its path with slashes.
 std::string MakeFolder(const std::string& path, bool privateFolder) {
   std::string folder = path;
@@ -442,7 +435,7 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
       if (client->Request == nullptr || client->Request->Socket == -1) continue;
       VlmZymoDebugPrint("%s[%d]: shutdown request\n", name, client->Request->AcceptedSocket);
       shutdown(client->Request->Socket, SHUT_RDWR);
-      VlmZymoDebugPrint("%s[%d]: closed %s", name, client->Request->AcceptedSocket, TimeText().c_str());
+      VlmZymoDebugPrint("%s[%d]: closed %s", name, client->Request->AcceptedSocket, LocalTimeText().c_str());
     }
   }
   StopSSLServerListener(server);

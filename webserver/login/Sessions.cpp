@@ -19,6 +19,7 @@
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
 #include "http/HttpRequest.h"
+#include "http/HttpResponse.h"
 #include "http/ServerVariables.h"
 #include "http/WorkingSet.h"
 #include "login/AccessList.h"
@@ -98,14 +99,6 @@ void SetRequestIdentity(HTTPRequest* request, const std::string& name, const std
 
 bool Expired(time_t last, time_t now) { return now - last > kSessionIdleSeconds; }
 
-std::string TimeText(time_t value) {
-  char text[64];
-  struct tm parts {};
-  gmtime_r(&value, &parts);
-  std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &parts);
-  return text;
-}
-
 // The token of a cookie header: from its name up to the first ";" (null when none).
 bool FindToken(const char* header, std::string* token) {
   if (header == nullptr) return false;
@@ -162,7 +155,7 @@ std::string CookieLifetimeText(const HTTPRequest* request) {
     seconds = server->Options.UserExpirationMinutes * 60L;
   else if (server != nullptr && server->Options.UserExpirationDays > 0)
     seconds = server->Options.UserExpirationDays * 24L * 3600;
-  return TimeText(SessionNow() + seconds);
+  return HttpDateText(SessionNow() + seconds);
 }
 
 // The cookie of the request's session as the response sends it.
@@ -245,7 +238,7 @@ ZymoSequenceSlot* FindSequenceSlot(HTTPRequest* request) {
   if (slot->Current != 0 && Expired(slot->Rotated, now)) {
     if (VlmZymoDebugCategoryOn(kDbgSecurity))
       VlmZymoDebugPrint("FindSequenceSlot[%dw]: recycling %d expired=%s\n", Socket(request), session->UserId,
-                        TimeText(slot->Rotated).c_str());
+                        HttpDateText(slot->Rotated).c_str());
     slot->Current = 0;
     slot->Previous = 0;
   }
@@ -325,7 +318,7 @@ ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t u
   if (session != nullptr) {
     if (Expired(session->LastUse, now)) {
       VlmZymoDebugPrint("OpenHttpSession[%dw]: recycling %d expired=%s\n", Socket(request), session->UserId,
-                        TimeText(session->LastUse).c_str());
+                        HttpDateText(session->LastUse).c_str());
       ResetSession(session, session->Created);
     }
     session->LastUse = now;

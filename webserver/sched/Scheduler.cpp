@@ -132,14 +132,6 @@ bool HeadersDeadlinePassed(HTTPRequest* request, uint32_t now) {
                                      __ATOMIC_ACQUIRE);
 }
 
-std::string TimeText() {
-  time_t now = time(nullptr);
-  char text[64];
-  ctime_r(&now, text);
-  text[std::strcspn(text, "\n")] = '\0';
-  return text;
-}
-
 }  // namespace
 
 void CloseIdleConnections(WorkingSet* server) {
@@ -222,9 +214,12 @@ void ZYMOScheduler(void* argument) {
 
 void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
   const char* name = "ZYMOScheduler";
-  if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgPort))
+  if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgPort)) {
+    std::string now = LocalTimeText();
+    now = now.substr(0, now.find('\n'));
     VlmZymoDebugPrint("In ZYMOScheduler(), TAV wakes up, WorkingSet->Port:%d,%s---------->\n",
-                      static_cast<int>(server->Port), TimeText().c_str());
+                      static_cast<int>(server->Port), now.c_str());
+  }
   if (IsProxy(server) && server->Countdown == 0) BringBackAnyOrphans(server);
 
   if (!(server->StartRecord->Flags & kStartSecondAgentRange) && !IsProxy(server)) {
