@@ -16,21 +16,11 @@
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
 #include "http/WorkingSet.h"
+#include "core/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t U32At(const std::string& bytes, size_t offset) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
 
 uint32_t TestProc(IsapiECB*) { return 1; }
 int versionCalls = 0;

@@ -17,23 +17,13 @@
 #include "core/MemoryPool.h"
 #include "core/UniqueName.h"
 #include "http/WorkingSet.h"
+#include "core/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
 void WriteFile(const std::string& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
-
-uint32_t U32At(const std::string& bytes, size_t offset) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
 
 // An agent of the machine as the configuration code sees it.
 class Agent {

@@ -25,6 +25,7 @@
 #include <thread>
 
 #include "core/OSEvents.h"
+#include "core/TestFiles.h"
 
 namespace {
 
@@ -51,11 +52,6 @@ mode_t ModeOf(const std::string& path) {
 }
 
 void WriteFile(const std::string& path, const std::string& text) { std::ofstream(path) << text; }
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 // Runs body in a child process and returns its exit status.
 template <typename Body>

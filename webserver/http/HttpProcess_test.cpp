@@ -250,8 +250,7 @@ TEST_F(ProcessTest, AccessPolicyByPortClientAndUrl) {
     std::memcpy(r->ClientAddress, c.client, 4);
     ParseLines(r, std::string("GET ") + c.url + " HTTP/1.0", {});
     r->ForwardFlags = c.forwarded ? 1 : 0;
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     r->Status = 200;
     int result = 0;
     EXPECT_EQ(VlmZymoRestrictAccess(r, &result), c.allowed);

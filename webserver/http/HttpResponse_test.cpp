@@ -18,8 +18,7 @@ class ResponseTest : public RequestTest {
   HTTPRequest* GetRequest(const std::string& line) {
     HTTPRequest* r = NewRequest();
     ParseLines(r, line, {});
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     r->Status = 200;
     return r;
   }

@@ -22,8 +22,7 @@ class IsapiEcbTest : public RequestTest {
   HTTPRequest* Prepared(const std::string& line) {
     HTTPRequest* r = NewRequest();
     ParseLines(r, line, {});
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     r->Status = 200;
     return r;
   }

@@ -15,10 +15,13 @@
 #include "http/HttpParser.h"
 #include "http/HttpProcess.h"
 #include "http/HttpRequest.h"
+#include "http/IsapiEcb.h"
 #include "core/MemoryPool.h"
+#include "core/ZymoStrings.h"
 #include "http/ServerVariables.h"
 #include "http/StartupRecord.h"
 #include "http/WorkingSet.h"
+#include "core/TestFiles.h"
 
 class RequestTest : public testing::Test {
  protected:
@@ -56,6 +59,13 @@ class RequestTest : public testing::Test {
     }
     VlmZymoFreePools(root_, ZYMO_HERE);
     std::filesystem::remove_all(folder_);
+  }
+
+  // Gives a parsed request its extension control block, as the request path does before an
+  // extension runs.
+  static void AttachEcb(HTTPRequest* r) {
+    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
+    FillIsapiEcb(r, r->Ecb);
   }
 
   // A request of its own pool group on one end of a connected pair; the other end is its peer.
@@ -136,11 +146,6 @@ class RequestTest : public testing::Test {
     std::filesystem::create_directories(std::filesystem::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << text;
   }
-  static std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  }
-
   int root_ = 0;
   std::string folder_;
   WorkingSet* server_ = nullptr;

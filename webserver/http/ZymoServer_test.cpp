@@ -27,22 +27,12 @@
 #include "core/MemoryPool.h"
 #include "http/HttpRequest.h"
 #include "harness/TestSpool.h"
+#include "core/TestFiles.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t U32At(const std::string& bytes, size_t offset) {
-  uint32_t value = 0;
-  std::memcpy(&value, bytes.data() + offset, 4);
-  return value;
-}
 
 mode_t ModeOf(const std::string& path) {
   struct stat status {};

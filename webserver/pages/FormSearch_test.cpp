@@ -43,8 +43,7 @@ class FormSearchTest : public RequestTest {
     ParseLines(r, "GET /page.htm HTTP/1.0", {});
     r->Extension = extension_;
     r->Language = RequestDup(r, language, ZYMO_HERE);
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     return r;
   }
 

@@ -42,8 +42,7 @@ class PageEngineTest : public RequestTest {
     HTTPRequest* r = NewRequest();
     ParseLines(r, "GET /page.htm" + (query.empty() ? "" : "?" + query) + " HTTP/1.0", {});
     r->Extension = extension_;
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     WriteFile(folder_ + "/ext/page.frm", form);
     std::string requested = folder_ + "/ext/page.htm";
     uint32_t flags = 0;
@@ -122,8 +121,7 @@ TEST_F(PageEngineTest, ParametersAreSplitFirstAndDecodedOnceOnEveryLookUp) {
     SCOPED_TRACE(std::string(c.query) + " " + c.key);
     HTTPRequest* r = NewRequest();
     ParseLines(r, std::string("GET /page.htm?") + c.query + " HTTP/1.0", {});
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     for (int round = 0; round < 2; ++round) {
       const char* value = LookupParameter(r->Ecb, c.key);
       if (c.value == nullptr) {
@@ -163,8 +161,7 @@ TEST_F(PageEngineTest, HtmPagesWithoutAFormAreSentAsTheyStand) {
   HTTPRequest* r = NewRequest();
   ParseLines(r, "GET /plain.htm HTTP/1.0", {});
   r->Extension = extension_;
-  r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-  FillIsapiEcb(r, r->Ecb);
+  AttachEcb(r);
   std::string path = folder_ + "/ext/plain.htm";
   WriteFile(path, "<!.StrOne>");
   EXPECT_EQ(VlmZymoProcessHtmlForm(r->Ecb, HSE_REQ_SEND_GENERIC_FORM, 1, path.c_str(), kTable, nullptr, nullptr, 0), 0);

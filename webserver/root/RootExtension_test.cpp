@@ -57,8 +57,7 @@ class RootTest : public RequestTest {
     for (int i = 0; i < 4; ++i) r->ClientAddress[i] = static_cast<uint8_t>(a[i]);
     ParseLines(r, line, headers);
     if (body != nullptr) RequestSetText(r, &r->Request, body, ZYMO_HERE);
-    r->Ecb = static_cast<IsapiECB*>(RequestAlloc(r, sizeof(IsapiECB), ZYMO_HERE));
-    FillIsapiEcb(r, r->Ecb);
+    AttachEcb(r);
     r->Status = 200;
     r->Extension = FindExtensionByUrl(server_, r->FullUri);
     if (r->Extension == nullptr) r->Extension = root_extension_;  // "/Proxy/..." names no agent here
