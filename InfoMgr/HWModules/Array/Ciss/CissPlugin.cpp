@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Requests.h"
+#include "Routes.h"
 
 namespace vlm::ciss {
 namespace {
@@ -42,17 +43,11 @@ const Route kRoutes[] = {
     {IM_CMD_REGISTER_LOG_DRIVE, RegisterLogicalDrive, true},
 };
 
-const Route* RouteOf(IM_WORD code) {
-  for (const Route& route : kRoutes)
-    if (route.code == code) return &route;
-  return nullptr;
-}
-
 int Serve(IM_REQUEST* im) {
   if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   const IM_WORD code = im->stCmdBuf.wCommand;
   if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const Route* route = RouteOf(code);
+  const Route* route = RouteOf(kRoutes, code);
   if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
   CissState& state = CissProcessState();
@@ -82,10 +77,5 @@ int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
 }  // namespace vlm::ciss
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  // Only statuses cross the plug-in boundary.
-  try {
-    return vlm::ciss::Serve(pstRequestbuf);
-  } catch (...) {
-    return INFOMGR_STATUS_NO_MEMORY;
-  }
+  return vlm::ciss::ServeGuarded(vlm::ciss::Serve, pstRequestbuf);
 }

@@ -10,14 +10,12 @@
 #include <tuple>
 #include <vector>
 
+#include "AdapterTable.h"
 #include "CissDriver.h"
 #include "DriveMap.h"
 #include "LunList.h"
 
 namespace vlm::ciss {
-
-// AdapterStatus of a host controller an enumeration has reported.
-inline constexpr int kAdapterReported = 1;
 
 // One drive node of a controller as a scan of its nodes found it.
 struct DriveNodeEntry {
@@ -48,12 +46,8 @@ struct PassLookups {
   void Clear() { *this = PassLookups(); }
 };
 
-struct CissState {
-  // Host-controller index -> cciss controller number, or -1. Existing
-  // controllers take consecutive indices, so a missing c1 hides no c2.
-  AdapterTable gblAdapterTable;
-  // Per index: 1 once the host controller was reported by an enumeration.
-  std::array<int, kMaxControllers> AdapterStatus;
+// The host controllers are cciss controller numbers.
+struct CissState : HostControllers {
   // Per controller number: the remote controllers that passed the INQUIRY
   // type test at the start of the last remote-device enumeration, in list order.
   std::array<std::vector<LunAddr>, kMaxControllers> remoteControllers;
@@ -63,18 +57,9 @@ struct CissState {
   std::vector<LunAddr> logicalLuns;
   PassLookups pass;
 
-  CissState() { Reset(); }
   void Reset() {
-    gblAdapterTable.fill(-1);
-    AdapterStatus.fill(-1);
+    Forget();
     pass.Clear();
-  }
-  bool Reported(int index) const {
-    return index >= 0 && index < kMaxControllers && AdapterStatus[index] == kAdapterReported;
-  }
-  // The controller number at `index`, or -1.
-  int ControllerAt(int index) const {
-    return index >= 0 && index < kMaxControllers ? gblAdapterTable[index] : -1;
   }
 };
 

@@ -5,15 +5,14 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HostRecords.h"
 #include "ReadIRQTable.h"
 #include "Requests.h"
 
 namespace vlm::ciss {
 namespace {
 
-constexpr IM_DWORD kPciBusType = 2;
 constexpr IM_DWORD kUnknownBusType = 0xFFFFFFFF;
-constexpr IM_WORD kHostControllerActive = 1;
 constexpr IM_BYTE kRemoteDeviceBusType = 3;
 
 IM_DWORD BusTypeOf(BusTypes_type driverBusType) {
@@ -23,10 +22,7 @@ IM_DWORD BusTypeOf(BusTypes_type driverBusType) {
 }  // namespace
 
 int BuildAdapterTable() {
-  const int found = FillAdapterTable(CissProcessState().gblAdapterTable, [](int controller) {
-    return OpenController(controller, O_RDONLY).IsOpen();
-  });
-  return found > 0 ? 0 : -1;
+  return CissProcessState().Build([](int controller) { return OpenController(controller, O_RDONLY).IsOpen(); });
 }
 
 int EnumHostController(IM_REQUEST& im) {
@@ -49,12 +45,7 @@ int EnumHostController(IM_REQUEST& im) {
   BusTypes_type busType = 0;
   if (node.Ioctl(CCISS_GETBUSTYPES, &busType) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
 
-  IM_HC_DETAILS hc{};
-  hc.dwBusType = BusTypeOf(busType);
-  hc.wSlotNumber = IM_WORD(details.SlotNumber);
-  hc.dwID = pci.board_id;
-  hc.wFunctionNumber = pci.dev_fn;
-  hc.wState = kHostControllerActive;
+  const IM_HC_DETAILS hc = HostControllerDetails(BusTypeOf(busType), details.SlotNumber, pci.board_id, pci.dev_fn);
   state.AdapterStatus[index] = kAdapterReported;
   return Answer(cmd, &hc, sizeof hc);
 }
@@ -67,13 +58,7 @@ int GetHostDeviceInfo(const Request& r) {
   CtlrDetails_t details{};
   if (GetSlotAndCtlrDetails(r.node.Fd(), &details) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
 
-  IM_HOST_DEVICE_INFO info{};
-  info.dwBusType = BusTypeOf(busType);
-  info.wSlotNumber = IM_WORD(details.SlotNumber);
-  info.type.stPciDevInfo.wPciVendorID = details.VendorID;
-  info.type.stPciDevInfo.wPciDeviceID = details.DeviceID;
-  info.type.stPciDevInfo.dwPciClassCode = details.ClassCode;
-  info.type.stPciDevInfo.dwPciSubsystemID = IM_DWORD(details.SubVendorID) << 16 | details.SubDeviceID;
+  const IM_HOST_DEVICE_INFO info = PciHostDeviceInfo(BusTypeOf(busType), details, SubsystemVendorHalf::kHigh);
   return Answer(r.Cmd(), &info, sizeof info);
 }
 

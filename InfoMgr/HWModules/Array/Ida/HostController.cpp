@@ -1,22 +1,16 @@
 // Requests on ida controllers: enumeration, PCI identity, presence and version.
 #include <fcntl.h>
 
+#include "HostRecords.h"
 #include "ReadIRQTable.h"
 #include "Requests.h"
 
 namespace vlm::ida {
-namespace {
 
-constexpr IM_DWORD kPciBusType = 2;
-constexpr IM_WORD kHostControllerActive = 1;
-
-}  // namespace
+using ciss::kPciBusType;
 
 int BuildAdapterTable() {
-  const int found = ciss::FillAdapterTable(IdaProcessState().gblAdapterTable, [](int controller) {
-    return OpenController(controller, O_RDONLY).IsOpen();
-  });
-  return found > 0 ? 0 : -1;
+  return IdaProcessState().Build([](int controller) { return OpenController(controller, O_RDONLY).IsOpen(); });
 }
 
 int EnumHostController(IM_REQUEST& im) {
@@ -37,12 +31,7 @@ int EnumHostController(IM_REQUEST& im) {
   CtlrDetails_t details{};
   if (GetSlotAndCtlrDetails(node.Fd(), &details, PciInfoDriver::kIda) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
 
-  IM_HC_DETAILS hc{};
-  hc.dwBusType = kPciBusType;
-  hc.wSlotNumber = IM_WORD(details.SlotNumber);
-  hc.dwID = pci.board_id;
-  hc.wFunctionNumber = pci.dev_fn;
-  hc.wState = kHostControllerActive;
+  const IM_HC_DETAILS hc = ciss::HostControllerDetails(kPciBusType, details.SlotNumber, pci.board_id, pci.dev_fn);
   state.AdapterStatus[index] = kAdapterReported;
   return Answer(cmd, &hc, sizeof hc);
 }
@@ -53,13 +42,7 @@ int GetHostDeviceInfo(const Request& r) {
   CtlrDetails_t details{};
   if (GetSlotAndCtlrDetails(r.node.Fd(), &details, PciInfoDriver::kIda) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
 
-  IM_HOST_DEVICE_INFO info{};
-  info.dwBusType = kPciBusType;
-  info.wSlotNumber = IM_WORD(details.SlotNumber);
-  info.type.stPciDevInfo.wPciVendorID = details.VendorID;
-  info.type.stPciDevInfo.wPciDeviceID = details.DeviceID;
-  info.type.stPciDevInfo.dwPciClassCode = details.ClassCode;
-  info.type.stPciDevInfo.dwPciSubsystemID = IM_DWORD(details.SubVendorID) << 16 | details.SubDeviceID;
+  const IM_HOST_DEVICE_INFO info = ciss::PciHostDeviceInfo(kPciBusType, details, ciss::SubsystemVendorHalf::kHigh);
   return Answer(r.Cmd(), &info, sizeof info);
 }
 

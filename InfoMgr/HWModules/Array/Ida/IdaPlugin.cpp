@@ -3,6 +3,7 @@
 #include <fcntl.h>
 
 #include "Requests.h"
+#include "Routes.h"
 
 namespace vlm::ida {
 namespace {
@@ -37,12 +38,6 @@ const Route kRoutes[] = {
     {IM_CMD_REGISTER_LOG_DRIVE, Unsupported},
 };
 
-Handler HandlerOf(IM_WORD code) {
-  for (const Route& route : kRoutes)
-    if (route.code == code) return route.handler;
-  return nullptr;
-}
-
 int Serve(IM_REQUEST* im) {
   if (im == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   const IM_WORD code = im->stCmdBuf.wCommand;
@@ -50,15 +45,15 @@ int Serve(IM_REQUEST* im) {
   if (code == IM_CMD_ENUM_REMOTE_DEVICE) return INFOMGR_STATUS_UNSUPPORTED;
   if (im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const Handler handler = HandlerOf(code);
-  if (handler == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  const Route* route = ciss::RouteOf(kRoutes, code);
+  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
   const int index = im->stDevPath.wHostCtlrIndex;
   const int controller = IdaProcessState().ControllerAt(index);
   if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
   drv::Node node = OpenController(controller, O_RDWR);
   if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  return handler(Request{*im, index, controller, node});
+  return route->handler(Request{*im, index, controller, node});
 }
 
 }  // namespace
@@ -84,10 +79,5 @@ int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
 }  // namespace vlm::ida
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  // Only statuses cross the plug-in boundary.
-  try {
-    return vlm::ida::Serve(pstRequestbuf);
-  } catch (...) {
-    return INFOMGR_STATUS_NO_MEMORY;
-  }
+  return vlm::ciss::ServeGuarded(vlm::ida::Serve, pstRequestbuf);
 }

@@ -6,6 +6,7 @@
 #include "Answer.h"
 #include "Dfc.h"
 #include "EmulexState.h"
+#include "Routes.h"
 
 namespace vlm::emulex {
 namespace {
@@ -44,12 +45,6 @@ const Route kRoutes[] = {
     {IM_CMD_GET_LOG_DRIVE_VERSION, LogicalDriveRequest},
 };
 
-Handler HandlerOf(IM_WORD code) {
-  for (const Route& route : kRoutes)
-    if (route.code == code) return route.handler;
-  return nullptr;
-}
-
 int BoardAt(int index) { return index >= 0 && index < kMaxAdapters ? PluginState().gblAdapterTable[index] : -1; }
 
 int Serve(IM_REQUEST* im) {
@@ -60,9 +55,9 @@ int Serve(IM_REQUEST* im) {
   if (board < 0) return INFOMGR_STATUS_NOT_FOUND;
   if (code == IM_CMD_REGISTER_NEW_DISK || code == IM_CMD_DEREGISTER_LOG_DRIVE || code == IM_CMD_REGISTER_LOG_DRIVE)
     return INFOMGR_STATUS_UNSUPPORTED;
-  const Handler handler = HandlerOf(code);
-  if (handler == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  return handler(Request{*im, board});
+  const Route* route = ciss::RouteOf(kRoutes, code);
+  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  return route->handler(Request{*im, board});
 }
 
 }  // namespace
@@ -95,10 +90,5 @@ bool LpfcPort::Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_
 }  // namespace vlm::emulex
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  // Only statuses cross the plug-in boundary.
-  try {
-    return vlm::emulex::Serve(pstRequestbuf);
-  } catch (...) {
-    return INFOMGR_STATUS_NO_MEMORY;
-  }
+  return vlm::ciss::ServeGuarded(vlm::emulex::Serve, pstRequestbuf);
 }

@@ -7,17 +7,19 @@
 #include "DriveEnumeration.h"
 #include "Dfc.h"
 #include "EmulexState.h"
+#include "HostRecords.h"
 #include "ReadIRQTable.h"
+#include "RemoteAnswers.h"
 
 namespace vlm::emulex {
 namespace {
 
 using ciss::Answer;
+using ciss::kPciBusType;
 using ciss::ZeroAnswer;
+using fc::kRoleInitiator;
+using fc::kRoleTarget;
 
-constexpr uint16_t kBusTypePci = 2;
-constexpr uint8_t kRoleTarget = 1;
-constexpr uint8_t kRoleInitiator = 2;
 constexpr uint16_t kNodeMapped = 4;
 constexpr uint16_t kNodeReady = 6;
 
@@ -33,14 +35,8 @@ bool PciDetails(int board, CtlrDetails_t& details) {
 bool BeyondSnapshot(const IM_DEVICEPATH& path) { return path.dwRemoteCtlrIndex >= IM_DWORD(PluginState().siTotalRc); }
 
 IM_FIBRE_DEVICE_INFO FibreInfo(const HBA_PORTATTRIBUTES& attributes, uint8_t role) {
-  IM_FIBRE_DEVICE_INFO info{};
-  std::memcpy(info.abNodeName, attributes.NodeWWN, 8);
-  std::memcpy(info.abPortName, attributes.PortWWN, 8);
-  info.bRole = role;
-  info.bDomain = uint8_t(attributes.PortFcId >> 16);
-  info.bArea = uint8_t(attributes.PortFcId >> 8);
-  info.bPort = uint8_t(attributes.PortFcId);
-  return info;
+  return fc::FibreDeviceInfo(attributes.NodeWWN, attributes.PortWWN, role, uint8_t(attributes.PortFcId >> 16),
+                             uint8_t(attributes.PortFcId >> 8), uint8_t(attributes.PortFcId));
 }
 
 }  // namespace
@@ -57,12 +53,9 @@ int EnumHostController(IM_REQUEST& im) {
   if (board < 0) return ZeroAnswer(cmd);
   CtlrDetails_t pci{};
   if (!PciDetails(board, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
-  IM_HC_DETAILS details{};
-  details.dwBusType = kBusTypePci;
-  details.wSlotNumber = IM_WORD(pci.SlotNumber);
-  details.dwID = IM_DWORD(pci.SubVendorID) << 16 | pci.SubDeviceID;
-  details.wFunctionNumber = IM_WORD(s.brdInfo[size_t(board)].a_devid);
-  details.wState = 1;
+  const IM_HC_DETAILS details = ciss::HostControllerDetails(kPciBusType, pci.SlotNumber,
+                                                           IM_DWORD(pci.SubVendorID) << 16 | pci.SubDeviceID,
+                                                           IM_WORD(s.brdInfo[size_t(board)].a_devid));
   return Answer(cmd, &details, sizeof details);
 }
 
@@ -91,11 +84,7 @@ int EnumChassis(const Request& r) {
   const fc::RemoteController rc = Remote(port, r.Path());
   // Switches and standby controllers have no chassis.
   if (BeyondSnapshot(r.Path()) || rc.isSwitch() || rc.isStandbyController()) return ZeroAnswer(r.Cmd());
-  fc::SENSE_SUBSYS_INFO_BUF info;
-  if (rc.SenseSubsystemInfo(info) != 0) return -1;
-  IM_CH_DETAILS details{};
-  std::memcpy(details.abChassisSerialNumber, info.ChasisSerialNo, sizeof details.abChassisSerialNumber);
-  return Answer(r.Cmd(), &details, sizeof details);
+  return fc::AnswerChassis(rc, r.Cmd());
 }
 
 int EnumPhysicalDrive(const Request& r) {
@@ -117,14 +106,8 @@ int EnumLogicalDrive(const Request& r) {
 int GetHostDeviceInfo(const Request& r) {
   CtlrDetails_t pci{};
   if (!PciDetails(r.board, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
-  IM_HOST_DEVICE_INFO info{};
-  info.dwBusType = kBusTypePci;
-  info.wSlotNumber = IM_WORD(pci.SlotNumber);
-  info.type.stPciDevInfo.wPciVendorID = pci.VendorID;
-  info.type.stPciDevInfo.wPciDeviceID = pci.DeviceID;
-  info.type.stPciDevInfo.dwPciClassCode = pci.ClassCode;
   // The opposite halves of the host-controller record's dwID.
-  info.type.stPciDevInfo.dwPciSubsystemID = IM_DWORD(pci.SubDeviceID) << 16 | pci.SubVendorID;
+  const IM_HOST_DEVICE_INFO info = ciss::PciHostDeviceInfo(kPciBusType, pci, ciss::SubsystemVendorHalf::kLow);
   return Answer(r.Cmd(), &info, sizeof info);
 }
 
@@ -192,14 +175,7 @@ int PhysicalDriveRequest(const Request& r) {
   if (present != 0) return present;
   if (r.Cmd().wCommand == IM_CMD_GET_PHYS_DRIVE_VERSION) return GetVersionInfo(r.Cmd());
   LpfcPort port(r.board);
-  const fc::RemoteController rc = Remote(port, r.Path());
-  fc::ID_CTLR_BUF id;
-  if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const auto number = fc::DriveNumber(r.Path().bBusNumber, r.Path().bScsiId, (id.bController_flags & fc::kBigMapFlag) != 0);
-  fc::ID_PHY_DRV_BUF drive;
-  if (!number || rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const IM_SCSI_ADDR_INFO address{drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
-  return Answer(r.Cmd(), &address, sizeof address);
+  return fc::AnswerDriveAddress(Remote(port, r.Path()), r.Path(), r.Cmd());
 }
 
 int LogicalDriveRequest(const Request& r) {

@@ -5,19 +5,21 @@
 
 #include "Answer.h"
 #include "DriveEnumeration.h"
+#include "HostRecords.h"
 #include "QLogicState.h"
 #include "ReadIRQTable.h"
+#include "RemoteAnswers.h"
 
 namespace vlm::qlogic {
 namespace {
 
 using ciss::Answer;
+using ciss::kPciBusType;
 using ciss::ZeroAnswer;
+using fc::kRoleInitiator;
+using fc::kRoleTarget;
 
-constexpr uint16_t kBusTypePci = 2;
 constexpr uint8_t kBusTypeFibre = 4;
-constexpr uint8_t kRoleTarget = 1;
-constexpr uint8_t kRoleInitiator = 2;
 constexpr uint8_t kFunctionBits = 0x07;
 
 bool PciDetails(const VLMFC_ADAPTERATTRIBUTES& a, CtlrDetails_t& details) {
@@ -28,14 +30,7 @@ bool BeyondSnapshot(const IM_DEVICEPATH& path) { return path.dwRemoteCtlrIndex >
 
 // Byte 1 of the identifier is the domain, byte 2 the area, byte 3 the port.
 IM_FIBRE_DEVICE_INFO FibreInfo(const VLMFC_PORTATTRIBUTES& port, uint8_t role) {
-  IM_FIBRE_DEVICE_INFO info{};
-  std::memcpy(info.abNodeName, port.NodeWWN, 8);
-  std::memcpy(info.abPortName, port.PortWWN, 8);
-  info.bRole = role;
-  info.bDomain = port.PortFcId[1];
-  info.bArea = port.PortFcId[2];
-  info.bPort = port.PortFcId[3];
-  return info;
+  return fc::FibreDeviceInfo(port.NodeWWN, port.PortWWN, role, port.PortFcId[1], port.PortFcId[2], port.PortFcId[3]);
 }
 
 }  // namespace
@@ -45,12 +40,8 @@ int EnumHostController(const Request& r) {
   if (VLMFC_GetAdapterAttributes(r.handle, &attributes) != VLMFC_STATUS_OK) return INFOMGR_STATUS_DEVICE_ERROR;
   CtlrDetails_t pci{};
   if (!PciDetails(attributes, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
-  IM_HC_DETAILS details{};
-  details.dwBusType = kBusTypePci;
-  details.wSlotNumber = IM_WORD(pci.SlotNumber);
-  details.dwID = attributes.SubsystemID;
-  details.wFunctionNumber = attributes.DevFuncID;
-  details.wState = 1;
+  const IM_HC_DETAILS details =
+      ciss::HostControllerDetails(kPciBusType, pci.SlotNumber, attributes.SubsystemID, attributes.DevFuncID);
   return Answer(r.Cmd(), &details, sizeof details);
 }
 
@@ -84,11 +75,7 @@ int EnumChassis(const Request& r) {
   const fc::RemoteController rc = r.Remote(port);
   // Standby controllers and other devices have no chassis.
   if (r.Path().dwChassisIndex != 0 || BeyondSnapshot(r.Path()) || !rc.isActiveController()) return ZeroAnswer(r.Cmd());
-  fc::SENSE_SUBSYS_INFO_BUF info;
-  if (rc.SenseSubsystemInfo(info) != 0) return -1;
-  IM_CH_DETAILS details{};
-  std::memcpy(details.abChassisSerialNumber, info.ChasisSerialNo, sizeof details.abChassisSerialNumber);
-  return Answer(r.Cmd(), &details, sizeof details);
+  return fc::AnswerChassis(rc, r.Cmd());
 }
 
 int EnumPhysicalDrive(const Request& r) {
@@ -112,13 +99,7 @@ int GetHostDeviceInfo(const Request& r) {
   if (VLMFC_GetAdapterAttributes(r.handle, &attributes) != VLMFC_STATUS_OK) return INFOMGR_STATUS_INVALID_PARAMETER;
   CtlrDetails_t pci{};
   if (!PciDetails(attributes, pci)) return INFOMGR_STATUS_INVALID_PARAMETER;
-  IM_HOST_DEVICE_INFO info{};
-  info.dwBusType = kBusTypePci;
-  info.wSlotNumber = IM_WORD(pci.SlotNumber);
-  info.type.stPciDevInfo.wPciVendorID = pci.VendorID;
-  info.type.stPciDevInfo.wPciDeviceID = pci.DeviceID;
-  info.type.stPciDevInfo.dwPciClassCode = pci.ClassCode;
-  info.type.stPciDevInfo.dwPciSubsystemID = IM_DWORD(pci.SubDeviceID) << 16 | pci.SubVendorID;
+  IM_HOST_DEVICE_INFO info = ciss::PciHostDeviceInfo(kPciBusType, pci, ciss::SubsystemVendorHalf::kLow);
   std::memcpy(info.abSerialNumber, attributes.SerialNumber, sizeof info.abSerialNumber - 1);
   info.abSerialNumber[sizeof info.abSerialNumber - 1] = 0;
   return Answer(r.Cmd(), &info, sizeof info);
@@ -166,14 +147,7 @@ int GetLogDrvNum(const Request& r, uint32_t signature, uint8_t& number) {
 
 int GetPhysicalDriveAddress(const Request& r) {
   AdapterPort port(r.handle);
-  const fc::RemoteController rc = r.Remote(port);
-  fc::ID_CTLR_BUF id;
-  if (rc.IdentifyController(id) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const auto number = fc::DriveNumber(r.Path().bBusNumber, r.Path().bScsiId, (id.bController_flags & fc::kBigMapFlag) != 0);
-  fc::ID_PHY_DRV_BUF drive;
-  if (!number || rc.IdentifyPhysicalDrive(*number, drive) != 0) return INFOMGR_STATUS_NOT_FOUND;
-  const IM_SCSI_ADDR_INFO address{drive.bScsi_bus, drive.bScsi_id, drive.bScsi_lun};
-  return Answer(r.Cmd(), &address, sizeof address);
+  return fc::AnswerDriveAddress(r.Remote(port), r.Path(), r.Cmd());
 }
 
 int GetLogicalDriveAddress(const Request& r) {

@@ -5,6 +5,7 @@
 
 #include "Answer.h"
 #include "QLogicState.h"
+#include "Routes.h"
 #include "VersionInfo.h"
 
 namespace vlm::qlogic {
@@ -47,12 +48,6 @@ const Route kRoutes[] = {
     {IM_CMD_REGISTER_LOG_DRIVE, Refused},
 };
 
-Handler HandlerOf(IM_WORD code) {
-  for (const Route& route : kRoutes)
-    if (route.code == code) return route.handler;
-  return nullptr;
-}
-
 int Serve(IM_REQUEST* im) {
   if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
   const IM_WORD code = im->stCmdBuf.wCommand;
@@ -61,9 +56,9 @@ int Serve(IM_REQUEST* im) {
   const VLMFC_HANDLE handle = GetAdapterHandle(index);
   if (handle == 0)
     return code == IM_CMD_ENUM_HOST_CTLR ? ciss::ZeroAnswer(im->stCmdBuf) : INFOMGR_STATUS_NOT_FOUND;
-  const Handler handler = HandlerOf(code);
-  if (handler == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  return handler(Request{*im, handle});
+  const Route* route = ciss::RouteOf(kRoutes, code);
+  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+  return route->handler(Request{*im, handle});
 }
 
 }  // namespace
@@ -121,10 +116,5 @@ bool AdapterPort::Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint
 }  // namespace vlm::qlogic
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  // Only statuses cross the plug-in boundary.
-  try {
-    return vlm::qlogic::Serve(pstRequestbuf);
-  } catch (...) {
-    return INFOMGR_STATUS_NO_MEMORY;
-  }
+  return vlm::ciss::ServeGuarded(vlm::qlogic::Serve, pstRequestbuf);
 }
