@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "HostEnumeration.h"
 #include "HostRecords.h"
 #include "ReadIRQTable.h"
 #include "Requests.h"
@@ -19,6 +20,19 @@ IM_DWORD BusTypeOf(BusTypes_type driverBusType) {
   return driverBusType == kPciBusType ? kPciBusType : kUnknownBusType;
 }
 
+// The details the driver gives of an open controller node: 0, or the
+// request's status.
+int Describe(const drv::Node& node, IM_HC_DETAILS& hc) {
+  cciss_pci_info_struct pci{};
+  if (node.Ioctl(CCISS_GETPCIINFO, &pci) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+  CtlrDetails_t details{};
+  if (GetSlotAndCtlrDetails(node.Fd(), &details) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
+  BusTypes_type busType = 0;
+  if (node.Ioctl(CCISS_GETBUSTYPES, &busType) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+  hc = HostControllerDetails(BusTypeOf(busType), details.SlotNumber, pci.board_id, pci.dev_fn);
+  return INFOMGR_STATUS_SUCCESS;
+}
+
 }  // namespace
 
 int BuildAdapterTable() {
@@ -26,28 +40,7 @@ int BuildAdapterTable() {
 }
 
 int EnumHostController(IM_REQUEST& im) {
-  CissState& state = CissProcessState();
-  IM_CMDBUF& cmd = im.stCmdBuf;
-  const int index = im.stDevPath.wHostCtlrIndex;
-  if (index == 0) {
-    state.Reset();
-    if (BuildAdapterTable() != 0) return ZeroAnswer(cmd);
-  }
-  const int controller = state.ControllerAt(index);
-  if (controller < 0) return ZeroAnswer(cmd);
-
-  const drv::Node node = OpenController(controller, O_RDWR);
-  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  cciss_pci_info_struct pci{};
-  if (node.Ioctl(CCISS_GETPCIINFO, &pci) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
-  CtlrDetails_t details{};
-  if (GetSlotAndCtlrDetails(node.Fd(), &details) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
-  BusTypes_type busType = 0;
-  if (node.Ioctl(CCISS_GETBUSTYPES, &busType) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
-
-  const IM_HC_DETAILS hc = HostControllerDetails(BusTypeOf(busType), details.SlotNumber, pci.board_id, pci.dev_fn);
-  state.AdapterStatus[index] = kAdapterReported;
-  return Answer(cmd, &hc, sizeof hc);
+  return EnumerateHostController(CissProcessState(), im, BuildAdapterTable, OpenController, Describe);
 }
 
 int GetHostDeviceInfo(const Request& r) {

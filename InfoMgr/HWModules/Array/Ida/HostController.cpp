@@ -1,6 +1,7 @@
 // Requests on ida controllers: enumeration, PCI identity, presence and version.
 #include <fcntl.h>
 
+#include "HostEnumeration.h"
 #include "HostRecords.h"
 #include "ReadIRQTable.h"
 #include "Requests.h"
@@ -9,31 +10,27 @@ namespace vlm::ida {
 
 using ciss::kPciBusType;
 
+namespace {
+
+// The details the driver gives of an open controller node: 0, or the
+// request's status.
+int Describe(const drv::Node& node, IM_HC_DETAILS& hc) {
+  IdaPciInfo pci{};
+  if (node.Ioctl(IDAGETPCIINFO, &pci) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+  CtlrDetails_t details{};
+  if (GetSlotAndCtlrDetails(node.Fd(), &details, PciInfoDriver::kIda) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
+  hc = ciss::HostControllerDetails(kPciBusType, details.SlotNumber, pci.board_id, pci.dev_fn);
+  return INFOMGR_STATUS_SUCCESS;
+}
+
+}  // namespace
+
 int BuildAdapterTable() {
   return IdaProcessState().Build([](int controller) { return OpenController(controller, O_RDONLY).IsOpen(); });
 }
 
 int EnumHostController(IM_REQUEST& im) {
-  IdaState& state = IdaProcessState();
-  IM_CMDBUF& cmd = im.stCmdBuf;
-  const int index = im.stDevPath.wHostCtlrIndex;
-  if (index == 0) {
-    state.Reset();
-    if (BuildAdapterTable() != 0) return ZeroAnswer(cmd);
-  }
-  const int controller = state.ControllerAt(index);
-  if (controller < 0) return ZeroAnswer(cmd);
-
-  const drv::Node node = OpenController(controller, O_RDWR);
-  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  IdaPciInfo pci{};
-  if (node.Ioctl(IDAGETPCIINFO, &pci) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
-  CtlrDetails_t details{};
-  if (GetSlotAndCtlrDetails(node.Fd(), &details, PciInfoDriver::kIda) != 0) return INFOMGR_STATUS_INVALID_PARAMETER;
-
-  const IM_HC_DETAILS hc = ciss::HostControllerDetails(kPciBusType, details.SlotNumber, pci.board_id, pci.dev_fn);
-  state.AdapterStatus[index] = kAdapterReported;
-  return Answer(cmd, &hc, sizeof hc);
+  return ciss::EnumerateHostController(IdaProcessState(), im, BuildAdapterTable, OpenController, Describe);
 }
 
 int GetHostDeviceInfo(const Request& r) {
