@@ -3,6 +3,8 @@
 #include "dialog/glue/JError.h"
 #include "engine/CommitStep.h"
 #include "engine/DiscoveryEngine.h"
+#include "model/RedundantController.h"
+#include "model/ValueHolders.h"
 #include "model/ErrorReceiver.h"
 #include "model/values/QError.h"
 
@@ -196,6 +198,8 @@ void ConcreteControllerImage::DiscardStep() {
 void ConcreteControllerImage::Refresh(Error::ErrorReceiver& receiver) {
     state_.Get()->Refresh();
     ReplaceState();
+    readDuringHold_ = true;
+    rereadOnLock_ = false;
     ActiveControllerGuard guard;
     QScsiController* controller = GetController();
     controller->Activate();
@@ -204,6 +208,7 @@ void ConcreteControllerImage::Refresh(Error::ErrorReceiver& receiver) {
 }
 
 void ConcreteControllerImage::Commit(Error::ErrorReceiver& receiver) {
+    readDuringHold_ = false;
     state_.Get()->Commit();
     ReplaceState();
     for (QErrorListIterator fault = GetController()->GetFaultIterator(); fault.HasCurrent(); ++fault) {
@@ -233,6 +238,10 @@ void ConcreteControllerImage::Lock(const Glue::User& user, JError& error) {
     UserLock& userLock = *data_.Get()->userLock.Get();
     userLock.Acquire(user, error);
     if (error.IsError()) return;
+    if (rereadOnLock_) {
+        JError dropped;
+        RefreshAlways(dropped);
+    }
     ActiveControllerGuard guard;
     int oldStatus = 0;
     {
@@ -275,13 +284,33 @@ void ConcreteControllerImage::Unlock(const Glue::User& user) {
     UserLock& userLock = *data_.Get()->userLock.Get();
     userLock.Release(user);
     if (userLock.IsFree()) {
-        JError dropped;
-        RefreshAlways(dropped);
+        // Reading the controller again would give the baseline back: going
+        // back to it drops the edits as well, and the read waits for the
+        // next holder.
+        if (BaselineIsCurrent()) {
+            Revert();
+            rereadOnLock_ = true;
+        } else {
+            JError dropped;
+            RefreshAlways(dropped);
+        }
+        readDuringHold_ = false;
     }
     ActiveControllerGuard guard;
     QScsiController* controller = GetController();
     controller->Activate();
     controller->Unlock();
+}
+
+bool ConcreteControllerImage::BaselineIsCurrent() {
+    if (!readDuringHold_) return false;
+    QScsiController& baseline = *data_.Get()->baseline.Get();
+    ActiveControllerGuard guard;
+    baseline.Activate();
+    ByteValue external;
+    baseline.GetIsExternal(external);
+    return external.Get() == 0 && baseline.SwitchesBegin() == baseline.SwitchesEnd() &&
+           !IsRedundantPairCandidate(baseline);
 }
 
 bool ConcreteControllerImage::IsLockable() { return data_.Get()->userLock.Get()->IsFree() && PollStatus() == kLockFree; }

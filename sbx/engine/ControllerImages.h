@@ -104,7 +104,8 @@ public:
     void DiscardStep() override;
 
     // The user lock first, then the controller lock; an invalid controller
-    // gives the user lock back with the validation's code.
+    // gives the user lock back with the validation's code. An image whose
+    // last unlock did not read the controller reads it first.
     virtual void Lock(const Glue::User& user, JError& error);
     // The user lock free and the controller lock free.
     virtual bool IsLockable();
@@ -113,7 +114,9 @@ public:
     virtual bool IsLockExpired();
     // Takes both locks by force.
     virtual void Override(const Glue::User& user, JError& error);
-    // Gives both back; a freed image drops its unsaved edits.
+    // Gives both back; a freed image drops its unsaved edits, by reading the
+    // controller again or, when that would give the baseline back, by going
+    // back to it and leaving the read to the next lock.
     virtual void Unlock(const Glue::User& user);
 
     bool IsInTransaction() const;
@@ -125,12 +128,18 @@ public:
 private:
     void RefreshAlways(JError& error);
     void RefreshIfLockChanged(int oldStatus, JError& error);
+    // The baseline still holds what the controller holds: it was read during
+    // this hold, nothing was saved since, and no other host, partner or
+    // switch can have changed the controller meanwhile.
+    bool BaselineIsCurrent();
     void ReplaceState();
     // The controller-lock status, read anew with the controller active.
     int PollStatus();
 
     CountedHandle<ImageState> state_;
     CountedHandle<ImageData> data_;
+    bool readDuringHold_ = false;  // a refresh since the user lock was last freed, no commit after it
+    bool rereadOnLock_ = false;    // the freeing unlock went back to the baseline instead of reading
 };
 
 }  // namespace Images
