@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "Path.h"
@@ -184,6 +186,42 @@ bool CDevice::SameDevice(const CInfoMgr& other) const {
     default:
       return false;
   }
+}
+
+size_t CDevice::IdentityHash() const {
+  const IM_DEVICEPATH& a = identity_;
+  size_t hash = std::hash<IM_DWORD>()(GetType()) ^ (std::hash<IM_DWORD>()(ClassType()) << 1);
+  const auto mix = [&hash](size_t value) { hash ^= value + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2); };
+  const auto bytes = [](const auto& field) {
+    return std::hash<std::string_view>()(std::string_view(reinterpret_cast<const char*>(field), sizeof field));
+  };
+  switch (GetType()) {
+    case kInfoMgrObjectHostController:
+      mix(a.dwSubSystemID);
+      mix(a.wSlot);
+      mix(a.wFunctionNumber);
+      mix(a.wNodeNumber);
+      mix(a.wHostAdapterObjectId);
+      break;
+    case kInfoMgrObjectRemoteDevice:
+      if (ClassType() == kInfoMgrObjectFibreChannel) {
+        mix(a.wRemoteAdapterObjectId);
+        mix(bytes(a.abWorldWideName));
+      } else {
+        mix(bytes(a.abControllerSerialNumber));
+      }
+      break;
+    case kInfoMgrObjectChassis: mix(bytes(a.abChassisSerialNumber)); break;
+    case kInfoMgrObjectPhysicalDisk:
+      mix(bytes(a.abPDSerialNumber));
+      mix(a.bScsiId);
+      mix(a.bBusNumber);
+      mix(a.bLun);
+      break;
+    case kInfoMgrObjectLogicalDisk: mix(a.dwLogicalVolumeNumber); break;
+    default: break;
+  }
+  return hash;
 }
 
 INFOMGR_STATUS CDevice::CheckParents() const {

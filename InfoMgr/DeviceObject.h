@@ -52,6 +52,7 @@ class CDevice : public CInfoMgr {
 
   void DeviceIdentityIs(IM_DEVICEPATH& path) const override;
   bool SameDevice(const CInfoMgr& other) const override;
+  size_t IdentityHash() const override;
   const IM_DEVICEPATH& Identity() const { return identity_; }
   const DeviceKind& Kind() const { return kind_; }
 

@@ -108,12 +108,28 @@ INFOMGR_STATUS CInfoMgr::AddToList(CInfoMgr* other, IM_DWORD type) {
   return INFOMGR_STATUS_SUCCESS;
 }
 
+const CInfoMgr::ListIndex& CInfoMgr::IndexOf(IM_DWORD type, const std::vector<CInfoMgr*>& items) const {
+  ListIndex& index = indexes_[type];
+  if (items.size() < index.indexed) index = ListIndex{};
+  for (; index.indexed < items.size(); ++index.indexed) {
+    const CInfoMgr* m = items[index.indexed];
+    index.byIdentity.emplace(m->IdentityHash(), index.indexed);
+    index.byAddress.emplace(m, index.indexed);  // keeps the first position
+  }
+  return index;
+}
+
+// The first object of the list, in list order, that is obj or equal to it.
 CInfoMgr* CInfoMgr::FindEqual(const CInfoMgr& obj, IM_DWORD type) const {
   const std::vector<CInfoMgr*>* list = GetList(type);
   if (list == nullptr) return nullptr;
-  for (CInfoMgr* m : *list)
-    if (m == &obj || m->SameDevice(obj)) return m;
-  return nullptr;
+  const ListIndex& index = IndexOf(type, *list);
+  size_t best = list->size();
+  if (const auto at = index.byAddress.find(&obj); at != index.byAddress.end()) best = at->second;
+  const auto [from, to] = index.byIdentity.equal_range(obj.IdentityHash());
+  for (auto it = from; it != to; ++it)
+    if (it->second < best && (*list)[it->second]->SameDevice(obj)) best = it->second;
+  return best < list->size() ? (*list)[best] : nullptr;
 }
 
 IM_WORD CInfoMgr::GetPosition(const CInfoMgr* obj, IM_DWORD type) const {
@@ -158,7 +174,10 @@ INFOMGR_STATUS CInfoMgr::UpdateParent(IM_DWORD type) {
 
 void CInfoMgr::DeleteParentLists() {
   for (InnerList& l : lists_)
-    if (!IsClassType(l.type) && CParentChild::IsParent(classType_, l.type, ownType_)) l.items.clear();
+    if (!IsClassType(l.type) && CParentChild::IsParent(classType_, l.type, ownType_)) {
+      l.items.clear();
+      indexes_.erase(l.type);
+    }
 }
 
 void CInfoMgr::PurgeAllPLists() {

@@ -68,6 +68,8 @@ class CInfoMgr {
   virtual void DeviceIdentityIs(IM_DEVICEPATH&) const {}
   // The identity rule of the object's kind; objects without identity equal nothing.
   virtual bool SameDevice(const CInfoMgr&) const { return false; }
+  // Equal for any two objects that SameDevice finds the same.
+  virtual size_t IdentityHash() const { return 0; }
   bool State() const { return hasList_; }
 
   virtual INFOMGR_STATUS IMBX_OpenObject() { return INFOMGR_STATUS_NOT_IMPLEMENTED; }
@@ -114,6 +116,18 @@ class CInfoMgr {
   bool hasList_;
   IM_SHAREDLIBRARYINDEX pluginIndex_{};
   std::vector<InnerList> lists_;
+
+  // Where each object of a list stands, by identity hash and by address, so
+  // that a rediscovered device is found without comparing it with every
+  // device of its class. Lists only grow or are emptied: the index takes in
+  // what was appended since, and an emptied list drops its index.
+  struct ListIndex {
+    size_t indexed = 0;
+    std::unordered_multimap<size_t, size_t> byIdentity;
+    std::unordered_map<const CInfoMgr*, size_t> byAddress;
+  };
+  const ListIndex& IndexOf(IM_DWORD type, const std::vector<CInfoMgr*>& items) const;
+  mutable std::unordered_map<IM_DWORD, ListIndex> indexes_;
 };
 
 }  // namespace infomgr
