@@ -389,6 +389,51 @@ TEST_F(ImageStoreTest, UndoStepsFoldIntoTheWorkingCopyOrAreDropped) {
     });
 }
 
+// A freed image goes back to what was read; whoever takes it next reads the
+// controller, changed behind the image or not.
+TEST_F(ImageStoreTest, AFreedImageDropsItsEditsAndTheNextHolderReadsTheController) {
+    WriteExample();
+    std::string bare;
+    for (size_t at = 0, end; at < example_.size(); at = end + 1) {
+        end = example_.find('\n', at);
+        if (end == std::string::npos) end = example_.size();
+        const std::string line = example_.substr(at, end - at);
+        if (line.rfind("logical =", 0) != 0) bare += line + "\n";
+    }
+    OnStore([this, &bare](ImageManager& images, const std::vector<int>& numbers) {
+        const Glue::Focus first = Disc(numbers[0]);
+        JError error;
+        ConcreteControllerImage* image = ImageIn(images.GetImage(kA, first, Tag(), error));
+        ASSERT_NE(image, nullptr);
+        const Glue::StateTag stamp = images.GetStateTag(first);
+        const auto arraysNow = [image] { return int(image->GetWorking()->GetArrays().GetCount()); };
+        const int arrays = arraysNow();
+        ASSERT_GT(arrays, 0);
+        {
+            QScsiController& controller = *image->GetController();
+            ActiveControllerGuard guard;
+            controller.Activate();
+            controller.GetArrays().Add(controller.NewArray());
+        }
+        image->BeginStep();
+        ASSERT_EQ(arraysNow(), arrays + 1);
+
+        images.UnlockImage(kA, first, stamp, error);
+        ASSERT_TRUE(image->GetUserLock()->IsFree());
+        EXPECT_FALSE(image->IsInTransaction());
+        EXPECT_EQ(arraysNow(), arrays);
+        EXPECT_TRUE(*image->GetWorking() == *image->GetBaseline());
+
+        // The logical drives go while nobody holds the image.
+        WriteMachine(bare);
+        error = JError();
+        ASSERT_EQ(ImageIn(images.GetImage(kB, first, Tag(), error)), image);
+        ASSERT_EQ(error.GetCode(), 0);
+        EXPECT_EQ(arraysNow(), 0);
+        EXPECT_EQ(int(image->GetBaseline()->GetArrays().GetCount()), 0);
+    });
+}
+
 TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndWritesThem) {
     WriteExample();
     OnStore([](ImageManager& images, const std::vector<int>& numbers) {
