@@ -24,7 +24,6 @@ constexpr std::int32_t kOnline = 92;
 constexpr std::int32_t kUnknownStatus = 170;
 constexpr std::int32_t kResourceVolume = 139;
 constexpr std::int32_t kSourceVolume = 153;
-constexpr int kPhysicalDriveSlots = 64;
 
 QLogicalDrive& Drive(const FocussableIDGetServiceImpl& service) { return *service.GetLogicalDrive(); }
 
@@ -105,9 +104,7 @@ FocusTextList FocusOnLdrive::failedPdrives(const Impl& service) const {
     const QContainer<QPhysicalDrive>& drives = service.GetController()->GetPhysicalDrives();
     FocusTextList keys;
     for (BusTargetRange it = failed.Begin(), end = failed.End(); it.HasMore(end); it.Next()) {
-        const unsigned index = 16 * it.GetBus() + it.GetTarget();
-        if (index >= kPhysicalDriveSlots) continue;
-        if (const QPhysicalDrive* drive = drives.Get(static_cast<uint16_t>(index)))
+        if (const QPhysicalDrive* drive = drives.Get(DeviceIndex(it.GetBus(), it.GetTarget())))
             keys.push_back(Glue::GetFocusKey(*drive));
     }
     return keys;

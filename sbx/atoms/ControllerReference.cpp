@@ -9,18 +9,10 @@ namespace {
 
 constexpr unsigned kMaskBits = 32;
 
-void SetPosition(QDriveBitmap& bitmap, unsigned position, bool set) {
-    const uint64_t bit = uint64_t(1) << position;
-    const uint64_t bits = set ? bitmap.GetBits() | bit : bitmap.GetBits() & ~bit;
-    bitmap.SetBits(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
-}
-
 // Clears every position from `first` to the end of the bitmap.
 void ClearFrom(QDriveBitmap& bitmap, unsigned first) {
-    for (unsigned i = first; i < bitmap.GetEndPosition(); ++i) SetPosition(bitmap, i, false);
+    for (unsigned i = first; i < bitmap.GetEndPosition(); ++i) bitmap.SetPosition(i, false);
 }
-
-bool IsSet(const QDriveBitmap& bitmap, unsigned position) { return (bitmap.GetBits() >> position) & 1u; }
 
 }  // namespace
 
@@ -34,9 +26,17 @@ unsigned char ControllerReference::GetMaxTargetsPerBus() const {
     return BoundTargetsPerBus(QCachedNumericDataAtom<unsigned char, QCmdIdController, 53>(cache_).Value());
 }
 
+unsigned ControllerReference::GetBitmapBusCount() const {
+    return HasExtendedTargets() ? QDriveBitmap::kMaxBuses : QDriveBitmap::kMaskBuses;
+}
+
+QDriveBitmap ControllerReference::NewDriveBitmap() const {
+    return QDriveBitmap(GetMaxTargetsPerBus(), GetBitmapBusCount());
+}
+
 void ControllerReference::MaskToBitmap(uint32_t mask, QDriveBitmap& bitmap) {
     const unsigned n = std::min(bitmap.GetEndPosition(), kMaskBits);
-    for (unsigned i = 0; i < n; ++i) SetPosition(bitmap, i, (mask >> i) & 1u);
+    for (unsigned i = 0; i < n; ++i) bitmap.SetPosition(i, (mask >> i) & 1u);
     ClearFrom(bitmap, n);
 }
 
@@ -44,18 +44,18 @@ void ControllerReference::BitmapToMask(const QDriveBitmap& bitmap, uint32_t& mas
     mask = 0;
     const unsigned n = std::min(bitmap.GetEndPosition(), kMaskBits);
     for (unsigned i = 0; i < n; ++i)
-        if (IsSet(bitmap, i)) mask |= uint32_t(1) << i;
+        if (bitmap.TestPosition(i)) mask |= uint32_t(1) << i;
 }
 
 void ControllerReference::ByteMapToBitmap(const STRUCT& map, QDriveBitmap& bitmap) {
     const unsigned n = std::min(bitmap.GetEndPosition(), 8u * map.GetLength());
-    for (unsigned i = 0; i < n; ++i) SetPosition(bitmap, i, (map.GetData()[i / 8] >> (i % 8)) & 1u);
+    for (unsigned i = 0; i < n; ++i) bitmap.SetPosition(i, (map.GetData()[i / 8] >> (i % 8)) & 1u);
     ClearFrom(bitmap, n);
 }
 
 void ControllerReference::BitmapToByteMap(const QDriveBitmap& bitmap, STRUCT& map) {
     STRUCT built(static_cast<unsigned short>((bitmap.GetSize() + 7) / 8));
     for (unsigned i = 0; i < bitmap.GetEndPosition(); ++i)
-        if (IsSet(bitmap, i)) built.GetData()[i / 8] |= uint8_t(1u << (i % 8));
+        if (bitmap.TestPosition(i)) built.GetData()[i / 8] |= uint8_t(1u << (i % 8));
     map = built;
 }

@@ -23,6 +23,11 @@ public:
     // Byte 53 of the identify reply with extended targets, else 7; a byte
     // above what a bitmap holds per bus counts as that many.
     unsigned char GetMaxTargetsPerBus() const;
+    // The buses a drive bitmap of the controller spans: all its 16-byte maps
+    // reach with extended targets, the 4 of its 32-bit masks without.
+    unsigned GetBitmapBusCount() const;
+    // An empty bitmap of the controller's geometry.
+    QDriveBitmap NewDriveBitmap() const;
 
     // Position i takes bit i of the mask (i below 32); every further position is cleared.
     static void MaskToBitmap(uint32_t mask, QDriveBitmap& bitmap);

@@ -27,7 +27,7 @@ template <class MaskAtom, class MapAtom>
 class QControllerBitmap : public QDriveBitmap {
 public:
     explicit QControllerBitmap(QCache* cache)
-        : QDriveBitmap(ControllerReference(cache).GetMaxTargetsPerBus(), kMaxBuses), cache_(cache) {
+        : QDriveBitmap(ControllerReference(cache).NewDriveBitmap()), cache_(cache) {
         atom_detail::FillDriveBitmap<MaskAtom, MapAtom>(*this, cache);
     }
     QControllerBitmap(const QControllerBitmap&) = default;
@@ -46,7 +46,7 @@ public:
     static constexpr uint32_t kLastDrive = 31;
 
     QLogicalDriveBitmap(uint32_t drive, QCache* cache)
-        : QDriveBitmap(ControllerReference(cache).GetMaxTargetsPerBus(), kMaxBuses), drive_(drive), cache_(cache) {
+        : QDriveBitmap(ControllerReference(cache).NewDriveBitmap()), drive_(drive), cache_(cache) {
         atom_detail::FillDriveBitmap<MaskAtom, MapAtom>(*this, cache, static_cast<uint8_t>(drive));
     }
     QLogicalDriveBitmap(const QLogicalDriveBitmap&) = default;

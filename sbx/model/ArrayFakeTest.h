@@ -160,7 +160,7 @@ protected:
             configs_[number] = config.Block();
             group.Add(QLogicalDrive(Context(), DKey(1), table_, number, false, true));
         }
-        QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaxBuses);
+        QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaskBuses);
         bitmap.SetBits(dataMask, 0);
         return std::make_unique<QArray>(Context(), DKey(1), bitmap, drives, group, table_, false);
     }

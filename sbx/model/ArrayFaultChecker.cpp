@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr uint16_t kDriveSlots = 64;
+constexpr uint16_t kDriveSlots = kContainerCapacity<QPhysicalDrive>;
 
 // The rule codes an array reports of its logical drives; other refusals
 // (a failed or rebuilding drive, a drive that cannot be transformed) are
@@ -48,7 +48,7 @@ const QLogicalDrive* FirstLogicalDrive(const QArray& array) {
 bool Holds(const QDriveBitmap& map, const QPhysicalDrive& drive) { return map.Test(drive.GetBus(), drive.GetTarget()); }
 
 // Bitmaps of different geometries compare by their drives.
-bool SameDrives(const QDriveBitmap& a, const QDriveBitmap& b) { return a.GetBits() == b.GetBits(); }
+bool SameDrives(const QDriveBitmap& a, const QDriveBitmap& b) { return (a ^ b).IsEmpty(); }
 
 QError WithDrive(int code, const QPhysicalDrive& drive) {
     QError error(code);
@@ -87,10 +87,7 @@ void ArrayFaultChecker::CheckDriveCounts(const QDriveBitmap& drives, const QDriv
     const unsigned held = drives.Count();
     const unsigned mapped = firstMap.Count();
     if (held == mapped) return;
-    QDriveBitmap differing = drives;
-    differing.SetBits(0, 0);
-    const uint64_t bits = drives.GetBits() ^ firstMap.GetBits();
-    differing.SetBits(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+    const QDriveBitmap differing = drives ^ firstMap;
     QError error(held < mapped ? kFaultFewerArrayDrives : kFaultFewerMappedDrives);
     AddDriveKeys(error, differing);
     Append(error);
@@ -121,10 +118,7 @@ void ArrayFaultChecker::CheckAddedDriveSizes(const QArray& array) {
     });
     if (first == nullptr) return;
     const QDriveBitmap old = first->GetSavedBitmap();
-    QDriveBitmap added = first->GetDriveBitmap();
-    added.SetBits(0, 0);
-    const uint64_t addedBits = first->GetDriveBitmap().GetBits() & ~old.GetBits();
-    added.SetBits(static_cast<uint32_t>(addedBits), static_cast<uint32_t>(addedBits >> 32));
+    const QDriveBitmap added = first->GetDriveBitmap().Minus(old);
     if (added.IsEmpty()) return;
     uint32_t smallest = 0xFFFFFFFFu;
     const BusTargetRange oldEnd = old.End();
@@ -228,9 +222,7 @@ void ArrayFaultChecker::ReportNoLogicalDrives() { Append(QError(kFaultArrayWitho
 void ArrayFaultChecker::CheckSavedMap(const QArray& array, const QDriveBitmap& drives) {
     const QLogicalDrive* first = FirstLogicalDrive(array);
     if (first == nullptr || !first->IsConfigured()) return;
-    QDriveBitmap extra = first->GetSavedBitmap();
-    const uint64_t bits = extra.GetBits() & ~drives.GetBits();
-    extra.SetBits(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+    const QDriveBitmap extra = first->GetSavedBitmap().Minus(drives);
     if (extra.IsEmpty()) return;
     QError error(kFaultSavedDriveMissing);
     AddDriveKeys(error, extra);

@@ -34,7 +34,7 @@ std::vector<DriveSpec> Drives(unsigned count) {
 uint32_t Mask(unsigned count) { return (1u << count) - 1; }
 
 QDriveBitmap Bitmap(unsigned count) {
-    QDriveBitmap bitmap(7, QDriveBitmap::kMaxBuses);
+    QDriveBitmap bitmap(7, QDriveBitmap::kMaskBuses);
     bitmap.SetBits(Mask(count), 0);
     return bitmap;
 }

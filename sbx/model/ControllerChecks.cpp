@@ -33,10 +33,7 @@ struct CacheErrorRow {
 constexpr CacheErrorRow kCacheErrorFaults[] = {{0, 286}, {1, 772}, {2, 773}, {3, 774}, {8, 784}, {17, 261}, {18, 262}};
 
 QDriveBitmap Both(const QDriveBitmap& a, const QDriveBitmap& b) {
-    QDriveBitmap both = b;
-    const uint64_t bits = a.GetBits() & b.GetBits();
-    both.SetBits(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
-    return both;
+    return b & a;
 }
 
 }  // namespace
@@ -92,9 +89,7 @@ void QScsiController::CheckNoArrays(FaultSink& sink) { sink.Append(QError(kFault
 
 void QScsiController::CheckUnusedDrives(FaultSink& sink, const IControllerDriveMap& drives,
                                         const QDriveBitmap& usedDrives) {
-    QDriveBitmap unused = drives.GetPresentDrives();
-    const uint64_t bits = unused.GetBits() & ~usedDrives.GetBits();
-    unused.SetBits(static_cast<uint32_t>(bits), static_cast<uint32_t>(bits >> 32));
+    const QDriveBitmap unused = drives.GetPresentDrives().Minus(usedDrives);
     if (unused.IsEmpty()) return;
     QError error(kFaultUnusedDrives);
     AddDriveKeys(error, unused);

@@ -147,7 +147,7 @@ protected:
             for (const auto& [offset, value] : extraBytes_[number]) configs_[number][offset] = value;
             group.Add(QLogicalDrive(*context.Get(), node_->GetKey(), table_, number, false, true));
         }
-        QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaxBuses);
+        QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaskBuses);
         bitmap.SetBits(dataMask, 0);
         const QArray array(*context.Get(), node_->GetKey(), bitmap, node_->GetPhysicalDrives(), group, table_, false);
         node_->GetArrays().Add(array);
@@ -586,7 +586,7 @@ TEST_F(NodeChecksTest, VersionDefaultsAndTheVersionCheck) {
         ActiveControllerGuard guard;
         node.Activate();
         QLogicalDrive drive = array.NewLogicalDrive();
-        QDriveBitmap map(kTargets, QDriveBitmap::kMaxBuses);
+        QDriveBitmap map(kTargets, QDriveBitmap::kMaskBuses);
         map.SetBits(c.drives, 0);
         drive.SetDriveBitmap(map);
         BigBlocksValidAtom(drive.GetNumber(), drive.GetCache()) = static_cast<uint8_t>(c.big ? 1 : 0);

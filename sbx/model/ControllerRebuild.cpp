@@ -45,6 +45,15 @@ bool AllOnBusesBelow(const QDriveBitmap& drives, unsigned busCount) {
     return true;
 }
 
+// The devices of a map on the buses a tape device can sit on.
+QDriveBitmap TapeReach(const QDriveBitmap& devices) {
+    QDriveBitmap reach = devices;
+    reach.Clear();
+    for (BusTargetRange it = devices.Begin(), end = devices.End(); it.HasMore(end); it.Next())
+        if (it.GetBus() <= QTapeDevice::kLastBus) reach.Set(it.GetBus(), it.GetTarget());
+    return reach;
+}
+
 // The configured logical drives: walked until the identify count is reached.
 struct ConfiguredDrives {
     std::vector<uint8_t> numbers;
@@ -218,7 +227,7 @@ void QScsiController::LoadAndBuild(CommandLoader& loader) {
         loader.LoadBusCommands(enclosures.begin(), enclosures.end());
     }
     if (!cache->HasFaults() && personality_->ReadsControllerDriveBitmap()) {
-        const NonDiskDevicesBitmap devices(cache);
+        const QDriveBitmap devices = TapeReach(NonDiskDevicesBitmap(cache));
         loader.LoadNonDiskDeviceCommands(devices.Begin(), devices.End());
         if (!cache->HasFaults()) {
             for (BusTargetRange it = devices.Begin(), end = devices.End(); it.HasMore(end); it.Next()) {

@@ -22,7 +22,7 @@ using error_list_test::CodesOf;
 using error_list_test::ErrorsOf;
 
 QDriveBitmap Map(std::initializer_list<std::pair<unsigned, unsigned>> drives) {
-    QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaxBuses);
+    QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaskBuses);
     for (const auto& [bus, target] : drives) bitmap.Set(bus, target);
     return bitmap;
 }
@@ -58,14 +58,14 @@ TEST(LogicalDriveChecker, EachViolatedRuleAppendsOneErrorWithTheDriveNumber) {
         {"an empty data map", [](auto& c) { c.CheckDataDrives(Map({})); }, {1062}, {}},
         {"RAID 5 over fifteen drives",
          [](auto& c) {
-             QDriveBitmap fifteen(kTargets, QDriveBitmap::kMaxBuses);
+             QDriveBitmap fifteen(kTargets, QDriveBitmap::kMaskBuses);
              fifteen.SetBits(0x7FFF, 0);
              c.CheckMaximumDrives(3, fifteen);
          },
          {1069}, {}},
         {"RAID 5 over fourteen drives",
          [](auto& c) {
-             QDriveBitmap fourteen(kTargets, QDriveBitmap::kMaxBuses);
+             QDriveBitmap fourteen(kTargets, QDriveBitmap::kMaskBuses);
              fourteen.SetBits(0x3FFF, 0);
              c.CheckMaximumDrives(3, fourteen);
          },

@@ -24,7 +24,7 @@ QArrayNumberSource* UsableSource() {
     return source != nullptr && source->IsValid() ? source : nullptr;
 }
 
-constexpr uint16_t kSlots = 64;
+constexpr uint16_t kSlots = kContainerCapacity<QPhysicalDrive>;
 
 }  // namespace
 
@@ -196,7 +196,7 @@ QDriveBitmap QArray::GetDriveBitmap() const {
 }
 
 QDriveBitmap QArray::NewDriveBitmap() const {
-    return QDriveBitmap(ControllerReference(GetCache()).GetMaxTargetsPerBus(), QDriveBitmap::kMaxBuses);
+    return ControllerReference(GetCache()).NewDriveBitmap();
 }
 
 const QArray& QArray::GetNumber(uint16_t& out) const {

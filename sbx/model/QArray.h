@@ -189,7 +189,7 @@ private:
     LogicalDrives logicalDrives_;
     QErrorList faultList_;
     const ControllerServices* controller_ = nullptr;
-    mutable QDriveBitmap bitmap_{kDefaultTargetsPerBus, QDriveBitmap::kMaxBuses};
+    mutable QDriveBitmap bitmap_{kDefaultTargetsPerBus, QDriveBitmap::kMaskBuses};
     mutable uint64_t capacity_ = 0;
     mutable uint32_t smallest_ = 0;
     mutable uint32_t freePerDrive_ = 0xFFFFFFFFu;

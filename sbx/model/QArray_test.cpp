@@ -302,7 +302,7 @@ TEST_F(ArrayFakeTest, MaximumSizesKeepTheirBounds) {
     const uint64_t maximum = limited->GetMaximumLogicalDriveSize(0, 256, 0xFD00);
     EXPECT_EQ(limited->GetMaximumLogicalDriveRawSize(0, 256, 0xFD00),
               QLogicalDrive::ComputeRawSize(0, 256, uint32_t(maximum), limited->GetDriveBitmap(), 0xFD00));
-    QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaxBuses);
+    QDriveBitmap bitmap(kTargets, QDriveBitmap::kMaskBuses);
     bitmap.SetBits(Bit(0, 0) | Bit(0, 1), 0);
     const QArray allowed(Context(), DKey(1), bitmap, ControllerDrives(large), QLabelledContainer<QLogicalDrive>(),
                          table_, true);

@@ -20,7 +20,7 @@ inline constexpr uint16_t kContainerCapacity = 0;
 template <>
 inline constexpr uint16_t kContainerCapacity<QArray> = 64;
 template <>
-inline constexpr uint16_t kContainerCapacity<QPhysicalDrive> = 64;  // 4 buses of 16 targets
+inline constexpr uint16_t kContainerCapacity<QPhysicalDrive> = 128;  // 8 buses of 16 targets
 template <>
 inline constexpr uint16_t kContainerCapacity<QLogicalDrive> = 32;
 template <>

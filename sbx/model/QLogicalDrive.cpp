@@ -362,7 +362,7 @@ void QLogicalDrive::SetSpareBitmap(const QDriveBitmap& bitmap) {
 }
 
 QDriveBitmap QLogicalDrive::NewControllerBitmap() const {
-    return QDriveBitmap(ControllerReference(Current()).GetMaxTargetsPerBus(), QDriveBitmap::kMaxBuses);
+    return ControllerReference(Current()).NewDriveBitmap();
 }
 
 // Binding.

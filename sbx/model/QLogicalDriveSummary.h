@@ -84,9 +84,9 @@ private:
     uint8_t heads_ = 0;
     uint8_t sectorsPerTrack_ = 0;
     uint16_t cylinders_ = 0;
-    QDriveBitmap dataDrives_{kDefaultTargetsPerBus, QDriveBitmap::kMaxBuses};
+    QDriveBitmap dataDrives_{kDefaultTargetsPerBus, QDriveBitmap::kMaskBuses};
     uint16_t stripeSize_ = 0;
-    QDriveBitmap spareDrives_{kDefaultTargetsPerBus, QDriveBitmap::kMaxBuses};
+    QDriveBitmap spareDrives_{kDefaultTargetsPerBus, QDriveBitmap::kMaskBuses};
     uint16_t geometryCode_ = 0;
     uint32_t startOffset_ = 0;
     uint32_t sizePerDrive_ = 0;

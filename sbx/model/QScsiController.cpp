@@ -237,11 +237,13 @@ void QScsiController::RepointContext() {
 }
 
 unsigned QScsiController::ModelBusCount(unsigned char chips, const QDriveBitmap& present) {
-    if (chips != 0 && chips <= QDriveBitmap::kMaxBuses) return chips;
+    // The present-drive bitmap spans the buses the controller's maps can name.
+    const unsigned reach = present.GetBusCount();
+    if (chips != 0 && chips <= reach) return chips;
     unsigned buses = 2;
     for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())
         buses = std::max(buses, it.GetBus() + 1);
-    return std::min(buses, unsigned(QDriveBitmap::kMaxBuses));
+    return std::min(buses, reach);
 }
 
 bool QScsiController::ConfiguredDrivesFit(unsigned busCount) const {
@@ -359,7 +361,7 @@ void QScsiController::Renew() {
 QDriveBitmap QScsiController::GetPresentDrives() const { return PresentDrivesBitmap(cache_.get()); }
 QDriveBitmap QScsiController::GetExternalDrives() const { return ExternalDrivesBitmap(cache_.get()); }
 QDriveBitmap QScsiController::NewDriveBitmap() const {
-    return QDriveBitmap(ControllerReference(cache_.get()).GetMaxTargetsPerBus(), QDriveBitmap::kMaxBuses);
+    return ControllerReference(cache_.get()).NewDriveBitmap();
 }
 
 // Redundant partners.

@@ -459,8 +459,9 @@ private:
     // The configured drives' status maps name no bus at or above busCount.
     bool ConfiguredDrivesFit(unsigned busCount) const;
     // The buses the model gives a controller whose identify reply counts
-    // `chips`: that count when it is 1 to 4; for 0 or more than the model
-    // holds, 2 or as many as the present drives reach, at most 4.
+    // `chips`: that count when it is 1 to the buses its drive maps reach (4
+    // without extended targets, 8 with); for 0 or more, 2 or as many as the
+    // present drives reach.
     static unsigned ModelBusCount(unsigned char chips, const QDriveBitmap& present);
     // The model name normalised to 24 characters.
     STRING ModelNameText() const;

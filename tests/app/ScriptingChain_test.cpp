@@ -343,6 +343,68 @@ TEST_F(ScriptingChainTest, AControllerCountingMoreBusesThanTheModelHoldsIsCaptur
   }
 }
 
+// The configuration block of logical drive `number` as the machine file holds it.
+std::string ConfigBlockOf(const std::string& machine, int number) {
+  const std::string head = "logical = number=" + std::to_string(number) + " ";
+  const auto line = machine.find(head);
+  if (line == std::string::npos) return "";
+  const auto at = machine.find(" config=", line);
+  if (at == std::string::npos || at > machine.find('\n', line)) return "";
+  const auto from = at + 8;
+  return machine.substr(from, machine.find_first_of(" \n", from) - from);
+}
+
+// Bit `position` of the 16-byte data-drive map (offset 98) of a configuration block in hex.
+bool MapBit(const std::string& block, unsigned position) {
+  const std::size_t at = 2 * (98 + position / 8);
+  if (block.size() < at + 2) return false;
+  return (std::stoul(block.substr(at, 2), nullptr, 16) >> (position % 8)) & 1u;
+}
+
+TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnArrayOnTheUpperBusesIsSaved) {
+  std::string head = BareFirstController();
+  head.erase(head.find("buses = "));
+  struct Case {
+    int buses;
+    int arrayBus;  // the array's drive sits on this bus at target 15
+  };
+  for (const Case c : {Case{5, 4}, Case{8, 5}, Case{8, 7}}) {
+    SCOPED_TRACE(testing::Message() << c.buses << " buses, array on bus " << c.arrayBus);
+    std::string drives, all, rest;
+    for (int bus = 0; bus < c.buses; ++bus)
+      for (const int target : {0, 15}) {
+        drives += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
+        const std::string name = std::to_string(bus + 1) + ":" + std::to_string(target);
+        all += (all.empty() ? "" : ",") + name;
+        if (bus != c.arrayBus || target != 15) rest += (rest.empty() ? "" : ",") + name;
+      }
+    WriteMachine(head + "buses = " + std::to_string(c.buses) + "\ntargets = 16\n" + drives);
+    const std::string controller =
+        "; Controller Specifications\n; Controller Tarvex Tamsk\nController= Slot 2\nReadCache= 50\n"
+        "WriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\nSurfaceScanDelay= 3\n";
+    EXPECT_EQ(SectionOf(Capture("before.ini"), "Slot 2"), controller + "; Unassigned Drives " + all + "\n\n");
+
+    const std::string member = std::to_string(c.arrayBus + 1) + ":15";
+    WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\n\nArray= A\nDrive= " + member +
+                                "\n\nLogicalDrive= 1\nRAID= 0\nSize= 5000\n");
+    Run({"-i", "in.ini"});
+    EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+    // The controller holds the drive at its position, 16 targets a bus.
+    const std::string block = ConfigBlockOf(Machine(), 0);
+    ASSERT_FALSE(block.empty()) << Machine();
+    for (unsigned position = 0; position < 128; ++position) {
+      SCOPED_TRACE(position);
+      EXPECT_EQ(MapBit(block, position), position == unsigned(c.arrayBus) * 16 + 15);
+    }
+    // A fresh process reads the array back on that drive.
+    const std::string after = SectionOf(Capture("after.ini"), "Slot 2");
+    EXPECT_NE(after.find(controller + "; Unassigned Drives " + rest + "\n\n; Array Specifications\nArray= A\nDrive= " +
+                         member + "\nOnlineSpare= No\n\n"),
+              std::string::npos)
+        << after;
+  }
+}
+
 TEST_F(ScriptingChainTest, AClearLeavesNoArraysAndWithMethodAutoGivesTheProposalOfBareHardware) {
   WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\nClearConfigurationWithDataLoss= Yes\n");
   Run({"-i", "in.ini"});

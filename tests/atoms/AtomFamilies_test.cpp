@@ -206,11 +206,11 @@ TEST_F(AtomFamiliesTest, EdgeCasesOnTheSimulatedControllers) {
              EXPECT_FALSE(tray.TakeValueRead());
              EXPECT_TRUE(t.JournalLines().empty());
          }},
-        {"bitmaps: 28 positions from the mask, 64 from the map; drive 32 has no valid bitmap", MachineText(""),
+        {"bitmaps: 28 positions from the mask, 128 from the map; drive 32 has no valid bitmap", MachineText(""),
          [](AtomFamiliesTest&, Caches& caches) {
              const PresentDrivesBitmap wide(caches[0].get());
              EXPECT_TRUE(wide.IsValid());
-             EXPECT_EQ(wide.GetSize(), 64u);
+             EXPECT_EQ(wide.GetSize(), 128u);
              EXPECT_EQ(wide.GetBits(), (uint64_t(1) << 0) | (uint64_t(1) << 1) | (uint64_t(1) << 18));
              const PresentDrivesBitmap narrow(caches[1].get());
              EXPECT_EQ(narrow.GetSize(), 28u);

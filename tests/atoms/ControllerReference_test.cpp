@@ -29,8 +29,8 @@ TEST_F(ControllerReferenceChainTest, GeometryAndDriveIndexesFollowTheIdentifyRep
     };
     const Case cases[] = {
         {7, false, 7, 28, 7, 7},
-        {16, true, 16, 64, 16, 144},
-        {20, true, 16, 64, 16, 144},  // byte 53 = 20 counts as 16
+        {16, true, 16, 128, 16, 144},
+        {20, true, 16, 128, 16, 144},  // byte 53 = 20 counts as 16
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.targets);

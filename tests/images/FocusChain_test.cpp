@@ -385,7 +385,7 @@ TEST_F(FocusChainTest, AnArraysSpareIsFoundByItsDeviceIndex) {
         ASSERT_FALSE(spared->GetDrives().Contains(static_cast<uint16_t>(index)));
         const QPhysicalDrive* own = controller.GetPhysicalDrives().Get(static_cast<uint16_t>(index));
         ASSERT_NE(own, nullptr);
-        const QPhysicalDrive* data = Held<QPhysicalDrive, 64>(spared->GetDrives()).front();
+        const QPhysicalDrive* data = Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(spared->GetDrives()).front();
         const int other = 1 - spared->GetNumber();  // the array without the spare
         QArray* unspared = controller.GetArrays().Get(static_cast<uint16_t>(other));
         ASSERT_NE(unspared, nullptr);
@@ -522,7 +522,7 @@ TEST_F(FocusChainTest, EveryModelObjectsFocusKeyNamesItAgain) {
                     ++logicalDrives;
                     EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, drive}));
                 }
-                for (const QPhysicalDrive* drive : Held<QPhysicalDrive, 64>(array->GetDrives()))
+                for (const QPhysicalDrive* drive : Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(array->GetDrives()))
                     EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, {}, drive}));
                 QSparePhysicalDriveContainer& members = array->GetDrives();
                 for (auto it = members.SparesBegin(); it != members.SparesEnd(); it++) {

@@ -2,6 +2,7 @@
 // targets (position = bus x targets per bus + target), with set algebra.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 #include "model/values/QSignature.h"
@@ -14,7 +15,7 @@ class BusTargetIterator {
 public:
     BusTargetIterator() = default;
     BusTargetIterator(const QDriveBitmap& bitmap, unsigned position);
-    ~BusTargetIterator() { bits_ = 0; }
+    ~BusTargetIterator() { bits_ = {}; }
     BusTargetIterator(const BusTargetIterator&) = default;
     BusTargetIterator& operator=(const BusTargetIterator&) = default;
 
@@ -27,7 +28,7 @@ public:
     unsigned GetTargetsPerBus() const { return targetsPerBus_; }
 
 private:
-    uint64_t bits_ = 0;
+    std::array<uint64_t, 2> bits_{};
     unsigned busCount_ = 0;
     unsigned targetsPerBus_ = 0;
     unsigned position_ = 0;
@@ -58,9 +59,14 @@ private:
 
 class QDriveBitmap : public QSignature {
 public:
-    static constexpr unsigned kMaxBuses = 4;
+    // 8 buses of 16 targets, the reach of a controller's 16-byte maps.
+    static constexpr unsigned kMaxBuses = 8;
     static constexpr unsigned kMaxTargetsPerBus = 16;
-    static constexpr unsigned kCapacity = 64;
+    static constexpr unsigned kCapacity = 128;
+    static constexpr unsigned kWords = kCapacity / 32;
+    // The buses of a controller without extended targets: its 32-bit masks
+    // hold 4 buses of 7 targets.
+    static constexpr unsigned kMaskBuses = 4;
 
     QDriveBitmap(unsigned targetsPerBus, unsigned busCount);  // targets first
     QDriveBitmap(const QDriveBitmap&) = default;
@@ -68,9 +74,17 @@ public:
     ~QDriveBitmap() override = default;
     bool IsValid() const override;
 
+    // Positions 0 to 63 as two 32-bit words, low word first; SetBits clears
+    // every position above them.
     void SetBits(uint32_t low, uint32_t high);
     void ToUint64(uint32_t& low, uint32_t& high) const;
-    uint64_t GetBits() const { return bits_; }
+    uint64_t GetBits() const { return bits_[0]; }
+    // Word i holds positions 32 x i to 32 x i + 31; words beyond kWords read 0.
+    uint32_t GetWord(unsigned index) const;
+    void SetWord(unsigned index, uint32_t word);
+    // One position of the whole capacity, whatever the size.
+    bool TestPosition(unsigned position) const;
+    void SetPosition(unsigned position, bool set);
 
     unsigned GetSize() const { return busCount_ * targetsPerBus_; }
     static unsigned GetCapacity() { return kCapacity; }
@@ -78,12 +92,12 @@ public:
     unsigned GetTargetsPerBus() const { return targetsPerBus_; }
     unsigned BitIndex(unsigned bus, unsigned target) const { return bus * targetsPerBus_ + target; }
 
-    bool IsEmpty() const { return bits_ == 0; }
+    bool IsEmpty() const { return (bits_[0] | bits_[1]) == 0; }
     unsigned Count() const;
-    // Positions outside the bitmap's size or its 64 bits are ignored.
+    // Positions outside the bitmap's size or its capacity are ignored.
     bool Test(unsigned bus, unsigned target) const;
     void Set(unsigned bus, unsigned target);
-    void Clear() { bits_ = 0; }
+    void Clear() { bits_ = {}; }
 
     QDriveBitmap& operator&=(const QDriveBitmap& other);
     QDriveBitmap& operator|=(const QDriveBitmap& other);
@@ -103,13 +117,17 @@ public:
     BusTargetRange Begin() const;
     BusTargetRange End() const;
 
-    // Last position that iteration visits plus one: the size, bounded by the 64 bits.
+    // Last position that iteration visits plus one: the size, bounded by the capacity.
     unsigned GetEndPosition() const;
 
 private:
+    friend class BusTargetIterator;
     bool HasPosition(unsigned position) const { return position < GetEndPosition(); }
+    static bool BitOf(const std::array<uint64_t, 2>& bits, unsigned position) {
+        return position < kCapacity && ((bits[position / 64] >> (position % 64)) & 1u);
+    }
 
-    uint64_t bits_ = 0;
+    std::array<uint64_t, 2> bits_{};  // positions 0 to 63, then 64 to 127
     unsigned busCount_;
     unsigned targetsPerBus_;
 };

@@ -27,6 +27,44 @@ TEST(QDriveBitmapTest, LastPositionOfASixteenByFourBitmapIsBit63) {
     EXPECT_TRUE(bitmap.Test(3, 15));
 }
 
+TEST(QDriveBitmapTest, EightBusesOfSixteenReachPosition127InTheLastWord) {
+    QDriveBitmap bitmap(16, 8);
+    EXPECT_EQ(bitmap.GetSize(), 128u);
+    bitmap.Set(7, 15);
+    bitmap.Set(4, 0);
+    EXPECT_EQ(bitmap.Count(), 2u);
+    EXPECT_EQ(bitmap.GetWord(2), 1u);
+    EXPECT_EQ(bitmap.GetWord(3), 0x80000000u);
+    EXPECT_EQ(bitmap.GetBits(), 0u);
+    EXPECT_EQ(Walk(bitmap), (std::vector<std::pair<unsigned, unsigned>>{{4, 0}, {7, 15}}));
+
+    QDriveBitmap other(16, 8);
+    other.Set(7, 15);
+    EXPECT_EQ((bitmap & other).Count(), 1u);
+    QDriveBitmap bus4(16, 8);
+    bus4.Set(4, 0);
+    EXPECT_EQ(bitmap.Minus(other), bus4);
+    EXPECT_TRUE((bitmap ^ bitmap).IsEmpty());
+
+    // The 64-bit words see only positions 0 to 63; SetBits clears the rest.
+    bitmap.SetBits(1, 0);
+    EXPECT_EQ(Walk(bitmap), (std::vector<std::pair<unsigned, unsigned>>{{0, 0}}));
+}
+
+TEST(QDriveBitmapTest, ShiftsCarryAcrossTheWords) {
+    QDriveBitmap bitmap(16, 8);
+    bitmap.Set(3, 15);  // position 63
+    bitmap <<= 1;
+    EXPECT_TRUE(bitmap.Test(4, 0));
+    bitmap <<= 63;
+    EXPECT_TRUE(bitmap.Test(7, 15));
+    bitmap >>= 127;
+    EXPECT_TRUE(bitmap.Test(0, 0));
+    EXPECT_EQ(bitmap.Count(), 1u);
+    bitmap <<= 128;
+    EXPECT_TRUE(bitmap.IsEmpty());
+}
+
 TEST(QDriveBitmapTest, EqualityNeedsTheSameDimensions) {
     QDriveBitmap seven(7, 2), eight(8, 2);
     seven.SetBits(5, 0);
@@ -36,10 +74,10 @@ TEST(QDriveBitmapTest, EqualityNeedsTheSameDimensions) {
     EXPECT_EQ(copy, seven);
 }
 
-TEST(QDriveBitmapTest, ComplementCoversAll64BitsAndMinusOfItIsEmpty) {
+TEST(QDriveBitmapTest, ComplementCoversTheWholeCapacityAndMinusOfItIsEmpty) {
     QDriveBitmap empty(7, 2);
     QDriveBitmap all = ~empty;
-    EXPECT_EQ(all.Count(), 64u);
+    EXPECT_EQ(all.Count(), QDriveBitmap::kCapacity);
     QDriveBitmap some(7, 2);
     some.Set(1, 3);
     EXPECT_TRUE(some.Minus(all).IsEmpty());
@@ -84,12 +122,12 @@ TEST(QDriveBitmapTest, RangeOutlivesTheBitmapItCameFrom) {
     EXPECT_FALSE(begin.HasMore(end));
 }
 
-TEST(QDriveBitmapTest, ValidOnlyWithinFourBusesAndSixteenTargets) {
+TEST(QDriveBitmapTest, ValidOnlyWithinEightBusesAndSixteenTargets) {
     struct Case {
         unsigned targets, buses;
         bool valid;
     };
-    const Case cases[] = {{16, 4, true}, {7, 2, true}, {16, 5, false}, {17, 4, false}};
+    const Case cases[] = {{16, 4, true}, {7, 2, true}, {16, 8, true}, {16, 9, false}, {17, 4, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.targets << "x" << c.buses);
         EXPECT_EQ(QDriveBitmap(c.targets, c.buses).IsValid(), c.valid);
@@ -97,14 +135,19 @@ TEST(QDriveBitmapTest, ValidOnlyWithinFourBusesAndSixteenTargets) {
 }
 
 TEST(QDriveBitmapTest, PositionsBeyondTheCapacityAreIgnored) {
-    // A controller reporting 20 targets per bus: bus 3 lies beyond bit 63.
-    QDriveBitmap bitmap(20, 4);
-    bitmap.Set(3, 10);
+    // 20 targets per bus: bus 7 lies beyond position 127.
+    QDriveBitmap bitmap(20, 8);
+    bitmap.Set(7, 10);
     bitmap.Set(0, 20);
     EXPECT_TRUE(bitmap.IsEmpty());
-    EXPECT_FALSE(bitmap.Test(3, 10));
+    EXPECT_FALSE(bitmap.Test(7, 10));
     bitmap.SetBits(0xFFFFFFFF, 0xFFFFFFFF);
     EXPECT_EQ(Walk(bitmap).size(), 64u);
+    for (unsigned word = 0; word < QDriveBitmap::kWords; ++word) bitmap.SetWord(word, 0xFFFFFFFF);
+    EXPECT_EQ(Walk(bitmap).size(), QDriveBitmap::kCapacity);
+    bitmap.SetWord(QDriveBitmap::kWords, 0);  // no such word
+    EXPECT_EQ(bitmap.GetWord(QDriveBitmap::kWords), 0u);
+    EXPECT_EQ(bitmap.Count(), QDriveBitmap::kCapacity);
 }
 
 TEST(MakeDriveIndexTest, IndexFollowsTheControllerAddressing) {
