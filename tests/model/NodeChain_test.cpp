@@ -58,6 +58,7 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
         bool redundancyGroup;  // loaded
         bool unreachable;      // fault 290
         size_t faultsFired;    // at least, when not 0
+        unsigned char targetsPerBus = 7;
     };
     const Case cases[] = {
         {"two buses", "", "buses = 2\n", 2, true, false, 0},
@@ -70,6 +71,13 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
         {"eight chips with a drive on bus 4 count as four buses", "",
          "buses = 8\ndrive = bus=3 target=0 blocks=71132960\ndrive = bus=4 target=0 blocks=71132960\n", 4, true,
          false, 0},
+        // With extended targets the 16-byte maps reach 8 buses.
+        {"five buses of sixteen targets", "", "targets = 16\nbuses = 5\ndrive = bus=4 target=15 blocks=71132960\n",
+         5, true, false, 0, 16},
+        {"eight buses of sixteen targets", "", "targets = 16\nbuses = 8\ndrive = bus=7 target=15 blocks=71132960\n",
+         8, true, false, 0, 16},
+        {"no chip reported with a drive on bus 5 of sixteen targets", "",
+         "targets = 16\nbuses = 8\nscsi-chips = 0\ndrive = bus=5 target=9 blocks=71132960\n", 6, true, false, 0, 16},
         {"the first load faults, the fallback loads",
          "fault = op=bmic:0x64 controller=0 sense=3/0x11/0x00 times=1\n", "buses = 3\n", 3, true, false, 1},
         {"both loads fault", "fault = op=bmic:0x11 controller=0 sense=3/0x11/0x00\n", "buses = 2\n", 4, false,
@@ -96,7 +104,7 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
             ASSERT_NE(node.GetCache(), nullptr);
             EXPECT_EQ(node.GetCache()->GetBusCount(), c.buses);
             if (c.buses != 4) {
-                EXPECT_EQ(ControllerReference(node.GetCache()).GetMaxTargetsPerBus(), 7);
+                EXPECT_EQ(ControllerReference(node.GetCache()).GetMaxTargetsPerBus(), c.targetsPerBus);
             }
             EXPECT_EQ(node.HasRedundancyGroup(), c.redundancyGroup);
             EXPECT_EQ(!node.HasNoFaults(), c.unreachable);

@@ -275,6 +275,40 @@ TEST_F(ErrorHierarchyChainTest, TheTreeRunsControllerUnassignedDrivesArraysThenT
     }
 }
 
+TEST_F(ErrorHierarchyChainTest, TheTreeListsTheDrivesOfEveryBusOfFiveAndEightBuses) {
+    // Targets 0 and 15 of every bus; an array over the last drive of the
+    // second bus from the top.
+    for (const int buses : {5, 8}) {
+        SCOPED_TRACE(buses);
+        const int arrayBus = buses - 2;
+        std::string machine = "[machine]\ndriver-version = 2.4.50\n\n[controller 0]\npci = bus=6 devfn=0x00 slot=2\n"
+                              "buses = " + std::to_string(buses) + "\ntargets = 16\n";
+        for (int bus = 0; bus < buses; ++bus)
+            for (const int target : {0, 15})
+                machine += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) +
+                           " blocks=71132960\n";
+        machine += "logical = number=0 raid=0 drives=" + std::to_string(arrayBus) + ":15 stripe=32 size=0\n";
+        OnFirstController(machine, [&](FirstController& services) {
+            CountedHandle<Service::GetService> handle = services.Get(23);
+            auto* tree = dynamic_cast<Service::Hierarchy*>(handle.Get());
+            ASSERT_NE(tree, nullptr);
+            const std::string ctr = handle.Get()->GetString(79);
+            ASSERT_EQ(ctr.rfind("CTR", 0), 0u) << ctr;
+            const std::string a = Array(ctr, 0);
+            Lines want = {"controller 1 " + ctr};
+            for (int bus = 0; bus < buses; ++bus)
+                for (const int target : {0, 15})
+                    if (bus != arrayBus || target != 15) want.push_back("unassigned 2 " + Drive(ctr, 16 * bus + target));
+            for (const std::string& line : {"array 2 " + a, "member 3 " + Drive(a, 16 * arrayBus + 15),
+                                            "logical 3 " + Logical(a, 0)})
+                want.push_back(line);
+            TreeRecorder recorder;
+            tree->SendHierarchy(recorder);
+            EXPECT_EQ(recorder.lines, want);
+        });
+    }
+}
+
 TEST_F(ConfiguredNodeTest, ASpareOfTwoArraysIsSentUnderEachAndTheIndexIsBuiltOnce) {
     OnNode([](QScsiController& node, const OnePathContext& path) {
         const std::string ctr = Glue::GetFocusKey(node);
