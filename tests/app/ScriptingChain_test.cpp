@@ -368,7 +368,7 @@ TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnAr
     int buses;
     int arrayBus;  // the array's drive sits on this bus at target 15
   };
-  for (const Case c : {Case{5, 4}, Case{8, 5}, Case{8, 7}}) {
+  for (const Case c : {Case{5, 4}, Case{8, 5}, Case{8, 7}, Case{8, 0}}) {
     SCOPED_TRACE(testing::Message() << c.buses << " buses, array on bus " << c.arrayBus);
     std::string drives, all, rest;
     for (int bus = 0; bus < c.buses; ++bus)

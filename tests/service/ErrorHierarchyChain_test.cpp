@@ -305,6 +305,11 @@ TEST_F(ErrorHierarchyChainTest, TheTreeListsTheDrivesOfEveryBusOfFiveAndEightBus
             TreeRecorder recorder;
             tree->SendHierarchy(recorder);
             EXPECT_EQ(recorder.lines, want);
+            // Every port of the controller is one it supports.
+            CountedHandle<Service::GetService> errorHandle = services.Get(19);
+            auto* errors = dynamic_cast<Service::ErrorService*>(errorHandle.Get());
+            ASSERT_NE(errors, nullptr);
+            EXPECT_EQ(ErrorLines(*errors), Lines{});
         });
     }
 }
