@@ -6,27 +6,11 @@
 #include <cstdint>
 #include <string>
 
+#include "common/ChoiceIds.h"
+
 class QScsiController;
 
 namespace Service {
-
-namespace Choice {
-inline constexpr std::int32_t kEisa = 31;
-inline constexpr std::int32_t kExpanding = 39;
-inline constexpr std::int32_t kFailed = 42;
-inline constexpr std::int32_t kFcal = 44;
-inline constexpr std::int32_t kNormal = 88;
-inline constexpr std::int32_t kPci32 = 95;
-inline constexpr std::int32_t kPci64 = 96;
-inline constexpr std::int32_t kPciBrindel = 99;
-inline constexpr std::int32_t kPciBrindelDh = 100;
-inline constexpr std::int32_t kPrimary = 119;
-inline constexpr std::int32_t kSecondary = 141;
-inline constexpr std::int32_t kSecz = 142;
-inline constexpr std::int32_t kSystemBoard = 162;
-inline constexpr std::int32_t kTempDisable = 163;
-inline constexpr std::int32_t kUnknownChoice = 167;
-}  // namespace Choice
 
 // The name choice of the controller's family; a PCI Brindel board whose
 // hardware revision is 'C' is the DH model.

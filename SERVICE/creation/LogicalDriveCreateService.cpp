@@ -29,7 +29,6 @@ using S = SetMembers<LogicalDriveCreateService>;
 using Svc = LogicalDriveCreateService;
 
 constexpr std::int32_t kDataVolume = 24;
-constexpr std::int32_t kResourceVolume = 139;
 constexpr int kNoLogicalDriveNumber = 283;
 constexpr std::uint64_t kNoSource = 256;
 
@@ -174,7 +173,7 @@ std::vector<std::int32_t> LogicalDriveCreateService::GetRaidChoicesWithMaxDrives
 std::vector<std::int32_t> LogicalDriveCreateService::GetVolumeTypeChoices() {
     if (!IsValid()) return {};
     std::vector<std::int32_t> types{kDataVolume};
-    if (IsResourceVolumePossible() == Choice::kYes) types.push_back(kResourceVolume);
+    if (IsResourceVolumePossible() == Choice::kYes) types.push_back(Service::Choice::kResourceVolume);
     return types;
 }
 
@@ -216,7 +215,7 @@ std::int32_t LogicalDriveCreateService::IsResourceVolumePossible() {
 std::int32_t LogicalDriveCreateService::GetVolumeType() {
     return WithAspect([this](CreateLogicalDriveAspect& aspect) {
         ReadParameters(aspect);
-        return parameters_->HasSourceVolume() ? kResourceVolume : kDataVolume;
+        return parameters_->HasSourceVolume() ? Service::Choice::kResourceVolume : kDataVolume;
     });
 }
 

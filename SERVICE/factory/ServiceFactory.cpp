@@ -8,6 +8,7 @@
 #include "arrays/ArrayExpandService.h"
 #include "common/CommonService.h"
 #include "common/NullService.h"
+#include "common/ServiceIds.h"
 #include "creation/LogicalDriveCreateService.h"
 #include "creation/NewUnconfiguredChildService.h"
 #include "discovery/DiscoveryService.h"
@@ -51,57 +52,57 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
 // 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
-    {2, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
-    {3, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
+    {ServiceId::kRVK, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
+    {ServiceId::kAdvancedTask, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {4, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
+    {ServiceId::kArrayCreate, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {5, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
+    {ServiceId::kArrayDelete, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {6, &CreateGetServiceInterface<ArrayExpandService>, &MakeFocusPathArgument},
-    {11, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
-    {14, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
+    {ServiceId::kArrayExpand, &CreateGetServiceInterface<ArrayExpandService>, &MakeFocusPathArgument},
+    {ServiceId::kAutoConfiguration, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
+    {ServiceId::kControllerSave, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
-    {15, &CreateGetServiceInterface<ControllerSettingsService, GetServiceInterface<ControllerSettingsService>,
+    {ServiceId::kControllerSettings, &CreateGetServiceInterface<ControllerSettingsService, GetServiceInterface<ControllerSettingsService>,
                                     ServiceArgument>,
      &MakeFocusPathArgument},
-    {16, &CreateGetServiceInterface<ControllerTaskService, GetServiceInterface<ControllerTaskService>, ServiceArgument>,
+    {ServiceId::kControllerTask, &CreateGetServiceInterface<ControllerTaskService, GetServiceInterface<ControllerTaskService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {17, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
+    {ServiceId::kDiscovery, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
-    {18, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
+    {ServiceId::kDiscoveryErrors, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
-    {19,
+    {ServiceId::kConcreteError,
      &CreateGetServiceInterface<ConcreteErrorService, GetErrorServiceInterface<ConcreteErrorService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {21,
+    {ServiceId::kFocussableID,
      &CreateGetServiceInterface<FocussableIDGetService, GetFocussableServiceInterface<FocussableIDGetService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {22,
+    {ServiceId::kFocussableSsp,
      &CreateGetServiceInterface<FocussableSspService, GetFocussableServiceInterface<FocussableSspService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {23,
+    {ServiceId::kConcreteHierarchy,
      &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {25, &CreateGetServiceInterface<LogicalDriveDeleteService>, &MakeFocusPathArgument},
-    {26, &CreateGetServiceInterface<LogicalDriveExtendService>, &MakeFocusPathArgument},
-    {28, &CreateGetServiceInterface<LogicalDriveMigrateService>, &MakeFocusPathArgument},
-    {24,
+    {ServiceId::kLogicalDriveDelete, &CreateGetServiceInterface<LogicalDriveDeleteService>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveExtend, &CreateGetServiceInterface<LogicalDriveExtendService>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveMigrate, &CreateGetServiceInterface<LogicalDriveMigrateService>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveCreate,
      &CreateGetServiceInterface<LogicalDriveCreateService, GetServiceInterface<LogicalDriveCreateService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {33,
+    {ServiceId::kNewUnconfiguredChild,
      &CreateGetServiceInterface<NewUnconfiguredChildService, GetServiceInterface<NewUnconfiguredChildService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {36,
+    {ServiceId::kSwitchConfiguration,
      &CreateGetServiceInterface<SwitchConfigurationService, GetFocussableServiceInterface<SwitchConfigurationService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {1, &CreateGetServiceInterface<ReorderLogDriveService, GetServiceInterface<ReorderLogDriveService>, ServiceArgument>,
+    {ServiceId::kReorderLogDrive, &CreateGetServiceInterface<ReorderLogDriveService, GetServiceInterface<ReorderLogDriveService>, ServiceArgument>,
      &MakeFocusPathArgument},
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
@@ -109,23 +110,23 @@ constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 // Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
 // The others are still to come with their services.
 constexpr SetCreatorRow kSetCreatorRows[] = {
-    {2, &CreateSetServiceInterface<RVKService, ServiceArgument>, &MakeContextArgument},
-    {3, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
-    {4, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
-    {5, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
-    {6, &CreateSetServiceInterface<ArrayExpandService, ServiceArgument>, &MakeFocusPathArgument},
-    {11, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
-    {14, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
-    {15, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>, &MakeFocusPathArgument},
-    {17, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
-    {20, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
-    {22, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>, &MakeFocusPathArgument},
-    {25, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>, &MakeFocusPathArgument},
-    {26, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
-    {28, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
-    {24, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
-    {36, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>, &MakeFocusPathArgument},
-    {1, &CreateSetServiceInterface<ReorderLogDriveService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kRVK, &CreateSetServiceInterface<RVKService, ServiceArgument>, &MakeContextArgument},
+    {ServiceId::kAdvancedTask, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kArrayCreate, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kArrayDelete, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kArrayExpand, &CreateSetServiceInterface<ArrayExpandService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kAutoConfiguration, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
+    {ServiceId::kControllerSave, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
+    {ServiceId::kControllerSettings, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kDiscovery, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {ServiceId::kExit, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {ServiceId::kFocussableSsp, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveDelete, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveExtend, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveMigrate, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveCreate, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kSwitchConfiguration, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kReorderLogDrive, &CreateSetServiceInterface<ReorderLogDriveService, ServiceArgument>, &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
 
@@ -181,7 +182,7 @@ bool ConcreteServiceFactory::IsValid() const { return request_.marker.IsValid() 
 
 CountedHandle<GetService> ConcreteServiceFactory::CreateGetService(int serviceId, const Glue::Focus& focus,
                                                                    JError& error) {
-    if (serviceId == 12) return CountedHandle<GetService>(NewCommonService(request_.user, focus, request_.stamp));
+    if (serviceId == ServiceId::kCommon) return CountedHandle<GetService>(NewCommonService(request_.user, focus, request_.stamp));
     return Create<GetService>(kGetCreators, &CreateNullGetServiceInterface, serviceId, *request_.context.Get(),
                               focus, error);
 }

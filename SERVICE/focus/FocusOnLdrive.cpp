@@ -20,9 +20,7 @@ namespace {
 
 // The codes STATUS answers for, in no order of their own: the drive's list decides.
 constexpr unsigned short kStatusCodes[] = {271, 272, 778, 273, 300, 777, 779, 785, 775, 776};
-constexpr std::int32_t kOnline = 92;
 constexpr std::int32_t kUnknownStatus = 170;
-constexpr std::int32_t kResourceVolume = 139;
 constexpr std::int32_t kSourceVolume = 153;
 
 QLogicalDrive& Drive(const FocussableIDGetServiceImpl& service) { return *service.GetLogicalDrive(); }
@@ -137,7 +135,7 @@ FocusInt FocusOnLdrive::ldriveVolumeType(const Impl& service) const {
 }
 
 FocusInt FocusOnLdrive::isResourceVolume(const Impl& service) const {
-    return BoolToYesNo(ldriveVolumeType(service) == kResourceVolume);
+    return BoolToYesNo(ldriveVolumeType(service) == Service::Choice::kResourceVolume);
 }
 
 FocusInt FocusOnLdrive::isSourceVolume(const Impl& service) const {
@@ -155,7 +153,7 @@ FocusInt FocusOnLdrive::replicaState(const Impl& service) const {
 FocusInt FocusOnLdrive::osStatus(const Impl& service) const {
     const QLogicalDrive& drive = Drive(service);
     if (!drive.IsConfigured()) return kUnknownStatus;
-    return BoundValue<OsDriveStatusAtom>(drive) == 1 ? kOnline : kUnknownStatus;
+    return BoundValue<OsDriveStatusAtom>(drive) == 1 ? Service::Choice::kOnline : kUnknownStatus;
 }
 
 }  // namespace Service

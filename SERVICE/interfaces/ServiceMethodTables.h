@@ -12,14 +12,15 @@
 
 #include "base/RowRegistry.h"
 #include "dialog/glue/CommandValues.h"
+#include "dialog/glue/HTTPStringDictionary.h"
 
 namespace Service {
 class JErrorReceiver;
 }
 
-// "UNKNOWN_COMMAND" of the page-tag table and of the command table.
-inline constexpr int kUnknownValueId = 243;
-inline constexpr int kUnknownCommandId = 84;
+// The unknown ids of the page-tag table (a value id no service answers) and
+// of the command table.
+inline constexpr int kUnknownValueId = kUnknownPageTagId;
 
 template <class Member>
 struct ServiceMethodRow {

@@ -21,6 +21,7 @@
 #include "model/RaidLevel.h"
 #include "model/values/DiskGeometry.h"
 #include "model/values/QError.h"
+#include "common/ServiceIds.h"
 
 namespace Service {
 namespace {
@@ -56,10 +57,8 @@ const GetServiceMethodTables<Svc> kGetTables{kIntLists,     kInts,         kQuad
                                              NoValueRows{}, NoValueRows{}, kStringLists, kStrings};
 
 // "RAID", "STRIPE".
-constexpr int kRaidCommand = 60;
-constexpr int kStripeCommand = 74;
-constexpr ServiceMethodRow<S::Choice> kChoices[] = {{kRaidCommand, &Svc::SetRaid}};
-constexpr ServiceMethodRow<S::Number> kNumbers[] = {{kStripeCommand, &Svc::SetStripe}};
+constexpr ServiceMethodRow<S::Choice> kChoices[] = {{CommandId::kRaid, &Svc::SetRaid}};
+constexpr ServiceMethodRow<S::Number> kNumbers[] = {{CommandId::kStripe, &Svc::SetStripe}};
 const SetServiceMethodTables<Svc> kSetTables{NoCommandRows{}, kChoices,        kNumbers,        NoCommandRows{},
                                              NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}};
 
@@ -227,7 +226,7 @@ void LogicalDriveMigrateService::Refuse(int command, unsigned long long value, Q
     if (!drive_->CanMigrate(cannot) && cannot.GetCode() != 0) error = cannot;
     if (error.GetCode() == 0) error = QError(notOffered);
     error.AddLogicalDriveKey(drive_->GetNumber());
-    if (command == kRaidCommand)
+    if (command == CommandId::kRaid)
         receiver.AnnounceCommand(command, Option::EnChoice{static_cast<std::int32_t>(value)});
     else
         receiver.AnnounceCommand(command, value);
@@ -247,7 +246,7 @@ void LogicalDriveMigrateService::SetRaid(const Option::EnChoice& choice, JErrorR
     if (std::find(offered.begin(), offered.end(), choice.id) == offered.end() || !level) {
         QError refusal;
         if (level) aspect.CanMigrateToLevel(*level, refusal);
-        Refuse(kRaidCommand, static_cast<unsigned long long>(choice.id), refusal, kFaultInvalidRaidCode, receiver);
+        Refuse(CommandId::kRaid, static_cast<unsigned long long>(choice.id), refusal, kFaultInvalidRaidCode, receiver);
         return;
     }
     aspect.SelectLevel(*level);
@@ -266,7 +265,7 @@ void LogicalDriveMigrateService::SetStripe(const unsigned long long& size, JErro
         AspectHandle<Aspect> handle = GetAspect();
         if (handle.Get() != nullptr && size <= 0xFFFF)
             handle->CanMigrateToStripeSize(static_cast<uint16_t>(size), refusal);
-        Refuse(kStripeCommand, size, refusal, kFaultInvalidStripeSize, receiver);
+        Refuse(CommandId::kStripe, size, refusal, kFaultInvalidStripeSize, receiver);
         return;
     }
     AspectHandle<Aspect> handle = GetAspect();

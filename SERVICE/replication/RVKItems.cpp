@@ -10,6 +10,7 @@
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceChecks.h"
+#include "common/ServiceIds.h"
 #include "common/ServiceMaps.h"
 #include "creation/LogicalDriveCreateService.h"
 #include "dialog/glue/Focus.h"
@@ -32,21 +33,9 @@
 namespace Service {
 namespace {
 
-constexpr int kReconfigure = 129;
-constexpr int kUnknown = 170;
-constexpr int kMaxBootOn = 35;   // "63" sectors
-constexpr int kMaxBootOff = 28;  // "32" sectors
-constexpr int kResourceVolume = 139;
-constexpr int kLogicalDriveNumberRefused = 2836;
+constexpr int kMaxBootOn = Choice::kEnable;    // "63" sectors
+constexpr int kMaxBootOff = Choice::kDisable;  // "32" sectors
 
-// Values of the focused-item service.
-constexpr int kRaidValue = 196;
-constexpr int kSizeValue = 65;
-constexpr int kSectorsValue = 211;
-constexpr int kStripeValue = 225;
-constexpr int kAcceleratorValue = 38;
-constexpr int kKindValue = 160;
-constexpr int kOwnerValue = 214;
 // The snapshot resource volume capability.
 constexpr uint16_t kResourceVolumeFeature = 9;
 
@@ -92,7 +81,7 @@ void RVKService::ReportNumberRefused(uint8_t number, JErrorReceiver& receiver) {
     failed_ = true;
     Glue::Focus focus(KeyOf(*array_));
     focus.SetLogicalDrive(number);
-    JError error(kLogicalDriveNumberRefused);
+    JError error(RVK::kLogicalDriveNumberRefused);
     error.SetLogicalDriveFocus(focus.GetKey());
     receiver.ReceiveError(error);
 }
@@ -106,7 +95,7 @@ void RVKService::CustomArray(const std::string& value, JErrorReceiver& receiver)
         if (QArray* array = arrays.Get(n); array != nullptr && NameOf(KeyOf(*array)) == value) found = array;
     if (found != nullptr) {
         array_ = found;
-        if (action_ != kReconfigure) ReportError(2828, receiver);
+        if (action_ != RVK::Choice::kReconfigure) ReportError(2828, receiver);
     } else if (CanCreateArrayCheck(*controller_)) {
         ArrayCreateService creation(NewPath());
         creation.CreateArray(receiver);
@@ -141,7 +130,7 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
             found = drive;
     if (found != nullptr) {
         logicalDrive_ = found;
-        if (action_ != kReconfigure) ReportError(2837, receiver);
+        if (action_ != RVK::Choice::kReconfigure) ReportError(2837, receiver);
     } else if (CanCreateLogicalDrive(*array_)) {
         // The new drive takes the number the value names when nobody holds it.
         std::uint64_t named = 0;
@@ -157,7 +146,7 @@ void RVKService::CustomLogicalDrive(const std::string& value, JErrorReceiver& re
         if (logicalDrive_ == nullptr && numbered)
             ReportNumberRefused(static_cast<uint8_t>(named - 1), receiver);
         else if (logicalDrive_ == nullptr)
-            ReportError(kLogicalDriveNumberRefused, receiver);
+            ReportError(RVK::kLogicalDriveNumberRefused, receiver);
     } else {
         ReportError(2838, receiver);
     }
@@ -260,7 +249,7 @@ void RVKService::CustomSpares(const std::string& value, JErrorReceiver& receiver
 
 void RVKService::NewSectors(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
-    const int choice = value == "63" ? kMaxBootOn : value == "32" ? kMaxBootOff : kUnknown;
+    const int choice = value == "63" ? kMaxBootOn : value == "32" ? kMaxBootOff : RVK::Choice::kUnknown;
     LogicalDriveCreateService creation(NewPath());
     if (!Holds(creation.GetMaxBootChoices(), std::int32_t{choice})) {
         ReportError(2845, receiver);
@@ -272,7 +261,7 @@ void RVKService::NewSectors(const std::string& value, JErrorReceiver& receiver) 
 void RVKService::ExistingSectors(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     RVKValues values(image_, FocusKey());
-    if (value != values.Get().GetString(kSectorsValue)) ReportError(2846, receiver);
+    if (value != values.Get().GetString(ValueId::kSectorPerTrack)) ReportError(2846, receiver);
 }
 
 void RVKService::NewRaid(const std::string& value, JErrorReceiver& receiver) {
@@ -290,7 +279,7 @@ void RVKService::MigrateRaid(const std::string& value, JErrorReceiver& receiver)
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     const int choice = ParseRaid(value);
     RVKValues values(image_, FocusKey());
-    if (choice == values.Get().GetInt(kRaidValue)) return;
+    if (choice == values.Get().GetInt(ValueId::kRaid)) return;
     if (!CanMigrateLogicalDrive(*logicalDrive_)) {
         ReportError(2839, receiver);
         return;
@@ -323,7 +312,7 @@ void RVKService::MigrateStripeSize(const std::string& value, JErrorReceiver& rec
         return;
     }
     RVKValues values(image_, FocusKey());
-    if (kilobytes * 2 == values.Get().GetQuad(kStripeValue)) return;
+    if (kilobytes * 2 == values.Get().GetQuad(ValueId::kStripe)) return;
     if (!CanMigrateLogicalDrive(*logicalDrive_)) {
         ReportError(2840, receiver);
         return;
@@ -352,7 +341,7 @@ void RVKService::ExtendSize(const std::string& value, JErrorReceiver& receiver) 
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     RVKValues values(image_, FocusKey());
     std::uint64_t megabytes = 0;
-    if (ReadNumber(value, megabytes) && megabytes == values.Get().GetQuad(kSizeValue) / 2048) return;
+    if (ReadNumber(value, megabytes) && megabytes == values.Get().GetQuad(ValueId::kDriveSize) / 2048) return;
     if (!CanExtendLogicalDrive(*logicalDrive_)) {
         ReportError(2841, receiver);
         return;
@@ -371,7 +360,7 @@ void RVKService::CustomAccelerator(const std::string& value, JErrorReceiver& rec
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     const int choice = ChoiceOf(value);
     RVKValues values(image_, FocusKey());
-    if (choice == values.Get().GetInt(kAcceleratorValue)) return;
+    if (choice == values.Get().GetInt(ValueId::kCacheStatus)) return;
     if (!CheckLogicalDriveSettings(*logicalDrive_)) {
         ReportError(2848, receiver);
         return;
@@ -416,7 +405,7 @@ void RVKService::ExistingResourceVolumeOwner(const std::string& value, JErrorRec
     }
     if (!RequireLogicalDrive(receiver)) return;
     RVKValues values(image_, FocusKey());
-    if (values.Get().GetInt(kKindValue) != kResourceVolume || values.Get().GetString(kOwnerValue) != value)
+    if (values.Get().GetInt(ValueId::kLogicalDriveKind) != Service::Choice::kResourceVolume || values.Get().GetString(ValueId::kSourceVolume) != value)
         ReportError(2860, receiver);
 }
 

@@ -68,13 +68,6 @@ const SetServiceMethodTables<RVKService> kSetTables{NoCommandRows{}, NoCommandRo
                                                     NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
                                                     NoCommandRows{}, kTexts};
 
-// Choice ids of the scripting vocabulary.
-constexpr int kAuto = 9;
-constexpr int kConfigure = 17;
-constexpr int kCustom = 23;
-constexpr int kReconfigure = 129;
-constexpr int kUnknown = 170;
-
 // Error codes.
 constexpr int kInvalidAction = 2817;
 constexpr int kInvalidMethod = 2818;
@@ -96,7 +89,7 @@ bool IsOneOf(int value, std::initializer_list<int> set) { return std::find(set.b
 }  // namespace
 
 RVKService::RVKService(std::unique_ptr<ContextCapsule> context)
-    : context_(std::move(context)), action_(kUnknown), method_(kUnknown), sspState_(kUnknown) {
+    : context_(std::move(context)), action_(RVK::Choice::kUnknown), method_(RVK::Choice::kUnknown), sspState_(RVK::Choice::kUnknown) {
     if (const auto* image = dynamic_cast<const ControllerImageContext*>(context_.get()); image && image->HasImage()) {
         image_ = image->GetImage();
         controller_ = image_->GetController();
@@ -116,9 +109,9 @@ RVKService::~RVKService() {
 
 bool RVKService::IsValid() const { return marker_.IsValid() && image_ != nullptr && controller_->IsValid(); }
 
-std::vector<std::int32_t> RVKService::GetActionChoices() { return {kConfigure, kReconfigure}; }
+std::vector<std::int32_t> RVKService::GetActionChoices() { return {RVK::Choice::kConfigure, RVK::Choice::kReconfigure}; }
 
-std::vector<std::int32_t> RVKService::GetMethodChoices() { return {kAuto, kCustom}; }
+std::vector<std::int32_t> RVKService::GetMethodChoices() { return {RVK::Choice::kAuto, RVK::Choice::kCustom}; }
 
 std::string RVKService::GetFocus() { return IsValid() ? FocusKey() : ""; }
 
@@ -168,7 +161,7 @@ bool RVKService::RequireLogicalDrive(JErrorReceiver& receiver) {
 void RVKService::SelectHandlers() {
     handlers_.fill(&RVKService::DoNothing);
     if (!IsValid()) return;
-    if (method_ == kAuto) {
+    if (method_ == RVK::Choice::kAuto) {
         ActiveControllerGuard guard;
         ActivateController(*controller_);
         if (IsConfiguredCheck(*controller_)) {
@@ -180,7 +173,7 @@ void RVKService::SelectHandlers() {
         }
         return;
     }
-    if (method_ != kCustom) return;
+    if (method_ != RVK::Choice::kCustom) return;
     handlers_[kArrayEntry] = &RVKService::CustomArray;
     handlers_[kDriveEntry] = &RVKService::NewArrayDrives;
     handlers_[kOnlineSpareEntry] = &RVKService::CustomSpares;
@@ -222,7 +215,7 @@ void RVKService::Action(const std::string& value, JErrorReceiver& receiver) {
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     action_ = ChoiceOf(value);
-    if (!IsOneOf(action_, {kConfigure, kReconfigure})) ReportError(kInvalidAction, receiver);
+    if (!IsOneOf(action_, {RVK::Choice::kConfigure, RVK::Choice::kReconfigure})) ReportError(kInvalidAction, receiver);
 }
 
 void RVKService::Method(const std::string& value, JErrorReceiver& receiver) {
@@ -231,10 +224,10 @@ void RVKService::Method(const std::string& value, JErrorReceiver& receiver) {
         ActiveControllerGuard guard;
         ActivateController(*controller_);
         method_ = ChoiceOf(value);
-        if (!IsOneOf(method_, {kAuto, kCustom})) ReportError(kInvalidMethod, receiver);
+        if (!IsOneOf(method_, {RVK::Choice::kAuto, RVK::Choice::kCustom})) ReportError(kInvalidMethod, receiver);
     }
     SelectHandlers();
-    if (!failed_ && method_ == kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
+    if (!failed_ && method_ == RVK::Choice::kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
 }
 
 // Automatic configuration.
@@ -245,7 +238,7 @@ void RVKService::AutoPolicy(const std::string&, JErrorReceiver&) {
     const std::vector<int> policies = configurator_->GetPolicyChoices(ignored);
     const auto offered = [&](int policy) { return std::find(policies.begin(), policies.end(), policy) != policies.end(); };
     int policy = 0;
-    if (action_ == kReconfigure && offered(1))
+    if (action_ == RVK::Choice::kReconfigure && offered(1))
         policy = 1;
     else if (offered(2))
         policy = 2;
@@ -305,12 +298,12 @@ void RVKService::ClearConfiguration(const std::string& value, JErrorReceiver& re
     }
     // The clear wiped the proposal that "Method" built: build it again, from
     // the cleared controller.
-    if (!failed_ && method_ == kAuto && configurator_ != nullptr) {
+    if (!failed_ && method_ == RVK::Choice::kAuto && configurator_ != nullptr) {
         configurator_->Bind(controller_);
         configurator_ = image_->GetAutoConfigurator();
     }
     SelectHandlers();
-    if (!failed_ && method_ == kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
+    if (!failed_ && method_ == RVK::Choice::kAuto) RunEntry(kAutoConfigurationEntry, "", receiver);
 }
 
 // A priority item of the controller settings service: its current value, its

@@ -7,6 +7,7 @@
 
 #include "base/Focussable.h"
 #include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/HTTPStringDictionary.h"
 
@@ -175,27 +176,7 @@ constexpr std::string_view kNameSeparator = " ";
 constexpr std::string_view kDriveSeparator = ":";
 constexpr char kListSeparator = ',';
 
-// Value ids of the focused-item service read for scripting names.
-constexpr int kLogicalDriveNumber = 1;
-constexpr int kArrayId = 13;
-constexpr int kBay = 30;
-constexpr int kBox = 32;
-constexpr int kBus = 34;
-constexpr int kIsInBox = 82;
-constexpr int kHasSerialNumber = 93;
-constexpr int kHasSlot = 94;
-constexpr int kIsFibre = 120;
-constexpr int kIsSlotEmbedded = 131;
-constexpr int kScsiId = 210;
-constexpr int kSerialNumber = 212;
-constexpr int kSlot = 213;
-constexpr int kWorldWideId = 252;
-
 constexpr int kYes = Service::Choice::kYes;
-constexpr int kWwnWord = 177;
-constexpr int kSlotWord = 149;
-constexpr int kSerialNumberWord = 143;
-constexpr int kUnknownWord = 170;
 
 std::string Upper(std::string text) {
     for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -276,16 +257,16 @@ std::string RVKStringDictionary::ScriptName(std::string focusKey, Service::GetSe
         return GetChoiceText(word) + std::string(kNameSeparator) + value;
     };
     if (focus.HasPhysicalDrive()) {
-        if (yes(kIsInBox)) return service.GetString(kBox) + std::string(kDriveSeparator) + service.GetString(kBay);
-        return service.GetString(kBus) + std::string(kDriveSeparator) + service.GetString(kScsiId);
+        if (yes(ValueId::kLocatedByBox)) return service.GetString(ValueId::kBox) + std::string(kDriveSeparator) + service.GetString(ValueId::kBay);
+        return service.GetString(ValueId::kBus) + std::string(kDriveSeparator) + service.GetString(ValueId::kScsiId);
     }
-    if (focus.HasLogicalDrive()) return service.GetString(kLogicalDriveNumber);
-    if (focus.HasArray()) return service.GetString(kArrayId);
-    if (yes(kIsFibre)) return named(kWwnWord, service.GetString(kWorldWideId));
-    if (yes(kHasSlot)) return named(kSlotWord, service.GetString(kSlot));
-    if (yes(kIsSlotEmbedded)) return named(kSlotWord, "0");
-    if (yes(kHasSerialNumber)) return named(kSerialNumberWord, service.GetString(kSerialNumber));
-    return named(kSlotWord, GetChoiceText(kUnknownWord));
+    if (focus.HasLogicalDrive()) return service.GetString(ValueId::kLogicalDriveNumber);
+    if (focus.HasArray()) return service.GetString(ValueId::kArrayId);
+    if (yes(ValueId::kIsFcal)) return named(RVK::Choice::kWwn, service.GetString(ValueId::kWorldWideId));
+    if (yes(ValueId::kHasSlot)) return named(RVK::Choice::kSlot, service.GetString(ValueId::kSlot));
+    if (yes(ValueId::kIsSlotEmbedded)) return named(RVK::Choice::kSlot, "0");
+    if (yes(ValueId::kHasSerialNumber)) return named(RVK::Choice::kSerialNumber, service.GetString(ValueId::kSerialNumber));
+    return named(RVK::Choice::kSlot, GetChoiceText(RVK::Choice::kUnknown));
 }
 
 std::string RVKStringDictionary::JoinScriptNames(std::vector<std::string> focusKeys,

@@ -42,8 +42,24 @@ inline constexpr int kSurfaceScanDelay = 75;
 inline constexpr int kWriteCache = 80;
 }  // namespace Command
 
+// Choice ids of the scripting files.
+namespace Choice {
+inline constexpr int kAll = 6;
+inline constexpr int kAuto = 9;
+inline constexpr int kConfigure = 17;
+inline constexpr int kCustom = 23;
+inline constexpr int kReconfigure = 129;
+inline constexpr int kSerialNumber = 143;
+inline constexpr int kSlot = 149;
+inline constexpr int kUnknown = 170;
+inline constexpr int kWwn = 177;
+}  // namespace Choice
+
 // The message of a code the mapping does not know.
 inline constexpr int kInternalErrorMessage = 2035;
+// A new logical drive could not take its number: the other controllers are
+// still applied.
+inline constexpr int kLogicalDriveNumberRefused = 2836;
 
 class RVKStringDictionary : public StringDictionary {
 public:

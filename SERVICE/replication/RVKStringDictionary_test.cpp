@@ -11,6 +11,7 @@
 
 #include "base/Focussable.h"
 #include "base/GetService.h"
+#include "common/ChoiceIds.h"
 #include "dialog/glue/MessageTable.h"
 #include "replication/RVKStringDictionary.h"
 
@@ -163,8 +164,6 @@ private:
 };
 
 TEST(RVKStringDictionaryTest, NamesEachObjectByItsDeepestLevel) {
-    constexpr std::int32_t kYes = 179;
-    constexpr std::int32_t kNo = 85;
     struct Case {
         const char* name;
         std::string key;
@@ -176,17 +175,17 @@ TEST(RVKStringDictionaryTest, NamesEachObjectByItsDeepestLevel) {
                                                   {34, "1"}, {210, "5"}, {32, "2"}, {30, "7"},
                                                   {13, "B"}, {1, "2"}};
     const Case cases[] = {
-        {"fibre first", "CTR0001-", {{120, kYes}, {94, kYes}, {131, kYes}, {93, kYes}}, all_texts,
+        {"fibre first", "CTR0001-", {{120, Service::Choice::kYes}, {94, Service::Choice::kYes}, {131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts,
          "WWN 500508B200000001"},
-        {"slot before embedded", "CTR0001-", {{120, kNo}, {94, kYes}, {131, kYes}, {93, kYes}}, all_texts, "Slot 3"},
-        {"embedded is slot 0", "CTR0001-", {{131, kYes}, {93, kYes}}, all_texts, "Slot 0"},
-        {"serial number", "CTR0001-", {{93, kYes}}, all_texts, "SerialNumber P1234"},
-        {"nothing known", "CTR0001-", {{120, kNo}, {94, kNo}}, all_texts, "Slot Unknown"},
-        {"a discovery key names its controller", "DISC0001-", {{94, kYes}}, all_texts, "Slot 3"},
-        {"array", "CTR0001-ARY0002-", {{120, kYes}}, all_texts, "B"},
-        {"logical drive", "CTR0001-ARY0002-LD0002-", {{120, kYes}}, all_texts, "2"},
-        {"drive on a bus", "CTR0001-PHY0004-", {{82, kNo}, {120, kYes}}, all_texts, "1:5"},
-        {"drive in a box", "CTR0001-PHY0004-", {{82, kYes}}, all_texts, "2:7"},
+        {"slot before embedded", "CTR0001-", {{120, Service::Choice::kNo}, {94, Service::Choice::kYes}, {131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts, "Slot 3"},
+        {"embedded is slot 0", "CTR0001-", {{131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts, "Slot 0"},
+        {"serial number", "CTR0001-", {{93, Service::Choice::kYes}}, all_texts, "SerialNumber P1234"},
+        {"nothing known", "CTR0001-", {{120, Service::Choice::kNo}, {94, Service::Choice::kNo}}, all_texts, "Slot Unknown"},
+        {"a discovery key names its controller", "DISC0001-", {{94, Service::Choice::kYes}}, all_texts, "Slot 3"},
+        {"array", "CTR0001-ARY0002-", {{120, Service::Choice::kYes}}, all_texts, "B"},
+        {"logical drive", "CTR0001-ARY0002-LD0002-", {{120, Service::Choice::kYes}}, all_texts, "2"},
+        {"drive on a bus", "CTR0001-PHY0004-", {{82, Service::Choice::kNo}, {120, Service::Choice::kYes}}, all_texts, "1:5"},
+        {"drive in a box", "CTR0001-PHY0004-", {{82, Service::Choice::kYes}}, all_texts, "2:7"},
         {"drive in an array", "CTR0001-ARY0001-PHY0004-", {}, all_texts, "1:5"},
         {"empty texts", "CTR0001-ARY0002-", {}, {}, ""},
     };

@@ -19,6 +19,7 @@
 #include "model/QLogicalDrive.h"
 #include "model/QScsiController.h"
 #include "model/values/QError.h"
+#include "common/ServiceIds.h"
 
 namespace Service {
 namespace {
@@ -65,16 +66,13 @@ const GetServiceMethodTables<ControllerSettingsService> kGetTables{kIntLists,   
 // "CLEAR".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{18, &ControllerSettingsService::Clear}};
 // REBUILD_PRIORITY, EXPAND_PRIORITY.
-constexpr int kRebuildCommand = 63;
-constexpr int kExpandCommand = 38;
 constexpr ServiceMethodRow<S::Choice> kChoices[] = {
-    {kRebuildCommand, &ControllerSettingsService::SetRebuildPriority},
-    {kExpandCommand, &ControllerSettingsService::SetExpandPriority},
+    {CommandId::kRebuildPriority, &ControllerSettingsService::SetRebuildPriority},
+    {CommandId::kExpandPriority, &ControllerSettingsService::SetExpandPriority},
 };
 // CACHE_RATIO.
-constexpr int kCacheRatioCommand = 16;
 constexpr ServiceMethodRow<S::Percent> kPercentCommands[] = {
-    {kCacheRatioCommand, &ControllerSettingsService::SetCacheRatio}};
+    {CommandId::kCacheRatio, &ControllerSettingsService::SetCacheRatio}};
 // "BOXNAME", ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE, SURFACE_SCAN_SET_DELAY.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
     {15, &ControllerSettingsService::SetBoxName},
@@ -285,13 +283,13 @@ void ControllerSettingsService::WriteCacheRatio(const Unit::Percent& ratio) {
 
 void ControllerSettingsService::SetRebuildPriority(const Option::EnChoice& choice, JErrorReceiver& receiver) {
     const bool changed = GetRebuildPriority() != PriorityChoice(PriorityCode(choice.id));
-    if (RefusedWithoutLogicalDrive(changed, kRebuildCommand, kRebuildPriorityNotWritten, receiver)) return;
+    if (RefusedWithoutLogicalDrive(changed, CommandId::kRebuildPriority, kRebuildPriorityNotWritten, receiver)) return;
     WriteRebuildPriority(choice.id);
 }
 
 void ControllerSettingsService::SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver& receiver) {
     const bool changed = GetExpandPriority() != PriorityChoice(PriorityCode(choice.id));
-    if (RefusedWithoutLogicalDrive(changed, kExpandCommand, kExpandPriorityNotWritten, receiver)) return;
+    if (RefusedWithoutLogicalDrive(changed, CommandId::kExpandPriority, kExpandPriorityNotWritten, receiver)) return;
     WriteExpandPriority(choice.id);
 }
 
@@ -299,7 +297,7 @@ void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JError
     const QCacheRatio wanted(ratio.first, ratio.second);
     if (!wanted.IsValid()) return;
     const bool changed = Packed(wanted) != GetCacheRatio();
-    if (RefusedWithoutLogicalDrive(changed, kCacheRatioCommand, kCacheRatioNotWritten, receiver)) return;
+    if (RefusedWithoutLogicalDrive(changed, CommandId::kCacheRatio, kCacheRatioNotWritten, receiver)) return;
     WriteCacheRatio(ratio);
 }
 

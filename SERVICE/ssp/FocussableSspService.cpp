@@ -24,9 +24,6 @@ namespace {
 using G = GetMembers<FocussableSspService>;
 using S = SetMembers<FocussableSspService>;
 
-constexpr std::int32_t kOnline = 92;
-constexpr std::int32_t kOffline = 93;
-constexpr std::int32_t kUnknownChoice = 167;
 constexpr char kDefaultHostMode[] = "Default";
 
 // "SSP_STATE", "HAS_ACCESS", "LOCATION", "STATUS", "HAS_REMOVED_ACCESS",
@@ -249,13 +246,13 @@ std::int32_t FocussableSspService::HasAccess() {
 std::int32_t FocussableSspService::GetLocation() {
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
-    return record ? LocalityToChoice(record->GetState()) : kUnknownChoice;
+    return record ? LocalityToChoice(record->GetState()) : Service::Choice::kUnknownChoice;
 }
 
 std::int32_t FocussableSspService::GetStatus() {
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
-    return record && record->IsLoggedIn() ? kOnline : kOffline;
+    return record && record->IsLoggedIn() ? Service::Choice::kOnline : Service::Choice::kOffline;
 }
 
 std::int32_t FocussableSspService::HasRemovedAccess() {

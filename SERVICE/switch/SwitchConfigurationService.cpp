@@ -6,6 +6,7 @@
 
 #include "base/ErrorConverter.h"
 #include "base/JErrorReceiver.h"
+#include "common/ServiceIds.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "model/ContextLookup.h"
@@ -22,7 +23,6 @@ using S = SetMembers<SwitchConfigurationService>;
 
 constexpr std::int32_t kSwitchConfig = 158;
 constexpr std::int32_t kSwitchManagement = 159;
-constexpr int kSaveCommand = 68;
 constexpr unsigned long long kLargestAddressByte = 255;
 
 // "SWITCH_CONFIGURATION_TASKS".
@@ -51,7 +51,7 @@ const GetServiceMethodTables<SwitchConfigurationService> kGetTables{
 
 // "SAVE", "BLINK", "UNBLINK", "UNDO".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {
-    {kSaveCommand, &SwitchConfigurationService::Save},
+    {CommandId::kSave, &SwitchConfigurationService::Save},
     {14, &SwitchConfigurationService::Blink},
     {77, &SwitchConfigurationService::Unblink},
     {78, &SwitchConfigurationService::Undo},
@@ -196,7 +196,7 @@ void SwitchConfigurationService::Save(JErrorReceiver& receiver) {
         switch_->Commit(error);
     }
     if (error.GetCode() == 0) return;
-    receiver.AnnounceCommand(kSaveCommand);
+    receiver.AnnounceCommand(CommandId::kSave);
     const TypeConversion::ErrorConverter converted(*controller_, error);
     if (converted.Begin() != converted.End()) receiver.ReceiveError(*converted.Begin());
 }

@@ -14,6 +14,7 @@
 #include <streambuf>
 
 #include "ApplicationLock.h"
+#include "common/ServiceIds.h"
 #include "dialog/Request.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
@@ -38,19 +39,8 @@ constexpr const char* kBeginCaptureTag = "BEGIN_CAPTURE";
 constexpr const char* kCaptureConfigTag = "CAPTURE_CONFIG";
 constexpr const char* kLineBreak = "\r\n";
 
-constexpr int kSaveCommand = 68;
-constexpr int kFocusedValueService = 21;
-constexpr int kAllChoice = 6;
-constexpr int kAutoChoice = 9;
-constexpr int kSerialNumberWord = 143;
-constexpr int kSlotWord = 149;
-constexpr int kUnknownWord = 170;
-constexpr int kWwnWord = 177;
 constexpr int kNoControllers = 257;
 constexpr int kUnexpectedFailure = 516;
-// A new logical drive could not take its number: the other controllers are
-// still applied.
-constexpr int kLogicalDriveNumberRefused = 2836;
 
 namespace Message {
 constexpr int kController = 2036;
@@ -226,7 +216,7 @@ namespace {
 // A drive that input could not make has no name of its own yet: the one it
 // asked for is its number + 1, as the scripting names count.
 std::string LogicalDriveName(const JError& error, Service::GetService& service) {
-    if (error.GetCode() == kLogicalDriveNumberRefused) {
+    if (error.GetCode() == RVK::kLogicalDriveNumberRefused) {
         const Glue::Focus focus(error.GetLogicalDriveKey());
         return std::to_string(focus.GetLogicalDrive() + 1);
     }
@@ -248,7 +238,7 @@ void Clonvey::ReportError(const JError& error) {
                 Glue::User(Glue::CLIRequest::kUser), controller, Glue::StateTag(false), imageError);
             JError serviceError;
             const ServiceHandle service = factory && !imageError.IsError()
-                                              ? factory->CreateGetService(kFocusedValueService, focus, serviceError)
+                                              ? factory->CreateGetService(ServiceId::kFocussableID, focus, serviceError)
                                               : ServiceHandle();
             if (service.Get() != nullptr && !serviceError.IsError() && IsValidService(service)) {
                 std::string names = GetMessageText(Message::kController) +
@@ -353,7 +343,7 @@ bool Clonvey::CheckAndGroup(const std::vector<Pair>& pairs, std::vector<std::vec
     const Pair action = pairs.front();
     auto next = pairs.begin() + 1;
     if (next == pairs.end()) return expected(Command::kController);
-    Pair method(words.GetCommandText(Command::kMethod), words.GetChoiceText(kAutoChoice));
+    Pair method(words.GetCommandText(Command::kMethod), words.GetChoiceText(RVK::Choice::kAuto));
     if (CommandOf(next->first) == Command::kMethod) method = *next++;
     if (next == pairs.end() || CommandOf(next->first) != Command::kController) return expected(Command::kController);
 
@@ -413,7 +403,7 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
     };
     bool allControllers = false;
     for (const auto& group : groups)
-        if (words.GetChoiceId(controllerValue(group)) == kAllChoice) allControllers = true;
+        if (words.GetChoiceId(controllerValue(group)) == RVK::Choice::kAll) allControllers = true;
 
     const std::vector<std::string> controllers = DiscoveredControllerKeys();
     if (controllers.empty()) {
@@ -421,7 +411,7 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
         return;
     }
     const ServiceHandle discovery = NewDiscoveryService();
-    const std::string unknownSlot = words.GetChoiceText(kSlotWord) + " " + words.GetChoiceText(kUnknownWord);
+    const std::string unknownSlot = words.GetChoiceText(RVK::Choice::kSlot) + " " + words.GetChoiceText(RVK::Choice::kUnknown);
     std::map<std::string, std::vector<Pair>> applications;
     for (const auto& group : groups) {
         const std::string value = controllerValue(group);
@@ -443,9 +433,9 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
             applications.emplace(key, std::move(pairs));
         }
         if (matched) continue;
-        const bool named = RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(kSlotWord)) ||
-                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(kWwnWord)) ||
-                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(kSerialNumberWord));
+        const bool named = RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSlot)) ||
+                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kWwn)) ||
+                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSerialNumber));
         WriteErrorFile(FormatMessage(named ? Message::kControllerNotDetected : Message::kInvalidController, value));
     }
     if (errorFlag) return;
@@ -458,9 +448,9 @@ bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& p
     auto request = std::make_unique<Glue::CLIRequest>(controllerKey, kInputPage, kInputPage);
     for (const Pair& pair : pairs) request->AddCommand(CommandOf(pair.first), "*" + pair.second);
     Process(std::move(request), *this);
-    if (errorCount != before) return lastErrorCode == kLogicalDriveNumberRefused;
+    if (errorCount != before) return lastErrorCode == RVK::kLogicalDriveNumberRefused;
     auto save = std::make_unique<Glue::CLIRequest>(controllerKey, kSavePage, kSavePage);
-    save->AddCommand(kSaveCommand, "DEFAULT");
+    save->AddCommand(CommandId::kSave, "DEFAULT");
     Process(std::move(save), *this);
     return errorCount == before;
 }

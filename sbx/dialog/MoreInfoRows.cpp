@@ -1,7 +1,8 @@
 // The summary texts of the More Information rows.
 #include "dialog/MoreInfoRows.h"
 
-#include "dialog/ItemValues.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 #include "dialog/PageText.h"
 #include "dialog/glue/SizeTexts.h"
 
@@ -21,22 +22,22 @@ JsText WithSize(const JsText& location, std::uint64_t size) {
 
 JsText DriveLocationLine(Service::GetService& service) {
     JsText location;
-    if (service.GetInt(ItemValue::kLocatedByBox) == kChoiceYes)
+    if (service.GetInt(ValueId::kLocatedByBox) == Service::Choice::kYes)
         location = FormatBoxAndBay(service);
     else
-        location = JsConcat(PageText("PX_TAG_SCSI_ID"), Text(service, ItemValue::kScsiId));
-    return JsConcat(WithSize(location, service.GetQuad(ItemValue::kDriveSize)), ProgramText("\n"));
+        location = JsConcat(PageText("PX_TAG_SCSI_ID"), Text(service, ValueId::kScsiId));
+    return JsConcat(WithSize(location, service.GetQuad(ValueId::kDriveSize)), ProgramText("\n"));
 }
 
-std::string DrivePort(Service::GetService& service) { return service.GetString(ItemValue::kPort); }
+std::string DrivePort(Service::GetService& service) { return service.GetString(ValueId::kBus); }
 
 JsText FailedDriveSummary(const ServiceHandle& service) {
     const JsText location = FormatDriveLocation(service);
-    return WithSize(location, service.Get()->GetQuad(ItemValue::kDriveSize));
+    return WithSize(location, service.Get()->GetQuad(ValueId::kDriveSize));
 }
 
 JsText ConnectionNameSummary(Service::GetService& service, const std::string& wwn) {
-    JsText name = JsSpacesToNbsp(Text(service, ItemValue::kConnectionName));
+    JsText name = JsSpacesToNbsp(Text(service, ValueId::kConnectionName));
     if (name.IsEmpty()) name = PageText("PX_TAG_UNKNOWN_CHOICE");
     return JsConcat(ServiceText(wwn), ProgramText("("), name, ProgramText(")"));
 }

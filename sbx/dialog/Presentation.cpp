@@ -12,11 +12,11 @@ Presentation::~Presentation() = default;
 bool Presentation::IsValid() const { return OutputCallbackSink::IsValid(); }
 
 void WriteFocusTag(const ServiceHandle& service, OutputCallback& out) {
-    out.Write(JsAssignString("focusTag", ServiceText(service.Get()->GetString(PageTag::kFocus))));
+    out.Write(JsAssignString("focusTag", ServiceText(service.Get()->GetString(ValueId::kFocus))));
 }
 
 void WriteUserTag(const ServiceHandle& service, OutputCallback& out) {
-    out.Write(JsAssignString("userTag", ServiceText(service.Get()->GetString(PageTag::kTag))));
+    out.Write(JsAssignString("userTag", ServiceText(service.Get()->GetString(ValueId::kTag))));
 }
 
 bool IsValidService(const ServiceHandle& service) {

@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 #include "base/GetService.h"
 #include "dialog/glue/OutputCallback.h"
 #include "model/CountedHandle.h"
@@ -27,13 +29,6 @@ public:
 };
 
 using ServiceHandle = CountedHandle<Service::GetService>;
-
-// Page tags every wizard page answers, and the yes of a yes/no value.
-namespace PageTag {
-inline constexpr int kFocus = 79;
-inline constexpr int kTag = 232;
-}  // namespace PageTag
-inline constexpr int kChoiceYes = 179;
 
 // "focusTag": the text value 79 of the handle's service.
 void WriteFocusTag(const ServiceHandle& service, OutputCallback& out);

@@ -6,7 +6,8 @@
 #include <string_view>
 
 #include "base/Focussable.h"
-#include "dialog/ItemValues.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 #include "dialog/PageText.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/HTTPStringDictionary.h"
@@ -90,14 +91,14 @@ constexpr std::array<ItemTypeRow, 9> kItemTypeRows{{
 // QUEUED_FOR_EXPANSION, QUEUED_FOR_REBUILDING, PARITY_INITIALIZING, UNKNOWN, ONLINE.
 constexpr std::array<std::int32_t, 13> kStatusChoices{88, 42, 25, 128, 178, 118, 39, 72, 120, 121, 94, 170, 92};
 
-bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == kChoiceYes; }
+bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
 
 JsText Text(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
 
 // A physical drive's size: known only for a drive in the normal state.
 JsText DriveSizeText(Service::GetService& service) {
-    if (service.GetInt(ItemValue::kStatus) != ItemChoice::kNormal) return PageText("PX_TAG_UNKNOWN_SIZE");
-    return ProgramText(FormatPhysicalDriveSizeText(service.GetQuad(ItemValue::kDriveSize)));
+    if (service.GetInt(ValueId::kStatus) != Service::Choice::kNormal) return PageText("PX_TAG_UNKNOWN_SIZE");
+    return ProgramText(FormatPhysicalDriveSizeText(service.GetQuad(ValueId::kDriveSize)));
 }
 
 }  // namespace
@@ -109,14 +110,14 @@ Service::Focussable* AsFocussable(const ServiceHandle& service) {
 JsText FormatDriveLocation(ServiceHandle handle) {
     Service::GetService* service = handle.Get();
     if (service == nullptr) return {};
-    if (IsYes(*service, ItemValue::kLocatedByBox)) return FormatBoxAndBay(*service);
-    return JsConcat(PageText("PX_TAG_PORT"), Text(*service, ItemValue::kPort), PageText("PX_TAG_COLON"),
-                    PageText("PX_TAG_SCSI_ID"), Text(*service, ItemValue::kScsiId));
+    if (IsYes(*service, ValueId::kLocatedByBox)) return FormatBoxAndBay(*service);
+    return JsConcat(PageText("PX_TAG_PORT"), Text(*service, ValueId::kBus), PageText("PX_TAG_COLON"),
+                    PageText("PX_TAG_SCSI_ID"), Text(*service, ValueId::kScsiId));
 }
 
 JsText FormatBoxAndBay(Service::GetService& service) {
-    return JsConcat(PageText("PX_TAG_BOX"), Text(service, ItemValue::kBox), PageText("PX_TAG_COLON"),
-                    PageText("PX_TAG_BAY"), Text(service, ItemValue::kBay));
+    return JsConcat(PageText("PX_TAG_BOX"), Text(service, ValueId::kBox), PageText("PX_TAG_COLON"),
+                    PageText("PX_TAG_BAY"), Text(service, ValueId::kBay));
 }
 
 JsText ChoiceNameText(std::int32_t id) {
@@ -184,35 +185,35 @@ void PresentationWriter::WriteControllerItem(const std::string& name, const std:
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kController);
-    const bool fibre = IsYes(service, ItemValue::kIsFibre);
+    const bool fibre = IsYes(service, ValueId::kIsFcal);
     WriteBool(name + ".isFibre", fibre);
-    WriteBool(name + ".isRedundant", IsYes(service, ItemValue::kIsRedundant));
-    WriteBool(name + ".isEmbedded", IsYes(service, ItemValue::kIsEmbedded));
-    const JsText model = ChoiceNameText(service.GetInt(ItemValue::kControllerModel));
+    WriteBool(name + ".isRedundant", IsYes(service, ValueId::kIsRedundant));
+    WriteBool(name + ".isEmbedded", IsYes(service, ValueId::kIsSlotEmbedded));
+    const JsText model = ChoiceNameText(service.GetInt(ValueId::kControllerName));
 
     std::array<JsText, 3> parts;
-    const bool boxName = IsYes(service, ItemValue::kHasBoxName);
+    const bool boxName = IsYes(service, ValueId::kHasBoxName);
     if (boxName)
-        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model, JsSpacesToNbsp(Text(service, ItemValue::kBoxName))};
+        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model, JsSpacesToNbsp(Text(service, ValueId::kBoxName))};
     if (fibre) {
-        const JsText wwn = Text(service, ItemValue::kWorldWideId);
+        const JsText wwn = Text(service, ValueId::kWorldWideId);
         if (!boxName) parts = {PageText("PX_TAG_CONTROLLER_NAME_WWID"), model, wwn};
         Emit(JsAssignString(name + ".wwn", wwn));
     } else {
         if (boxName) {
             // the box name names it
-        } else if (IsYes(service, ItemValue::kHasSlot)) {
-            const JsText slot = Text(service, ItemValue::kSlot);
+        } else if (IsYes(service, ValueId::kHasSlot)) {
+            const JsText slot = Text(service, ValueId::kSlot);
             parts = {PageText("PX_TAG_CONTROLLER_NAME_SLOT"), model, slot};
             Emit(JsAssignString(name + ".slot", slot));
-        } else if (IsYes(service, ItemValue::kIsEmbedded)) {
+        } else if (IsYes(service, ValueId::kIsSlotEmbedded)) {
             parts = {PageText("PX_TAG_CONTROLLER_NAME_EMBEDDED_SLOT"), model, {}};
             Emit(JsAssignString(name + ".slot", ProgramText("0")));
         } else {
             parts = {PageText("PX_TAG_CONTROLLER_NAME_UNKNOWN_SLOT"), model, {}};
         }
-        if (IsYes(service, ItemValue::kHasSerialNumber))
-            Emit(JsAssignString(name + ".serialnumber", Text(service, ItemValue::kSerialNumber)));
+        if (IsYes(service, ValueId::kHasSerialNumber))
+            Emit(JsAssignString(name + ".serialnumber", Text(service, ValueId::kSerialNumber)));
     }
     WriteItemName(name, parts[0], parts[1], parts[2]);
     EndItem(name, key, handle);
@@ -222,11 +223,11 @@ void PresentationWriter::WriteArrayItem(const std::string& name, const std::stri
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kArray);
-    const bool spare = IsYes(service, ItemValue::kHasSpare);
+    const bool spare = IsYes(service, ValueId::kHasSpare);
     WriteBool(name + ".hasSpare", spare);
-    WriteNumber(name + ".status", service.GetInt(ItemValue::kStatus));
+    WriteNumber(name + ".status", service.GetInt(ValueId::kStatus));
     WriteItemName(name, PageText(spare ? "PX_TAG_ARRAY_NAME_WITH_SPARE" : "PX_TAG_ARRAY_NAME"),
-                  Text(service, ItemValue::kArrayId));
+                  Text(service, ValueId::kArrayId));
     EndItem(name, key, handle);
 }
 
@@ -235,15 +236,15 @@ void PresentationWriter::WriteLogicalDriveItem(const std::string& name, const st
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kLogicalDrive);
-    WriteNumber(name + ".status", service.GetInt(ItemValue::kStatus));
-    WriteNumber(name + ".osStatus", service.GetInt(ItemValue::kOsStatus));
-    const bool resource = IsYes(service, ItemValue::kIsResourceVolume);
+    WriteNumber(name + ".status", service.GetInt(ValueId::kStatus));
+    WriteNumber(name + ".osStatus", service.GetInt(ValueId::kOsStatus));
+    const bool resource = IsYes(service, ValueId::kIsResourceVolume);
     WriteBool(name + ".isResourceVolume", resource);
-    if (resource) Emit(JsAssignString(name + ".sourceVolume", Text(service, ItemValue::kSourceVolume)));
-    const JsText number = Text(service, ItemValue::kLogicalDriveNumber);
-    const JsText size = ProgramText(FormatSizeText(service.GetQuad(ItemValue::kDriveSize)));
+    if (resource) Emit(JsAssignString(name + ".sourceVolume", Text(service, ValueId::kSourceVolume)));
+    const JsText number = Text(service, ValueId::kLdriveId);
+    const JsText size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kDriveSize)));
     WriteItemName(name, PageText("PX_TAG_LDRIVE_NAME"), number, size,
-                  ChoiceNameText(service.GetInt(ItemValue::kRaidLevel)));
+                  ChoiceNameText(service.GetInt(ValueId::kRaid)));
     EndItem(name, key, handle);
 }
 
@@ -252,8 +253,8 @@ void PresentationWriter::WritePhysicalDriveItem(const std::string& name, const s
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kPhysicalDrive);
-    WriteNumber(name + ".status", service.GetInt(ItemValue::kStatus));
-    const bool spare = IsYes(service, ItemValue::kIsSpare);
+    WriteNumber(name + ".status", service.GetInt(ValueId::kStatus));
+    const bool spare = IsYes(service, ValueId::kIsSpare);
     WriteBool(name + ".isSpare", spare);
     const JsText size = DriveSizeText(service);
     WriteItemName(name, PageText(spare ? "PX_TAG_PDRIVE_NAME_SPARE" : "PX_TAG_PDRIVE_NAME"), size,
@@ -266,7 +267,7 @@ void PresentationWriter::WriteUnassignedDriveItem(const std::string& name, const
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kUnassignedDrive);
-    WriteNumber(name + ".status", service.GetInt(ItemValue::kStatus));
+    WriteNumber(name + ".status", service.GetInt(ValueId::kStatus));
     const JsText size = DriveSizeText(service);
     WriteItemName(name, PageText("PX_TAG_PDRIVE_NAME_UNASSIGNED"), size, FormatDriveLocation(handle));
     EndItem(name, key, handle);
@@ -276,8 +277,8 @@ void PresentationWriter::WriteTapeItem(const std::string& name, const std::strin
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kTapeDrive);
-    const JsText port = Text(service, ItemValue::kPort);
-    WriteItemName(name, PageText("PX_TAG_TAPE_DRIVE_NAME"), port, Text(service, ItemValue::kScsiId));
+    const JsText port = Text(service, ValueId::kBus);
+    WriteItemName(name, PageText("PX_TAG_TAPE_DRIVE_NAME"), port, Text(service, ValueId::kScsiId));
     EndItem(name, key, handle);
 }
 
@@ -285,7 +286,7 @@ void PresentationWriter::WriteSwitchItem(const std::string& name, const std::str
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kSwitch);
-    WriteItemName(name, PageText("PX_TAG_SWITCH_NAME"), Text(service, ItemValue::kSwitchName));
+    WriteItemName(name, PageText("PX_TAG_SWITCH_NAME"), Text(service, ValueId::kSwitchName));
     EndItem(name, key, handle);
 }
 
@@ -295,10 +296,10 @@ void PresentationWriter::WriteUnusedSpaceItem(const std::string& name, const std
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kUnusedSpace);
     JsText size = PageText("PX_TAG_UNKNOWN_SIZE");
-    if (IsYes(service, ItemValue::kShowUnusedSize))
-        size = ProgramText(FormatSizeText(service.GetQuad(ItemValue::kUnusedSize)));
+    if (IsYes(service, ValueId::kShowUnusedSpace))
+        size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kUnusedSpaceSize)));
     if (unusedSpaceNameMode_ == 2)
-        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), Text(service, ItemValue::kArrayId), size);
+        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), Text(service, ValueId::kArrayId), size);
     else
         WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME"), size);
     EndItem(name, key, handle);
@@ -309,25 +310,25 @@ void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std
     if (!BeginItem(name, wwn, handle)) return;
     Service::GetService& service = *handle.Get();
     Emit(JsAssignString(name + ".wwn", ServiceText(wwn)));
-    if (IsYes(service, ItemValue::kHasHostModes)) {
-        Emit(JsAssignString(name + ".currentHostMode", Text(service, ItemValue::kCurrentHostMode)));
+    if (IsYes(service, ValueId::kHasHostModes)) {
+        Emit(JsAssignString(name + ".currentHostMode", Text(service, ValueId::kCurrentHostMode)));
         const std::string modes = name + ".hostModes";
         Emit(JsDeclareArray(modes));
-        const std::vector<std::string> texts = service.GetStringList(ItemValue::kHostModes);
+        const std::vector<std::string> texts = service.GetStringList(ValueId::kHostModes);
         for (std::size_t i = 0; i < texts.size(); ++i)
             Emit(JsAssignString(JsIndex(modes, static_cast<std::uint32_t>(i)), ServiceText(texts[i])));
         WriteNumber(name + ".numHostModeChoices", static_cast<std::uint32_t>(texts.size()));
     }
-    WriteBool(name + ".hasAccess", IsYes(service, ItemValue::kHasAccess));
-    const std::int32_t location = service.GetInt(ItemValue::kLocation);
-    Emit(JsAssignString(name + ".location", PageText(location == ItemChoice::kLocal    ? "PX_TAG_LOCAL"
-                                                     : location == ItemChoice::kRemote ? "PX_TAG_REMOTE"
+    WriteBool(name + ".hasAccess", IsYes(service, ValueId::kHasAccess));
+    const std::int32_t location = service.GetInt(ValueId::kLocation);
+    Emit(JsAssignString(name + ".location", PageText(location == Service::Choice::kLocal    ? "PX_TAG_LOCAL"
+                                                     : location == Service::Choice::kRemote ? "PX_TAG_REMOTE"
                                                                                        : "PX_TAG_UNKNOWN_CHOICE")));
-    Emit(JsAssignString(name + ".status", PageText(service.GetInt(ItemValue::kStatus) == ItemChoice::kOnline
+    Emit(JsAssignString(name + ".status", PageText(service.GetInt(ValueId::kStatus) == Service::Choice::kOnline
                                                        ? "PX_TAG_ONLINE"
                                                        : "PX_TAG_OFFLINE")));
-    Emit(JsAssignString(name + ".connectionName", Text(service, ItemValue::kConnectionName)));
-    Emit(JsAssignString(name + ".maxConnectionNameLength", Text(service, ItemValue::kMaxConnectionName)));
+    Emit(JsAssignString(name + ".connectionName", Text(service, ValueId::kConnectionName)));
+    Emit(JsAssignString(name + ".maxConnectionNameLength", Text(service, ValueId::kMaxConnectionName)));
     EndItem(name, wwn, handle);
 }
 
@@ -355,7 +356,7 @@ void PresentationWriter::WriteNamedControllerItem(const JsText& caption, const s
 void PresentationWriter::WriteNamedArrayItem(const JsText& caption, const std::string& name,
                                              const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
-    WriteItemName(name, caption, Text(*handle.Get(), ItemValue::kArrayId));
+    WriteItemName(name, caption, Text(*handle.Get(), ValueId::kArrayId));
     EndItem(name, key, handle);
 }
 
@@ -365,7 +366,7 @@ JsText PresentationWriter::ReadArrayName(Service::Focussable& focus, const std::
     JsText arrayName;
     if (drive.HasArray()) {
         focus.SetFocus(drive.GetArrayFocus().GetKey());
-        arrayName = Text(service, ItemValue::kArrayId);
+        arrayName = Text(service, ValueId::kArrayId);
     }
     focus.SetFocus(key);
     return arrayName;
@@ -376,10 +377,10 @@ void PresentationWriter::WriteNamedLogicalDriveItem(const JsText& caption, const
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     const JsText arrayName = ReadArrayName(*AsFocussable(handle), key, service);
-    const JsText number = Text(service, ItemValue::kLogicalDriveNumber);
-    const JsText raid = ChoiceNameText(service.GetInt(ItemValue::kRaidLevel));
+    const JsText number = Text(service, ValueId::kLdriveId);
+    const JsText raid = ChoiceNameText(service.GetInt(ValueId::kRaid));
     WriteItemName(name, caption, number, raid, arrayName,
-                  ProgramText(FormatSizeText(service.GetQuad(ItemValue::kDriveSize))));
+                  ProgramText(FormatSizeText(service.GetQuad(ValueId::kDriveSize))));
     EndItem(name, key, handle);
 }
 
@@ -388,7 +389,7 @@ void PresentationWriter::WriteNamedPhysicalDriveItem(const JsText& caption, cons
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     const JsText arrayName = ReadArrayName(*AsFocussable(handle), key, service);
-    const JsText size = ProgramText(FormatPhysicalDriveSizeText(service.GetQuad(ItemValue::kDriveSize)));
+    const JsText size = ProgramText(FormatPhysicalDriveSizeText(service.GetQuad(ValueId::kDriveSize)));
     WriteItemName(name, caption, size, FormatDriveLocation(handle), arrayName);
     EndItem(name, key, handle);
 }

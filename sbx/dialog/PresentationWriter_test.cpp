@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "dialog/ItemValues.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 #include "dialog/PageText.h"
 #include "dialog/glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
@@ -22,8 +24,6 @@ using DialogTesting::ItemFixture;
 using DialogTesting::RecordingOutput;
 using Lines = std::vector<std::string>;
 
-constexpr std::int32_t kYes = 179;
-constexpr std::int32_t kNo = 85;
 const std::string kController = "CTR0001-";
 const std::string kArray = "CTR0001-ARY0000-";
 const std::string kLogicalDrive = "CTR0001-ARY0000-LD0001-";
@@ -57,7 +57,7 @@ struct WriterFixture {
 
 TEST(PresentationWriter, ArrayItemIsItsTenStatements) {
     WriterFixture f;
-    f.Item(kArray) = {.ints = {{95, kNo}, {224, 88}}, .texts = {{13, "A"}}};
+    f.Item(kArray) = {.ints = {{95, Service::Choice::kNo}, {224, 88}}, .texts = {{13, "A"}}};
     f.writer.WriteArrayItem("option[0]", kArray, f.handle);
     EXPECT_EQ(f.out.lines, (Lines{
                                "option[0] = new Object();\n",
@@ -195,30 +195,30 @@ TEST(PresentationWriter, ControllerMembersAndNameFollowItsKind) {
     const std::string model = "LoadString(\"PX_TAG_PCI_TAZMEL\")";
     const Case cases[] = {
         {"fibre with box name",
-         {.ints = {{120, kYes}, {83, kYes}, {93, kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{120, Service::Choice::kYes}, {83, Service::Choice::kYes}, {93, Service::Choice::kYes}, {49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = true;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n",
           "o.wwn = \"5000\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_BOX\");\n", "o.name.parm[0] = " + model + ";\n",
           "o.name.parm[1] = \"A&nbsp;B\";\n"}},
         {"fibre without box name",
-         {.ints = {{120, kYes}, {93, kYes}, {127, kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{120, Service::Choice::kYes}, {93, Service::Choice::kYes}, {127, Service::Choice::kYes}, {49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = true;\n", "o.isRedundant = true;\n", "o.isEmbedded = false;\n",
           "o.wwn = \"5000\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_WWID\");\n", "o.name.parm[0] = " + model + ";\n",
           "o.name.parm[1] = \"5000\";\n"}},
         {"box name before slot",
-         {.ints = {{83, kYes}, {94, kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{83, Service::Choice::kYes}, {94, Service::Choice::kYes}, {49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_BOX\");\n", "o.name.parm[0] = " + model + ";\n",
           "o.name.parm[1] = \"A&nbsp;B\";\n"}},
         {"numbered slot with serial number",
-         {.ints = {{94, kYes}, {93, kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{94, Service::Choice::kYes}, {93, Service::Choice::kYes}, {49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n",
           "o.slot = \"3\";\n", "o.serialnumber = \"SN1\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_SLOT\");\n", "o.name.parm[0] = " + model + ";\n",
           "o.name.parm[1] = \"3\";\n"}},
         {"embedded",
-         {.ints = {{131, kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{131, Service::Choice::kYes}, {49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = true;\n",
           "o.slot = \"0\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_EMBEDDED_SLOT\");\n",
@@ -229,7 +229,7 @@ TEST(PresentationWriter, ControllerMembersAndNameFollowItsKind) {
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_UNKNOWN_SLOT\");\n",
           "o.name.parm[0] = " + model + ";\n"}},
         {"model without a name",
-         {.ints = {{94, kYes}, {49, 5}}, .texts = texts},
+         {.ints = {{94, Service::Choice::kYes}, {49, 5}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n",
           "o.slot = \"3\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_SLOT\");\n"}},
@@ -267,17 +267,17 @@ TEST(PresentationWriter, DriveItemsNameTheirSizeAndLocation) {
           "o.name.parm[1] = " + port + ";\n"}},
         {"failed drive has no size",
          false,
-         {.ints = {{224, 42}, {134, kYes}}, .quads = {{65, 2048}}, .texts = {{34, "1"}, {210, "5"}}},
+         {.ints = {{224, 42}, {134, Service::Choice::kYes}}, .quads = {{65, 2048}}, .texts = {{34, "1"}, {210, "5"}}},
          {"o.name.text = LoadString(\"PX_TAG_PDRIVE_NAME_SPARE\");\n",
           "o.name.parm[0] = LoadString(\"PX_TAG_UNKNOWN_SIZE\");\n", "o.name.parm[1] = " + port + ";\n"}},
         {"box and bay without a box text",
          true,
-         {.ints = {{224, 88}, {82, kYes}}, .quads = {{65, 2048}}, .texts = {{30, "3"}}},
+         {.ints = {{224, 88}, {82, Service::Choice::kYes}}, .quads = {{65, 2048}}, .texts = {{30, "3"}}},
          {"o.name.text = LoadString(\"PX_TAG_PDRIVE_NAME_UNASSIGNED\");\n", "o.name.parm[0] = " + kDriveSize + ";\n",
           "o.name.parm[1] = LoadString(\"PX_TAG_BOX\");\n"}},
         {"box and bay",
          true,
-         {.ints = {{224, 88}, {82, kYes}}, .quads = {{65, 2048}}, .texts = {{32, "1"}, {30, "3"}}},
+         {.ints = {{224, 88}, {82, Service::Choice::kYes}}, .quads = {{65, 2048}}, .texts = {{32, "1"}, {30, "3"}}},
          {"o.name.text = LoadString(\"PX_TAG_PDRIVE_NAME_UNASSIGNED\");\n", "o.name.parm[0] = " + kDriveSize + ";\n",
           "o.name.parm[1] = LoadString(\"PX_TAG_BOX\")+\"1\"+LoadString(\"PX_TAG_COLON\")+"
           "LoadString(\"PX_TAG_BAY\")+\"3\";\n"}},
@@ -300,7 +300,7 @@ TEST(PresentationWriter, DriveItemsNameTheirSizeAndLocation) {
 
 TEST(PresentationWriter, LogicalDriveTapeAndSwitchItems) {
     WriterFixture f;
-    f.Item(kLogicalDrive) = {.ints = {{224, 88}, {184, 7}, {128, kYes}, {196, 126}},
+    f.Item(kLogicalDrive) = {.ints = {{224, 88}, {184, 7}, {128, Service::Choice::kYes}, {196, 126}},
                              .quads = {{65, 2048}},
                              .texts = {{146, "2"}, {214, "1"}}};
     f.writer.WriteLogicalDriveItem("l", kLogicalDrive, f.handle);
@@ -340,7 +340,7 @@ TEST(PresentationWriter, UnusedSpaceNamesItsArrayInModeTwo) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " size " << c.showSize);
         WriterFixture f;
-        f.Item(kArray) = {.ints = {{138, c.showSize ? kYes : kNo}}, .quads = {{248, 2048}}, .texts = {{13, "B"}}};
+        f.Item(kArray) = {.ints = {{138, c.showSize ? Service::Choice::kYes : Service::Choice::kNo}}, .quads = {{248, 2048}}, .texts = {{13, "B"}}};
         f.writer.SetUnusedSpaceNameMode(c.mode);
         f.writer.WriteUnusedSpaceItem("u", kArray, f.handle);
         Lines name = Starting(f.out.lines, "u.name.text");
@@ -353,7 +353,7 @@ TEST(PresentationWriter, UnusedSpaceNamesItsArrayInModeTwo) {
 TEST(PresentationWriter, HostAdapterItem) {
     const std::string wwn = "50:06:0B";
     WriterFixture f;
-    f.Item(wwn) = {.ints = {{87, kYes}, {81, kYes}, {172, 131}, {224, 92}},
+    f.Item(wwn) = {.ints = {{87, Service::Choice::kYes}, {81, Service::Choice::kYes}, {172, 131}, {224, 92}},
                    .texts = {{54, "Linux"}, {46, "db 1"}, {177, "16"}},
                    .textLists = {{194, {"Linux", "Windows"}}}};
     f.writer.WriteHostAdapterItem("h", wwn, f.handle);
@@ -439,7 +439,7 @@ TEST(PresentationWriter, AServiceThatCannotBeFocusedWritesNoItem) {
     RecordingOutput out;
     PresentationWriter writer(out);
     auto* plain = new DialogTesting::FakeGetService;
-    plain->ints[120] = kYes;
+    plain->ints[120] = Service::Choice::kYes;
     const ServiceHandle handles[] = {ServiceHandle(plain), ServiceHandle()};
     for (const ServiceHandle& handle : handles) {
         writer.WriteItem("o", kController, handle);

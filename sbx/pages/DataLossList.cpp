@@ -3,14 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
-
-namespace {
-
-constexpr int kNoCommand = 59;
-
-}  // namespace
 
 void WriteDataLossLists(const DataLossLists& names, const ServiceHandle& lists, const ServiceHandle& items,
                         OutputCallback& out) {
@@ -21,6 +16,6 @@ void WriteDataLossLists(const DataLossLists& names, const ServiceHandle& lists, 
         display.SetCountName(list->countName);
         display.SetCommandName(list->commandName);
         const std::vector<std::string> keys = lists.Get()->GetStringList(list->valueId);
-        display.WriteFocusChoices(kNoCommand, items, keys, std::span<const std::string>());
+        display.WriteFocusChoices(CommandId::kNoCommand, items, keys, std::span<const std::string>());
     }
 }

@@ -3,14 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/ChoiceDisplay.h"
 #include "pages/PxCommon.h"
-
-namespace {
-
-constexpr int kNewFocus = 58;
-
-}  // namespace
 
 bool ListPageServices::WriteCommonTag(int pageTagId, OutputCallback& out) const {
     return ::WriteCommonTag(pageTagId, common, focus, out);
@@ -20,5 +15,5 @@ void ListPageServices::WriteFocusList(const ServiceHandle& lists, int listId, co
                                       bool firstChecked, OutputCallback& out) {
     const std::vector<std::string> keys = lists.Get()->GetStringList(listId);
     const std::size_t chosen = firstChecked && !keys.empty() ? 1 : 0;
-    ChoiceDisplay(out).WriteFocusChoices(kNewFocus, items, keys, std::span<const std::string>(keys.data(), chosen));
+    ChoiceDisplay(out).WriteFocusChoices(CommandId::kNewFocus, items, keys, std::span<const std::string>(keys.data(), chosen));
 }

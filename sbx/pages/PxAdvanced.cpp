@@ -16,73 +16,38 @@
 #include "pages/PxCommon.h"
 #include "pages/PxError.h"
 #include "pages/PxUBCD.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
 // Page tags.
 constexpr int kAdvancedTasks = 6;
-constexpr int kHasError = 86;
-constexpr int kIsSavePossible = 130;
 constexpr int kLogicalDriveInfo = 153;
 constexpr int kControllerSettings = 50;
 constexpr int kAdvancedSettings = 143;
 
-// Choice and command ids.
-constexpr int kNoCommand = 59;
-constexpr int kChoiceNo = 85;
-constexpr int kChoiceDisable = 28;
-constexpr int kChoiceEnable = 35;
-constexpr int kCacheRatioCommand = 16;
-constexpr int kEnableCacheCommand = 34;
-constexpr int kDisableCacheCommand = 29;
-
 // Values of the advanced task and focused-item services.
-constexpr int kFocusValue = 79;
-constexpr int kIsConfigured = 117;
 constexpr int kHasLogicalDrives = 90;
-constexpr int kHasPartitions = 100;
-constexpr int kHasSwvrSectors = 99;
-constexpr int kHasBoxname = 83;
 
 // Values of the create and migrate services.
 namespace Create {
-constexpr int kIsLastLogicalDrive = 121;
-constexpr int kStripeChoices = 226;
-constexpr int kRaid = 196;
-constexpr int kMaxBootChoices = 174;
-constexpr int kIsMaxBoot = 124;
-constexpr int kCacheChoices = 148;
-constexpr int kCache = 147;
-constexpr int kRaidChoices = 197;
-constexpr int kStripe = 225;
 constexpr int kAllStripes = 140;
 constexpr int kDefaultStripes = 141;
 constexpr int kRaidStripes = 142;
 constexpr int kSizes = 144;
-constexpr int kSourceVolumes = 215;
 constexpr int kVolumeTypes = 161;
 }  // namespace Create
 
 // Values of the controller settings service.
 namespace Settings {
-constexpr int kExpandChoices = 73;
-constexpr int kExpand = 72;
-constexpr int kRebuildChoices = 203;
-constexpr int kRebuild = 202;
-constexpr int kRatioChoices = 37;
-constexpr int kRatio = 36;
-constexpr int kMaxBoxnameLength = 175;
-constexpr int kBoxname = 33;
-constexpr int kCacheDrives = 148;
-constexpr int kCacheOnDrives = 149;
-constexpr int kScanDelay = 227;
 constexpr int kScanDelayMin = 228;
 constexpr int kScanDelayMax = 229;
 }  // namespace Settings
 
 constexpr std::uint64_t kBlocksPerMegabyte = 2048;
 
-bool IsYes(Service::GetService& service, int id) { return service.GetInt(id) == kChoiceYes; }
+bool IsYes(Service::GetService& service, int id) { return service.GetInt(id) == Service::Choice::kYes; }
 
 JsText ChoiceText(std::int32_t id) { return ProgramText(HTTPStringDictionary().GetChoiceText(id)); }
 
@@ -225,11 +190,11 @@ void PxAV00::WriteTagId(int pageTagId, OutputCallback& out) {
         case kAdvancedTasks:
             WriteTasks(out);
             break;
-        case kHasError:
+        case ValueId::kHasError:
             WriteMessageFlags(errors_, out);
             break;
-        case kIsSavePossible:
-            out.Write(JsAssignBool("canSave", IsYes(*save_.Get(), kIsSavePossible)));
+        case ValueId::kIsSavePossible:
+            out.Write(JsAssignBool("canSave", IsYes(*save_.Get(), ValueId::kIsSavePossible)));
             break;
         case kLogicalDriveInfo:
             WriteDriveInfo(out);
@@ -241,18 +206,18 @@ void PxAV00::WriteTagId(int pageTagId, OutputCallback& out) {
 }
 
 void PxAV00::WriteTasks(OutputCallback& out) {
-    const std::string key = tasks_.Get()->GetString(kFocusValue);
+    const std::string key = tasks_.Get()->GetString(ValueId::kFocus);
     PresentationWriter(out).WriteItem("focusElement", key, items_);
     const std::vector<std::int32_t> ids = tasks_.Get()->GetIntList(kAdvancedTasks);
-    ChoiceDisplay(out).WriteChoiceList(kNoCommand, TaskTable(), ids, 0);
+    ChoiceDisplay(out).WriteChoiceList(CommandId::kNoCommand, TaskTable(), ids, 0);
 }
 
 void PxAV00::WriteDriveInfo(OutputCallback& out) {
     Service::GetService& items = *items_.Get();
-    out.Write(JsAssignBool("isConfigured", IsYes(items, kIsConfigured)));
+    out.Write(JsAssignBool("isConfigured", IsYes(items, ValueId::kIsConfigured)));
     out.Write(JsAssignBool("hasLogicalDrives", IsYes(items, kHasLogicalDrives)));
-    out.Write(JsAssignBool("hasPartitions", IsYes(items, kHasPartitions)));
-    out.Write(JsAssignBool("hasSWVRSectors", IsYes(items, kHasSwvrSectors)));
+    out.Write(JsAssignBool("hasPartitions", IsYes(items, ValueId::kHasValidPartition)));
+    out.Write(JsAssignBool("hasSWVRSectors", IsYes(items, ValueId::kHasSwvrSectors)));
 }
 
 // ---- PxAVCD01 ----
@@ -276,25 +241,25 @@ void PxAVCD01::WriteTagId(int pageTagId, OutputCallback& out) {
 void PxAVCD01::WriteSettings(OutputCallback& out) {
     Service::GetService& create = *create_.Get();
     PresentationWriter writer(out);
-    writer.Emit(JsAssignBool("isLastPossibleLogicalDrive", IsYes(create, Create::kIsLastLogicalDrive)));
-    const bool hasStripeSize = !create.GetQuadList(Create::kStripeChoices).empty();
+    writer.Emit(JsAssignBool("isLastPossibleLogicalDrive", IsYes(create, ValueId::kIsLastLogicalDrive)));
+    const bool hasStripeSize = !create.GetQuadList(ValueId::kStripeChoices).empty();
     writer.Emit(JsAssignBool("hasStripeSize", hasStripeSize));
-    writer.Emit(JsAssignString("selectedRaid", ChoiceText(create.GetInt(Create::kRaid))));
-    const std::vector<std::int32_t> maxBoot = create.GetIntList(Create::kMaxBootChoices);
+    writer.Emit(JsAssignString("selectedRaid", ChoiceText(create.GetInt(ValueId::kRaid))));
+    const std::vector<std::int32_t> maxBoot = create.GetIntList(ValueId::kMaxBootChoices);
     const bool hasMaxBoot = OffersChoice(maxBoot);
     writer.Emit(JsAssignBool("hasMaxBoot", hasMaxBoot));
-    writer.Emit(JsAssignString("selectedMaxBoot", ChoiceText(create.GetInt(Create::kIsMaxBoot) == kChoiceNo
-                                                                 ? kChoiceDisable
-                                                                 : kChoiceEnable)));
-    const std::vector<std::int32_t> cache = create.GetIntList(Create::kCacheChoices);
+    writer.Emit(JsAssignString("selectedMaxBoot", ChoiceText(create.GetInt(ValueId::kIsMaxBoot) == Service::Choice::kNo
+                                                                 ? Service::Choice::kDisable
+                                                                 : Service::Choice::kEnable)));
+    const std::vector<std::int32_t> cache = create.GetIntList(ValueId::kLdriveCacheChoices);
     const bool hasAccelerator = OffersChoice(cache);
     writer.Emit(JsAssignBool("hasAccelerator", hasAccelerator));
     if (hasAccelerator)
         writer.Emit(JsAssignString(
-            "selectedCache", ChoiceText(create.GetInt(Create::kCache) == kChoiceNo ? kChoiceDisable : kChoiceEnable)));
-    writer.WriteChoiceTextArray("raidStringTable", create.GetIntList(Create::kRaidChoices));
+            "selectedCache", ChoiceText(create.GetInt(ValueId::kLdriveCache) == Service::Choice::kNo ? Service::Choice::kDisable : Service::Choice::kEnable)));
+    writer.WriteChoiceTextArray("raidStringTable", create.GetIntList(ValueId::kRaidChoices));
     if (hasStripeSize) {
-        writer.Emit(JsAssignNumber("selectedStripe", static_cast<std::uint32_t>(create.GetQuad(Create::kStripe))));
+        writer.Emit(JsAssignNumber("selectedStripe", static_cast<std::uint32_t>(create.GetQuad(ValueId::kStripe))));
         WriteStripeSizeTable(writer, create);
         WriteDefaultStripeTable(writer, create);
     }
@@ -302,7 +267,7 @@ void PxAVCD01::WriteSettings(OutputCallback& out) {
     if (hasAccelerator) writer.WriteChoiceTextArray("cacheStringTable", cache);
     WriteSizeTable(writer, create, hasStripeSize);
 
-    const std::vector<std::string> sources = create.GetStringList(Create::kSourceVolumes);
+    const std::vector<std::string> sources = create.GetStringList(ValueId::kSourceVolumeChoices);
     writer.Emit(JsAssignBool("isResourceVolumePossible", !sources.empty()));
     if (sources.empty()) return;
     writer.WriteChoiceTextArray("logicalDriveTypeStringTable", create.GetIntList(Create::kVolumeTypes));
@@ -334,39 +299,39 @@ void PxAVCS01::WriteSettings(OutputCallback& out) {
     Service::GetService& settings = *settings_.Get();
     PresentationWriter writer(out);
 
-    const std::vector<std::int32_t> expand = settings.GetIntList(Settings::kExpandChoices);
+    const std::vector<std::int32_t> expand = settings.GetIntList(ValueId::kExpandPriorityChoices);
     writer.Emit(JsAssignBool("hasExpandPriority", !expand.empty()));
     if (!expand.empty()) {
         WriteChoiceOptions(writer, "expand", expand);
-        writer.Emit(JsAssignString("selectedExpandPriority", ChoiceText(settings.GetInt(Settings::kExpand))));
+        writer.Emit(JsAssignString("selectedExpandPriority", ChoiceText(settings.GetInt(ValueId::kExpandPriority))));
     }
-    WriteChoiceOptions(writer, "rebuild", settings.GetIntList(Settings::kRebuildChoices));
-    writer.Emit(JsAssignString("selectedRebuildPriority", ChoiceText(settings.GetInt(Settings::kRebuild))));
+    WriteChoiceOptions(writer, "rebuild", settings.GetIntList(ValueId::kRebuildPriorityChoices));
+    writer.Emit(JsAssignString("selectedRebuildPriority", ChoiceText(settings.GetInt(ValueId::kRebuildPriority))));
 
     ChoiceDisplay ratios(out);
     writer.Emit(JsDeclareArray("ratioOption"));
     ratios.SetOptionName("ratioOption");
     ratios.SetCountName("numRatioOptions");
-    ratios.WriteCacheRatioChoices(kCacheRatioCommand, settings.GetPercentList(Settings::kRatioChoices),
-                                  settings.GetPercent(Settings::kRatio));
+    ratios.WriteCacheRatioChoices(CommandId::kCacheRatio, settings.GetPercentList(ValueId::kCacheRatioChoices),
+                                  settings.GetPercent(ValueId::kCacheRatio));
 
-    if (Service::Focussable* focus = AsFocussable(items_)) focus->SetFocus(settings.GetString(kFocusValue));
-    const bool hasBoxname = IsYes(*items_.Get(), kHasBoxname);
+    if (Service::Focussable* focus = AsFocussable(items_)) focus->SetFocus(settings.GetString(ValueId::kFocus));
+    const bool hasBoxname = IsYes(*items_.Get(), ValueId::kHasBoxName);
     writer.Emit(JsAssignBool("hasBoxname", hasBoxname));
     if (hasBoxname) {
-        writer.Emit(JsAssignParsedNumber("maxBoxnameLength", settings.GetString(Settings::kMaxBoxnameLength)));
-        writer.Emit(JsAssignString("boxname", ServiceText(settings.GetString(Settings::kBoxname))));
+        writer.Emit(JsAssignParsedNumber("maxBoxnameLength", settings.GetString(ValueId::kMaxBoxnameLen)));
+        writer.Emit(JsAssignString("boxname", ServiceText(settings.GetString(ValueId::kBoxName))));
     }
 
-    const std::vector<std::string> drives = settings.GetStringList(Settings::kCacheDrives);
-    const std::vector<std::string> enabled = settings.GetStringList(Settings::kCacheOnDrives);
+    const std::vector<std::string> drives = settings.GetStringList(ValueId::kLdriveCacheChoices);
+    const std::vector<std::string> enabled = settings.GetStringList(ValueId::kCacheEnabledDrives);
     ChoiceDisplay caches(out);
     writer.Emit(JsDeclareArray("cacheOption"));
     caches.SetOptionName("cacheOption");
     caches.SetCountName("numCacheOptions");
-    caches.WriteAddDropChoices(kEnableCacheCommand, kDisableCacheCommand, items_, drives, enabled);
+    caches.WriteAddDropChoices(CommandId::kEnableLdriveCache, CommandId::kDisableLdriveCache, items_, drives, enabled);
 
-    writer.Emit(JsAssignParsedNumber("surfaceScanDelay", settings.GetString(Settings::kScanDelay)));
+    writer.Emit(JsAssignParsedNumber("surfaceScanDelay", settings.GetString(ValueId::kSurfaceScanDelay)));
     writer.Emit(JsAssignParsedNumber("minSurfaceScanDelay", settings.GetString(Settings::kScanDelayMin)));
     writer.Emit(JsAssignParsedNumber("maxSurfaceScanDelay", settings.GetString(Settings::kScanDelayMax)));
 }
@@ -392,9 +357,9 @@ void PxAVMD01::WriteTagId(int pageTagId, OutputCallback& out) {
 void PxAVMD01::WriteSettings(OutputCallback& out) {
     Service::GetService& migrate = *migrate_.Get();
     PresentationWriter writer(out);
-    writer.Emit(JsAssignString("selectedRaid", ChoiceText(migrate.GetInt(Create::kRaid))));
-    writer.Emit(JsAssignNumber("selectedStripe", static_cast<std::uint32_t>(migrate.GetQuad(Create::kStripe))));
-    writer.WriteChoiceTextArray("raidStringTable", migrate.GetIntList(Create::kRaidChoices));
+    writer.Emit(JsAssignString("selectedRaid", ChoiceText(migrate.GetInt(ValueId::kRaid))));
+    writer.Emit(JsAssignNumber("selectedStripe", static_cast<std::uint32_t>(migrate.GetQuad(ValueId::kStripe))));
+    writer.WriteChoiceTextArray("raidStringTable", migrate.GetIntList(ValueId::kRaidChoices));
     WriteStripeSizeTable(writer, migrate);
     WriteDefaultStripeTable(writer, migrate);
     // A row without a stripe names the empty stripe, as "-" is added first.

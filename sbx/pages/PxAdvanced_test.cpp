@@ -14,6 +14,8 @@
 #include "dialog/testing/FocusableFake.h"
 #include "pages/PxAdvanced.h"
 #include "pages/testing/StepFakes.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
@@ -161,7 +163,7 @@ TEST(PxAV00Test, WritesSaveAndDriveFlagsOnlyForYes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
         TaskPage s;
-        s.save->ints[130] = c.value;
+        s.save->ints[ValueId::kIsSavePossible] = c.value;
         for (int id : {117, 90, 100, 99}) s.items->items["CTR0001-"].ints[id] = c.value;
         const std::string w = c.word;
         EXPECT_EQ(Write(s.page, "IS_SAVE_POSSIBLE"), Lines{"canSave = " + w + ";\n"});
@@ -193,7 +195,7 @@ TEST(PxAV00Test, AnswersFocusAndTagAndNothingElse) {
     s.common->texts[232] = "1700000000_2";
     s.tasks->texts[79] = "CTR0001-ARY0000-";
     s.tasks->intLists[6] = {21};
-    s.save->ints[130] = 179;
+    s.save->ints[ValueId::kIsSavePossible] = Service::Choice::kYes;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Write(s.page, c.name), c.want);

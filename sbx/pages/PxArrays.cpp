@@ -35,7 +35,7 @@ constexpr int kMigrationCommand = 11;  // "ARRAY_MIGRATION_OPTION"
 constexpr int kDropPdrive = 32;
 constexpr int kDropSpare = 33;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == kChoiceYes; }
+bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
 
 void WriteSpareList(const ListPageServices& services, OutputCallback& out) {
     WriteAddDropList(services.fourth, kSpareAddChoices, kSparesChosen, kAddSpare, kDropSpare, services.third, out);
@@ -70,7 +70,7 @@ bool PxAMCA02::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMCA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kIsSparePossible)
-        out.Write(JsAssignBool("redirect", services_.values.Get()->GetInt(kIsSparePossible) != kChoiceYes));
+        out.Write(JsAssignBool("redirect", services_.values.Get()->GetInt(kIsSparePossible) != Service::Choice::kYes));
 }
 
 PxAMCA03::PxAMCA03(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,

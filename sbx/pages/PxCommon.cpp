@@ -2,10 +2,10 @@
 
 bool WriteCommonTag(int pageTagId, const ServiceHandle& userTag, const ServiceHandle& focus, OutputCallback& out) {
     switch (pageTagId) {
-        case PageTag::kFocus:
+        case ValueId::kFocus:
             WriteFocusTag(focus, out);
             return true;
-        case PageTag::kTag:
+        case ValueId::kTag:
             WriteUserTag(userTag, out);
             return true;
         default:

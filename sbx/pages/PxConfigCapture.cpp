@@ -5,54 +5,21 @@
 
 #include "base/Focussable.h"
 #include "dialog/PresentationWriter.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
+#include "replication/RVKStringDictionary.h"
 
 namespace {
 
 namespace Cmd = RVK::Command;
 
 // Values of the focused value service.
-constexpr int kLogicalDriveNumber = 1;
-constexpr int kArrayId = 13;
-constexpr int kBoxName = 33;
-constexpr int kCacheRatio = 36;
-constexpr int kAccelerator = 38;
-constexpr int kControllerModel = 49;
-constexpr int kDriveSize = 65;
-constexpr int kExpandPriority = 72;
-constexpr int kHasBoxName = 83;
-constexpr int kHasSpare = 95;
-constexpr int kLogicalDriveKind = 160;
-constexpr int kArrayDrives = 187;
-constexpr int kRaid = 196;
-constexpr int kRebuildPriority = 202;
-constexpr int kSectorsPerTrack = 211;
-constexpr int kSourceVolume = 214;
-constexpr int kSpares = 219;
-constexpr int kStripe = 225;
-constexpr int kSurfaceScanDelay = 227;
 constexpr int kUnassignedDrives = 242;
 
 // Values of the SSP service.
 constexpr int kSupportsEither = 96;
 constexpr int kSupportsLogicalDrive = 97;
 constexpr int kSupportsController = 98;
-constexpr int kAdapters = 107;
-constexpr int kAdaptersWithAccess = 108;
-constexpr int kLocation = 172;
-constexpr int kSspState = 223;
-constexpr int kAdapterStatus = 224;
-
-// Choice ids.
-constexpr int kConfigure = 17;
-constexpr int kCustom = 23;
-constexpr int kEnable = 35;
-constexpr int kLocal = 71;
-constexpr int kNo = 85;
-constexpr int kNone = 87;
-constexpr int kOnline = 92;
-constexpr int kOffline = 93;
-constexpr int kRemote = 131;
-constexpr int kResourceVolume = 139;
 
 constexpr std::string_view kZeroDelay = "0";
 
@@ -65,17 +32,17 @@ std::string Text(const ServiceHandle& service, int id) { return service.Get() ? 
 std::vector<std::string> Texts(const ServiceHandle& service, int id) {
     return service.Get() ? service.Get()->GetStringList(id) : std::vector<std::string>{};
 }
-bool IsYes(const ServiceHandle& service, int id) { return Int(service, id) == kChoiceYes; }
+bool IsYes(const ServiceHandle& service, int id) { return Int(service, id) == Service::Choice::kYes; }
 
 std::string_view LocationWord(std::int32_t location) {
-    if (location == kRemote) return "Remote";
-    if (location == kLocal) return "Local";
+    if (location == Service::Choice::kRemote) return "Remote";
+    if (location == Service::Choice::kLocal) return "Local";
     return "Unknown";
 }
 
 std::string_view StateWord(std::int32_t status) {
-    if (status == kOnline) return "Online";
-    if (status == kOffline) return "Offline";
+    if (status == Service::Choice::kOnline) return "Online";
+    if (status == Service::Choice::kOffline) return "Offline";
     return "Unknown";
 }
 
@@ -116,8 +83,8 @@ void PxConfigCapture::WriteTagId(int pageTagId, OutputCallback& out) {
 }
 
 void PxConfigCapture::WriteHeader() {
-    Key(Cmd::kAction, Word(kConfigure));
-    Key(Cmd::kMethod, Word(kCustom));
+    Key(Cmd::kAction, Word(RVK::Choice::kConfigure));
+    Key(Cmd::kMethod, Word(RVK::Choice::kCustom));
     writer_->WriteEmptyLine();
 }
 
@@ -126,18 +93,18 @@ void PxConfigCapture::WriteSections() { filter_.Run(*this); }
 void PxConfigCapture::WriteController(std::uint16_t, std::string key) {
     FocusValues(key);
     Comment("Controller Specifications");
-    Comment("Controller Tarvex " + Word(Int(values_, kControllerModel)));
+    Comment("Controller Tarvex " + Word(Int(values_, ValueId::kControllerName)));
     if (values_.Get() != nullptr) Key(Cmd::kController, dictionary_.ScriptName(key, *values_.Get()));
-    const std::uint16_t ratio = Percent(values_, kCacheRatio);
+    const std::uint16_t ratio = Percent(values_, ValueId::kCacheRatio);
     Key(Cmd::kReadCache, std::uint32_t{ratio & 0xFFu});
     Key(Cmd::kWriteCache, std::uint32_t{static_cast<std::uint32_t>(ratio >> 8)});
-    Key(Cmd::kRebuildPriority, Word(Int(values_, kRebuildPriority)));
-    Key(Cmd::kExpandPriority, Word(Int(values_, kExpandPriority)));
-    if (const std::string delay = Text(values_, kSurfaceScanDelay); delay != kZeroDelay)
+    Key(Cmd::kRebuildPriority, Word(Int(values_, ValueId::kRebuildPriority)));
+    Key(Cmd::kExpandPriority, Word(Int(values_, ValueId::kExpandPriority)));
+    if (const std::string delay = Text(values_, ValueId::kSurfaceScanDelay); delay != kZeroDelay)
         Key(Cmd::kSurfaceScanDelay, delay);
-    if (IsYes(values_, kHasBoxName)) Key(Cmd::kRaidArrayId, Text(values_, kBoxName));
+    if (IsYes(values_, ValueId::kHasBoxName)) Key(Cmd::kRaidArrayId, Text(values_, ValueId::kBoxName));
     FocusSsp(key);
-    if (IsYes(ssp_, kSupportsController)) Key(Cmd::kSspState, Word(Int(ssp_, kSspState)));
+    if (IsYes(ssp_, kSupportsController)) Key(Cmd::kSspState, Word(Int(ssp_, ValueId::kSspState)));
     if (const std::vector<std::string> unassigned = Texts(values_, kUnassignedDrives);
         !unassigned.empty() && values_.Get() != nullptr)
         Comment("Unassigned Drives " + dictionary_.JoinScriptNames(unassigned, *values_.Get()));
@@ -147,52 +114,52 @@ void PxConfigCapture::WriteController(std::uint16_t, std::string key) {
 void PxConfigCapture::WriteArray(std::uint16_t, std::string key) {
     FocusValues(key);
     Comment("Array Specifications");
-    Key(Cmd::kArray, Text(values_, kArrayId));
-    const std::vector<std::string> drives = Texts(values_, kArrayDrives);
+    Key(Cmd::kArray, Text(values_, ValueId::kArrayId));
+    const std::vector<std::string> drives = Texts(values_, ValueId::kPdriveChoices);
     Key(Cmd::kDrive, values_.Get() != nullptr ? dictionary_.JoinScriptNames(drives, *values_.Get()) : "");
     // The drive names moved the focus.
     FocusValues(key);
-    if (IsYes(values_, kHasSpare) && values_.Get() != nullptr)
-        Key(Cmd::kOnlineSpare, dictionary_.JoinScriptNames(Texts(values_, kSpares), *values_.Get()));
+    if (IsYes(values_, ValueId::kHasSpare) && values_.Get() != nullptr)
+        Key(Cmd::kOnlineSpare, dictionary_.JoinScriptNames(Texts(values_, ValueId::kSparePdrives), *values_.Get()));
     else
-        Key(Cmd::kOnlineSpare, Word(kNo));
+        Key(Cmd::kOnlineSpare, Word(Service::Choice::kNo));
     writer_->WriteEmptyLine();
 }
 
 void PxConfigCapture::WriteLogicalDrive(std::uint16_t, std::string key) {
     FocusValues(key);
     Comment("Logical Drive Specifications");
-    Key(Cmd::kLogicalDrive, Text(values_, kLogicalDriveNumber));
-    Key(Cmd::kRaid, Word(Int(values_, kRaid)));
-    Key(Cmd::kSize, static_cast<std::uint32_t>(Quad(values_, kDriveSize) / 2048));
-    Key(Cmd::kSectors, Text(values_, kSectorsPerTrack));
-    Key(Cmd::kStripeSize, static_cast<std::uint32_t>(Quad(values_, kStripe) / 2));
-    Key(Cmd::kArrayAccelerator, Word(Int(values_, kAccelerator)));
-    if (Int(values_, kLogicalDriveKind) == kResourceVolume) Key(Cmd::kResourceVolumeOwner, Text(values_, kSourceVolume));
+    Key(Cmd::kLogicalDrive, Text(values_, ValueId::kLogicalDriveNumber));
+    Key(Cmd::kRaid, Word(Int(values_, ValueId::kRaid)));
+    Key(Cmd::kSize, static_cast<std::uint32_t>(Quad(values_, ValueId::kDriveSize) / 2048));
+    Key(Cmd::kSectors, Text(values_, ValueId::kSectorPerTrack));
+    Key(Cmd::kStripeSize, static_cast<std::uint32_t>(Quad(values_, ValueId::kStripe) / 2));
+    Key(Cmd::kArrayAccelerator, Word(Int(values_, ValueId::kCacheStatus)));
+    if (Int(values_, ValueId::kLogicalDriveKind) == Service::Choice::kResourceVolume) Key(Cmd::kResourceVolumeOwner, Text(values_, ValueId::kSourceVolume));
     // The adapter comment moves the focus.
     FocusSsp(key);
-    if (IsYes(ssp_, kSupportsLogicalDrive)) Key(Cmd::kLogicalDriveSspState, Word(Int(ssp_, kSspState)));
+    if (IsYes(ssp_, kSupportsLogicalDrive)) Key(Cmd::kLogicalDriveSspState, Word(Int(ssp_, ValueId::kSspState)));
     if (IsYes(ssp_, kSupportsEither)) {
         WriteAdapterComment();
         FocusSsp(key);
     }
-    if (IsYes(ssp_, kSupportsEither) && Int(ssp_, kSspState) == kEnable) {
-        const std::vector<std::string> withAccess = Texts(ssp_, kAdaptersWithAccess);
-        Key(Cmd::kSspAdaptersWithAccess, withAccess.empty() ? Word(kNone) : dictionary_.JoinTexts(withAccess));
+    if (IsYes(ssp_, kSupportsEither) && Int(ssp_, ValueId::kSspState) == Service::Choice::kEnable) {
+        const std::vector<std::string> withAccess = Texts(ssp_, ValueId::kHbaWwIdsWithAccess);
+        Key(Cmd::kSspAdaptersWithAccess, withAccess.empty() ? Word(Service::Choice::kNone) : dictionary_.JoinTexts(withAccess));
     }
     writer_->WriteEmptyLine();
 }
 
 void PxConfigCapture::WriteAdapterComment() {
     std::string entries;
-    for (const std::string& adapter : Texts(ssp_, kAdapters)) {
+    for (const std::string& adapter : Texts(ssp_, ValueId::kHbaWwIds)) {
         FocusSsp(adapter);
         if (!entries.empty()) entries += ", ";
         entries += adapter;
         entries += " (";
-        entries += LocationWord(Int(ssp_, kLocation));
+        entries += LocationWord(Int(ssp_, ValueId::kLocation));
         entries += ",";
-        entries += StateWord(Int(ssp_, kAdapterStatus));
+        entries += StateWord(Int(ssp_, ValueId::kStatus));
         entries += ")";
     }
     Comment("Available SSP Adapters " + entries);

@@ -16,7 +16,7 @@ PxData::~PxData() = default;
 bool PxData::IsValid() const { return Presentation::IsValid() && IsValidService(common_); }
 
 void PxData::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != PageTag::kTag) return;
+    if (pageTagId != ValueId::kTag) return;
     WriteUserTag(common_, out);
     PresentationWriter writer(out);
     writer.WriteItemTypeConstants();

@@ -8,6 +8,8 @@
 #include "pages/ErrorTexts.h"
 #include "pages/PxCommon.h"
 #include "pages/PxData.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
@@ -16,7 +18,6 @@ constexpr int kInternalErrorCode = 516;
 constexpr const char* kOperationFailurePage = "OperationFailureError.htm";
 constexpr const char* kCriticalPage = "CriticalError.htm";
 constexpr const char* kInternalErrorText = "Internal Error: <0>";
-constexpr int kHasStatusMessages = 86;
 
 }  // namespace
 
@@ -102,7 +103,7 @@ void PxError::WriteMessages(OutputCallback& out) {
 }
 
 void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out) {
-    out.Write(JsAssignBool("hasStatusMessages", errors.Get()->GetInt(kHasStatusMessages) == kChoiceYes));
+    out.Write(JsAssignBool("hasStatusMessages", errors.Get()->GetInt(ValueId::kHasError) == Service::Choice::kYes));
     bool error = false, warning = false, info = false;
     if (auto* list = dynamic_cast<Service::ErrorService*>(errors.Get())) {
         for (auto it = list->Begin(); it != list->End(); ++it) {

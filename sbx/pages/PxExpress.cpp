@@ -6,6 +6,8 @@
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "pages/PxCommon.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
@@ -15,15 +17,12 @@ constexpr int kMaxRaidCommand = 22;    // "AUTO_CONFIG_MAX_RAID"
 constexpr int kSpareChoices = 24;      // page tag; the number says whether a spare is possible
 constexpr int kSpare = 27;             // current spare setting
 constexpr int kSpareCommand = 23;      // "AUTO_CONFIG_SPARE"
-constexpr int kIsSavePossible = 130;   // page tag
-constexpr int kSaveCommand = 68;       // "SAVE"
 constexpr int kPolicyChoices = 23;     // page tag and list
 constexpr int kPolicy = 22;
 constexpr int kPolicyCommand = 20;     // "AUTO_CONFIG_POLICY"
 constexpr int kMigrationChoices = 20;  // page tag and list
 constexpr int kMigration = 21;
 constexpr int kMigrationCommand = 21;  // "AUTO_CONFIG_MIGRATION_OPTION"
-constexpr std::int32_t kNo = 85;
 
 ChoiceEntry Entry(const char* nameTag, const char* descriptionTag) {
     return {PageTextCall(nameTag), PageTextCall(descriptionTag), ""};
@@ -31,8 +30,8 @@ ChoiceEntry Entry(const char* nameTag, const char* descriptionTag) {
 
 const ChoiceTable& SpareTable() {
     static const ChoiceTable table{
-        {kChoiceYes, Entry("PX_TAG_YES", "PX_TAG_YES_SPARE_DESC")},
-        {kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SPARE_DESC")},
+        {Service::Choice::kYes, Entry("PX_TAG_YES", "PX_TAG_YES_SPARE_DESC")},
+        {Service::Choice::kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SPARE_DESC")},
     };
     return table;
 }
@@ -75,13 +74,13 @@ bool StepServices::WriteCommonTag(int pageTagId, OutputCallback& out) const {
 
 ChoiceTable MakeSaveChoiceTable() {
     return {
-        {kChoiceYes, Entry("PX_TAG_YES", "PX_TAG_YES_SAVE_DESC")},
-        {kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SAVE_DESC")},
+        {Service::Choice::kYes, Entry("PX_TAG_YES", "PX_TAG_YES_SAVE_DESC")},
+        {Service::Choice::kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SAVE_DESC")},
     };
 }
 
 void WriteSaveChoices(const ChoiceTable& table, OutputCallback& out) {
-    ChoiceDisplay(out).WriteChoiceTable(kSaveCommand, table, kChoiceYes);
+    ChoiceDisplay(out).WriteChoiceTable(CommandId::kSave, table, Service::Choice::kYes);
 }
 
 // Each page releases its handles third to first.
@@ -111,7 +110,7 @@ bool PxLB02::IsValid() const { return Presentation::IsValid() && services_.IsVal
 void PxLB02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId != kSpareChoices) return;
-    if (services_.values.Get()->GetInt(kSpareChoices) != kChoiceYes) {
+    if (services_.values.Get()->GetInt(kSpareChoices) != Service::Choice::kYes) {
         out.Write(JsAssignNumber("redirect", 1));
         return;
     }
@@ -130,7 +129,7 @@ bool PxLB03::IsValid() const { return Presentation::IsValid() && services_.IsVal
 void PxLB03::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     static const ChoiceTable table = MakeSaveChoiceTable();
-    if (pageTagId == kIsSavePossible) WriteSaveChoices(table, out);
+    if (pageTagId == ValueId::kIsSavePossible) WriteSaveChoices(table, out);
 }
 
 PxLBCC01::PxLBCC01(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& values)
@@ -169,7 +168,7 @@ bool PxLBCC03::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxLBCC03::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     static const ChoiceTable table = MakeSaveChoiceTable();
-    if (pageTagId == kIsSavePossible) WriteSaveChoices(table, out);
+    if (pageTagId == ValueId::kIsSavePossible) WriteSaveChoices(table, out);
 }
 
 PxUBSave::PxUBSave(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& values)
@@ -182,5 +181,5 @@ bool PxUBSave::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxUBSave::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     static const ChoiceTable table = MakeSaveChoiceTable();
-    if (pageTagId == kIsSavePossible) WriteSaveChoices(table, out);
+    if (pageTagId == ValueId::kIsSavePossible) WriteSaveChoices(table, out);
 }

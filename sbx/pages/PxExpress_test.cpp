@@ -12,6 +12,8 @@
 #include "dialog/testing/DialogFakes.h"
 #include "pages/PxExpress.h"
 #include "pages/PxUB00.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
@@ -288,7 +290,7 @@ TEST_F(PxUB00Test, SortsThePendingMessagesByKind) {
 
 TEST_F(PxUB00Test, TellsWhetherTheImageCanBeSavedAndWritesNothingForOtherTags) {
     for (auto [value, want] : {std::pair{179, "canSave = true;\n"}, {85, "canSave = false;\n"}, {0, "canSave = false;\n"}}) {
-        save_->ints[130] = value;
+        save_->ints[ValueId::kIsSavePossible] = value;
         EXPECT_EQ(Write(page_, "IS_SAVE_POSSIBLE"), Lines{want});
     }
     EXPECT_EQ(Write(page_, "FOCUS"), Lines{"focusTag = \"CTR0001-\";\n"});

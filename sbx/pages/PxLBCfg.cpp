@@ -1,15 +1,15 @@
 #include "pages/PxLBCfg.h"
 
+#include "common/ServiceIds.h"
 #include "dialog/JsOutput.h"
 #include "pages/PxCommon.h"
 
 namespace {
 
 constexpr int kHasNoticeableChange = 91;
-constexpr int kIsSavePossible = 130;
 constexpr int kHasEmptyArrays = 85;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == kChoiceYes; }
+bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
 
 }  // namespace
 
@@ -51,7 +51,7 @@ void PxLBCfg::WriteTree(bool logical) {
     }
     filter_.Run(*this);
     out_->Write(JsAssignNumber(logical ? "numLogicalChoices" : "numPhysicalChoices", count_));
-    out_->Write(JsAssignBool("isSavePossible", IsYes(save_, kIsSavePossible)));
+    out_->Write(JsAssignBool("isSavePossible", IsYes(save_, ValueId::kIsSavePossible)));
     out_->Write(JsAssignBool("hasEmptyArrays", IsYes(save_, kHasEmptyArrays)));
 }
 

@@ -11,6 +11,8 @@
 #include "dialog/testing/FocusableFake.h"
 #include "dialog/testing/HierarchyFake.h"
 #include "pages/PxLBCfg.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
@@ -158,7 +160,7 @@ TEST_F(PxLBCfgTest, WritesEachTreesShownObjectsWithTheirDepthAndLastFlag) {
 
 TEST_F(PxLBCfgTest, BothTreesInOneTemplateEachNumberFromZeroAndWriteTheSaveFlags) {
     Build(kOneArray);
-    save_->ints[130] = 179;
+    save_->ints[ValueId::kIsSavePossible] = Service::Choice::kYes;
     save_->ints[85] = 179;
     items_->items["A.L1"].ints[91] = 179;
     items_->items["A.P0"].ints[91] = 1;

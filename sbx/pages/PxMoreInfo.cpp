@@ -11,7 +11,8 @@
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/SizeTexts.h"
-#include "pages/MoreInfoValues.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
@@ -179,7 +180,7 @@ const std::string kNoneCall = PageTextCall("PX_TAG_NONE");
 
 bool IsNoneText(const JsText& text) { return !text.IsService() && text.Text() == kNoneCall; }
 
-bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == kChoiceYes; }
+bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
 
 }  // namespace
 
@@ -214,18 +215,18 @@ bool PxMoreInfo::IsValid() const {
 void PxMoreInfo::WriteTagId(int pageTagId, OutputCallback& out) {
     out_ = &out;
     switch (pageTagId) {
-        case PageTag::kFocus:
+        case ValueId::kFocus:
             WriteFocusTag(controllerSave_, out);
             break;
-        case PageTag::kTag:
+        case ValueId::kTag:
             WriteUserTag(common_, out);
             break;
-        case MoreInfoTag::kMoreInfo: {
+        case ValueId::kMoreInfo: {
             std::string key;
             if (ReadRequestFocus(key)) Glue::Focus(key).SendDeepestLevel(*this);
             break;
         }
-        case MoreInfoTag::kExpansionInfo:
+        case ValueId::kExpansionInfo:
             WriteExpansionInfo();
             break;
         default:
@@ -246,18 +247,18 @@ void PxMoreInfo::WriteTitles(const JsText& item) {
 }
 
 void PxMoreInfo::WriteLogicalDriveTitles() {
-    WriteTitles(JsConcat(PageText("PX_TAG_LDRIVE"), ProgramText(" "), ValueText(MoreInfoValue::kLdriveId)));
+    WriteTitles(JsConcat(PageText("PX_TAG_LDRIVE"), ProgramText(" "), ValueText(ValueId::kLdriveId)));
 }
 
 void PxMoreInfo::SetController(int) {
-    WriteTitles(JsConcat(ValueText(MoreInfoValue::kControllerName)));
+    WriteTitles(JsConcat(ValueText(ValueId::kControllerName)));
     WriteControllerHeaderRows();
     WriteControllerRows();
     WriteNumChoices();
 }
 
 void PxMoreInfo::SetArray(int) {
-    WriteTitles(JsConcat(PageText("PX_TAG_ARRAY"), ProgramText(" "), ValueText(MoreInfoValue::kArrayId)));
+    WriteTitles(JsConcat(PageText("PX_TAG_ARRAY"), ProgramText(" "), ValueText(ValueId::kArrayId)));
     WriteControllerHeaderRows();
     WriteArrayRows();
     WriteArrayDriveRows();
@@ -267,15 +268,15 @@ void PxMoreInfo::SetArray(int) {
 void PxMoreInfo::SetLogicalDrive(int) {
     WriteLogicalDriveTitles();
     Service::GetService& item = *focussedItem_.Get();
-    const bool expanding = IsYes(item, MoreInfoValue::kIsExpanding);
-    const bool rebuilding = IsYes(item, MoreInfoValue::kIsRebuilding);
+    const bool expanding = IsYes(item, ValueId::kIsExpanding);
+    const bool rebuilding = IsYes(item, ValueId::kIsRebuilding);
     out_->Write(JsAssignBool("islogicalDrive", true));
     out_->Write(JsAssignBool("isExpanding", expanding));
     out_->Write(JsAssignBool("isRebuilding", rebuilding));
     out_->Write(JsAssignNumber("expansionPercentage",
-                               expanding ? item.GetPercent(MoreInfoValue::kExpandPercentage) & 0xFFu : 0u));
+                               expanding ? item.GetPercent(ValueId::kExpandPercentage) & 0xFFu : 0u));
     out_->Write(JsAssignNumber("rebuildPercentage",
-                               rebuilding ? item.GetPercent(MoreInfoValue::kRebuildPercentage) & 0xFFu : 0u));
+                               rebuilding ? item.GetPercent(ValueId::kRebuildPercentage) & 0xFFu : 0u));
     WriteControllerHeaderRows();
     WriteArrayRows();
     WriteLogicalDriveRows();
@@ -284,7 +285,7 @@ void PxMoreInfo::SetLogicalDrive(int) {
 
 void PxMoreInfo::SetPhysicalDrive(int) {
     WriteTitles(JsConcat(PageText("PX_TAG_PDRIVE_AT"), ProgramText(" "), FormatDriveLocation(focussedItem_),
-                         ProgramText(", "), ValueText(MoreInfoValue::kLocation)));
+                         ProgramText(", "), ValueText(ValueId::kLocation)));
     WriteControllerHeaderRows();
     WritePhysicalDriveRows();
     WriteNumChoices();
@@ -292,8 +293,8 @@ void PxMoreInfo::SetPhysicalDrive(int) {
 
 void PxMoreInfo::SetTapeDevice(int) {
     WriteTitles(JsConcat(PageText("PX_TAG_TAPE_AT"), ProgramText(" "), PageText("PX_TAG_PORT"), ProgramText(": "),
-                         ValueText(MoreInfoValue::kBus), ProgramText(", "), PageText("PX_TAG_SCSI_ID"),
-                         ProgramText(": "), ValueText(MoreInfoValue::kScsiId)));
+                         ValueText(ValueId::kBus), ProgramText(", "), PageText("PX_TAG_SCSI_ID"),
+                         ProgramText(": "), ValueText(ValueId::kScsiId)));
     WriteControllerHeaderRows();
     WriteTapeRows();
     WriteNumChoices();
@@ -305,10 +306,10 @@ void PxMoreInfo::WriteExpansionInfo() {
     out_->Write(JsAssignBool("isFocusValid", valid));
     if (!valid) return;
     Service::GetService& item = *focussedItem_.Get();
-    out_->Write(JsAssignBool("isExpanding", IsYes(item, MoreInfoValue::kIsExpanding)));
-    out_->Write(JsAssignBool("isRebuilding", IsYes(item, MoreInfoValue::kIsRebuilding)));
-    out_->Write(JsAssignNumber("expansionPercentage", item.GetPercent(MoreInfoValue::kExpandPercentage) & 0xFFu));
-    out_->Write(JsAssignNumber("rebuildPercentage", item.GetPercent(MoreInfoValue::kRebuildPercentage) & 0xFFu));
+    out_->Write(JsAssignBool("isExpanding", IsYes(item, ValueId::kIsExpanding)));
+    out_->Write(JsAssignBool("isRebuilding", IsYes(item, ValueId::kIsRebuilding)));
+    out_->Write(JsAssignNumber("expansionPercentage", item.GetPercent(ValueId::kExpandPercentage) & 0xFFu));
+    out_->Write(JsAssignNumber("rebuildPercentage", item.GetPercent(ValueId::kRebuildPercentage) & 0xFFu));
     WriteLogicalDriveTitles();
 }
 

@@ -14,11 +14,6 @@
 #include "dialog/Presentation.h"
 #include "model/PathContext.h"
 
-namespace MoreInfoTag {
-inline constexpr int kExpansionInfo = 74;
-inline constexpr int kMoreInfo = 180;
-}  // namespace MoreInfoTag
-
 // Value id that stands for no value in a row's id list.
 inline constexpr int kNoValue = 173;
 

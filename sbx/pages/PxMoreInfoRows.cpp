@@ -12,13 +12,14 @@
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/SizeTexts.h"
-#include "pages/MoreInfoValues.h"
+#include "common/ServiceIds.h"
+#include "common/ChoiceIds.h"
 #include "pages/PxMoreInfo.h"
 
 namespace {
 
-using namespace MoreInfoValue;
-using MoreInfoChoice::kYes;
+using namespace ValueId;
+using Service::Choice::kYes;
 
 JsText P(const char* tag) { return PageText(tag); }
 JsText T(const char* text) { return ProgramText(text); }
@@ -85,7 +86,7 @@ void PxMoreInfo::WriteControllerHeaderRows() {
 
 void PxMoreInfo::WriteControllerRows() {
     Service::GetService& item = *focussedItem_.Get();
-    if (!Is(item, kDpsStatus, MoreInfoChoice::kNone))
+    if (!Is(item, kDpsStatus, Service::Choice::kNone))
         WriteRow(P("PX_TAG_RAID_DPS_STATUS"), T("<0dps_status>"), kDpsStatus);
     WriteRowIfAny(P("PX_TAG_SSP_HBA"), T("<0hba_name>"), kHbaName);
     WriteRowIfAny(P("PX_TAG_HBA_SLOT_NUMBER"), T("<0hba_slot>"), kHbaSlot);
@@ -113,9 +114,9 @@ void PxMoreInfo::WriteControllerRows() {
     if (!item.GetStringList(kPdriveChoices).empty())
         WriteRow(P("PX_TAG_ALL_PDRIVE_ASSIGNED"), T("<0pdrive_assigned>"), kIfAllDrivesAssigned);
     if (Is(item, kIsRedundant, kYes)) {
-        if (fibre == MoreInfoChoice::kNo && Is(item, kHasSlot, kYes))
+        if (fibre == Service::Choice::kNo && Is(item, kHasSlot, kYes))
             WriteRow(P("PX_TAG_REDUNDANT_SLOT"), T("<0redundant_slot>"), kRedundantSlot);
-        if (fibre != MoreInfoChoice::kNo)
+        if (fibre != Service::Choice::kNo)
             WriteRow(P("PX_TAG_REDUNDANT_PATH"), T("<0redundant_path_ok>"), kRedundantPath);
         WriteRow(P("PX_TAG_REDUNDANCY_STATUS"), T("<0redundancy_status>"), kRedundancyStatus);
         WriteRow(P("PX_TAG_REDUNDANT_TYPE"), T("<0redundant_type>"), kRedundantType);
@@ -196,8 +197,8 @@ void PxMoreInfo::WriteArrayDriveRows() {
 }
 
 JsText PxMoreInfo::HostsWithAccessText(std::int32_t sspState) {
-    if (sspState == MoreInfoChoice::kDisable) return P("PX_TAG_ALL");
-    if (sspState != MoreInfoChoice::kEnable) return P("PX_TAG_NONE");
+    if (sspState == Service::Choice::kDisable) return P("PX_TAG_ALL");
+    if (sspState != Service::Choice::kEnable) return P("PX_TAG_NONE");
     const std::vector<std::string> hosts = focussedSsp_.Get()->GetStringList(kHbaWwIdsWithAccess);
     std::vector<JsText> names;
     WriteConnectionNameRows(std::back_inserter(names), hosts.begin(), hosts.end(), focussedSsp_);
@@ -218,7 +219,7 @@ void PxMoreInfo::WriteLogicalDriveRows() {
     // Without a host-access service there is nothing to tell.
     if (focussedSsp_.Get() == nullptr) return;
     const std::int32_t sspState = focussedSsp_.Get()->GetInt(kSspState);
-    if (sspState == MoreInfoChoice::kNone) return;
+    if (sspState == Service::Choice::kNone) return;
     WriteRowTexts(P("PX_TAG_SSP_STATUS"), T("<0ssp_status>"), MoreInfoChoiceText(sspState));
     WriteRowTexts(P("PX_TAG_HOST_CONTROLLERS_WITH_ACCESS"), T("<0hba_summaries>"), HostsWithAccessText(sspState));
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "pages/PxCommon.h"
@@ -10,8 +11,6 @@
 
 namespace {
 
-constexpr int kTaskList = 42;
-constexpr int kNoCommand = 59;
 
 ChoiceEntry Task(const char* name, const char* description, const char* link) {
     return {PageTextCall(name), PageTextCall(description), link};
@@ -42,7 +41,7 @@ bool PxNU00::IsValid() const {
 }
 
 void PxNU00::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId == kConfigTasks)
+    if (pageTagId == ValueId::kConfigTasks)
         WriteTasks(out);
     else
         WriteCommonTag(pageTagId, common_, errors_, out);
@@ -50,6 +49,6 @@ void PxNU00::WriteTagId(int pageTagId, OutputCallback& out) {
 
 void PxNU00::WriteTasks(OutputCallback& out) {
     WriteMessageFlags(errors_, out);
-    const std::vector<std::int32_t> tasks = tasks_.Get()->GetIntList(kTaskList);
-    ChoiceDisplay(out).WriteChoiceList(kNoCommand, kTasks, tasks, 0);
+    const std::vector<std::int32_t> tasks = tasks_.Get()->GetIntList(ValueId::kConfigTasks);
+    ChoiceDisplay(out).WriteChoiceList(CommandId::kNoCommand, kTasks, tasks, 0);
 }

@@ -16,7 +16,6 @@ public:
     bool IsValid() const override;
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
-    static constexpr int kConfigTasks = 42;
     // Every task a menu may list, by choice id.
     static const ChoiceTable& TaskTable();
 

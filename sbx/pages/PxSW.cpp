@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
@@ -15,14 +16,11 @@ constexpr int kSwitchChoices = 45;  // page tag and the controller's switch keys
 constexpr int kTasks = 230;         // page tag and the switch's open tasks
 constexpr int kSettings = 231;
 constexpr int kLinkState = 171;
-constexpr int kSlot = 213;
-constexpr int kName = 181;
 constexpr int kMaxCommunityLength = 176;
 constexpr int kIpAddress = 114;
 constexpr int kGatewayAddress = 115;
 constexpr int kSubnetMask = 116;
 
-constexpr int kNoCommand = 59;
 constexpr std::int32_t kActive = 1;
 
 // Built before main, 159 entered first.
@@ -83,7 +81,7 @@ void PxSW02::WriteTasks(OutputCallback& out) {
     Service::GetService& values = *services_.values.Get();
     out.Write(JsAssignBool("isActive", values.GetInt(kLinkState) == kActive));
     const std::vector<std::int32_t> ids = values.GetIntList(kTasks);
-    ChoiceDisplay(out).WriteChoiceList(kNoCommand, kTaskTable, ids, ids.empty() ? 0 : ids.front());
+    ChoiceDisplay(out).WriteChoiceList(CommandId::kNoCommand, kTaskTable, ids, ids.empty() ? 0 : ids.front());
 }
 
 void PxSW02::WriteSettings(OutputCallback& out) {
@@ -91,8 +89,8 @@ void PxSW02::WriteSettings(OutputCallback& out) {
     out.Write(JsAssignString("linkState",
                              PageText(values.GetInt(kLinkState) == kActive ? "PX_TAG_ACTIVE" : "PX_TAG_INACTIVE")));
     PresentationWriter(out).WriteNamedObject("switchPosition", PageText("PX_TAG_SWITCH_SLOT"),
-                                             ServiceText(values.GetString(kSlot)));
-    out.Write(JsAssignString("switchName", ServiceText(values.GetString(kName))));
+                                             ServiceText(values.GetString(ValueId::kSlot)));
+    out.Write(JsAssignString("switchName", ServiceText(values.GetString(ValueId::kSwitchName))));
     out.Write(JsAssignNumber("maxCommunityString", static_cast<std::uint32_t>(values.GetQuad(kMaxCommunityLength))));
     out.Write(JsAssignString("readCommunityString", ServiceText("")));
     out.Write(JsAssignString("writeCommunityString", ServiceText("")));

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
@@ -11,11 +12,8 @@
 
 namespace {
 
-constexpr int kHasError = 86;        // page tag and the error service's value
-constexpr int kIsSavePossible = 130;  // page tag and the save service's value
 constexpr int kTasks = 237;          // page tag and the assisted task list
 constexpr int kArrayTasks = 19;
-constexpr int kNoCommand = 59;
 
 ChoiceEntry Task(const char* tag, const char* link) {
     std::string description(tag);
@@ -63,11 +61,11 @@ bool PxUB00::IsValid() const {
 
 void PxUB00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
-        case kHasError:
+        case ValueId::kHasError:
             WriteMessageFlags(errors_, out);
             break;
-        case kIsSavePossible:
-            out.Write(JsAssignBool("canSave", save_.Get()->GetInt(kIsSavePossible) == kChoiceYes));
+        case ValueId::kIsSavePossible:
+            out.Write(JsAssignBool("canSave", save_.Get()->GetInt(ValueId::kIsSavePossible) == Service::Choice::kYes));
             break;
         case kTasks:
             WriteTasks(out);
@@ -82,5 +80,5 @@ void PxUB00::WriteTasks(OutputCallback& out) {
     std::vector<std::int32_t> ids = task_.Get()->GetIntList(kTasks);
     const std::vector<std::int32_t> arrayTasks = task_.Get()->GetIntList(kArrayTasks);
     ids.insert(ids.end(), arrayTasks.begin(), arrayTasks.end());
-    ChoiceDisplay(out).WriteChoiceList(kNoCommand, TaskTable(), ids, 0);
+    ChoiceDisplay(out).WriteChoiceList(CommandId::kNoCommand, TaskTable(), ids, 0);
 }

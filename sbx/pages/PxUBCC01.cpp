@@ -1,15 +1,14 @@
 #include "pages/PxUBCC01.h"
 
+#include "common/ServiceIds.h"
 #include "dialog/JsOutput.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
 constexpr int kHasDataLoss = 84;
-constexpr int kDataLoss = 117;
-constexpr int kHasValidPartition = 100;
-constexpr int kHasSwvrSectors = 99;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == kChoiceYes; }
+bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
 
 }  // namespace
 
@@ -27,16 +26,16 @@ bool PxUBCC01::IsValid() const {
 
 void PxUBCC01::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
-        case PageTag::kFocus:
+        case ValueId::kFocus:
             WriteFocusTag(task_, out);
             break;
-        case PageTag::kTag:
+        case ValueId::kTag:
             WriteUserTag(common_, out);
             break;
         case kHasDataLoss:
-            out.Write(JsAssignBool("hasDataLoss", IsYes(item_, kDataLoss)));
-            out.Write(JsAssignBool("hasPartition", IsYes(settings_, kHasValidPartition)));
-            out.Write(JsAssignBool("hasSWVRSectors", IsYes(settings_, kHasSwvrSectors)));
+            out.Write(JsAssignBool("hasDataLoss", IsYes(item_, ValueId::kIsConfigured)));
+            out.Write(JsAssignBool("hasPartition", IsYes(settings_, ValueId::kHasValidPartition)));
+            out.Write(JsAssignBool("hasSWVRSectors", IsYes(settings_, ValueId::kHasSwvrSectors)));
             break;
         default:
             break;

@@ -10,37 +10,18 @@
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
 #include "pages/PxCommon.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
 constexpr int kUnusedSpaceChoices = 245;
 constexpr int kResourceVolumeUnusedSpaceChoices = 209;
-constexpr int kNewFocusCommand = 58;
-constexpr int kRaidChoices = 197;
 constexpr int kRaidChoicesWithMaxDrives = 198;
-constexpr int kRaid = 196;
-constexpr int kRaidCommand = 60;
-constexpr int kStripeChoices = 226;
-constexpr int kStripe = 225;
-constexpr int kStripeCommand = 74;
-constexpr int kMaxBootChoices = 174;
-constexpr int kIsMaxBoot = 124;
 constexpr int kMaxBootCommand = 57;
-constexpr int kSizeChoices = 157;
 constexpr int kSize = 156;
-constexpr int kIsLimitReached = 121;
-constexpr int kCacheChoices = 148;
-constexpr int kCache = 147;
 constexpr int kCacheCommand = 52;
-constexpr int kSourceVolumeChoices = 215;
-constexpr int kSourceVolume = 214;
-constexpr int kVolumeType = 160;
 
-constexpr std::int32_t kNo = 85;
-constexpr std::int32_t kNone = 87;
-constexpr std::int32_t kEnable = 35;
-constexpr std::int32_t kDisable = 28;
-constexpr std::int32_t kResourceVolume = 139;
 
 constexpr std::uint64_t kSectorsPerMegabyte = 2048;
 
@@ -53,7 +34,7 @@ const ChoiceEntry kMaxBootRows[] = {Entry("PX_TAG_ENABLE", "PX_TAG_MAX_BOOT_ENAB
 const ChoiceEntry kCacheRows[] = {Entry("PX_TAG_ENABLE"), Entry("PX_TAG_DISABLE")};
 
 // A fresh table of enable and disable for each list.
-ChoiceTable EnableTable(const ChoiceEntry (&rows)[2]) { return {{kEnable, rows[0]}, {kDisable, rows[1]}}; }
+ChoiceTable EnableTable(const ChoiceEntry (&rows)[2]) { return {{Service::Choice::kEnable, rows[0]}, {Service::Choice::kDisable, rows[1]}}; }
 
 // The flag, then the list of enable and disable, unless the one choice is
 // none; the selection is read only when the list is written.
@@ -68,7 +49,7 @@ void WriteEnableStep(Service::GetService& values, const char* flag, int listId, 
 
 }  // namespace
 
-bool OffersChoice(const std::vector<std::int32_t>& ids) { return !(ids.size() == 1 && ids.front() == kNone); }
+bool OffersChoice(const std::vector<std::int32_t>& ids) { return !(ids.size() == 1 && ids.front() == Service::Choice::kNone); }
 
 void WriteSourceVolumeTable(const std::vector<std::string>& sources, OutputCallback& out) {
     StringMap table;
@@ -95,7 +76,7 @@ void PxUBCD01::WriteTagId(int pageTagId, OutputCallback& out) {
     const std::vector<std::string> keys = task_.Get()->GetStringList(pageTagId);
     // An empty list has no first key, so none is current.
     const std::string current = keys.empty() ? std::string() : keys.front();
-    ChoiceDisplay(out).WriteUnusedSpaceChoices(kNewFocusCommand, items_, keys, current);
+    ChoiceDisplay(out).WriteUnusedSpaceChoices(CommandId::kNewFocus, items_, keys, current);
 }
 
 PxUBCDStep::~PxUBCDStep() = default;
@@ -109,44 +90,44 @@ void PxUBCDStep::WriteTagId(int pageTagId, OutputCallback& out) {
 
 PxUBCD02::~PxUBCD02() = default;
 
-int PxUBCD02::StepTag() const { return kRaidChoices; }
+int PxUBCD02::StepTag() const { return ValueId::kRaidChoices; }
 
 void PxUBCD02::WriteStep(OutputCallback& out) {
-    std::vector<std::int32_t> ids = Values().GetIntList(kRaidChoices);
+    std::vector<std::int32_t> ids = Values().GetIntList(ValueId::kRaidChoices);
     std::vector<std::int32_t> maxDrives = Values().GetIntList(kRaidChoicesWithMaxDrives);
     std::sort(ids.begin(), ids.end());
     std::sort(maxDrives.begin(), maxDrives.end());
-    const std::int32_t current = Values().GetInt(kRaid);
-    ChoiceDisplay(out).WriteRaidChoicesWithMaxDrives(kRaidCommand, ids, maxDrives, current);
+    const std::int32_t current = Values().GetInt(ValueId::kRaid);
+    ChoiceDisplay(out).WriteRaidChoicesWithMaxDrives(CommandId::kRaid, ids, maxDrives, current);
 }
 
 PxUBCD03::~PxUBCD03() = default;
 
-int PxUBCD03::StepTag() const { return kStripeChoices; }
+int PxUBCD03::StepTag() const { return ValueId::kStripeChoices; }
 
 void PxUBCD03::WriteStep(OutputCallback& out) {
-    const std::vector<std::uint64_t> sizes = Values().GetQuadList(kStripeChoices);
-    if (!sizes.empty()) ChoiceDisplay(out).WriteStripeSizeChoices(kStripeCommand, sizes, Values().GetQuad(kStripe));
+    const std::vector<std::uint64_t> sizes = Values().GetQuadList(ValueId::kStripeChoices);
+    if (!sizes.empty()) ChoiceDisplay(out).WriteStripeSizeChoices(CommandId::kStripe, sizes, Values().GetQuad(ValueId::kStripe));
     out.Write(JsAssignBool("redirect", sizes.empty()));
 }
 
 PxUBCD04::~PxUBCD04() = default;
 
-int PxUBCD04::StepTag() const { return kMaxBootChoices; }
+int PxUBCD04::StepTag() const { return ValueId::kMaxBootChoices; }
 
 void PxUBCD04::WriteStep(OutputCallback& out) {
-    WriteEnableStep(Values(), "hasMaxBoot", kMaxBootChoices, kMaxBootCommand, EnableTable(kMaxBootRows),
-                    [this] { return Values().GetInt(kIsMaxBoot) == kNo ? kDisable : kEnable; }, out);
+    WriteEnableStep(Values(), "hasMaxBoot", ValueId::kMaxBootChoices, kMaxBootCommand, EnableTable(kMaxBootRows),
+                    [this] { return Values().GetInt(ValueId::kIsMaxBoot) == Service::Choice::kNo ? Service::Choice::kDisable : Service::Choice::kEnable; }, out);
 }
 
 PxUBCD05::~PxUBCD05() = default;
 
-int PxUBCD05::StepTag() const { return kSizeChoices; }
+int PxUBCD05::StepTag() const { return ValueId::kLdriveSizeChoices; }
 
 void PxUBCD05::WriteStep(OutputCallback& out) {
-    out.Write(JsAssignBool("isLastPossibleLogicalDrive", Values().GetInt(kIsLimitReached) == kChoiceYes));
+    out.Write(JsAssignBool("isLastPossibleLogicalDrive", Values().GetInt(ValueId::kIsLastLogicalDrive) == Service::Choice::kYes));
     // No sizes give 0 for both limits; one size is both.
-    const std::vector<std::uint64_t> sizes = Values().GetQuadList(kSizeChoices);
+    const std::vector<std::uint64_t> sizes = Values().GetQuadList(ValueId::kLdriveSizeChoices);
     const std::uint64_t min = sizes.empty() ? 0 : sizes.front();
     const std::uint64_t max = sizes.empty() ? 0 : sizes.back();
     out.Write(JsAssignNumber64("minSizeBlocks", min));
@@ -160,25 +141,25 @@ void PxUBCD05::WriteStep(OutputCallback& out) {
 
 PxUBCD06::~PxUBCD06() = default;
 
-int PxUBCD06::StepTag() const { return kCacheChoices; }
+int PxUBCD06::StepTag() const { return ValueId::kLdriveCacheChoices; }
 
 void PxUBCD06::WriteStep(OutputCallback& out) {
-    WriteEnableStep(Values(), "hasAccelerator", kCacheChoices, kCacheCommand, EnableTable(kCacheRows),
-                    [this] { return Values().GetInt(kCache) == kChoiceYes ? kEnable : kDisable; }, out);
+    WriteEnableStep(Values(), "hasAccelerator", ValueId::kLdriveCacheChoices, kCacheCommand, EnableTable(kCacheRows),
+                    [this] { return Values().GetInt(ValueId::kLdriveCache) == Service::Choice::kYes ? Service::Choice::kEnable : Service::Choice::kDisable; }, out);
 }
 
 PxUBCD06A::~PxUBCD06A() = default;
 
-int PxUBCD06A::StepTag() const { return kSourceVolumeChoices; }
+int PxUBCD06A::StepTag() const { return ValueId::kSourceVolumeChoices; }
 
 void PxUBCD06A::WriteStep(OutputCallback& out) {
-    const std::vector<std::string> sources = Values().GetStringList(kSourceVolumeChoices);
+    const std::vector<std::string> sources = Values().GetStringList(ValueId::kSourceVolumeChoices);
     const bool possible = !sources.empty();
     out.Write(JsAssignBool("isResourceVolumePossible", possible));
     out.Write(JsAssignBool("redirect", !possible));
     if (!possible) return;
-    const bool isResourceVolume = Values().GetInt(kVolumeType) == kResourceVolume;
+    const bool isResourceVolume = Values().GetInt(ValueId::kLogicalDriveKind) == Service::Choice::kResourceVolume;
     out.Write(JsAssignBool("isResourceVolume", isResourceVolume));
-    if (isResourceVolume) out.Write(JsAssignString("sourceVolume", ServiceText(Values().GetString(kSourceVolume))));
+    if (isResourceVolume) out.Write(JsAssignString("sourceVolume", ServiceText(Values().GetString(ValueId::kSourceVolume))));
     WriteSourceVolumeTable(sources, out);
 }

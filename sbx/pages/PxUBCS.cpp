@@ -5,30 +5,16 @@
 #include <vector>
 
 #include "base/Focussable.h"
+#include "common/ServiceIds.h"
 #include "dialog/ChoiceDisplay.h"
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
 #include "pages/PxCommon.h"
+#include "common/ChoiceIds.h"
 
 namespace {
 
-constexpr int kExpandChoices = 73;  // page tag and list
-constexpr int kExpand = 72;
-constexpr int kExpandCommand = 38;  // "EXPAND_PRIORITY"
-constexpr int kRebuildChoices = 203;
-constexpr int kRebuild = 202;
-constexpr int kRebuildCommand = 63;  // "REBUILD_PRIORITY"
-constexpr int kCacheChoices = 148;   // page tag; the switchable logical drives
-constexpr int kCacheEnabled = 149;
-constexpr int kEnableCacheCommand = 34;   // "ENABLE_LDRIVE_CACHE"
-constexpr int kDisableCacheCommand = 29;  // "DISABLE_LDRIVE_CACHE"
-constexpr int kRatioChoices = 37;
-constexpr int kRatio = 36;
-constexpr int kRatioCommand = 16;  // "CACHE_RATIO"
-constexpr int kBoxname = 33;       // page tag and text
-constexpr int kHasBoxname = 83;
-constexpr int kMaxBoxnameLength = 175;
 
 ChoiceEntry Entry(const char* nameTag, const char* descriptionTag) {
     return {PageTextCall(nameTag), PageTextCall(descriptionTag), ""};
@@ -60,10 +46,10 @@ bool PxUBCS01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBCS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId != kExpandChoices) return;
+    if (pageTagId != ValueId::kExpandPriorityChoices) return;
     Service::GetService& settings = *services_.values.Get();
-    const std::vector<std::int32_t> ids = settings.GetIntList(kExpandChoices);
-    if (!ids.empty()) ChoiceDisplay(out).WriteChoiceList(kExpandCommand, kExpandTable, ids, settings.GetInt(kExpand));
+    const std::vector<std::int32_t> ids = settings.GetIntList(ValueId::kExpandPriorityChoices);
+    if (!ids.empty()) ChoiceDisplay(out).WriteChoiceList(CommandId::kExpandPriority, kExpandTable, ids, settings.GetInt(ValueId::kExpandPriority));
     out.Write(JsAssignBool("redirect", ids.empty()));
 }
 
@@ -76,11 +62,11 @@ bool PxUBCS02::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBCS02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId != kRebuildChoices) return;
+    if (pageTagId != ValueId::kRebuildPriorityChoices) return;
     Service::GetService& settings = *services_.values.Get();
-    const std::vector<std::int32_t> ids = settings.GetIntList(kRebuildChoices);
-    const std::int32_t current = settings.GetInt(kRebuild);
-    ChoiceDisplay(out).WriteChoiceList(kRebuildCommand, kRebuildTable, ids, current);
+    const std::vector<std::int32_t> ids = settings.GetIntList(ValueId::kRebuildPriorityChoices);
+    const std::int32_t current = settings.GetInt(ValueId::kRebuildPriority);
+    ChoiceDisplay(out).WriteChoiceList(CommandId::kRebuildPriority, kRebuildTable, ids, current);
 }
 
 PxUBCS02A::PxUBCS02A(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& items,
@@ -97,12 +83,12 @@ bool PxUBCS02A::IsValid() const {
 
 void PxUBCS02A::WriteTagId(int pageTagId, OutputCallback& out) {
     if (WriteCommonTag(pageTagId, common_, focus_, out)) return;
-    if (pageTagId != kCacheChoices) return;
-    const std::vector<std::string> keys = settings_.Get()->GetStringList(kCacheChoices);
+    if (pageTagId != ValueId::kLdriveCacheChoices) return;
+    const std::vector<std::string> keys = settings_.Get()->GetStringList(ValueId::kLdriveCacheChoices);
     out.Write(JsAssignBool("redirect", keys.empty()));
     if (keys.empty()) return;
-    const std::vector<std::string> enabled = settings_.Get()->GetStringList(kCacheEnabled);
-    ChoiceDisplay(out).WriteAddDropChoices(kEnableCacheCommand, kDisableCacheCommand, items_, keys, enabled);
+    const std::vector<std::string> enabled = settings_.Get()->GetStringList(ValueId::kCacheEnabledDrives);
+    ChoiceDisplay(out).WriteAddDropChoices(CommandId::kEnableLdriveCache, CommandId::kDisableLdriveCache, items_, keys, enabled);
 }
 
 PxUBCS03::PxUBCS03(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& settings)
@@ -114,11 +100,11 @@ bool PxUBCS03::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBCS03::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId != kRatioChoices) return;
+    if (pageTagId != ValueId::kCacheRatioChoices) return;
     Service::GetService& settings = *services_.values.Get();
-    const std::vector<std::uint16_t> ratios = settings.GetPercentList(kRatioChoices);
-    const std::uint16_t current = settings.GetPercent(kRatio);
-    ChoiceDisplay(out).WriteCacheRatioChoices(kRatioCommand, ratios, current);
+    const std::vector<std::uint16_t> ratios = settings.GetPercentList(ValueId::kCacheRatioChoices);
+    const std::uint16_t current = settings.GetPercent(ValueId::kCacheRatio);
+    ChoiceDisplay(out).WriteCacheRatioChoices(CommandId::kCacheRatio, ratios, current);
 }
 
 PxUBCS04::PxUBCS04(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& settings,
@@ -134,14 +120,14 @@ bool PxUBCS04::IsValid() const {
 
 void PxUBCS04::WriteTagId(int pageTagId, OutputCallback& out) {
     if (WriteCommonTag(pageTagId, common_, focus_, out)) return;
-    if (pageTagId != kBoxname) return;
+    if (pageTagId != ValueId::kBoxName) return;
     // The item service answers for the controller the settings are of; one
     // that cannot be focused answers as it is.
-    const std::string controller = settings_.Get()->GetString(PageTag::kFocus);
+    const std::string controller = settings_.Get()->GetString(ValueId::kFocus);
     if (Service::Focussable* focussable = AsFocussable(item_)) focussable->SetFocus(controller);
-    const bool has = item_.Get()->GetInt(kHasBoxname) == kChoiceYes;
+    const bool has = item_.Get()->GetInt(ValueId::kHasBoxName) == Service::Choice::kYes;
     out.Write(JsAssignBool("redirect", !has));
     if (!has) return;
-    out.Write(JsAssignParsedNumber("maxBoxnameLength", settings_.Get()->GetString(kMaxBoxnameLength)));
-    out.Write(JsAssignString("boxname", ServiceText(settings_.Get()->GetString(kBoxname))));
+    out.Write(JsAssignParsedNumber("maxBoxnameLength", settings_.Get()->GetString(ValueId::kMaxBoxnameLen)));
+    out.Write(JsAssignString("boxname", ServiceText(settings_.Get()->GetString(ValueId::kBoxName))));
 }

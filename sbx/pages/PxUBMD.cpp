@@ -5,17 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/ChoiceDisplay.h"
 
 namespace {
 
 constexpr int kMigratableDrives = 178;  // page tags and the values they read
-constexpr int kRaidChoices = 197;
-constexpr int kCurrentRaid = 196;
-constexpr int kStripeChoices = 226;
-constexpr int kCurrentStripe = 225;
-constexpr int kRaid = 60;  // commands
-constexpr int kStripe = 74;
 
 }  // namespace
 
@@ -42,14 +37,14 @@ PxUBMD02::~PxUBMD02() = default;
 bool PxUBMD02::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBMD02::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kRaidChoices) {
+    if (pageTagId != ValueId::kRaidChoices) {
         services_.WriteCommonTag(pageTagId, out);
         return;
     }
-    std::vector<std::int32_t> ids = services_.values.Get()->GetIntList(kRaidChoices);
+    std::vector<std::int32_t> ids = services_.values.Get()->GetIntList(ValueId::kRaidChoices);
     std::sort(ids.begin(), ids.end());
-    const std::int32_t current = services_.values.Get()->GetInt(kCurrentRaid);
-    ChoiceDisplay(out).WriteRaidChoices(kRaid, ids, current);
+    const std::int32_t current = services_.values.Get()->GetInt(ValueId::kRaid);
+    ChoiceDisplay(out).WriteRaidChoices(CommandId::kRaid, ids, current);
 }
 
 PxUBMD03::PxUBMD03(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& migration)
@@ -60,11 +55,11 @@ PxUBMD03::~PxUBMD03() = default;
 bool PxUBMD03::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBMD03::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kStripeChoices) {
+    if (pageTagId != ValueId::kStripeChoices) {
         services_.WriteCommonTag(pageTagId, out);
         return;
     }
-    const std::vector<std::uint64_t> sizes = services_.values.Get()->GetQuadList(kStripeChoices);
-    const std::uint64_t current = services_.values.Get()->GetQuad(kCurrentStripe);
-    ChoiceDisplay(out).WriteStripeSizeChoices(kStripe, sizes, current);
+    const std::vector<std::uint64_t> sizes = services_.values.Get()->GetQuadList(ValueId::kStripeChoices);
+    const std::uint64_t current = services_.values.Get()->GetQuad(ValueId::kStripe);
+    ChoiceDisplay(out).WriteStripeSizeChoices(CommandId::kStripe, sizes, current);
 }

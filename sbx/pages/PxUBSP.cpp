@@ -10,42 +10,37 @@
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/Focus.h"
 #include "pages/ListPageServices.h"
+#include "common/ChoiceIds.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
 constexpr int kDriveChoices = 222;  // page tag and list of the logical drives' keys
-constexpr int kSspState = 223;      // page tag and value
 constexpr int kHasRemovedAccess = 92;
-constexpr int kAdapters = 107;
-constexpr int kAdaptersWithAccess = 108;
 constexpr int kAllDrives = 109;
-constexpr int kHasHostModeSupport = 87;
-constexpr int kLogicalDriveId = 146;
 
 constexpr int kStateCommand = 71;
 constexpr int kAddAccess = 7;
 constexpr int kRemoveAccess = 65;
 constexpr int kConnectionName = 17;
 constexpr int kRemoveConnectionName = 66;
-constexpr std::int32_t kEnable = 35;
-constexpr std::int32_t kDisable = 28;
 
 ChoiceTable MakeStateTable(const char* enableDescription, const char* disableDescription) {
     return {
-        {kDisable, {PageTextCall("PX_TAG_DISABLE"), PageTextCall(disableDescription), ""}},
-        {kEnable, {PageTextCall("PX_TAG_ENABLE"), PageTextCall(enableDescription), ""}},
+        {Service::Choice::kDisable, {PageTextCall("PX_TAG_DISABLE"), PageTextCall(disableDescription), ""}},
+        {Service::Choice::kEnable, {PageTextCall("PX_TAG_ENABLE"), PageTextCall(enableDescription), ""}},
     };
 }
 
 void WriteStateChoices(const StepServices& services, const ChoiceTable& table, int pageTagId, OutputCallback& out) {
     if (services.WriteCommonTag(pageTagId, out)) return;
-    if (pageTagId == kSspState)
-        ChoiceDisplay(out).WriteChoiceTable(kStateCommand, table, services.values.Get()->GetInt(kSspState));
+    if (pageTagId == ValueId::kSspState)
+        ChoiceDisplay(out).WriteChoiceTable(kStateCommand, table, services.values.Get()->GetInt(ValueId::kSspState));
 }
 
 void WriteAdapterChoices(const ServiceHandle& values, ChoiceDisplay& display) {
-    const std::vector<std::string> adapters = values.Get()->GetStringList(kAdapters);
-    const std::vector<std::string> withAccess = values.Get()->GetStringList(kAdaptersWithAccess);
+    const std::vector<std::string> adapters = values.Get()->GetStringList(ValueId::kHbaWwIds);
+    const std::vector<std::string> withAccess = values.Get()->GetStringList(ValueId::kHbaWwIdsWithAccess);
     display.WriteHostAdapterChoices(kAddAccess, kRemoveAccess, kConnectionName, kRemoveConnectionName, values,
                                     adapters, withAccess);
 }
@@ -120,13 +115,13 @@ void PxUBSP03::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     Service::GetService& values = *services_.values.Get();
     switch (pageTagId) {
-        case kSspState:
-            out.Write(JsAssignBool("redirect", values.GetInt(kSspState) != kEnable));
+        case ValueId::kSspState:
+            out.Write(JsAssignBool("redirect", values.GetInt(ValueId::kSspState) != Service::Choice::kEnable));
             break;
         case kHasRemovedAccess:
-            out.Write(JsAssignBool("hasRemovedAccess", values.GetInt(kHasRemovedAccess) == kChoiceYes));
+            out.Write(JsAssignBool("hasRemovedAccess", values.GetInt(kHasRemovedAccess) == Service::Choice::kYes));
             break;
-        case kAdapters: {
+        case ValueId::kHbaWwIds: {
             ChoiceDisplay display(out);
             WriteAdapterChoices(services_.values, display);
             break;
@@ -144,7 +139,7 @@ void PxUBSP03::WriteTagId(int pageTagId, OutputCallback& out) {
 // check marks the user acts on describe that drive. A controller key is
 // never sent to the presentation service.
 void PxUBSP03::WriteAllDrives(OutputCallback& out) {
-    const std::string own = services_.focus.Get()->GetString(PageTag::kFocus);
+    const std::string own = services_.focus.Get()->GetString(ValueId::kFocus);
     out.Write(JsDeclareArray("hbaOptions"));
     out.Write(JsDeclareArray("logicalDrive"));
     const std::vector<std::string> keys = services_.values.Get()->GetStringList(kDriveChoices);
@@ -155,11 +150,11 @@ void PxUBSP03::WriteAllDrives(OutputCallback& out) {
         out.Write(JsDeclareArray(element));
         Focus(item_, key);
         if (i == 0) out.Write(JsAssignString("connectionNameFocus", ServiceText(key)));
-        out.Write(JsAssignString(element + ".ldriveId", ServiceText(item_.Get()->GetString(kLogicalDriveId))));
+        out.Write(JsAssignString(element + ".ldriveId", ServiceText(item_.Get()->GetString(ValueId::kLdriveId))));
         Focus(services_.values, key);
         if (i == 0)
             out.Write(JsAssignBool("controllerHasHostMode",
-                                   services_.values.Get()->GetInt(kHasHostModeSupport) == kChoiceYes));
+                                   services_.values.Get()->GetInt(ValueId::kHasHostModes) == Service::Choice::kYes));
         ChoiceDisplay display(out);
         display.SetOptionName(element);
         display.SetCountName(element + ".numChoices");

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "common/ServiceIds.h"
 #include "dialog/JsOutput.h"
 
 namespace {
 
 constexpr int kExtendableDrives = 75;  // page tags and the values they read
-constexpr int kSizeChoices = 157;
 constexpr int kHasWarning = 89;
 constexpr int kWeakWarning = 122;
 constexpr int kFirmwareWarning = 123;
@@ -41,7 +41,7 @@ PxUBXD02::~PxUBXD02() = default;
 bool PxUBXD02::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
 void PxUBXD02::WriteTagId(int pageTagId, OutputCallback& out) {
-    if (pageTagId != kSizeChoices) {
+    if (pageTagId != ValueId::kLdriveSizeChoices) {
         services_.WriteCommonTag(pageTagId, out);
         return;
     }
@@ -52,7 +52,7 @@ void PxUBXD02::WriteTagId(int pageTagId, OutputCallback& out) {
 // The current size, then the largest; a missing largest is the current
 // size, and an empty list gives zeros.
 void PxUBXD02::WriteSizes(OutputCallback& out) {
-    const std::vector<std::uint64_t> sizes = services_.values.Get()->GetQuadList(kSizeChoices);
+    const std::vector<std::uint64_t> sizes = services_.values.Get()->GetQuadList(ValueId::kLdriveSizeChoices);
     const std::uint64_t current = sizes.empty() ? 0 : sizes[0];
     const std::uint64_t largest = sizes.size() < 2 ? current : sizes[1];
     out.Write(JsAssignNumber64("minSizeBlocks", current));
@@ -65,9 +65,9 @@ void PxUBXD02::WriteSizes(OutputCallback& out) {
 
 void PxUBXD02::WriteWarnings(OutputCallback& out) {
     Service::GetService& values = *services_.values.Get();
-    out.Write(JsAssignBool("hasExtensionWarning", values.GetInt(kHasWarning) == kChoiceYes));
-    out.Write(JsAssignBool("isExtensionWarningWeak", values.GetInt(kWeakWarning) == kChoiceYes));
-    const bool firmware = values.GetInt(kFirmwareWarning) == kChoiceYes;
+    out.Write(JsAssignBool("hasExtensionWarning", values.GetInt(kHasWarning) == Service::Choice::kYes));
+    out.Write(JsAssignBool("isExtensionWarningWeak", values.GetInt(kWeakWarning) == Service::Choice::kYes));
+    const bool firmware = values.GetInt(kFirmwareWarning) == Service::Choice::kYes;
     out.Write(JsAssignBool("isExtensionWarningUpgradeFirmware", firmware));
     if (firmware) out.Write(JsAssignString("extensionFirmwareVersion", ServiceText(values.GetString(kFirmwareVersion))));
 }

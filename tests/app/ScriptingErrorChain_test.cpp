@@ -16,6 +16,7 @@
 #include "dialog/Request.h"
 #include "dialog/glue/MessageTable.h"
 #include "factory/ServiceFactory.h"
+#include "common/ServiceIds.h"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST_F(ScriptingErrorChainTest, AnErrorNamesItsControllerArrayAndLogicalDriveByT
             const auto factory = Service::CreateServiceFactory(Glue::User(Glue::CLIRequest::kUser), first,
                                                                Glue::StateTag(false), error);
             ASSERT_EQ(error.GetCode(), 0);
-            const auto tree = factory->CreateGetService(23, first, error);
+            const auto tree = factory->CreateGetService(ServiceId::kConcreteHierarchy, first, error);
             auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
             ASSERT_NE(hierarchy, nullptr);
             hierarchy->SendHierarchy(keys);

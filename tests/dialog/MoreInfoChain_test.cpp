@@ -14,6 +14,7 @@
 #include "base/Hierarchy.h"
 #include "base/JErrorReceiver.h"
 #include "base/SetService.h"
+#include "common/ServiceIds.h"
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/glue/SizeTexts.h"
@@ -124,19 +125,19 @@ Controller Open(const std::string& discoveryKey) {
     const Glue::Focus discovered(discoveryKey);
     auto factory = Service::CreateServiceFactory(Glue::User(kUser), discovered,
                                                  Images::ImageManager().GetStateTag(discovered), error);
-    const ServiceHandle item = factory->CreateGetService(21, discovered, error);
+    const ServiceHandle item = factory->CreateGetService(ServiceId::kFocussableID, discovered, error);
     if (AsFocussable(item) == nullptr) return controller;
     controller.key = AsFocussable(item)->GetFocusKey();
     const Glue::Focus focus(controller.key);
     auto own = Service::CreateServiceFactory(Glue::User(kUser), focus, Images::ImageManager().GetStateTag(focus),
                                              error);
-    const ServiceHandle tree = own->CreateGetService(23, focus, error);
+    const ServiceHandle tree = own->CreateGetService(ServiceId::kConcreteHierarchy, focus, error);
     auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
     if (hierarchy == nullptr) return controller;
     KeyCollector collector;
     hierarchy->SendHierarchy(collector);
     controller.objects = collector.keys;
-    const ServiceHandle values = own->CreateGetService(21, focus, error);
+    const ServiceHandle values = own->CreateGetService(ServiceId::kFocussableID, focus, error);
     for (const std::string& drive : controller.objects["drive"]) {
         AsFocussable(values)->SetFocus(drive);
         controller.drives[values.Get()->GetString(34) + ":" + values.Get()->GetString(210)] = drive;
@@ -219,7 +220,7 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
             const Glue::Focus focus(shared);
             auto factory = Service::CreateServiceFactory(Glue::User(kUser), focus,
                                                          Images::ImageManager().GetStateTag(focus), error);
-            const CountedHandle<Service::SetService> ssp = factory->CreateSetService(22, focus, error);
+            const CountedHandle<Service::SetService> ssp = factory->CreateSetService(ServiceId::kFocussableSsp, focus, error);
             ASSERT_EQ(error.GetCode(), 0);
             Refusals refusals;
             ssp.Get()->Set(71, Option::EnChoice{35}, refusals);                   // SSP_STATE ENABLE

@@ -12,6 +12,7 @@
 #include "CommandChain.h"
 #include "base/Focussable.h"
 #include "base/Hierarchy.h"
+#include "common/ServiceIds.h"
 #include "dialog/PresentationWriter.h"
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/testing/NodeRunner.h"
@@ -60,8 +61,8 @@ TEST_F(WritersChainTest, ControllerItemsNameWhatTheMachineFileSays) {
             const Glue::Focus first(keys[0]);
             auto factory = Service::CreateServiceFactory(Glue::User("A"), first, Glue::StateTag(), error);
             ASSERT_EQ(error.GetCode(), 0);
-            const ServiceHandle discovery = factory->CreateGetService(17, first, error);
-            const ServiceHandle focused = factory->CreateGetService(21, first, error);
+            const ServiceHandle discovery = factory->CreateGetService(ServiceId::kDiscovery, first, error);
+            const ServiceHandle focused = factory->CreateGetService(ServiceId::kFocussableID, first, error);
             ASSERT_EQ(error.GetCode(), 0);
             ASSERT_NE(AsFocussable(focused), nullptr);
             const std::string imageKey = AsFocussable(focused)->GetFocusKey();
@@ -146,8 +147,8 @@ TEST_F(WritersChainTest, EveryObjectOfTheFirstControllersTreeRunsInNodeAndNamesW
             JError error;
             const Glue::Focus first = engine.ControllersBegin()->GetFocus();
             auto factory = Service::CreateServiceFactory(Glue::User("A"), first, Glue::StateTag(), error);
-            const ServiceHandle tree = factory->CreateGetService(23, first, error);
-            const ServiceHandle focused = factory->CreateGetService(21, first, error);
+            const ServiceHandle tree = factory->CreateGetService(ServiceId::kConcreteHierarchy, first, error);
+            const ServiceHandle focused = factory->CreateGetService(ServiceId::kFocussableID, first, error);
             ASSERT_EQ(error.GetCode(), 0);
             auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
             ASSERT_NE(hierarchy, nullptr);
@@ -215,7 +216,7 @@ TEST_F(WritersChainTest, TheExternalControllersBoxNameSetThroughTheModelAndItsHo
         {
             JError error;
             auto factory = Service::CreateServiceFactory(Glue::User("A"), disc, Glue::StateTag(), error);
-            const ServiceHandle focused = factory->CreateGetService(21, disc, error);
+            const ServiceHandle focused = factory->CreateGetService(ServiceId::kFocussableID, disc, error);
             ASSERT_EQ(error.GetCode(), 0);
             ASSERT_NE(AsFocussable(focused), nullptr);
             const std::string key = AsFocussable(focused)->GetFocusKey();
@@ -230,7 +231,7 @@ TEST_F(WritersChainTest, TheExternalControllersBoxNameSetThroughTheModelAndItsHo
                 image.Get()->GetImage()->GetController()->SetModelName(name);
             }
             auto onDrive = Service::CreateServiceFactory(Glue::User("A"), drive, Glue::StateTag(), error);
-            const ServiceHandle ssp = onDrive->CreateGetService(22, drive, error);
+            const ServiceHandle ssp = onDrive->CreateGetService(ServiceId::kFocussableSsp, drive, error);
             ASSERT_EQ(error.GetCode(), 0);
             ASSERT_NE(ssp.Get(), nullptr);
 

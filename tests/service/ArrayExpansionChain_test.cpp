@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChangeSession.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
 #include "model/QArray.h"
@@ -155,7 +156,7 @@ TEST_F(ArrayExpansionChainTest, WithoutAnArrayTheExpansionAnswersNothingAndChang
             EXPECT_EQ(EventsOf(got), (Lines{"hook8 8 " + s.PhysicalDrive(18), "hook2 11 126", "hook1 35"}));
             JError error;
             auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(focus), Glue::StateTag(), error);
-            EXPECT_FALSE(factory->CreateGetService(6, Glue::Focus(focus), error).Get()->IsValid());
+            EXPECT_FALSE(factory->CreateGetService(ServiceId::kArrayExpand, Glue::Focus(focus), error).Get()->IsValid());
         }
         const Lines kept = s.Run("step A " + s.Array(1) + "\nget 21 7 187\n");
         EXPECT_EQ(ValueOf(kept, "21 7 187"), Join({s.Array(1) + "PHY0016-", s.Array(1) + "PHY0017-"}));

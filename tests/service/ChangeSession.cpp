@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "base/Focussable.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
@@ -27,7 +28,7 @@ std::string ImageKeyOfFirstController() {
     const Glue::Focus focus(engine.ControllersBegin()->GetFocus().GetKey());
     JError error;
     auto factory = CreateServiceFactory(kUser, focus, Glue::StateTag(), error);
-    CountedHandle<GetService> handle = factory->CreateGetService(21, focus, error);
+    CountedHandle<GetService> handle = factory->CreateGetService(ServiceId::kFocussableID, focus, error);
     auto* focussable = dynamic_cast<Focussable*>(handle.Get());
     return focussable ? focussable->GetFocusKey() : "";
 }

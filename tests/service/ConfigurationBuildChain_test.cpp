@@ -12,6 +12,7 @@
 
 #include "AtomChain.h"
 #include "ProbeChainTest.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
 
@@ -401,10 +402,11 @@ TEST_F(ConfigurationBuildChainTest, WithAnEmptyFocusTheServicesAreNotValidAndCha
         JError error;
         const Glue::Focus none;
         auto factory = Service::CreateServiceFactory(Glue::User("A"), none, Glue::StateTag(), error);
-        for (const int id : {4, 5, 24, 33}) {
+        for (const int id : {ServiceId::kArrayCreate, ServiceId::kArrayDelete, ServiceId::kLogicalDriveCreate,
+                             ServiceId::kNewUnconfiguredChild}) {
             SCOPED_TRACE(id);
             EXPECT_FALSE(factory->CreateGetService(id, none, error).Get()->IsValid());
-            if (id != 33) {
+            if (id != ServiceId::kNewUnconfiguredChild) {
                 EXPECT_FALSE(factory->CreateSetService(id, none, error).Get()->IsValid());
             }
         }

@@ -9,6 +9,7 @@
 
 #include "AtomChain.h"
 #include "ProbeChainTest.h"
+#include "common/ServiceIds.h"
 #include "engine/ControllerImages.h"
 #include "factory/ServiceFactory.h"
 #include "model/QArray.h"
@@ -136,8 +137,8 @@ TEST_F(ControllerSaveChainTest, WithoutAControllerTheServiceIsNotValidAndDoesNot
         JError error;
         const Glue::Focus none;
         auto factory = Service::CreateServiceFactory(Glue::User("A"), none, Glue::StateTag(), error);
-        EXPECT_FALSE(factory->CreateGetService(14, none, error).Get()->IsValid());
-        EXPECT_FALSE(factory->CreateSetService(14, none, error).Get()->IsValid());
+        EXPECT_FALSE(factory->CreateGetService(ServiceId::kControllerSave, none, error).Get()->IsValid());
+        EXPECT_FALSE(factory->CreateSetService(ServiceId::kControllerSave, none, error).Get()->IsValid());
     });
 }
 

@@ -19,6 +19,7 @@
 #include "base/ErrorService.h"
 #include "base/Focussable.h"
 #include "base/Hierarchy.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
@@ -52,7 +53,7 @@ struct DirectServices {
 // controller is built for: the controller's key in its image.
 std::string ImageKeyOf(const std::string& discoveredKey) {
     DirectServices services(discoveredKey);
-    CountedHandle<Service::GetService> handle = services.Get(21);
+    CountedHandle<Service::GetService> handle = services.Get(ServiceId::kFocussableID);
     auto* focussable = dynamic_cast<Service::Focussable*>(handle.Get());
     return focussable ? focussable->GetFocusKey() : "";
 }
@@ -125,7 +126,7 @@ TEST_F(DiscoveryFocusChainTest, TheErrorFaceAnswersTheSameValuesAndAnEmptyErrorL
         JError error;
         auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(), Glue::StateTag(), error);
         ASSERT_EQ(error.GetCode(), 0);
-        CountedHandle<Service::GetService> errors = factory->CreateGetService(18, Glue::Focus(), error);
+        CountedHandle<Service::GetService> errors = factory->CreateGetService(ServiceId::kDiscoveryErrors, Glue::Focus(), error);
         ASSERT_NE(errors.Get(), nullptr);
         EXPECT_TRUE(errors.Get()->IsValid());
         auto* face = dynamic_cast<Service::ErrorService*>(errors.Get());
@@ -133,7 +134,7 @@ TEST_F(DiscoveryFocusChainTest, TheErrorFaceAnswersTheSameValuesAndAnEmptyErrorL
         EXPECT_TRUE(face->Begin() == face->End());
         EXPECT_EQ(dynamic_cast<Service::Focussable*>(errors.Get()), nullptr);
         EXPECT_EQ(dynamic_cast<Service::Hierarchy*>(errors.Get()), nullptr);
-        CountedHandle<Service::GetService> focussable = factory->CreateGetService(17, Glue::Focus(), error);
+        CountedHandle<Service::GetService> focussable = factory->CreateGetService(ServiceId::kDiscovery, Glue::Focus(), error);
         EXPECT_EQ(dynamic_cast<Service::ErrorService*>(focussable.Get()), nullptr);
         EXPECT_NE(dynamic_cast<Service::Focussable*>(focussable.Get()), nullptr);
     });
@@ -249,7 +250,7 @@ TEST_F(DiscoveryFocusChainTest, SetFocusMovesTheStateButNotTheConstructionKey) {
     AfterDiscovery([](ServiceProbe&, const std::vector<std::string>& keys) {
         DirectServices services(keys[0]);
         ASSERT_EQ(services.error.GetCode(), 0);
-        CountedHandle<Service::GetService> handle = services.Get(21);
+        CountedHandle<Service::GetService> handle = services.Get(ServiceId::kFocussableID);
         ASSERT_NE(handle.Get(), nullptr);
         EXPECT_TRUE(handle.Get()->IsValid());
         auto* focussable = dynamic_cast<Service::Focussable*>(handle.Get());
@@ -303,7 +304,7 @@ TEST_F(DiscoveryFocusChainTest, EveryValueIdAnswersUnderItsOwnKindOnlyAndRestore
         DirectServices services(keys[0]);
         ASSERT_EQ(services.error.GetCode(), 0);
         std::map<int, CountedHandle<Service::GetService>> handles;
-        for (int id : {17, 18, 21}) handles[id] = services.Get(id);
+        for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID}) handles[id] = services.Get(id);
         dynamic_cast<Service::Focussable&>(*handles[17].Get()).SetFocus(keys[0]);
 
         // Another controller is active before every value.
@@ -327,7 +328,7 @@ TEST_F(DiscoveryFocusChainTest, EveryValueIdAnswersUnderItsOwnKindOnlyAndRestore
         }
         // The unknown id is nowhere.
         for (int kind = 1; kind <= 8; ++kind) {
-            for (int id : {17, 18, 21}) EXPECT_EQ(AnswerText(*handles[id].Get(), kind, 243), "");
+            for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID}) EXPECT_EQ(AnswerText(*handles[id].Get(), kind, 243), "");
         }
     });
 }

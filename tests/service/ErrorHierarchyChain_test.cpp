@@ -13,6 +13,7 @@
 #include "ServiceChainTest.h"
 #include "base/ErrorService.h"
 #include "base/Hierarchy.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
@@ -109,7 +110,7 @@ protected:
 
 TEST_F(ErrorHierarchyChainTest, TheErrorListRunsControllerDrivesThenArrayByArray) {
     OnFirstController(DegradedMachine(), [](FirstController& services) {
-        CountedHandle<Service::GetService> handle = services.Get(19);
+        CountedHandle<Service::GetService> handle = services.Get(ServiceId::kConcreteError);
         ASSERT_NE(handle.Get(), nullptr);
         EXPECT_TRUE(handle.Get()->IsValid());
         auto* errors = dynamic_cast<Service::ErrorService*>(handle.Get());
@@ -126,7 +127,7 @@ TEST_F(ErrorHierarchyChainTest, TheErrorListRunsControllerDrivesThenArrayByArray
 TEST_F(ErrorHierarchyChainTest, TheExampleMachinesFailedFreeDriveIsListed) {
     // Its unused drives' 1026 is skipped; the failed one in no logical drive is listed.
     OnFirstController(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](FirstController& services) {
-        CountedHandle<Service::GetService> handle = services.Get(19);
+        CountedHandle<Service::GetService> handle = services.Get(ServiceId::kConcreteError);
         auto* errors = dynamic_cast<Service::ErrorService*>(handle.Get());
         ASSERT_NE(errors, nullptr);
         const std::string ctr = handle.Get()->GetString(79);
@@ -138,7 +139,7 @@ TEST_F(ErrorHierarchyChainTest, TheExampleMachinesFailedFreeDriveIsListed) {
 
 TEST_F(ErrorHierarchyChainTest, TheDefaultMachineHasNoErrorToList) {
     OnFirstController("", [](FirstController& services) {
-        CountedHandle<Service::GetService> handle = services.Get(19);
+        CountedHandle<Service::GetService> handle = services.Get(ServiceId::kConcreteError);
         auto* errors = dynamic_cast<Service::ErrorService*>(handle.Get());
         ASSERT_NE(errors, nullptr);
         EXPECT_EQ(handle.Get()->GetInt(86), 85);
@@ -230,7 +231,7 @@ TEST_F(ErrorHierarchyChainTest, TheTreeRunsControllerUnassignedDrivesArraysThenT
     for (const TreeCase& c : cases) {
         SCOPED_TRACE(c.name);
         OnFirstController(c.machine, [&](FirstController& services) {
-            CountedHandle<Service::GetService> handle = services.Get(23);
+            CountedHandle<Service::GetService> handle = services.Get(ServiceId::kConcreteHierarchy);
             ASSERT_NE(handle.Get(), nullptr);
             EXPECT_TRUE(handle.Get()->IsValid());
             auto* tree = dynamic_cast<Service::Hierarchy*>(handle.Get());

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "ChangeSession.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
 
@@ -118,7 +119,7 @@ TEST_F(ExpressConfigurationChainTest, WithoutAnImageTheExpressServiceAnswersNoth
         EXPECT_EQ(EventsOf(got), (Lines{"hook2 22 126"}));
         JError error;
         auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(), Glue::StateTag(), error);
-        EXPECT_FALSE(factory->CreateGetService(11, Glue::Focus(), error).Get()->IsValid());
+        EXPECT_FALSE(factory->CreateGetService(ServiceId::kAutoConfiguration, Glue::Focus(), error).Get()->IsValid());
     });
 }
 

@@ -9,6 +9,7 @@
 
 #include "ServiceChainTest.h"
 #include "base/Focussable.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
@@ -67,7 +68,7 @@ protected:
                 JError error;
                 const Glue::Focus focus(discovered);
                 auto factory = Service::CreateServiceFactory(Glue::User("A"), focus, Glue::StateTag(), error);
-                CountedHandle<Service::GetService> handle = factory->CreateGetService(21, focus, error);
+                CountedHandle<Service::GetService> handle = factory->CreateGetService(ServiceId::kFocussableID, focus, error);
                 auto* focussable = dynamic_cast<Service::Focussable*>(handle.Get());
                 ASSERT_NE(focussable, nullptr);
                 const std::string ctr = focussable->GetFocusKey();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "ChangeSession.h"
+#include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
 #include "ldrive/LogicalDriveDeleteService.h"
@@ -199,7 +200,7 @@ TEST_F(LogicalDriveChangesChainTest, WithoutALogicalDriveTheServicesAnswerNothin
             EXPECT_EQ(EventsOf(got), (Lines{"hook3 54 30000000", "hook3 74 64", "hook2 60 122"}));
             JError error;
             auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(focus), Glue::StateTag(), error);
-            for (int id : {26, 28}) {
+            for (int id : {ServiceId::kLogicalDriveExtend, ServiceId::kLogicalDriveMigrate}) {
                 EXPECT_FALSE(factory->CreateGetService(id, Glue::Focus(focus), error).Get()->IsValid()) << id;
                 EXPECT_FALSE(factory->CreateSetService(id, Glue::Focus(focus), error).Get()->IsValid()) << id;
             }

@@ -5,6 +5,7 @@
 
 #include "base/Focussable.h"
 #include "common/CommonService.h"
+#include "common/ServiceIds.h"
 #include "testing/RecordingReceiver.h"
 
 namespace Service::Testing {
@@ -83,7 +84,7 @@ void ServiceProbe::EndStep() {
     // The step's common service tells the stamp the next step sends.
     if (factory_) {
         JError ignored;
-        CountedHandle<GetService> common = factory_->CreateGetService(12, focus_, ignored);
+        CountedHandle<GetService> common = factory_->CreateGetService(ServiceId::kCommon, focus_, ignored);
         if (common.Get() != nullptr) stamp_ = Glue::StateTag(common.Get()->GetString(232), false);
     }
     gets_.clear();

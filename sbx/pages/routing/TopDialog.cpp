@@ -3,17 +3,12 @@
 #include <algorithm>
 #include <utility>
 
+#include "common/ServiceIds.h"
+
 namespace {
 
-constexpr int kControllerSaveService = 14;
-constexpr int kBeginTransaction = 13;
-constexpr int kEndTransaction = 36;
-constexpr int kUndoTransaction = 79;
-constexpr int kImageExitClientSession = 46;
-constexpr int kImageUnlock = 47;
-constexpr int kImageOverride = 48;
 // The discovery services of the controller list read no controller image.
-constexpr int kDiscoveryServices[] = {17, 18};
+constexpr int kDiscoveryServices[] = {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors};
 
 std::vector<int> IdsUpToZero(const std::int32_t (&ids)[6]) {
     std::vector<int> list;
@@ -109,14 +104,14 @@ void DialogStep::RunImageCommand() {
     // Leaving a controller (for the list, or at the end of the session) must
     // not take its image again through the image check of the same request:
     // the image would stay held by this user.
-    imageLetGo_ = (commandId == kImageUnlock || commandId == kImageExitClientSession) &&
+    imageLetGo_ = (commandId == CommandId::kImageUnlock || commandId == CommandId::kImageExitClientSession) &&
                   !ReadsControllerImage(targetDescription_);
 }
 
 Glue::Focus DialogStep::Focus() const { return imageLetGo_ ? Glue::Focus() : request_->GetFocus(); }
 
 void DialogStep::Execute() {
-    const Glue::CommandIdFilter imageCommands({kImageExitClientSession, kImageUnlock, kImageOverride}, {});
+    const Glue::CommandIdFilter imageCommands({CommandId::kImageExitClientSession, CommandId::kImageUnlock, CommandId::kImageOverride}, {});
     const bool hasImageCommand = Glue::FindFirstCommand(request_->CommandsBegin(), request_->CommandsEnd(),
                                                         imageCommands) != request_->CommandsEnd();
     if (!hasImageCommand && targetDescription_.GetPageServiceIds().empty() && targetDescription_.GetPageId() == 0 &&
@@ -130,9 +125,9 @@ void DialogStep::Execute() {
         seams_->makeFactory(request_->GetUser(), Focus(), stamp, error);
     if (!factory) return;
 
-    if (!error.IsError()) RunTransactionCommands(*factory, {kBeginTransaction}, error);
+    if (!error.IsError()) RunTransactionCommands(*factory, {CommandId::kBeginTransaction}, error);
     if (!error.IsError() && sourceDescription_.GetSetServiceId() != 0) RunPageCommands(*factory, error);
-    if (!error.IsError()) RunTransactionCommands(*factory, {kEndTransaction, kUndoTransaction}, error);
+    if (!error.IsError()) RunTransactionCommands(*factory, {CommandId::kEndTransaction, CommandId::kUndoTransaction}, error);
 
     std::unique_ptr<Presentation> page;
     if (!error.IsError()) {
@@ -153,7 +148,7 @@ void DialogStep::RunTransactionCommands(Service::ServiceFactory& factory, const 
         request_->CommandsEnd())
         return;
     const CountedHandle<Service::SetService> service =
-        factory.CreateSetService(kControllerSaveService, Focus(), error);
+        factory.CreateSetService(ServiceId::kControllerSave, Focus(), error);
     // An empty handle takes no command; the factory's error stays.
     if (service.Get() == nullptr) return;
     DialogErrorReceiver receiver(error);
@@ -165,8 +160,8 @@ void DialogStep::RunPageCommands(Service::ServiceFactory& factory, JError& error
         factory.CreateSetService(sourceDescription_.GetSetServiceId(), Focus(), error);
     if (service.Get() == nullptr) return;
     DialogErrorReceiver receiver(error);
-    const Glue::CommandIdFilter filter({}, {kBeginTransaction, kEndTransaction, kUndoTransaction, kImageUnlock,
-                                            kImageOverride, kImageExitClientSession});
+    const Glue::CommandIdFilter filter({}, {CommandId::kBeginTransaction, CommandId::kEndTransaction, CommandId::kUndoTransaction, CommandId::kImageUnlock,
+                                            CommandId::kImageOverride, CommandId::kImageExitClientSession});
     Glue::ApplyCommands(request_->CommandsBegin(), request_->CommandsEnd(), filter, *service.Get(), receiver);
 }
 
