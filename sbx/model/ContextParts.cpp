@@ -1,8 +1,13 @@
-// The one-pointer context parts of the array and drive model. Each part's
-// validity asks the object it names, so it is defined with that object;
-// the parts of logical and physical drives, tapes and switches are defined
-// with them.
+// The base of the path contexts and the parts that name no model object: the
+// system-property source and the cache. Each part that names an object asks
+// that object for its validity, so it is defined with it (arrays, logical and
+// physical drives, tapes, switches; the controller part with the path context).
 #include "model/PathContext.h"
+
+#include "commands/cache/QCache.h"
+
+ContextCapsule::~ContextCapsule() = default;
+bool ContextCapsule::IsValid() const { return marker_.IsValid(); }
 
 SystemPropertyContext::~SystemPropertyContext() { source_ = nullptr; }
 bool SystemPropertyContext::HasSource() const { return source_ != nullptr; }
@@ -10,7 +15,8 @@ SystemPropertySource* SystemPropertyContext::GetSource() const { return source_;
 void SystemPropertyContext::SetSource(SystemPropertySource* source) { source_ = source; }
 bool SystemPropertyContext::IsValid() const { return source_ == nullptr || source_->IsValid(); }
 
-ArrayContext::~ArrayContext() { array_ = nullptr; }
-bool ArrayContext::HasArray() const { return array_ != nullptr; }
-QArray* ArrayContext::GetArray() const { return array_; }
-void ArrayContext::SetArray(QArray* array) { array_ = array; }
+CacheContext::~CacheContext() { cache_ = nullptr; }
+bool CacheContext::IsValid() const { return cache_ == nullptr || cache_->IsValid(); }
+bool CacheContext::HasCache() const { return cache_ != nullptr; }
+QCache* CacheContext::GetCache() const { return cache_; }
+void CacheContext::SetCache(QCache* cache) { cache_ = cache; }

@@ -1,5 +1,5 @@
-// The base of the path contexts, the controller and cache parts, and the
-// path context with every kind of part.
+// The controller part of the path contexts and the path context with every
+// kind of part.
 #include "model/PathContext.h"
 
 #include "commands/cache/QCache.h"
@@ -8,20 +8,11 @@
 #include "model/QTapeDevice.h"
 #include "model/Switch.h"
 
-ContextCapsule::~ContextCapsule() = default;
-bool ContextCapsule::IsValid() const { return marker_.IsValid(); }
-
 ScsiControllerContext::~ScsiControllerContext() { controller_ = nullptr; }
 bool ScsiControllerContext::IsValid() const { return controller_ == nullptr || controller_->IsValid(); }
 bool ScsiControllerContext::HasController() const { return controller_ != nullptr; }
 QScsiController* ScsiControllerContext::GetController() const { return controller_; }
 void ScsiControllerContext::SetController(QScsiController* controller) { controller_ = controller; }
-
-CacheContext::~CacheContext() { cache_ = nullptr; }
-bool CacheContext::IsValid() const { return cache_ == nullptr || cache_->IsValid(); }
-bool CacheContext::HasCache() const { return cache_ != nullptr; }
-QCache* CacheContext::GetCache() const { return cache_; }
-void CacheContext::SetCache(QCache* cache) { cache_ = cache; }
 
 OnePathContext::OnePathContext() = default;
 

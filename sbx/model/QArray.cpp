@@ -28,6 +28,10 @@ constexpr uint16_t kSlots = kContainerCapacity<QPhysicalDrive>;
 
 }  // namespace
 
+ArrayContext::~ArrayContext() { array_ = nullptr; }
+bool ArrayContext::HasArray() const { return array_ != nullptr; }
+QArray* ArrayContext::GetArray() const { return array_; }
+void ArrayContext::SetArray(QArray* array) { array_ = array; }
 bool ArrayContext::IsValid() const { return array_ == nullptr || array_->IsValid(); }
 void ArrayContext::SendLevel(PathReceiver& receiver) const {
     if (array_ != nullptr) receiver.SetArray(array_->GetNumber());
