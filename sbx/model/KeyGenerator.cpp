@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "model/QAbstractController.h"
+#include "model/IdentityInterfaces.h"
 
 namespace {
 

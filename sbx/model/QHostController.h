@@ -7,7 +7,7 @@
 
 #include "model/values/QSignature.h"
 #include "model/DKey.h"
-#include "model/QAbstractController.h"
+#include "model/IdentityInterfaces.h"
 #include "model/SlotNumber.h"
 #include "model/WorldWideNameSource.h"
 

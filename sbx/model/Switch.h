@@ -13,7 +13,7 @@
 #include "commands/controller/ControllerCommands.h"
 #include "model/ContextReceiver.h"
 #include "model/DKey.h"
-#include "model/QAbstractController.h"
+#include "model/IdentityInterfaces.h"
 #include "model/QHostController.h"
 #include "model/ReferenceCount.h"
 #include "model/WorldWideName.h"
