@@ -7,8 +7,8 @@
 #include "NexaStandIn.h"
 #include "RealBus.h"
 #include "commands/cache/QCache.h"
-#include "model/EFIDisk.h"
-#include "model/LogicalDriveSignature.h"
+#include "model/parts/EFIDisk.h"
+#include "model/parts/LogicalDriveSignature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 1) return 0;

@@ -7,9 +7,9 @@
 #include "common/ServiceChecks.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/JError.h"
-#include "model/QArray.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace Service {

@@ -10,7 +10,7 @@
 
 #include "arrays/ArrayPath.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 namespace Service {
 

@@ -1,9 +1,9 @@
 #include "arrays/ArrayPath.h"
 
 #include "dialog/glue/Focus.h"
-#include "model/QArray.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 

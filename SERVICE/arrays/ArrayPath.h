@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 class QArray;

@@ -11,9 +11,9 @@
 #include "base/FocusKeys.h"
 #include "base/ValueConversions.h"
 #include "common/CreationReceivers.h"
-#include "model/QContainer.h"
-#include "model/QLogicalDrive.h"
-#include "model/RaidLevel.h"
+#include "model/keys/QContainer.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 #include "base/ErrorConverter.h"
 
 #include "dialog/glue/Focus.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace Service::TypeConversion {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog/glue/CommandValues.h"
-#include "model/ErrorReceiver.h"
+#include "model/parts/ErrorReceiver.h"
 
 class JError;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/HostAccessReceivers.h"
+#include "model/node/access/HostAccessReceivers.h"
 
 class LocalCountACLReceiver final : public HostAccessReceiver {
 public:

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/LogicalDriveReceivers.h"
+#include "model/node/planning/LogicalDriveReceivers.h"
 
 class LogicalDriveReceiver final : public LogicalDriveCapabilityReceiver, public LogicalDriveParameterReceiver {
 public:

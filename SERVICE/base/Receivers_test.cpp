@@ -8,7 +8,7 @@
 #include "base/LocalCountACLReceiver.h"
 #include "base/LogicalDriveReceiver.h"
 #include "base/ServiceErrorReceiver.h"
-#include "model/HostAccessReceivers.h"
+#include "model/node/access/HostAccessReceivers.h"
 #include "testing/RecordingReceiver.h"
 
 // Nothing deletes a host-access receiver through its interface; the counting

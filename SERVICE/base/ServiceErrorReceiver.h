@@ -6,7 +6,7 @@
 #pragma once
 
 #include "dialog/glue/JError.h"
-#include "model/FaultReceiver.h"
+#include "model/node/planning/FaultReceiver.h"
 #include "model/values/QError.h"
 #include "model/values/QSignature.h"
 

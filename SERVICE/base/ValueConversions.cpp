@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "atoms/LogicalDriveStatusFields.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 

@@ -14,7 +14,7 @@
 #include "common/ChoiceIds.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
-#include "model/ValueHolders.h"
+#include "model/parts/ValueHolders.h"
 #include "model/values/STRING.h"
 
 class QArray;

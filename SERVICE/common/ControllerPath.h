@@ -6,8 +6,8 @@
 #include <memory>
 #include <string>
 
-#include "model/PathContext.h"
-#include "model/QScsiController.h"
+#include "model/devices/PathContext.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 

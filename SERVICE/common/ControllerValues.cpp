@@ -2,8 +2,8 @@
 
 #include "atoms/ControllerFields.h"
 #include "base/ValueConversions.h"
-#include "model/QScsiController.h"
-#include "model/RedundantController.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/controller/RedundantController.h"
 
 namespace Service {
 namespace {

@@ -3,7 +3,7 @@
 #include "base/ValueConversions.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceMaps.h"
-#include "model/RaidLevel.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace Service {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "common/ChoiceIds.h"
-#include "model/LogicalDriveReceivers.h"
+#include "model/node/planning/LogicalDriveReceivers.h"
 
 namespace Service {
 

@@ -9,7 +9,7 @@
 #include "common/NullService.h"
 #include "dialog/glue/CommandValues.h"
 #include "interfaces/GetServiceInterface.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "testing/RecordingReceiver.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include "base/GetService.h"
 #include "base/SetService.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 namespace Service {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "interfaces/ServiceMethodTables.h"
-#include "model/AspectHandle.h"
-#include "model/PathContext.h"
+#include "model/keys/AspectHandle.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 class CreateLogicalDriveAspect;

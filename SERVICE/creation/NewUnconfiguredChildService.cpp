@@ -1,9 +1,9 @@
 #include "creation/NewUnconfiguredChildService.h"
 
 #include "dialog/glue/Focus.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 namespace {

@@ -4,7 +4,7 @@
 #include "common/ControllerValues.h"
 #include "dialog/glue/Focus.h"
 #include "engine/DiscoveryEngine.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 namespace {

@@ -11,7 +11,7 @@
 #include "base/ErrorService.h"
 #include "base/Focussable.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 class DiscoveryEngine;
 class QScsiController;

@@ -5,11 +5,11 @@
 #include "base/ErrorConverter.h"
 #include "common/ChoiceIds.h"
 #include "dialog/glue/Focus.h"
-#include "model/FaultLists.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/checks/FaultLists.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QErrorList.h"
 
 namespace Service {

@@ -9,7 +9,7 @@
 
 #include "base/ErrorService.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 class QErrorListIterator;
 class QScsiController;

@@ -10,8 +10,8 @@
 #include "engine/AutoConfigurator.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
-#include "model/LogicalDriveChecker.h"
-#include "model/QScsiController.h"
+#include "model/node/checks/LogicalDriveChecker.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 class AutoConfigurator;

@@ -5,7 +5,7 @@
 #include <memory>
 
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 namespace Service {

@@ -13,8 +13,8 @@
 #include "dialog/glue/StateTag.h"
 #include "dialog/glue/User.h"
 #include "engine/ControllerImageContext.h"
-#include "model/CountedHandle.h"
-#include "model/PathContext.h"
+#include "model/keys/CountedHandle.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 namespace Service {

@@ -8,8 +8,8 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "focus/FocussableIDGetService.h"
-#include "model/QArray.h"
-#include "model/QTapeDevice.h"
+#include "model/node/arrays/QArray.h"
+#include "model/devices/QTapeDevice.h"
 
 namespace Service {
 namespace {

@@ -11,9 +11,9 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "focus/FocussableIDGetService.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 namespace {

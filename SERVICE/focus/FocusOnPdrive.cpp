@@ -9,7 +9,7 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "focus/FocussableIDGetService.h"
-#include "model/QPhysicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
 
 namespace Service {
 namespace {

@@ -10,7 +10,7 @@
 #include "base/Focussable.h"
 #include "focus/ServiceState.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 class QArray;
 class QLogicalDrive;

@@ -1,11 +1,11 @@
 #include "hierarchy/ConcreteHierarchyService.h"
 
 #include "dialog/glue/Focus.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
-#include "model/QTapeDevice.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/devices/QTapeDevice.h"
 
 namespace Service {
 namespace {

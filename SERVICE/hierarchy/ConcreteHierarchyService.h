@@ -11,7 +11,7 @@
 
 #include "base/Hierarchy.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 class QScsiController;
 

@@ -7,7 +7,7 @@
 
 #include <optional>
 
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "testing/TestServices.h"
 
 namespace {

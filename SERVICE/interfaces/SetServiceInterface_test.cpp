@@ -7,7 +7,7 @@
 
 #include <functional>
 
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "testing/RecordingReceiver.h"
 #include "testing/TestServices.h"
 

@@ -1,8 +1,8 @@
 #include "ldrive/FocusedLogicalDrive.h"
 
-#include "model/PathContext.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/devices/PathContext.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service {
 

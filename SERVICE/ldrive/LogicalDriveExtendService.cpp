@@ -6,10 +6,10 @@
 #include "common/ChoiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "ldrive/FocusedLogicalDrive.h"
-#include "model/LogicalDriveChecker.h"
-#include "model/LogicalDriveExtensionAspect.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/checks/LogicalDriveChecker.h"
+#include "model/node/planning/LogicalDriveExtensionAspect.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace Service {

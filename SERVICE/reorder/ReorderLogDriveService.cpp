@@ -1,8 +1,8 @@
 #include "reorder/ReorderLogDriveService.h"
 
 #include "common/ModelWalks.h"
-#include "model/QScsiController.h"
-#include "model/ReorderLogDrive.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/controller/ReorderLogDrive.h"
 
 namespace Service {
 namespace {

@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "interfaces/ServiceMethodTables.h"
-#include "model/CountedHandle.h"
-#include "model/QLogicalDrive.h"
-#include "model/PathContext.h"
+#include "model/keys/CountedHandle.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 class AutoConfigurator;

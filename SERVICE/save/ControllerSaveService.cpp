@@ -8,9 +8,9 @@
 #include "dialog/glue/JError.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
-#include "model/QArray.h"
-#include "model/QControllerSummary.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/QControllerSummary.h"
+#include "model/node/controller/QScsiController.h"
 #include "settings/ControllerSettingsService.h"
 
 namespace Service {

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "interfaces/ServiceMethodTables.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 #include "model/values/QSignature.h"
 
 class QScsiController;

@@ -10,12 +10,12 @@
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
-#include "model/AccessControlList.h"
-#include "model/ContextLookup.h"
-#include "model/HostAccess.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/controller/ContextLookup.h"
+#include "model/node/access/HostAccess.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace Service {

@@ -10,8 +10,8 @@
 
 #include "base/Focussable.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/HostAccessReceivers.h"
-#include "model/PathContext.h"
+#include "model/node/access/HostAccessReceivers.h"
+#include "model/devices/PathContext.h"
 
 class QLogicalDrive;
 class QScsiController;

@@ -9,9 +9,9 @@
 #include "common/ServiceIds.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
-#include "model/ContextLookup.h"
-#include "model/QScsiController.h"
-#include "model/Switch.h"
+#include "model/node/controller/ContextLookup.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/devices/Switch.h"
 #include "model/values/QError.h"
 #include "model/values/STRUCT.h"
 

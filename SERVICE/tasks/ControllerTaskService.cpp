@@ -8,8 +8,8 @@
 #include "common/ModelWalks.h"
 #include "common/ServiceChecks.h"
 #include "dialog/glue/Focus.h"
-#include "model/QScsiController.h"
-#include "model/Switch.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/devices/Switch.h"
 #include "model/values/QError.h"
 #include "tasks/TaskIds.h"
 

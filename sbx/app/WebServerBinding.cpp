@@ -27,7 +27,7 @@
 #include "http/HttpFile.h"
 #include "http/ZymoServer.h"
 #include "login/Sessions.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "pages/routing/TopDialog.h"
 #include "root/RootExtension.h"
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "dialog/SetCommand.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 namespace Glue {
 

@@ -10,7 +10,7 @@
 #include "common/ServiceIds.h"
 #include "base/GetService.h"
 #include "dialog/glue/OutputCallback.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 class Presentation : public OutputCallbackSink {
 public:

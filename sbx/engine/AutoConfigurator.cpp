@@ -3,11 +3,11 @@
 #include <algorithm>
 
 #include "atoms/PhysicalDriveFields.h"
-#include "model/ArrayRaidAndStripeSizeMigrationAspect.h"
-#include "model/ControllerRaidTable.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
-#include "model/StripeSizeSuggester.h"
+#include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
+#include "model/node/arrays/StripeSizeSuggester.h"
 #include "model/values/QError.h"
 
 // Codes and tables.

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/CommandTables.h"
 
 class QCache;

@@ -1,7 +1,7 @@
 #include "engine/ControllerImageContext.h"
 
 #include "engine/Images.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 ControllerImageContext::~ControllerImageContext() = default;
 

@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 namespace Images {
 class ControllerImage;

@@ -3,9 +3,9 @@
 #include "dialog/glue/JError.h"
 #include "engine/CommitStep.h"
 #include "engine/DiscoveryEngine.h"
-#include "model/RedundantController.h"
-#include "model/ValueHolders.h"
-#include "model/ErrorReceiver.h"
+#include "model/node/controller/RedundantController.h"
+#include "model/parts/ValueHolders.h"
+#include "model/parts/ErrorReceiver.h"
 #include "model/values/QError.h"
 
 namespace Images {

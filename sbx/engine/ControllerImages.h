@@ -9,8 +9,8 @@
 #include "engine/AutoConfigurator.h"
 #include "engine/Images.h"
 #include "engine/UserLock.h"
-#include "model/CountedHandle.h"
-#include "model/QScsiController.h"
+#include "model/keys/CountedHandle.h"
+#include "model/node/controller/QScsiController.h"
 
 class JError;
 

@@ -3,8 +3,8 @@
 #include "engine/DeviceCreators.h"
 
 #include "engine/DeviceMatchTables.h"
-#include "model/LocalControllers.h"
-#include "model/QStavrinController.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/families/QStavrinController.h"
 
 namespace {
 

@@ -10,10 +10,10 @@
 
 #include "commands/devices/DeviceMatchRecord.h"
 #include "commands/devices/NexaDeviceSetup.h"
-#include "model/PathContext.h"
-#include "model/QHostController.h"
-#include "model/QScsiController.h"
-#include "model/Switch.h"
+#include "model/devices/PathContext.h"
+#include "model/devices/QHostController.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/devices/Switch.h"
 #include "model/values/QSignature.h"
 
 class QBusInterface;

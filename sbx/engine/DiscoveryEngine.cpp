@@ -10,7 +10,7 @@
 #include "commands/controller/ControllerCommands.h"
 #include "commands/devices/NexaDeviceSource.h"
 #include "engine/DeviceMatchTables.h"
-#include "model/ValueHolders.h"
+#include "model/parts/ValueHolders.h"
 
 namespace {
 

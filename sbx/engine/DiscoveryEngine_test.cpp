@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "commands/binding/FakeCallTable.h"
-#include "model/LocalControllers.h"
+#include "model/node/families/LocalControllers.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "engine/DriveGrouping.h"
 
 #include "atoms/PhysicalDriveFields.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 uint32_t CapacityLimit(uint32_t capacity) {
     const double limit = static_cast<double>(capacity) * 1.1;

@@ -6,11 +6,11 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/ExitMarker.h"
 #include "engine/KeyToPathContextConverter.h"
-#include "model/PathContext.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/devices/PathContext.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Images {
 

@@ -10,7 +10,7 @@
 #include "dialog/glue/User.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/ControllerImages.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "model/values/QSignature.h"
 
 class JError;

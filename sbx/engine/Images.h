@@ -5,7 +5,7 @@
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/StateTag.h"
 #include "dialog/glue/User.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "model/values/QSignature.h"
 
 class AutoConfigurator;

@@ -6,8 +6,8 @@
 
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
-#include "model/QArray.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

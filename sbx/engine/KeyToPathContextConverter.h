@@ -3,8 +3,8 @@
 // converter, which looks each one up in the image's controller.
 #pragma once
 
-#include "model/CountedHandle.h"
-#include "model/PathContext.h"
+#include "model/keys/CountedHandle.h"
+#include "model/devices/PathContext.h"
 
 class KeyToPathContextConverter : public PathReceiver {
 public:

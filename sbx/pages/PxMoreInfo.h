@@ -12,7 +12,7 @@
 
 #include "dialog/JsOutput.h"
 #include "dialog/Presentation.h"
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 // Value id that stands for no value in a row's id list.
 inline constexpr int kNoValue = 173;

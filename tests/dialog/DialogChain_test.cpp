@@ -16,7 +16,7 @@
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 #include "pages/PxUBCC01.h"
 #include "pages/routing/TopDialog.h"
 

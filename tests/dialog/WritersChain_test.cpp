@@ -20,8 +20,8 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "factory/ServiceFactory.h"
-#include "model/QScsiController.h"
-#include "model/ValueHolders.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/parts/ValueHolders.h"
 
 namespace {
 

@@ -15,9 +15,9 @@
 #include "LoadedNodeTest.h"
 #include "engine/CommitStep.h"
 #include "engine/AutoConfigurator.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace {
 

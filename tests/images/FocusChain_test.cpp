@@ -20,13 +20,13 @@
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"
-#include "model/ActiveController.h"
-#include "model/ControllerRaidTable.h"
-#include "model/DeviceIndex.h"
-#include "model/LocalControllers.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/devices/DeviceIndex.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

@@ -24,12 +24,12 @@
 #include "engine/ExitMarker.h"
 #include "engine/ImageStore.h"
 #include "engine/Images.h"
-#include "model/DeviceIndex.h"
-#include "model/ErrorReceiver.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/devices/DeviceIndex.h"
+#include "model/parts/ErrorReceiver.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

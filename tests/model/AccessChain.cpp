@@ -5,7 +5,7 @@
 
 #include "FamilyChain.h"
 #include "commands/devices/NexaDeviceSource.h"
-#include "model/ContextLookup.h"
+#include "model/node/controller/ContextLookup.h"
 
 namespace {
 constexpr uint32_t kFibreAdapterClass = 0x0C0400;

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "CommandChain.h"
-#include "model/QScsiController.h"
-#include "model/WorldWideName.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/parts/WorldWideName.h"
 
 // An 8-byte host name numbered i.
 WorldWideName Host(int i);

@@ -9,9 +9,9 @@
 
 #include "AccessChain.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "model/AccessControlList.h"
-#include "model/ControllerRaidTable.h"
-#include "model/QStavrinController.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/QStavrinController.h"
 
 namespace {
 

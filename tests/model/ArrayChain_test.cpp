@@ -7,11 +7,11 @@
 
 #include "AtomChain.h"
 #include "ChainMachine.h"
-#include "model/ControllerRaidTable.h"
-#include "model/ControllerServices.h"
-#include "model/LocalControllers.h"
-#include "model/QArray.h"
-#include "model/TestArrayContext.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/controller/ControllerServices.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/TestArrayContext.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "LoadedNodeTest.h"
 #include "atoms/PhysicalDriveFields.h"
-#include "model/ArrayRaidAndStripeSizeMigrationAspect.h"
-#include "model/ControllerRaidTable.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
+#include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
 #include "model/values/QError.h"
 
 namespace {

@@ -11,14 +11,14 @@
 
 #include "ChainMachine.h"
 #include "FamilyChain.h"
-#include "model/ControllerPointer.h"
-#include "model/ControllerRaidTable.h"
-#include "model/FaultLists.h"
-#include "model/TestErrorLists.h"
-#include "model/KeyGenerator.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
+#include "model/node/controller/ControllerPointer.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/checks/FaultLists.h"
+#include "model/node/checks/TestErrorLists.h"
+#include "model/keys/KeyGenerator.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include "RebuiltNode.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
-#include "model/CreateLogicalDriveAspect.h"
-#include "model/FaultReceiver.h"
-#include "model/LocalControllers.h"
-#include "model/LogicalDriveReceivers.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
+#include "model/node/planning/CreateLogicalDriveAspect.h"
+#include "model/node/planning/FaultReceiver.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/planning/LogicalDriveReceivers.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace {
 

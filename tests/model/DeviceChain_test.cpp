@@ -10,10 +10,10 @@
 #include "AtomChain.h"
 #include "commands/drive/BootBlocks.h"
 #include "commands/devices/NexaDeviceSource.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QTapeDevice.h"
-#include "model/Switch.h"
-#include "model/TestPathContext.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/devices/QTapeDevice.h"
+#include "model/devices/Switch.h"
+#include "model/devices/TestPathContext.h"
 
 namespace {
 

@@ -11,12 +11,12 @@
 
 #include "AtomChain.h"
 #include "FamilyChain.h"
-#include "model/ControllerRaidTable.h"
-#include "model/DKey.h"
-#include "model/KeyGenerator.h"
-#include "model/QCacheRatio.h"
-#include "model/QHostController.h"
-#include "model/QStavrinController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/keys/DKey.h"
+#include "model/keys/KeyGenerator.h"
+#include "model/parts/QCacheRatio.h"
+#include "model/devices/QHostController.h"
+#include "model/node/families/QStavrinController.h"
 #include "model/values/STRING.h"
 
 namespace {

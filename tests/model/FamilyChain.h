@@ -13,10 +13,10 @@
 #include "commands/devices/DeviceMatchRecord.h"
 #include "commands/devices/NexaDeviceSetup.h"
 #include "commands/cache/QCache.h"
-#include "model/ControllerRaidTable.h"
-#include "model/QAbstractController.h"
-#include "model/QCacheRatio.h"
-#include "model/ReferenceCount.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/QAbstractController.h"
+#include "model/parts/QCacheRatio.h"
+#include "model/keys/ReferenceCount.h"
 
 // The cache-status fields the families read, as the controller reports them.
 struct CacheStatus {

@@ -7,13 +7,13 @@
 
 #include "AccessChain.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "model/AccessControlList.h"
-#include "model/ConnectionNameAspect.h"
-#include "model/FaultReceiver.h"
-#include "model/HostAccess.h"
-#include "model/HostAccessReceivers.h"
-#include "model/QStavrinController.h"
-#include "model/WorldWideNameSource.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/access/ConnectionNameAspect.h"
+#include "model/node/planning/FaultReceiver.h"
+#include "model/node/access/HostAccess.h"
+#include "model/node/access/HostAccessReceivers.h"
+#include "model/node/families/QStavrinController.h"
+#include "model/parts/WorldWideNameSource.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include "AccessChain.h"
 #include "atoms/RedundancyAccessFields.h"
-#include "model/HostMode.h"
-#include "model/QStavrinController.h"
+#include "model/node/access/HostMode.h"
+#include "model/node/families/QStavrinController.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "CommandChain.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
 
 class LoadedNodeTest : public CommandChainTest {
 protected:

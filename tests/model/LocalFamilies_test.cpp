@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "FamilyChain.h"
-#include "model/ControllerRaidTable.h"
-#include "model/DKey.h"
-#include "model/KeyGenerator.h"
-#include "model/LocalControllers.h"
-#include "model/QCacheRatio.h"
-#include "model/QHostController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/keys/DKey.h"
+#include "model/keys/KeyGenerator.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/parts/QCacheRatio.h"
+#include "model/devices/QHostController.h"
 
 namespace {
 

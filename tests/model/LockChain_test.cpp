@@ -11,7 +11,7 @@
 #include "FamilyChain.h"
 #include "commands/devices/NexaDeviceSource.h"
 #include "commands/cache/QCache.h"
-#include "model/QStavrinLockFsm.h"
+#include "model/node/families/QStavrinLockFsm.h"
 
 namespace {
 

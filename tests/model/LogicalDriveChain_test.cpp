@@ -8,12 +8,12 @@
 
 #include "AtomChain.h"
 #include "ChainMachine.h"
-#include "model/ControllerRaidTable.h"
-#include "model/ControllerValue.h"
-#include "model/LogicalDriveSignature.h"
-#include "model/QLogicalDrive.h"
-#include "model/QNumberSource.h"
-#include "model/TestLogicalDriveContext.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/arrays/ControllerValue.h"
+#include "model/parts/LogicalDriveSignature.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/keys/QNumberSource.h"
+#include "model/node/arrays/TestLogicalDriveContext.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "AtomChain.h"
 #include "CommandChain.h"
 #include "atoms/ControllerReference.h"
-#include "model/ControllerRaidTable.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "AtomChain.h"
-#include "model/QAbstractController.h"
-#include "model/QCacheRatio.h"
-#include "model/QHostController.h"
-#include "model/SlotNumber.h"
+#include "model/node/families/QAbstractController.h"
+#include "model/parts/QCacheRatio.h"
+#include "model/devices/QHostController.h"
+#include "model/keys/SlotNumber.h"
 
 namespace {
 

@@ -6,12 +6,12 @@
 #include <vector>
 
 #include "AccessChain.h"
-#include "model/AccessControlList.h"
-#include "model/CreateLogicalDriveAspect.h"
-#include "model/HostAccess.h"
-#include "model/ModifyLogicalDriveAspect.h"
-#include "model/QStavrinController.h"
-#include "model/WorldWideNameSource.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/planning/CreateLogicalDriveAspect.h"
+#include "model/node/access/HostAccess.h"
+#include "model/node/planning/ModifyLogicalDriveAspect.h"
+#include "model/node/families/QStavrinController.h"
+#include "model/parts/WorldWideNameSource.h"
 
 namespace {
 

@@ -15,13 +15,13 @@
 #include "RebuiltNode.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
-#include "model/LocalControllers.h"
-#include "model/LogicalDriveExtensionAspect.h"
-#include "model/LogicalDriveMigrationAspect.h"
-#include "model/LogicalDriveReceivers.h"
-#include "model/ModifyLogicalDriveAspect.h"
-#include "model/QScsiController.h"
-#include "model/RaidLevel.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/planning/LogicalDriveExtensionAspect.h"
+#include "model/node/planning/LogicalDriveMigrationAspect.h"
+#include "model/node/planning/LogicalDriveReceivers.h"
+#include "model/node/planning/ModifyLogicalDriveAspect.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/RaidLevel.h"
 
 namespace {
 

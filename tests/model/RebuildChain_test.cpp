@@ -18,10 +18,10 @@
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveConfigFields.h"
 #include "commands/devices/NexaDeviceSource.h"
-#include "model/LocalControllers.h"
-#include "model/QControllerSummary.h"
-#include "model/QScsiController.h"
-#include "model/QStavrinController.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QControllerSummary.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/QStavrinController.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "Machine.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 // The machine after an edit of its first controller.
 inline std::string Edited(const std::string& text, const std::function<void(vlmsim::Controller&)>& edit) {

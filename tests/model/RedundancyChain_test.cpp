@@ -11,11 +11,11 @@
 
 #include "FamilyChain.h"
 #include "commands/controller/IControllerIdentityReceiver.h"
-#include "model/KeyGenerator.h"
-#include "model/QHostController.h"
-#include "model/QScsiController.h"
-#include "model/QStavrinController.h"
-#include "model/RedundantController.h"
+#include "model/keys/KeyGenerator.h"
+#include "model/devices/QHostController.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/QStavrinController.h"
+#include "model/node/controller/RedundantController.h"
 
 namespace {
 

@@ -12,11 +12,11 @@
 #include "ChainMachine.h"
 #include "FamilyChain.h"
 #include "atoms/LogicalDriveStatusFields.h"
-#include "model/ControllerRaidTable.h"
-#include "model/KeyGenerator.h"
-#include "model/LocalControllers.h"
-#include "model/QScsiController.h"
-#include "model/ReorderLogDrive.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/keys/KeyGenerator.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/controller/ReorderLogDrive.h"
 
 namespace {
 

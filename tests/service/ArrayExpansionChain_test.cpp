@@ -11,8 +11,8 @@
 #include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
-#include "model/QArray.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

@@ -10,9 +10,9 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "factory/ServiceFactory.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace Service::Testing {
 namespace {

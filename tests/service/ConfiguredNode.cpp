@@ -1,10 +1,10 @@
 #include "ConfiguredNode.h"
 
-#include "model/ActiveController.h"
-#include "model/ControllerRaidTable.h"
-#include "model/LocalControllers.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
 
 std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HANDLE handle,
                                                     const std::vector<uint8_t>& logicalDrives) {

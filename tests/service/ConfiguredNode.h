@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "CommandChain.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 // The arrays are added in the order of the numbers.
 std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HANDLE handle,

@@ -12,8 +12,8 @@
 #include "common/ServiceIds.h"
 #include "engine/ControllerImages.h"
 #include "factory/ServiceFactory.h"
-#include "model/QArray.h"
-#include "model/QScsiController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

@@ -23,7 +23,7 @@
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

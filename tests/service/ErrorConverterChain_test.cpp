@@ -11,12 +11,12 @@
 #include "ConfiguredNode.h"
 #include "base/ErrorConverter.h"
 #include "dialog/glue/Focus.h"
-#include "model/ActiveController.h"
-#include "model/ControllerRaidTable.h"
-#include "model/LocalControllers.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace {

@@ -20,10 +20,10 @@
 #include "errors/ConcreteErrorService.h"
 #include "factory/ServiceFactory.h"
 #include "hierarchy/ConcreteHierarchyService.h"
-#include "model/ActiveController.h"
-#include "model/QArray.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/values/QError.h"
 
 namespace {

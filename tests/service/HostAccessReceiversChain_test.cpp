@@ -9,10 +9,10 @@
 #include "AccessChain.h"
 #include "base/LocalCountACLReceiver.h"
 #include "common/ServiceChecks.h"
-#include "model/HostAccess.h"
-#include "model/HostAccessReceivers.h"
-#include "model/QStavrinController.h"
-#include "model/WorldWideNameSource.h"
+#include "model/node/access/HostAccess.h"
+#include "model/node/access/HostAccessReceivers.h"
+#include "model/node/families/QStavrinController.h"
+#include "model/parts/WorldWideNameSource.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
-#include "model/ErrorReceiver.h"
+#include "model/parts/ErrorReceiver.h"
 
 namespace {
 

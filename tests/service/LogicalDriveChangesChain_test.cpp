@@ -12,9 +12,9 @@
 #include "dialog/glue/Focus.h"
 #include "factory/ServiceFactory.h"
 #include "ldrive/LogicalDriveDeleteService.h"
-#include "model/CreateLogicalDriveAspect.h"
-#include "model/QArray.h"
-#include "model/QScsiController.h"
+#include "model/node/planning/CreateLogicalDriveAspect.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/QScsiController.h"
 #include "testing/RecordingReceiver.h"
 
 namespace {

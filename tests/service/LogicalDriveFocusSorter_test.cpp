@@ -11,10 +11,10 @@
 #include "ConfiguredNode.h"
 #include "common/LogicalDriveFocusSorter.h"
 #include "dialog/glue/Focus.h"
-#include "model/ActiveController.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

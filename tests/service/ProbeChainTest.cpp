@@ -10,7 +10,7 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/ImageStore.h"
 #include "engine/Images.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

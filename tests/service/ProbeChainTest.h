@@ -12,7 +12,7 @@
 #include "ServiceChainTest.h"
 #include "ServiceProbe.h"
 #include "engine/ControllerImageContext.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 class JError;
 class QScsiController;

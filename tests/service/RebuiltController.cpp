@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "model/DeviceIndex.h"
-#include "model/LocalControllers.h"
+#include "model/devices/DeviceIndex.h"
+#include "model/node/families/LocalControllers.h"
 
 std::string Drives(int count, const std::string& extra) {
     std::string text;

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "CommandChain.h"
-#include "model/QAbstractController.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/node/families/QAbstractController.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 // `count` drives on bus 0, the first three of 71132960 blocks, the others
 // larger; then the extra lines.

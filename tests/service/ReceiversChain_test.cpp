@@ -13,11 +13,11 @@
 #include "base/ServiceErrorReceiver.h"
 #include "base/ValueConversions.h"
 #include "common/CreationReceivers.h"
-#include "model/AspectHandle.h"
-#include "model/CreateLogicalDriveAspect.h"
-#include "model/FaultReceiver.h"
-#include "model/ModifyLogicalDriveAspect.h"
-#include "model/RaidLevel.h"
+#include "model/keys/AspectHandle.h"
+#include "model/node/planning/CreateLogicalDriveAspect.h"
+#include "model/node/planning/FaultReceiver.h"
+#include "model/node/planning/ModifyLogicalDriveAspect.h"
+#include "model/node/families/RaidLevel.h"
 #include "testing/RecordingReceiver.h"
 
 namespace {

@@ -13,11 +13,11 @@
 #include "base/FocusKeys.h"
 #include "common/ServiceChecks.h"
 #include "dialog/glue/Focus.h"
-#include "model/DeviceIndex.h"
-#include "model/QArray.h"
-#include "model/QLogicalDrive.h"
-#include "model/QPhysicalDrive.h"
-#include "model/QScsiController.h"
+#include "model/devices/DeviceIndex.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/devices/QPhysicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

@@ -22,7 +22,7 @@
 #include "base/SetService.h"
 #include "dialog/glue/StateTag.h"
 #include "factory/ServiceFactory.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 namespace Service::Testing {
 

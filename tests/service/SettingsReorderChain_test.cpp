@@ -15,7 +15,7 @@
 #include "atoms/LogicalDriveStatusFields.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

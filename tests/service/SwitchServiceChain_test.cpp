@@ -12,7 +12,7 @@
 #include "ServiceProbe.h"
 #include "dialog/glue/Focus.h"
 #include "engine/DiscoveryEngine.h"
-#include "model/QScsiController.h"
+#include "model/node/controller/QScsiController.h"
 
 namespace {
 

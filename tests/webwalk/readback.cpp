@@ -39,13 +39,13 @@
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
-#include "model/AccessControlList.h"
-#include "model/HostAccess.h"
-#include "model/QArray.h"
-#include "model/QCacheRatio.h"
-#include "model/QLogicalDrive.h"
-#include "model/QScsiController.h"
-#include "model/Switch.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/access/HostAccess.h"
+#include "model/node/arrays/QArray.h"
+#include "model/parts/QCacheRatio.h"
+#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/devices/Switch.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/PathContext.h"
+#include "model/devices/PathContext.h"
 
 namespace Glue {
 

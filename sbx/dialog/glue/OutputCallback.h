@@ -8,7 +8,7 @@
 #include <string>
 
 #include "model/values/QSignature.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 class OutputCallback {
 public:

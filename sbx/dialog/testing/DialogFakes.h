@@ -16,7 +16,7 @@
 #include "dialog/glue/JError.h"
 #include "dialog/glue/OutputCallback.h"
 #include "factory/ServiceFactory.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 
 namespace DialogTesting {
 

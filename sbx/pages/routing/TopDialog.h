@@ -22,7 +22,7 @@
 #include "dialog/Request.h"
 #include "dialog/glue/JError.h"
 #include "factory/ServiceFactory.h"
-#include "model/CountedHandle.h"
+#include "model/keys/CountedHandle.h"
 #include "model/values/QSignature.h"
 #include "pages/routing/PageTables.h"
 

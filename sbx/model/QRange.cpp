@@ -1,5 +1,0 @@
-#include "model/QRange.h"
-
-QRange::~QRange() = default;
-QRangeWithData::~QRangeWithData() = default;
-QGranularRange::~QGranularRange() = default;

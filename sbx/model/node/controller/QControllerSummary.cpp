@@ -1,0 +1,366 @@
+// The controller summary: what a node recorded of its controller at its last
+// rebuild, compared with a fresh copy to say what changed since; and the
+// node's status checks and Validate, which judge whether it may be worked on.
+#include "model/node/controller/QControllerSummary.h"
+
+#include <cstring>
+
+#include "atoms/ControllerFields.h"
+#include "atoms/LogicalDriveConfigFields.h"
+#include "atoms/LogicalDriveStatusFields.h"
+#include "atoms/RedundancyAccessFields.h"
+#include "model/node/access/AccessControlList.h"
+#include "model/node/checks/ArrayFaultChecker.h"
+#include "model/node/checks/FaultLists.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/parts/ValueHolders.h"
+
+namespace {
+
+constexpr int kFaultConfigurationNotSupported = 312;
+constexpr int kFaultUnsupportedHardware = 284;
+constexpr int kFaultLargeVolumeNotSupported = 305;
+
+template <class T>
+bool SameBytes(const T& a, const T& b) {
+    return std::memcmp(&a, &b, sizeof(T)) == 0;
+}
+
+bool SameText(const STRING& a, const STRING& b) {
+    return a.GetLength() == b.GetLength() && std::memcmp(a.GetBuffer(), b.GetBuffer(), size_t(a.GetLength())) == 0;
+}
+
+// The first error of the list with one of the codes, if any.
+template <size_t N>
+const QError* FindFirst(const QErrorList& list, const int (&codes)[N]) {
+    for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
+        for (int code : codes)
+            if (it.Current()->GetCode() == code) return it.Current();
+    return nullptr;
+}
+
+template <class F>
+void ForEachArrayInLabelOrder(QScsiController::Arrays& arrays, F f) {
+    const LabelList<kContainerCapacity<QArray>> labels = arrays.GetLabels();
+    for (uint16_t i = 0; i < labels.GetCount(); ++i)
+        if (QArray* array = arrays.Get(labels.GetLabel(i))) f(*array);
+}
+
+template <class F>
+void ForEachDriveInLabelOrder(QArray& array, F f) {
+    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
+    for (uint16_t i = 0; i < drives.GetLabels().GetCount(); ++i)
+        if (const QLogicalDrive* drive = drives.Get(drives.GetLabels().GetLabel(i))) f(*drive);
+}
+
+}  // namespace
+
+QControllerSummary::QControllerSummary() = default;
+
+QControllerSummary::QControllerSummary(QScsiController& controller) {
+    ActiveControllerGuard guard;
+    controller.Activate();
+    Read(controller, recorded_);
+    summaryKey_ = controller.GetKey();
+    ForEachArrayInLabelOrder(controller.GetArrays(), [this](QArray& array) {
+        ForEachDriveInLabelOrder(array, [this](const QLogicalDrive& drive) {
+            recordedDrives_.Add(QLogicalDriveSummary(drive));
+        });
+        recordedArrays_.Add(QArraySummary(array));
+    });
+}
+
+QControllerSummary::QControllerSummary(const QControllerSummary& other) = default;
+
+QControllerSummary& QControllerSummary::operator=(const QControllerSummary& other) = default;
+
+QControllerSummary::~QControllerSummary() = default;
+
+bool QControllerSummary::operator==(const QControllerSummary& other) const { return summaryKey_ == other.summaryKey_; }
+
+void QControllerSummary::Read(QScsiController& controller, Reading& out) {
+    out.key = controller.GetKey();
+    WordValue type;
+    LongValue readSize, writeSize;
+    ByteValue external;
+    controller.GetControllerType(type).GetReadCacheSize(readSize).GetWriteCacheSize(writeSize).GetIsExternal(external);
+    out.type = type.Get();
+    out.identifyByte = IdIdentityByteAtom().Value();
+    out.cacheStatusWord = static_cast<uint32_t>(CacheDisableMaskAtom().Value());
+    out.parameter15 = ExpandPriorityAtom().Value();
+    out.parameter14 = RebuildPriorityAtom().Value();
+    out.readCacheSize = readSize.Get();
+    out.writeCacheSize = writeSize.Get();
+    out.cachePresent = CachePresenceAtom().Value() != 0;
+    out.external = external.Get() != 0;
+    out.parameterBit = controller.GetHasParameterBit125() && controller.ReadParameterBit125() ? 1 : 0;
+    if (out.external) {
+        StringValue name;
+        controller.GetModelName(name);
+        out.modelName = name.Get();
+    }
+    const ContextHandle context = controller.GetContextHandle();
+    if (context.Get() != nullptr && QACLFactory(*context.Get()).IsSspSupported()) {
+        out.connectionNames = ConnectionNamesAtom().Value();
+        QError ignored;
+        if (controller.CanUseSsp2(ignored)) {
+            out.accessList = Ssp2AccessListAtom().Value();
+            out.accessListPresent = 1;
+        }
+    }
+    out.surfaceDelay = controller.GetSurfaceAnalysisDelay();
+    if (controller.SupportsHostModes()) out.hostAttributes = HostAttributesAtom().Value();
+}
+
+void QControllerSummary::Refresh(QScsiController& controller) {
+    ActiveControllerGuard guard;
+    QScsiController copy(controller);
+    copy.Activate();
+    Reading fresh;
+    Read(copy, fresh);
+
+    flags_ = 0;
+    if (recorded_.cachePresent) SetFlag(CacheRecorded, 1);
+    if (fresh.key == recorded_.key && fresh.type == recorded_.type && fresh.identifyByte == recorded_.identifyByte &&
+        fresh.cachePresent == recorded_.cachePresent && fresh.external == recorded_.external)
+        SetFlag(SameController, 1);
+
+    const Reading& was = recorded_;
+    const bool settingChanged = fresh.parameter15 != was.parameter15 || fresh.parameter14 != was.parameter14 ||
+                                fresh.readCacheSize != was.readCacheSize ||
+                                fresh.writeCacheSize != was.writeCacheSize ||
+                                !SameText(fresh.modelName, was.modelName) || fresh.parameterBit != was.parameterBit ||
+                                !SameBytes(fresh.connectionNames, was.connectionNames);
+    if (settingChanged) SetFlag(SettingsChanged, 1);
+    if (fresh.parameter14 != was.parameter14) SetFlag(RebuildPriorityChanged, 1);
+    if (fresh.parameter15 != was.parameter15) SetFlag(ExpandPriorityChanged, 1);
+    if (fresh.readCacheSize != was.readCacheSize || fresh.writeCacheSize != was.writeCacheSize)
+        SetFlag(CacheRatioChanged, 1);
+    if (fresh.accessListPresent != 0 && !SameBytes(fresh.accessList, recorded_.accessList)) {
+        SetFlag(AccessListChanged, 1);
+        SetFlag(SettingsChanged, 1);
+    }
+    if (copy.SupportsHostModes() && !SameBytes(fresh.hostAttributes, recorded_.hostAttributes)) {
+        SetFlag(HostAttributesChanged, 1);
+        SetFlag(SettingsChanged, 1);
+    }
+    if (fresh.surfaceDelay != recorded_.surfaceDelay) {
+        SetFlag(SurfaceDelayChanged, 1);
+        SetFlag(SettingsChanged, 1);
+    }
+    if (fresh.cacheStatusWord != recorded_.cacheStatusWord) SetFlag(ConfigurationChanged, 1);
+
+    CompareLogicalDrives(copy);
+    if (GetFlag(SameController)) CompareArrays(copy);
+
+    QError ignored;
+    if (copy.CheckLogicalDriveReorder(ignored)) {
+        const STRUCT order = DriveOrderAtom().Value();
+        for (unsigned i = 0; i < 32 && i < order.GetLength(); ++i) {
+            if (order.GetData()[i] != i) {
+                SetFlag(OrderChanged, 1);
+                SetFlag(ConfigurationChanged, 1);
+                break;
+            }
+        }
+    }
+}
+
+void QControllerSummary::CompareLogicalDrives(QScsiController& controller) {
+    QSortedContainer<QLogicalDriveSummary> working(recordedDrives_);
+    QSortedContainer<QLogicalDriveSummary> result;
+    auto handle = [this, &result](const QLogicalDriveSummary& summary) {
+        if (!summary.HasStatusBit(QLogicalDriveSummary::kExists)) return;
+        result.Add(summary);
+        if ((summary.GetStatus() & 0xFE) != 0) SetFlag(ConfigurationChanged, 1);
+    };
+    ForEachArrayInLabelOrder(controller.GetArrays(), [&](QArray& array) {
+        if (array.GetLogicalDrives().GetCount() != 0) SetFlag(HasLogicalDrives, 1);
+        ForEachDriveInLabelOrder(array, [&](const QLogicalDrive& drive) {
+            QLogicalDriveSummary summary;
+            if (working.Contains(drive.GetNumber())) {
+                summary = working.GetCopy(drive.GetNumber());
+                working.RemoveAt(drive.GetNumber());
+            }
+            summary.Refresh(drive);
+            handle(summary);
+        });
+    });
+    for (uint16_t number = 0; number < kContainerCapacity<QLogicalDriveSummary>; ++number) {
+        if (!working.Contains(number)) continue;
+        QLogicalDriveSummary gone = working.GetCopy(number);
+        gone.MarkDeleted();
+        handle(gone);
+    }
+    changedDrives_ = result;
+    for (uint16_t number = 0; number < kContainerCapacity<QLogicalDriveSummary>; ++number) {
+        const QLogicalDriveSummary* summary = changedDrives_.Get(number);
+        if (summary == nullptr || !summary->HasStatusBit(QLogicalDriveSummary::kExists)) continue;
+        if (summary->HasStatusBit(QLogicalDriveSummary::kDeleted)) SetFlag(LogicalDriveRemoved, 1);
+        if (summary->HasStatusBit(QLogicalDriveSummary::kRecreate)) SetFlag(LogicalDriveReconfigured, 1);
+    }
+}
+
+void QControllerSummary::CompareArrays(QScsiController& controller) {
+    QSortedContainer<QArraySummary> working(recordedArrays_);
+    QSortedContainer<QArraySummary> result;
+    auto handle = [this, &result](const QArraySummary& summary) {
+        if (!summary.IsCompared()) return;
+        result.Add(summary);
+        if (summary.HasNoDrives() || summary.DrivesAdded() || summary.DrivesRemoved()) {
+            SetFlag(ArrayChanged, 1);
+            SetFlag(ConfigurationChanged, 1);
+        }
+    };
+    ForEachArrayInLabelOrder(controller.GetArrays(), [&](QArray& array) {
+        QArraySummary summary;
+        if (working.Contains(array.GetNumber())) {
+            summary = working.GetCopy(array.GetNumber());
+            working.RemoveAt(array.GetNumber());
+        }
+        summary.Compare(array);
+        handle(summary);
+    });
+    for (uint16_t number = 0; number < kContainerCapacity<QArraySummary>; ++number) {
+        if (!working.Contains(number)) continue;
+        QArraySummary gone = working.GetCopy(number);
+        gone.MarkRemoved();
+        handle(gone);
+    }
+    changedArrays_ = result;
+    for (uint16_t number = 0; number < kContainerCapacity<QArraySummary>; ++number) {
+        const QArraySummary* summary = changedArrays_.Get(number);
+        if (summary != nullptr && summary->IsCompared() && summary->IsRemoved()) SetFlag(ArrayRemoved, 1);
+    }
+}
+
+Ssp2ACLEntriesData QControllerSummary::GetAccessList() const { return recorded_.accessList; }
+
+bool QControllerSummary::GetFlag(Flag flag) const { return (flags_ >> flag) & 1; }
+
+void QControllerSummary::SetFlag(Flag flag, int value) {
+    if (value != 0)
+        flags_ = static_cast<uint16_t>(flags_ | (1u << flag));
+    else
+        flags_ = static_cast<uint16_t>(flags_ & ~(1u << flag));
+}
+
+bool QControllerSummary::IsOnlyOrderChanged() const {
+    return GetFlag(OrderChanged) && !GetFlag(LogicalDriveRemoved) && !GetFlag(LogicalDriveReconfigured) &&
+           !GetFlag(SettingsChanged) && !GetFlag(ArrayChanged) && !GetFlag(ArrayRemoved) &&
+           !GetFlag(AccessListChanged);
+}
+
+DKey QControllerSummary::GetKey() const { return summaryKey_; }
+void QControllerSummary::SetKey(const DKey& key) { summaryKey_ = key; }
+
+// The node's summary operations: each refreshes first.
+
+bool QScsiController::GetConfigurationChanged() {
+    if (!summary_) return false;
+    summary_->Refresh(*this);
+    return summary_->GetFlag(QControllerSummary::ConfigurationChanged);
+}
+
+bool QScsiController::GetLogicalDriveRemoved() {
+    if (!summary_) return false;
+    summary_->Refresh(*this);
+    return summary_->GetFlag(QControllerSummary::LogicalDriveRemoved);
+}
+
+bool QScsiController::GetLogicalDriveReconfigured() {
+    if (!summary_) return false;
+    summary_->Refresh(*this);
+    return summary_->GetFlag(QControllerSummary::LogicalDriveReconfigured);
+}
+
+void QScsiController::GetChangeReasons(std::vector<int>& reasons) {
+    if (!summary_) return;
+    summary_->Refresh(*this);
+    if (!summary_->GetFlag(QControllerSummary::SameController)) return;
+    if (summary_->GetFlag(QControllerSummary::ArrayRemoved)) reasons.push_back(3);
+    if (summary_->GetFlag(QControllerSummary::ArrayChanged)) reasons.push_back(4);
+    if (summary_->GetFlag(QControllerSummary::SettingsChanged) || summary_->IsOnlyOrderChanged())
+        reasons.push_back(2);
+}
+
+Ssp2ACLEntriesData QScsiController::GetRecordedAccessList() const {
+    return summary_ ? summary_->GetAccessList() : Ssp2ACLEntriesData{};
+}
+
+// Status.
+
+bool QScsiController::IsUsable() const {
+    return QSignature::IsValid() && personality_ && personality_->IsValid() && (!cache_ || cache_->IsValid());
+}
+
+bool QScsiController::NeedsSummaryRefresh() {
+    if (cache_ && cache_->HasFaults()) return true;
+    const int lockState = GetLockState();
+    return (lockState == 0 && summary_) || (lockState != 0 && !summary_);
+}
+
+bool QScsiController::Validate(QError& error) {
+    error = QError();
+    ActiveControllerGuard guard;
+    Activate();
+    const int lockState = GetLockState();
+    const bool passed = [&] {
+        if (const QError* redundancy = FindFirst(faults_, {kFaultRedundancy})) {
+            error = *redundancy;
+            return false;
+        }
+        if (!personality_->IsConfigurationSupported()) {
+            error = QError(kFaultConfigurationNotSupported);
+            return false;
+        }
+        if (faults_.Contains(kFaultControllerUnreachable) || (cache_ && cache_->HasFaults())) {
+            error = QError(kFaultControllerUnreachable);
+            return false;
+        }
+        if (IsUnavailable()) {
+            error = QError(kFaultControllerUnavailable);
+            return false;
+        }
+        if (lockState != 0) {
+            error = QError(GetLockStateFault(lockState));
+            return false;
+        }
+        if (!personality_->IsSupportedHardware()) {
+            error = QError(kFaultUnsupportedHardware);
+            return false;
+        }
+        if (const QError* fault = FindFirst(faults_, {276, 261, 262, kFaultDriveMissing})) {
+            error = *fault;
+            return false;
+        }
+        const QErrorList layout = BuildControllerFaultList(*this);
+        if (const QError* fault = FindFirst(layout, {1055, 1028, 1027})) {
+            error = *fault;
+            return false;
+        }
+        bool ok = true;
+        ForEachArrayInLabelOrder(arrays_, [&](QArray& array) {
+            if (!ok) return;
+            const QErrorList faults = BuildArrayFaultList(array);
+            if (const QError* fault = FindFirst(faults, {kFaultLayoutOverlap})) {
+                error = *fault;
+                ok = false;
+            }
+        });
+        if (!ok) return false;
+        const bool largeVolumes = GetArrayFeatureFlag();
+        ForEachArrayInLabelOrder(arrays_, [&](QArray& array) {
+            ForEachDriveInLabelOrder(array, [&](const QLogicalDrive& drive) {
+                if (!ok || largeVolumes) return;
+                if (BigBlocksValidAtom(drive.GetNumber(), drive.GetCache()).Value() != 0) {
+                    error = QError(kFaultLargeVolumeNotSupported);
+                    ok = false;
+                }
+            });
+        });
+        return ok;
+    }();
+    error.AddControllerKey(GetKeyValue());
+    return passed;
+}
