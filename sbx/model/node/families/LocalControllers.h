@@ -1,8 +1,9 @@
 // The personalities of the controller families that sit in a slot of the
-// host (or on its system board), and the default one the node uses until
-// the family is known.
+// host (or on its system board), each a thin class over its row of one
+// table of the families' answers, and the default personality.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -59,21 +60,142 @@ public:
     uint32_t GetPciLocation() const override;
 };
 
-// A family in a slot of the host: the slot is asked once at construction
-// (0 when the command library is not loaded); the lock state is 2 until
-// Lock sets it to 0.
+// One yes-or-no answer of a local family: the base personality's, a fixed
+// one, or whether the firmware revision reaches a threshold.
+struct FamilyGate {
+    enum class Kind : uint8_t {
+        kBase,
+        kFixed,
+        kFromRevision,  // the revision as a single-precision number >= revision
+        kFromText,      // strcmp of the revision text with text >= 0
+        kFromNumber,    // the revision as a double >= atof(text)
+    };
+    Kind kind = Kind::kBase;
+    bool fixed = false;
+    float revision = 0;
+    const char* text = nullptr;
+};
+
+// How a family turns a cache allocation into a ratio.
+enum class FamilyCacheRatio : uint8_t {
+    kBase,
+    kQuarterSnapped,           // QuarterSnappedCacheRatio
+    kQuarterSnappedWithCache,  // snapped while the cache is usable, else the base ratio
+    kReported,                 // the read and write percent the controller reports
+};
+
+// When a family's cache is usable.
+enum class FamilyUsableCache : uint8_t {
+    kBase,
+    kAlways,
+    kUnlessAllReserved,  // the reserved size differs from the total
+    kNoneReserved,       // the reserved size is 0
+};
+
+// The local families in the order of the local controller table of discovery.
+enum class LocalFamilyId : uint8_t {
+    kEisaBrindel,
+    kPciBrindel,
+    kBrindel3,
+    kSulvane,
+    kGrisel,
+    kPruve,
+    kYoth,
+    kTazmel,
+    kWelkant,
+    kDremont,
+    kOskrin,
+    kTamsk,
+    kPelgran,
+    kHalvyn,
+    kQuillmere,
+    kVostrel,
+};
+inline constexpr size_t kLocalFamilyCount = 16;
+
+using RaidTableMaker = std::unique_ptr<ControllerRaidTable> (*)(const QAbstractController&);
+
+// The answers of one local family, one row of the family table; each field
+// names the operation it answers, and a field left out keeps the base answer.
+struct LocalFamily {
+    LocalFamilyId id;
+    int type;                                                     // GetControllerType
+    const CacheRatioPresetList* presets;                          // the presets with a usable cache
+    const CacheRatioPresetList* presetsWithoutCache = nullptr;    // without one; nullptr: the same
+    bool checksLockState = true;                                  // IsValid
+    FamilyCacheRatio cacheRatio = FamilyCacheRatio::kBase;        // ComputeCacheRatio
+    FamilyUsableCache usableCache = FamilyUsableCache::kBase;     // HasUsableCache
+    FamilyGate minimumFirmware = {};                              // HasMinimumFirmware
+    FamilyGate blinkTrays = {};                                   // CanBlinkDriveTrays
+    FamilyGate identifyByte40 = {};                               // HasIdentifyByte40
+    FamilyGate createOption = {};                                 // AllowsCreateOptionFlag
+    RaidTableMaker createRaidTable = nullptr;                // CreateRaidTable
+    RaidTableMaker raidTable = nullptr;                      // GetRaidTable
+    FamilyGate parameterBit125 = {};                              // HasParameterBit125
+    FamilyGate redundantControllers = {};                         // SupportsRedundantControllers
+    FamilyGate driveBitmap = {};                                  // ReadsControllerDriveBitmap
+    FamilyGate cacheForTransformations = {};                      // UsesCacheForTransformations
+    FamilyGate expansion = {}, expansionNow = {};                      // IsExpansionSupported, ...AllowedNow
+    FamilyGate raidMigration = {}, raidMigrationNow = {};              // IsRaidMigrationSupported, ...AllowedNow
+    FamilyGate stripeMigration = {}, stripeMigrationNow = {};          // IsStripeSizeMigrationSupported, ...AllowedNow
+    FamilyGate extension = {}, extensionNow = {};                      // IsExtensionSupported, ...AllowedNow
+    // GetRequiredMigrationFirmware: fixed false answers false with 0; a
+    // revision threshold answers true with it while the firmware is below.
+    FamilyGate migrationFirmware = {};
+    FamilyGate informationFlag = {};                              // GetInformationFlag
+    FamilyGate arrayFeatureFlag = {};                             // GetArrayFeatureFlag
+    FamilyGate spareFlag = {};                                    // GetSpareFlag
+    FamilyGate logicalDriveReorder = {};                          // SupportsLogicalDriveReorder
+    FamilyGate featureReport = {};                                // SupportsFeatureReport
+    FamilyGate firmwareCheck = {};                                // PassesFirmwareCheck
+};
+
+// The row of a family in the family table.
+const LocalFamily& LocalFamilyRow(LocalFamilyId id);
+
+// A family in a slot of the host, answering from its row of the family
+// table: the slot is asked once at construction (0 when the command library
+// is not loaded); the lock state is 2 until Lock sets it to 0.
 class QLocalController : public QAbstractController {
 public:
     ~QLocalController() override;
-    // The base test and a lock state of 0 or 2.
+    // The base test, and a lock state of 0 or 2 where the row checks it.
     bool IsValid() const override;
+    int GetControllerType() const override { return Family().type; }
     bool IsExternal() const override { return false; }
+    bool HasMinimumFirmware() const override;
     bool IsFibreAttached() const override { return false; }
     SlotNumber GetHostSlotNumber() const override { return SlotNumber(); }
     const QCacheRatio* GetCacheRatioPresetsBegin() const override;
     const QCacheRatio* GetCacheRatioPresetsEnd() const override;
     QCacheRatio GetDefaultCacheRatio() const override;
+    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
+    bool HasUsableCache() const override;
+    bool CanBlinkDriveTrays() const override;
+    bool HasIdentifyByte40() const override;
     bool IsSupportedHardware() const override { return true; }
+    bool AllowsCreateOptionFlag() const override;
+    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override;
+    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
+    bool HasParameterBit125() const override;
+    bool SupportsRedundantControllers() const override;
+    bool ReadsControllerDriveBitmap() const override;
+    bool UsesCacheForTransformations() const override;
+    bool IsExpansionSupported() const override;
+    bool IsExpansionAllowedNow() const override;
+    bool IsRaidMigrationSupported() const override;
+    bool IsRaidMigrationAllowedNow() const override;
+    bool IsStripeSizeMigrationSupported() const override;
+    bool IsStripeSizeMigrationAllowedNow() const override;
+    bool IsExtensionSupported() const override;
+    bool IsExtensionAllowedNow() const override;
+    bool GetRequiredMigrationFirmware(float& version) const override;
+    bool GetInformationFlag() const override;
+    bool GetArrayFeatureFlag() const override;
+    bool GetSpareFlag() const override;
+    bool SupportsLogicalDriveReorder() const override;
+    bool SupportsFeatureReport() const override;
+    bool PassesFirmwareCheck() const override;
     // The same class, slot and identity key.
     bool IsSameFamily(const QAbstractController* other) const override;
 
@@ -90,408 +212,130 @@ protected:
     QLocalController(const QLocalController&) = default;
     QLocalController& operator=(const QLocalController&) = default;
 
-    virtual const CacheRatioPresetList& GetPresetList() const = 0;
-    // The base test alone, for the families that do not check the lock state.
-    bool IsValidIgnoringLockState() const { return QAbstractController::IsValid(); }
+    virtual const LocalFamily& Family() const = 0;
+    // The row's gate, or the base answer where the row keeps it.
+    template <class BaseAnswer>
+    bool Answer(const FamilyGate& gate, BaseAnswer base) const {
+        return gate.kind == FamilyGate::Kind::kBase ? base() : Passes(gate);
+    }
 
     SlotNumber slotNumber_;
     int32_t lockState_ = 2;
+
+private:
+    bool Passes(const FamilyGate& gate) const;
+    // The presets the row gives for the cache as it is now.
+    const CacheRatioPresetList& PresetList() const;
+};
+
+// A family class over its row: the row answers, the class gives the family
+// a type of its own, which Clone copies and IsSameFamily compares.
+template <class Self, LocalFamilyId Id, class Base = QLocalController>
+class LocalFamilyController : public Base {
+public:
+    LocalFamilyController(QBusInterface* bus, const uint16_t& device) : Base(bus, device) {}
+    std::unique_ptr<QAbstractController> Clone() const override {
+        return std::make_unique<Self>(static_cast<const Self&>(*this));
+    }
+
+protected:
+    const LocalFamily& Family() const override { return LocalFamilyRow(Id); }
 };
 
 // The Brindel families differ only in their type code.
 class QBrindelController : public QLocalController {
 public:
     ~QBrindelController() override;
-    bool IsValid() const override { return IsValidIgnoringLockState(); }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
     // A cache of 16 MiB or more needs firmware 1.50.
     bool HasCacheFirmwareConflict() const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override;
-    bool HasIdentifyByte40() const override;
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
 
 protected:
     using QLocalController::QLocalController;
     QBrindelController(const QBrindelController&) = default;
     QBrindelController& operator=(const QBrindelController&) = default;
-    const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciBrindelController : public QBrindelController {
+class QPciBrindelController
+    : public LocalFamilyController<QPciBrindelController, LocalFamilyId::kPciBrindel, QBrindelController> {
 public:
-    QPciBrindelController(QBusInterface* bus, const uint16_t& device) : QBrindelController(bus, device) {}
-    QPciBrindelController(const QPciBrindelController&) = default;
-    QPciBrindelController& operator=(const QPciBrindelController&) = default;
-    int GetControllerType() const override { return 3; }
-    std::unique_ptr<QAbstractController> Clone() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QEisaBrindelController : public QBrindelController {
+class QEisaBrindelController
+    : public LocalFamilyController<QEisaBrindelController, LocalFamilyId::kEisaBrindel, QBrindelController> {
 public:
-    QEisaBrindelController(QBusInterface* bus, const uint16_t& device) : QBrindelController(bus, device) {}
-    QEisaBrindelController(const QEisaBrindelController&) = default;
-    QEisaBrindelController& operator=(const QEisaBrindelController&) = default;
-    int GetControllerType() const override { return 2; }
-    std::unique_ptr<QAbstractController> Clone() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Every transformation; migration and extension from firmware 2.7 on.
-class QPciBrindel3Controller : public QLocalController {
+class QPciBrindel3Controller : public LocalFamilyController<QPciBrindel3Controller, LocalFamilyId::kBrindel3> {
 public:
-    QPciBrindel3Controller(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciBrindel3Controller(const QPciBrindel3Controller&) = default;
-    QPciBrindel3Controller& operator=(const QPciBrindel3Controller&) = default;
-    int GetControllerType() const override { return 4; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    bool HasParameterBit125() const override;
-    bool SupportsRedundantControllers() const override;
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override;
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override;
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QPciTazmelController : public QLocalController {
+class QPciTazmelController : public LocalFamilyController<QPciTazmelController, LocalFamilyId::kTazmel> {
 public:
-    QPciTazmelController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciTazmelController(const QPciTazmelController&) = default;
-    QPciTazmelController& operator=(const QPciTazmelController&) = default;
-    int GetControllerType() const override { return 10; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    bool HasParameterBit125() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Usable cache while not all of it is reserved; only all-read without.
-class QPciTamskController : public QLocalController {
+class QPciTamskController : public LocalFamilyController<QPciTamskController, LocalFamilyId::kTamsk> {
 public:
-    QPciTamskController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciTamskController(const QPciTamskController&) = default;
-    QPciTamskController& operator=(const QPciTamskController&) = default;
-    int GetControllerType() const override { return 14; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override;
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool ReadsControllerDriveBitmap() const override { return true; }
-    bool UsesCacheForTransformations() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    bool GetRequiredMigrationFirmware(float& version) const override;
-    bool GetArrayFeatureFlag() const override { return true; }
-    bool GetSpareFlag() const override { return true; }
-    bool PassesFirmwareCheck() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Usable cache when none is reserved; the ratio is the one the controller
-// reports.
-class QPciQuillmereController : public QLocalController {
+class QPciQuillmereController : public LocalFamilyController<QPciQuillmereController, LocalFamilyId::kQuillmere> {
 public:
-    QPciQuillmereController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciQuillmereController(const QPciQuillmereController&) = default;
-    QPciQuillmereController& operator=(const QPciQuillmereController&) = default;
-    ~QPciQuillmereController() override;
-    int GetControllerType() const override { return 19; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override;
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override;
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool ReadsControllerDriveBitmap() const override { return true; }
-    bool UsesCacheForTransformations() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    bool GetRequiredMigrationFirmware(float& version) const override;
-    bool GetInformationFlag() const override { return false; }
-    bool GetArrayFeatureFlag() const override { return true; }
-    bool GetSpareFlag() const override { return true; }
-    bool PassesFirmwareCheck() const override { return true; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QPciVostrelController : public QPciQuillmereController {
+class QPciVostrelController
+    : public LocalFamilyController<QPciVostrelController, LocalFamilyId::kVostrel, QPciQuillmereController> {
 public:
-    QPciVostrelController(QBusInterface* bus, const uint16_t& device) : QPciQuillmereController(bus, device) {}
-    QPciVostrelController(const QPciVostrelController&) = default;
-    QPciVostrelController& operator=(const QPciVostrelController&) = default;
-    int GetControllerType() const override { return 20; }
-    std::unique_ptr<QAbstractController> Clone() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Only all-read caching and never enough firmware for the model.
-class QPciPruveController : public QLocalController {
+class QPciPruveController : public LocalFamilyController<QPciPruveController, LocalFamilyId::kPruve> {
 public:
-    QPciPruveController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciPruveController(const QPciPruveController&) = default;
-    QPciPruveController& operator=(const QPciPruveController&) = default;
-    int GetControllerType() const override { return 8; }
-    bool HasMinimumFirmware() const override { return false; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
 // Redundant controllers when the redundancy parameters say so.
-class QPciWelkantController : public QLocalController {
+class QPciWelkantController : public LocalFamilyController<QPciWelkantController, LocalFamilyId::kWelkant> {
 public:
-    QPciWelkantController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciWelkantController(const QPciWelkantController&) = default;
-    QPciWelkantController& operator=(const QPciWelkantController&) = default;
-    int GetControllerType() const override { return 11; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    bool HasParameterBit125() const override { return true; }
+    using LocalFamilyController::LocalFamilyController;
     bool SupportsRedundantControllers() const override;
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
 };
 
-class QPciPelgranController : public QLocalController {
+class QPciPelgranController : public LocalFamilyController<QPciPelgranController, LocalFamilyId::kPelgran> {
 public:
-    QPciPelgranController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciPelgranController(const QPciPelgranController&) = default;
-    QPciPelgranController& operator=(const QPciPelgranController&) = default;
-    int GetControllerType() const override { return 15; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool ReadsControllerDriveBitmap() const override { return true; }
-    bool UsesCacheForTransformations() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    bool GetRequiredMigrationFirmware(float& version) const override;
-    bool GetArrayFeatureFlag() const override { return true; }
-    bool GetSpareFlag() const override { return true; }
-    bool PassesFirmwareCheck() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override;
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// RAID and stripe-size migration from firmware 1.19 on.
-class QPciDremontController : public QLocalController {
+class QPciDremontController : public LocalFamilyController<QPciDremontController, LocalFamilyId::kDremont> {
 public:
-    QPciDremontController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciDremontController(const QPciDremontController&) = default;
-    QPciDremontController& operator=(const QPciDremontController&) = default;
-    int GetControllerType() const override { return 12; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool UsesCacheForTransformations() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override;
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override;
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return DremontCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QPciOskrinController : public QLocalController {
+class QPciOskrinController : public LocalFamilyController<QPciOskrinController, LocalFamilyId::kOskrin> {
 public:
-    QPciOskrinController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciOskrinController(const QPciOskrinController&) = default;
-    QPciOskrinController& operator=(const QPciOskrinController&) = default;
-    int GetControllerType() const override { return 13; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override;
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool HasParameterBit125() const override { return true; }
-    bool ReadsControllerDriveBitmap() const override;
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    bool GetRequiredMigrationFirmware(float& version) const override;
-    bool GetArrayFeatureFlag() const override { return true; }
-    bool GetSpareFlag() const override { return true; }
-    bool SupportsLogicalDriveReorder() const override { return true; }
-    bool SupportsFeatureReport() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return OskrinCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Never enough firmware for the model; every capability at the base.
-class QSulvaneController : public QLocalController {
+class QSulvaneController : public LocalFamilyController<QSulvaneController, LocalFamilyId::kSulvane> {
 public:
-    QSulvaneController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QSulvaneController(const QSulvaneController&) = default;
-    QSulvaneController& operator=(const QSulvaneController&) = default;
-    int GetControllerType() const override { return 6; }
-    bool HasMinimumFirmware() const override { return false; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return SulvaneCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QPciHalvynController : public QLocalController {
+class QPciHalvynController : public LocalFamilyController<QPciHalvynController, LocalFamilyId::kHalvyn> {
 public:
-    QPciHalvynController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciHalvynController(const QPciHalvynController&) = default;
-    QPciHalvynController& operator=(const QPciHalvynController&) = default;
-    int GetControllerType() const override { return 17; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    std::unique_ptr<ControllerRaidTable> GetRaidTable() const override;
-    bool ReadsControllerDriveBitmap() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    bool GetRequiredMigrationFirmware(float& version) const override;
-    bool GetArrayFeatureFlag() const override { return true; }
-    bool GetSpareFlag() const override { return true; }
-    bool PassesFirmwareCheck() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return HalvynCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
 
-// Migration and extension from firmware 2.7 on.
-class QPciGriselController : public QLocalController {
+class QPciGriselController : public LocalFamilyController<QPciGriselController, LocalFamilyId::kGrisel> {
 public:
-    QPciGriselController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciGriselController(const QPciGriselController&) = default;
-    QPciGriselController& operator=(const QPciGriselController&) = default;
-    int GetControllerType() const override { return 7; }
-    QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const override;
-    bool HasUsableCache() const override { return true; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    bool HasParameterBit125() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override;
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override;
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override;
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return GriselCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
 
-class QPciYothController : public QLocalController {
+class QPciYothController : public LocalFamilyController<QPciYothController, LocalFamilyId::kYoth> {
 public:
-    QPciYothController(QBusInterface* bus, const uint16_t& device) : QLocalController(bus, device) {}
-    QPciYothController(const QPciYothController&) = default;
-    QPciYothController& operator=(const QPciYothController&) = default;
-    int GetControllerType() const override { return 9; }
-    bool HasUsableCache() const override { return false; }
-    bool CanBlinkDriveTrays() const override { return true; }
-    bool HasIdentifyByte40() const override { return true; }
-    bool AllowsCreateOptionFlag() const override { return true; }
-    bool ReadsControllerDriveBitmap() const override { return true; }
-    bool UsesCacheForTransformations() const override { return true; }
-    bool IsExpansionSupported() const override { return true; }
-    bool IsExpansionAllowedNow() const override { return true; }
-    bool IsRaidMigrationSupported() const override { return true; }
-    bool IsRaidMigrationAllowedNow() const override { return true; }
-    bool IsStripeSizeMigrationSupported() const override { return true; }
-    bool IsStripeSizeMigrationAllowedNow() const override { return true; }
-    bool IsExtensionSupported() const override { return true; }
-    bool IsExtensionAllowedNow() const override { return true; }
-    std::unique_ptr<QAbstractController> Clone() const override;
-
-protected:
-    const CacheRatioPresetList& GetPresetList() const override { return YothCacheRatioPresetList; }
+    using LocalFamilyController::LocalFamilyController;
 };
