@@ -184,6 +184,7 @@ void FocussableSspService::SetFocus(const std::string& focusKey) {
         MoveDriveFocus(focusKey);
         return;
     }
+    CatchUp();
     Refresh();
     hostFocus_ = focusKey;
     if (firstHostFocus_.empty()) firstHostFocus_ = focusKey;
@@ -209,6 +210,14 @@ void FocussableSspService::MoveDriveFocus(const std::string& focusKey) {
         return;
     path->ArrayContext::SetArray(array);
     path->LogicalDriveContext::SetLogicalDrive(drives.At(focus.GetLogicalDrive()));
+    // The drive's access is read when something asks for it: a walk over the
+    // drives that asks only what the controller supports copies nothing.
+    refreshPending_ = true;
+}
+
+void FocussableSspService::CatchUp() {
+    if (!refreshPending_) return;
+    refreshPending_ = false;
     Refresh();
 }
 
@@ -217,6 +226,7 @@ void FocussableSspService::MoveDriveFocus(const std::string& focusKey) {
 // The first generation's state is each drive's; the second's is the
 // controller's, so it answers on a controller focus too.
 std::int32_t FocussableSspService::GetSspState() {
+    CatchUp();
     if (IsSsp1Usable()) {
         if (Drive() == nullptr) return 0;
         QError scratch;
@@ -239,17 +249,20 @@ std::int32_t FocussableSspService::GetSspState() {
 }
 
 std::int32_t FocussableSspService::HasAccess() {
+    CatchUp();
     if (!Refresh()) return 0;
     return YesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
 }
 
 std::int32_t FocussableSspService::GetLocation() {
+    CatchUp();
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     return record ? LocalityToChoice(record->GetState()) : Service::Choice::kUnknownChoice;
 }
 
 std::int32_t FocussableSspService::GetStatus() {
+    CatchUp();
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     return record && record->IsLoggedIn() ? Service::Choice::kOnline : Service::Choice::kOffline;
@@ -279,11 +292,13 @@ std::int32_t FocussableSspService::HasSspV1() { return Controller() ? YesNo(IsSs
 std::int32_t FocussableSspService::HasSspV2() { return Controller() ? YesNo(IsSsp2Usable()) : 0; }
 
 std::int32_t FocussableSspService::HasHostModeSupport() {
+    CatchUp();
     if (Drive() == nullptr) return 0;
     return YesNo(!GetPossibleHostModes().empty());
 }
 
 std::int32_t FocussableSspService::IsDefaultHostModePossible() {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return 0;
     QErrorList scratch;
@@ -291,6 +306,7 @@ std::int32_t FocussableSspService::IsDefaultHostModePossible() {
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIds() {
+    CatchUp();
     std::vector<std::string> ids;
     if (!Refresh()) return ids;
     for (const HostAdapterAccessRecord& record : known_) ids.push_back(record.GetWorldWideNameText());
@@ -298,6 +314,7 @@ std::vector<std::string> FocussableSspService::GetAdapterIds() {
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIdsWithAccess() {
+    CatchUp();
     std::vector<std::string> ids;
     if (!Refresh()) return ids;
     for (const HostAdapterAccessRecord& record : withAccess_) ids.push_back(record.GetWorldWideNameText());
@@ -315,6 +332,7 @@ std::vector<std::string> FocussableSspService::GetSspDriveChoices() {
 }
 
 std::vector<std::string> FocussableSspService::GetPossibleHostModes() {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access || access->HostModesBegin() == nullptr) return {};
     return std::vector<std::string>(access->HostModesBegin(), access->HostModesEnd());
@@ -323,6 +341,7 @@ std::vector<std::string> FocussableSspService::GetPossibleHostModes() {
 std::string FocussableSspService::GetFocus() { return path_ ? Glue::GetFocusKey(*path_) : std::string(); }
 
 std::string FocussableSspService::GetConnectionName() {
+    CatchUp();
     if (!Refresh()) return "";
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     if (record == nullptr || !record->HasName()) return "";
@@ -331,11 +350,13 @@ std::string FocussableSspService::GetConnectionName() {
 }
 
 std::string FocussableSspService::GetMaxConnectionNameLength() {
+    CatchUp();
     if (!Refresh()) return "";
     return std::to_string(maxNameLength_);
 }
 
 std::string FocussableSspService::GetCurrentHostMode() {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     return access ? access->GetHostMode(hostFocus_) : std::string();
 }
@@ -343,6 +364,7 @@ std::string FocussableSspService::GetCurrentHostMode() {
 // Commands.
 
 void FocussableSspService::RemoveConnectionName(JErrorReceiver&) {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->RemoveConnectionName(hostFocus_);
@@ -350,6 +372,7 @@ void FocussableSspService::RemoveConnectionName(JErrorReceiver&) {
 }
 
 void FocussableSspService::SetSspState(const Option::EnChoice& state, JErrorReceiver&) {
+    CatchUp();
     if (Drive() == nullptr) return;
     if (IsSsp1Usable()) {
         const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
@@ -376,6 +399,7 @@ void FocussableSspService::SetSspState(const Option::EnChoice& state, JErrorRece
 }
 
 void FocussableSspService::GrantAccessTo(const std::vector<std::string>& hosts, JErrorReceiver&) {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     for (const HostAdapterAccessRecord& record : withAccess_) access->Revoke(record.GetWorldWideNameText());
@@ -384,6 +408,7 @@ void FocussableSspService::GrantAccessTo(const std::vector<std::string>& hosts, 
 }
 
 void FocussableSspService::AddAccessFor(const std::string& host, JErrorReceiver&) {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->Grant(host);
@@ -391,6 +416,7 @@ void FocussableSspService::AddAccessFor(const std::string& host, JErrorReceiver&
 }
 
 void FocussableSspService::RemoveAccessFor(const std::string& host, JErrorReceiver&) {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->Revoke(host);
@@ -398,6 +424,7 @@ void FocussableSspService::RemoveAccessFor(const std::string& host, JErrorReceiv
 }
 
 void FocussableSspService::SetAdapterFocus(const std::string& host, JErrorReceiver&) {
+    CatchUp();
     Refresh();
     SetFocus(host);
 }
@@ -406,6 +433,7 @@ void FocussableSspService::SetDriveFocus(const std::string& focusKey, JErrorRece
 
 // The old name goes only once the new one is known to fit.
 void FocussableSspService::SetConnectionName(const std::string& name, JErrorReceiver&) {
+    CatchUp();
     if (!IsStorableName(name)) return;
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
@@ -415,6 +443,7 @@ void FocussableSspService::SetConnectionName(const std::string& name, JErrorRece
 }
 
 void FocussableSspService::SetHostMode(const std::string& hostMode, JErrorReceiver&) {
+    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     const bool toDefault = hostMode == kDefaultHostMode;

@@ -86,6 +86,8 @@ private:
     // A host-access object of the path's drive after it reported into the
     // service; null when the path names no drive.
     std::unique_ptr<LogicalDriveHostAccess> Refresh();
+    // The read a drive focus move left for later, before anything that uses it.
+    void CatchUp();
     // The record of the set whose name text is the text; null when none.
     static const HostAdapterAccessRecord* FindAdapter(const HostAdapterAccessSet& set, const std::string& text);
     bool IsSsp1Usable() const;
@@ -100,6 +102,7 @@ private:
     std::int32_t maxNameLength_ = 0;
     std::int32_t sspState_;
     std::string hostFocus_;
+    bool refreshPending_ = false;
     std::string firstHostFocus_;
 };
 
