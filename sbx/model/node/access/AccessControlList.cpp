@@ -457,12 +457,3 @@ bool IsSsp2Available(const ContextCapsule& context) {
     const QACLFactory factory(context);
     return factory.IsSspSupported() && factory.IsSsp2();
 }
-
-// What the logical drive hands out.
-
-bool QLogicalDrive::IsSspSupported() const { return context_ && QACLFactory(*context_).IsSspSupported(); }
-
-CountedHandle<AccessControlList> QLogicalDrive::GetAccessControlList() const {
-    if (!context_) return CountedHandle<AccessControlList>();
-    return QACLFactory(*context_).CreateAccessControlList();
-}

@@ -98,23 +98,3 @@ bool ConnectionNameAspect::CanUse(const ContextCapsule& context, QError& error) 
     }
     return usable;
 }
-
-// The node's aspect.
-
-AspectHandle<ConnectionNameAspect> QScsiController::GetConnectionNameAspect() {
-    if (!pathContext_) return {};
-    if (!connectionNameAspect_ || connectionNameAspect_->Count() == 0)
-        connectionNameAspect_ =
-            std::make_shared<ReferenceCount<ConnectionNameAspect>>(new ConnectionNameAspect(*pathContext_), 0);
-    return AspectHandle<ConnectionNameAspect>(connectionNameAspect_);
-}
-
-bool QScsiController::IsConnectionNameAspectInUse() const {
-    return connectionNameAspect_ && connectionNameAspect_->Count() != 0;
-}
-
-bool QScsiController::CanUseConnectionNames(QError& error) {
-    error = QError();
-    // A second user of the names would edit them beside the aspect in use.
-    return pathContext_ && ConnectionNameAspect::CanUse(*pathContext_, error) && !IsConnectionNameAspectInUse();
-}

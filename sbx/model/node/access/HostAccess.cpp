@@ -214,13 +214,3 @@ void HostAdapterAccessList::Refresh() {
                                                 modes ? modes->GetHostModeName(name) : std::string()));
     }
 }
-
-// What the node builds for itself.
-
-ConnectionNameTable QScsiController::CreateConnectionNameTable() const {
-    return pathContext_ ? ConnectionNameTable(*pathContext_) : ConnectionNameTable(OnePathContext());
-}
-
-HostAdapterAccessList QScsiController::CreateHostAdapterAccessList() const {
-    return pathContext_ ? HostAdapterAccessList(*pathContext_) : HostAdapterAccessList(OnePathContext());
-}

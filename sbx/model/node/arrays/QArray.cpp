@@ -37,10 +37,6 @@ void ArrayContext::SendLevel(PathReceiver& receiver) const {
     if (array_ != nullptr) receiver.SetArray(array_->GetNumber());
 }
 
-bool public_RAID::Raid::CheckArrayDrives(const QArray& array, QError& error) const {
-    return CheckMinimumDrives(array.GetDataDriveCount(), error);
-}
-
 bool ArrayHasMoreThanThreeDrives(const QDriveBitmap& drives) {
     return IsMoreThanThreeDrives(static_cast<int>(drives.Count()));
 }

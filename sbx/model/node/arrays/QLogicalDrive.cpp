@@ -829,3 +829,12 @@ void QLogicalDrive::IdentifyDrives(int seconds) const {
     BlinkDurationAtom{cache} = static_cast<unsigned long>(seconds) * 10;
     BlinkMapAtom{cache} = map;
 }
+
+// The access list of the drive, made by the factory of its controller.
+
+bool QLogicalDrive::IsSspSupported() const { return context_ && QACLFactory(*context_).IsSspSupported(); }
+
+CountedHandle<AccessControlList> QLogicalDrive::GetAccessControlList() const {
+    if (!context_) return CountedHandle<AccessControlList>();
+    return QACLFactory(*context_).CreateAccessControlList();
+}

@@ -1,6 +1,8 @@
-// The node's redundancy and transformation aspects: made on request and
-// shared while some holder uses them; a request after the last holder has
-// gone makes a fresh one.
+// The node's redundancy, transformation, port and connection-name aspects:
+// made on request and shared while some holder uses them; a request after the
+// last holder has gone makes a fresh one.
+#include "model/devices/PortRanges.h"
+#include "model/node/access/ConnectionNameAspect.h"
 #include "model/node/checks/ControllerTransformationCapabilityAspect.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/controller/RedundantController.h"
@@ -38,3 +40,33 @@ AspectHandle<ControllerTransformationCapabilityAspect> QScsiController::GetTrans
     });
 }
 bool QScsiController::IsTransformationCapabilityInUse() const { return InUse(transformationCapability_); }
+
+AspectHandle<PortAspect> QScsiController::GetPortAspect() {
+    if (!pathContext_) return {};  // a placeholder names no ports
+    if (!portAspect_ || portAspect_->Count() == 0) {
+        portAspect_.reset();
+        portAspect_ = std::make_shared<ReferenceCount<PortAspect>>(
+            new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>()), 0);
+    }
+    return AspectHandle<PortAspect>(portAspect_);
+}
+
+bool QScsiController::IsPortAspectInUse() const { return portAspect_ && portAspect_->Count() != 0; }
+
+AspectHandle<ConnectionNameAspect> QScsiController::GetConnectionNameAspect() {
+    if (!pathContext_) return {};
+    if (!connectionNameAspect_ || connectionNameAspect_->Count() == 0)
+        connectionNameAspect_ =
+            std::make_shared<ReferenceCount<ConnectionNameAspect>>(new ConnectionNameAspect(*pathContext_), 0);
+    return AspectHandle<ConnectionNameAspect>(connectionNameAspect_);
+}
+
+bool QScsiController::IsConnectionNameAspectInUse() const {
+    return connectionNameAspect_ && connectionNameAspect_->Count() != 0;
+}
+
+bool QScsiController::CanUseConnectionNames(QError& error) {
+    error = QError();
+    // A second user of the names would edit them beside the aspect in use.
+    return pathContext_ && ConnectionNameAspect::CanUse(*pathContext_, error) && !IsConnectionNameAspectInUse();
+}

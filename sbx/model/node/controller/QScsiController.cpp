@@ -19,6 +19,7 @@
 #include "model/keys/QBigContainerOf.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/devices/PortRanges.h"
+#include "model/node/access/HostAccess.h"
 #include "model/node/controller/QControllerSummary.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/keys/SlotNumber.h"
@@ -477,20 +478,6 @@ void QScsiController::DistributeContextToSwitches() {
     for (Switch& aSwitch : switches_) aSwitch.ReceiveContext(*pathContext_);
 }
 
-// Aspects.
-
-AspectHandle<PortAspect> QScsiController::GetPortAspect() {
-    if (!pathContext_) return {};  // a placeholder names no ports
-    if (!portAspect_ || portAspect_->Count() == 0) {
-        portAspect_.reset();
-        portAspect_ = std::make_shared<ReferenceCount<PortAspect>>(
-            new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>()), 0);
-    }
-    return AspectHandle<PortAspect>(portAspect_);
-}
-
-bool QScsiController::IsPortAspectInUse() const { return portAspect_ && portAspect_->Count() != 0; }
-
 // Personality forwarders.
 
 std::unique_ptr<ControllerRaidTable> QScsiController::CreateRaidTable() const { return personality_->CreateRaidTable(); }
@@ -578,3 +565,13 @@ uint32_t NodeControllerServices::GetTransformationMemory() const {
 bool NodeControllerServices::SupportsLargeLogicalDrives() const { return node_->GetArrayFeatureFlag(); }
 void NodeControllerServices::Activate() const { QCurrentCache::Set(node_->GetCache()); }
 QCache* NodeControllerServices::GetCache() const { return node_->GetCache(); }
+
+// What the node builds for itself.
+
+ConnectionNameTable QScsiController::CreateConnectionNameTable() const {
+    return pathContext_ ? ConnectionNameTable(*pathContext_) : ConnectionNameTable(OnePathContext());
+}
+
+HostAdapterAccessList QScsiController::CreateHostAdapterAccessList() const {
+    return pathContext_ ? HostAdapterAccessList(*pathContext_) : HostAdapterAccessList(OnePathContext());
+}

@@ -95,8 +95,11 @@ public:
     using TapeDeviceIterator = std::vector<QTapeDevice>::const_iterator;
     using SwitchIterator = std::vector<Switch>::const_iterator;
 
-    // Construction and value semantics. Copies are deep and share only the
-    // identity key.
+    // The members come in groups by concern; each group's first line names the
+    // file that defines it (all in this folder unless it says otherwise).
+
+    // == Construction, copies and comparison (QScsiController.cpp). Copies are
+    // deep and share only the identity key.
     QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
                     const unsigned short& handle, const QAbstractController& personality);
     QScsiController();  // a placeholder: not valid, holds fault 514
@@ -107,7 +110,18 @@ public:
     bool operator!=(const QScsiController& other) const;
     bool IsValid() const override;
 
-    // QLockable, forwarded to the personality with this node active.
+    // == Activation and identity (QScsiController.cpp).
+    QScsiController& Activate();
+    bool IsActive() const;
+    DKey GetKey() const;
+    uint16_t GetKeyValue() const;
+    uint16_t GetHandle() const;
+    QCache* GetCache() const;
+    bool HasValidSignature() const;
+    ContextHandle GetContextHandle() const;
+
+    // == QLockable, forwarded to the personality with this node active
+    // (QScsiController.cpp).
     int PollLockState() override;
     int GetLockState() override;
     void Lock() override;
@@ -115,45 +129,58 @@ public:
     void Unlock() override;
     void Renew() override;
 
-    // IControllerDriveMap.
+    // == IControllerDriveMap (QScsiController.cpp).
     QDriveBitmap GetPresentDrives() const override;
     QDriveBitmap GetExternalDrives() const override;
     QDriveBitmap NewDriveBitmap() const override;
 
-    // Redundant partners.
+    // == Redundant partners, the world-wide name and switches (QScsiController.cpp).
     void RecordAsPartnerOf(QScsiController& other) override;
     void AddRedundancyFault(int index) override;
     void DescribeStoredLocation(IControllerIdentityReceiver& receiver) const override;
     bool HasRedundancyData() const override;
-    bool IsRedundancyDataAccessInUse() const override;
-    AspectHandle<RedundantControllerDataAccessAspect> GetRedundancyDataAccess() override;
-
+    bool HasRedundancyGroup() const;
+    void LoadRedundancyGroup();
     WorldWideName GetWorldWideName() const override;
     void AddSwitch(const Switch& aSwitch) override;
+    SwitchIterator SwitchesBegin() const;
+    SwitchIterator SwitchesEnd() const;
 
-    // Aspects: made on request, shared while some handle uses them. A handle
-    // keeps its aspect's count alive after the node is assigned or gone.
-    AspectHandle<RedundantControllerAspect> GetRedundantControllerAspect();
-    bool IsRedundantControllerAspectInUse() const;
-    AspectHandle<PortAspect> GetPortAspect();
-    bool IsPortAspectInUse() const;
-    AspectHandle<ControllerTransformationCapabilityAspect> GetTransformationCapability();
-    bool IsTransformationCapabilityInUse() const;
-    AspectHandle<ConnectionNameAspect> GetConnectionNameAspect();
-    bool IsConnectionNameAspectInUse() const;
-    bool CanUseConnectionNames(QError& error);
-
-    // The owned objects.
+    // == The owned objects (here and QScsiController.cpp).
     Arrays& GetArrays() { return arrays_; }
     const Arrays& GetArrays() const { return arrays_; }
     QContainer<QPhysicalDrive>& GetPhysicalDrives() { return physicalDrives_; }
     const QContainer<QPhysicalDrive>& GetPhysicalDrives() const { return physicalDrives_; }
     // What a path context naming this node hands its arrays.
     const ControllerServices& GetControllerServices() const { return services_; }
+    // The record of the last rebuild, or null.
+    const QControllerSummary* GetSummary() const { return summary_.get(); }
+    // A new array of this node; it takes the first free number of the
+    // current array source.
+    QArray NewArray();
+    TapeDeviceIterator TapeDevicesBegin() const;
+    TapeDeviceIterator TapeDevicesEnd() const;
+    // Inserts a copy in address order (nothing when an equal tape is held)
+    // and hands the path context to every tape.
+    void AddTapeDevice(const QTapeDevice& tape);
+    uint16_t CountLogicalDrivesInUse() const;
+    // The rebuild's command loading completed.
+    bool IsLoaded() const;
+    // Hands the path context to every owned object, or to one kind of them.
+    void DistributeContext();
+    void DistributeContextToArrays();
+    void DistributeContextToPhysicalDrives();
+    void DistributeContextToTapeDevices();
+    void DistributeContextToSwitches();
+    // What the node builds for itself.
+    ConnectionNameTable CreateConnectionNameTable() const;
+    HostAdapterAccessList CreateHostAdapterAccessList() const;
 
-    // Faults.
+    // == Faults (QScsiController.cpp).
     void AddFault(int code);
     void ClearFaults();
+    bool HasNoFaults() const;
+    QErrorListIterator GetFaultIterator() const;
     // False with 264 and this node's key when the current array source
     // holds 32 numbers.
     bool CanCreateArray(QError& error);
@@ -161,14 +188,7 @@ public:
     // its arrays and its physical drives.
     void SpreadFault(QError error);
 
-    // Hands the path context to every owned object, or to one kind of them.
-    void DistributeContext();
-    void DistributeContextToArrays();
-    void DistributeContextToPhysicalDrives();
-    void DistributeContextToTapeDevices();
-    void DistributeContextToSwitches();
-
-    // Personality forwarders.
+    // == Personality forwarders (QScsiController.cpp).
     std::unique_ptr<ControllerRaidTable> CreateRaidTable() const;
     std::unique_ptr<ControllerRaidTable> GetRaidTable() const;
     bool GetAllowsCreateOptionFlag() const;
@@ -177,28 +197,27 @@ public:
     bool GetHasParameterBit125() const;
     bool ReadParameterBit125() const;
     QScsiController& GetDoubleParityShieldSupport(ByteValue& out);
-
-    // A new array of this node; it takes the first free number of the
-    // current array source.
-    QArray NewArray();
     // The slot type the command library reports: 1 EISA, 2 PCI, 3 Fibre
     // Channel, 4 behind a host-array controller, 0 when not loaded.
     uint32_t GetPciBus() const;
-    TapeDeviceIterator TapeDevicesBegin() const;
-    TapeDeviceIterator TapeDevicesEnd() const;
-    // Inserts a copy in address order (nothing when an equal tape is held)
-    // and hands the path context to every tape.
-    void AddTapeDevice(const QTapeDevice& tape);
-    uint16_t CountLogicalDrivesInUse() const;
-    bool HasRedundancyGroup() const;
-    // The rebuild's command loading completed.
-    bool IsLoaded() const;
+    bool IsFibreAttached();
 
-    // Activation.
-    QScsiController& Activate();
-    bool IsActive() const;
+    // == Aspects: made on request, shared while some handle uses them; a
+    // handle keeps its aspect's count alive after the node is assigned or gone
+    // (NodeAspects.cpp).
+    AspectHandle<RedundantControllerAspect> GetRedundantControllerAspect();
+    bool IsRedundantControllerAspectInUse() const;
+    AspectHandle<RedundantControllerDataAccessAspect> GetRedundancyDataAccess() override;
+    bool IsRedundancyDataAccessInUse() const override;
+    AspectHandle<PortAspect> GetPortAspect();
+    bool IsPortAspectInUse() const;
+    AspectHandle<ControllerTransformationCapabilityAspect> GetTransformationCapability();
+    bool IsTransformationCapabilityInUse() const;
+    AspectHandle<ConnectionNameAspect> GetConnectionNameAspect();
+    bool IsConnectionNameAspectInUse() const;
+    bool CanUseConnectionNames(QError& error);
 
-    // Properties of the personality.
+    // == Properties of the personality (ControllerProperties.cpp).
     QScsiController& GetControllerType(WordValue& out);
     QScsiController& GetIsExternal(ByteValue& out);
     QScsiController& GetIsFibreAttached(ByteValue& out);
@@ -227,13 +246,14 @@ public:
     bool GetInformationFlag() const;
     bool GetSpareFlag() const;
     bool GetRequiredMigrationFirmware(float& version) const;
-    bool IsFibreAttached();
     QScsiController& GetIdentifyByte40(ByteValue& out);
     bool CanBlinkDriveTrays();
+    bool IsFeatureEnabled(uint16_t feature);
+    QScsiController& GetFailSafeFirst(ByteValue& out);
+    QScsiController& GetFailSafeSecondClear(ByteValue& out);
+    QScsiController& GetFailSafeSecond(ByteValue& out);
 
-    // Identity.
-    DKey GetKey() const;
-    uint16_t GetKeyValue() const;
+    // == Identity properties (ControllerProperties.cpp).
     QScsiController& GetKeyProperty(WordValue& out);
     QScsiController& HasSlotNumber(ByteValue& out);
     QScsiController& GetSlotNumber(WordValue& out);
@@ -241,11 +261,8 @@ public:
     QScsiController& GetPciLocation(LongValue& out);
     QScsiController& GetIdentityFlag(ByteValue& out);
     QScsiController& GetStoredIdentifyFlag(ByteValue& out);
-    uint16_t GetHandle() const;
-    QCache* GetCache() const;
-    bool HasValidSignature() const;
 
-    // Cache status; sizes in 512-byte blocks.
+    // == Cache status; sizes in 512-byte blocks (ControllerProperties.cpp).
     QScsiController& GetReadCacheSize(LongValue& out);
     QScsiController& GetWriteCacheSize(LongValue& out);
     QScsiController& GetTotalCacheSize(LongValue& out);
@@ -259,7 +276,7 @@ public:
     QScsiController& SetCacheRatio(const QCacheRatio& ratio);
     QScsiController& GetBlockSize(LongValue& out);
 
-    // Counts over the arrays and drives.
+    // == Counts over the arrays and drives (ControllerProperties.cpp).
     QScsiController& GetArrayCount(WordValue& out);
     QScsiController& GetPhysicalDriveCount(WordValue& out);
     QScsiController& GetLogicalDriveCount(WordValue& out);
@@ -269,7 +286,7 @@ public:
     QScsiController& GetHasSwvrSectors(ByteValue& out);
     QScsiController& GetLogicalDriveSizeChanged(ByteValue& out);
 
-    // Names and texts.
+    // == Names and texts (ControllerProperties.cpp).
     QScsiController& GetModelName(StringValue& out);
     QScsiController& SetModelName(const StringValue& name);  // external only
     QScsiController& GetWorldWideNameText(StringValue& out);
@@ -278,7 +295,8 @@ public:
     void DescribeLocation(IControllerIdentityReceiver& receiver);
     void DescribeHostLocation(IControllerIdentityReceiver& receiver);
 
-    // Capability checks: false with the error set when the capability is missing.
+    // == Capability checks: false with the error set when the capability is
+    // missing (ControllerProperties.cpp).
     bool CanUseSsp1(QError& error);
     bool CanUseSsp2(QError& error);
     bool CanUseSsp(QError& error);
@@ -286,7 +304,7 @@ public:
     bool CheckLogicalDriveReorder(QError& error);
     bool CheckFirmware(QError& error);
 
-    // Settings and actions.
+    // == Settings and actions (ControllerProperties.cpp).
     void SetSurfaceAnalysisDelay(uint16_t seconds);
     uint16_t GetSurfaceAnalysisDelay();
     void BlinkHealthyDrives(int duration);
@@ -295,6 +313,8 @@ public:
     // controller took it, else the fault code of its answer; an empty image
     // is not sent and answers the failed-command fault.
     int FlashFirmware(const void* image, int length);
+
+    // == The process-wide logical-drive defaults (LogicalDriveDefaults.cpp).
     static void SetLogicalDriveDefault1(uint8_t value);
     static void SetLogicalDriveDefault2(uint8_t value);
     static void SetLogicalDriveDefault3(uint8_t value);
@@ -304,20 +324,13 @@ public:
     static uint8_t GetLogicalDriveDefault2();
     static uint8_t GetLogicalDriveDefault3();
     static uint8_t GetLogicalDriveDefault4();
-    SwitchIterator SwitchesBegin() const;
-    SwitchIterator SwitchesEnd() const;
+
+    // == The reorder rule and its check (ReorderLogDrive.cpp).
     std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
     bool CheckReorder(QError& error);
-    ConnectionNameTable CreateConnectionNameTable() const;
-    HostAdapterAccessList CreateHostAdapterAccessList() const;
-    ContextHandle GetContextHandle() const;
-    bool IsFeatureEnabled(uint16_t feature);
-    QScsiController& GetFailSafeFirst(ByteValue& out);
-    QScsiController& GetFailSafeSecondClear(ByteValue& out);
-    QScsiController& GetFailSafeSecond(ByteValue& out);
 
-    // Data-atom properties: the atom is left as it is and read or written by
-    // the caller while the node is active.
+    // == Data-atom properties: the atom is left as it is and read or written by
+    // the caller while the node is active (here).
     QScsiController& GetAtomProperty(IdLogicalDriveCountAtom&) { return *this; }
     QScsiController& GetAtomProperty(IdIdentityByteAtom&) { return *this; }
     QScsiController& GetAtomProperty(IdFirmwareRevisionAtom&) { return *this; }
@@ -337,7 +350,7 @@ public:
     QScsiController& SetAtomProperty(RebuildPriorityAtom&) { return *this; }
     QScsiController& SetAtomProperty(ExpandPriorityAtom&) { return *this; }
 
-    // The extractors by holder type, for generic callers.
+    // == The extractors by holder type, for generic callers (here).
     QScsiController& Get(ControllerTypeValue& out) { return GetControllerType(out); }
     QScsiController& Get(IsExternalValue& out) { return GetIsExternal(out); }
     QScsiController& Get(IsFibreAttachedValue& out) { return GetIsFibreAttached(out); }
@@ -392,26 +405,24 @@ public:
     QScsiController& Get(FailSafeSecondValue& out) { return GetFailSafeSecond(out); }
     QScsiController& Get(DoubleParityShieldSupportValue& out) { return GetDoubleParityShieldSupport(out); }
 
-    // Changes since the last rebuild; each refreshes the summary first and is
-    // false without one.
+    // == Changes since the last rebuild; each refreshes the summary first and
+    // is false without one (QControllerSummary.cpp).
     bool GetConfigurationChanged();
     bool GetLogicalDriveRemoved();
     bool GetLogicalDriveReconfigured();
     void GetChangeReasons(std::vector<int>& reasons);
     Ssp2ACLEntriesData GetRecordedAccessList() const;
 
-    // Status.
+    // == Status: whether the node may be worked on (QControllerSummary.cpp).
     bool IsUsable() const;
-    bool IsUnavailable() const;
     bool NeedsSummaryRefresh();
-    bool HasNoFaults() const;
-    QErrorListIterator GetFaultIterator() const;
     bool Validate(QError& error);
-    // The fault of a lock state 1 to 4; 0 for none.
-    static int GetLockStateFault(int lockState);
-    const QControllerSummary* GetSummary() const { return summary_.get(); }
 
-    // Rebuild from the controller and write-back before a commit.
+    // == Whether the controller can still be reached (ControllerAvailability.cpp).
+    bool IsUnavailable() const;
+
+    // == Rebuild from the controller and write-back before a commit
+    // (ControllerRebuild.cpp).
     void Rebuild();
     void Refresh();  // empties the node, then rebuilds it
     void PrepareCommit();
@@ -421,13 +432,17 @@ public:
     // identifiers for the logical-drive numbers no drive holds.
     void UpdateDriveRoles();
     void AfterCommit();
-    void LoadRedundancyGroup();
+    // The fault of a lock state 1 to 4; 0 for none.
+    static int GetLockStateFault(int lockState);
+    // Values of loadedCommandGroups.
+    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
+    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
 
-    // Status faults the rebuild records, and the cache error they map from.
+    // == Status faults the rebuild records, the cache error they map from, and
+    // the configuration checks of the array layout, each appending to the sink
+    // (../checks/ControllerChecks.cpp).
     void RecordStatusFaults();
     static int GetCacheErrorFault(int cacheError);
-
-    // Configuration checks of the array layout; each appends to the sink.
     static void CheckNoArrays(FaultSink& sink);
     static void CheckUnusedDrives(FaultSink& sink, const IControllerDriveMap& drives,
                                   const QDriveBitmap& usedDrives);
@@ -440,18 +455,16 @@ public:
     static void CheckLocationKnown(FaultSink& sink, QScsiController& controller);
     static void CheckVersionLimits(FaultSink& sink, QScsiController& controller);
 
-    // Conditions every transformation check runs.
+    // == Conditions every transformation check runs
+    // (../checks/ControllerConditions.cpp).
     bool CheckFailSafe(QError& error);
     bool CheckNoTransformingDrives(QError& error);
     bool CheckCacheFault259(QError& error);
     bool CheckCacheReady(QError& error);
     static bool HasTransformationMemory(const ContextCapsule& context);
 
-    // Values of loadedCommandGroups.
-    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
-    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
-
 private:
+    // == Helpers of construction, activation and the texts (QScsiController.cpp).
     // Replaces the cache; a current cache that goes away is never left behind.
     void ReplaceCache(std::unique_ptr<QCache> cache);
     // Points the path context at this node and its cache.
@@ -466,8 +479,10 @@ private:
     // The model name normalised to 24 characters.
     STRING ModelNameText() const;
     std::string WorldWideNameText() const;
+    // Re-registers every array and logical drive under the current stamp.
+    void RegisterNumbers(ActivationStamp stamp);
 
-    // Steps of the rebuild and the write-back.
+    // == Steps of the rebuild and the write-back (ControllerRebuild.cpp).
     void LoadAndBuild(CommandLoader& loader);
     void BuildPhysicalDrives(const QDriveBitmap& present, const QDriveBitmap& failed, const QDriveBitmap& assigned);
     void BuildArrays(const std::vector<uint8_t>& configured);
@@ -477,12 +492,11 @@ private:
     void DisableAcceleratorsOfFreeNumbers(uint32_t free);
     void RenewMembershipMarks();
 
-    // Re-registers every array and logical drive under the current stamp.
-    void RegisterNumbers(ActivationStamp stamp);
-    // Arrays in label order, until the test answers true.
+    // == Arrays in label order, until the test answers true (ControllerProperties.cpp).
     template <class F>
     bool AnyArray(F test) const;
 
+    // == The node's state.
     NodeControllerServices services_{this};
     std::unique_ptr<QCache> cache_;
     QContainer<QPhysicalDrive> physicalDrives_;

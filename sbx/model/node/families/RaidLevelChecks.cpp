@@ -1,4 +1,6 @@
-// Whether a controller offers a RAID level: asked of the node's RAID tables.
+// The checks of a RAID level against an array's data drives and against the
+// node's RAID tables (whether the controller offers the level).
+#include "model/node/arrays/QArray.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
@@ -29,4 +31,8 @@ bool private_ConcreteRAID::DoubleParityShield::CheckRaidTable(QScsiController& c
         return false;
     }
     return true;
+}
+
+bool public_RAID::Raid::CheckArrayDrives(const QArray& array, QError& error) const {
+    return CheckMinimumDrives(array.GetDataDriveCount(), error);
 }
