@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "dialog/glue/OutputCallback.h"
-#include "pages/IniReader.h"
-#include "pages/PxCaptureWriter.h"
+#include "pages/writers/IniReader.h"
+#include "pages/writers/PxCaptureWriter.h"
 
 namespace {
 

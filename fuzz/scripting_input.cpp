@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "ScriptingDrivers.h"
-#include "pages/IniReader.h"
+#include "pages/writers/IniReader.h"
 #include "replication/RVKStringDictionary.h"
 
 namespace {

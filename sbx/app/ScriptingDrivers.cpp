@@ -25,7 +25,7 @@
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
 #include "model/values/QError.h"
-#include "pages/IniReader.h"
+#include "pages/writers/IniReader.h"
 #include "pages/routing/TopDialog.h"
 #include "replication/RVKStringDictionary.h"
 

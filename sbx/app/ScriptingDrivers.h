@@ -14,7 +14,7 @@
 #include "dialog/Presentation.h"
 #include "dialog/glue/JError.h"
 #include "dialog/glue/OutputCallback.h"
-#include "pages/PxErrorRVK.h"
+#include "pages/errors/PxErrorRVK.h"
 
 // Writes the configuration of the discovered controllers to the file (empty:
 // the default capture file).

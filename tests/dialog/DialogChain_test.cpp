@@ -17,7 +17,7 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "model/node/controller/QScsiController.h"
-#include "pages/PxUBCC01.h"
+#include "pages/settings/PxUBCC01.h"
 #include "pages/routing/TopDialog.h"
 
 namespace {

@@ -22,7 +22,7 @@
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "factory/ServiceFactory.h"
-#include "pages/PxMoreInfo.h"
+#include "pages/moreinfo/PxMoreInfo.h"
 #include "pages/routing/TopDialog.h"
 
 namespace {

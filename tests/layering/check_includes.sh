@@ -38,8 +38,20 @@ ranks=(
   "SERVICE           90"
   "sbx/dialog       100"
   "sbx/pages        100"
-  "sbx/pages/routing 105"
-  "sbx/app          110"
+  "sbx/pages/common        101"
+  "sbx/pages/errors        102"
+  "sbx/pages/writers       103"
+  "sbx/pages/moreinfo      104"
+  "sbx/pages/menus         105"
+  "sbx/pages/express       106"
+  "sbx/pages/logicaldrives 107"
+  "sbx/pages/settings      108"
+  "sbx/pages/arrays        109"
+  "sbx/pages/presentation  110"
+  "sbx/pages/switches      111"
+  "sbx/pages/advanced      112"
+  "sbx/pages/routing       120"
+  "sbx/app          130"
 )
 # Besides a file's own folder and the ranked folders, quoted includes are
 # looked up here.
