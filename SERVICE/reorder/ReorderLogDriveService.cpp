@@ -1,6 +1,6 @@
 #include "reorder/ReorderLogDriveService.h"
 
-#include "common/ModelWalks.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/controller/ReorderLogDrive.h"
 

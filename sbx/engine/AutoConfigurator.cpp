@@ -3,11 +3,12 @@
 #include <algorithm>
 
 #include "atoms/PhysicalDriveFields.h"
-#include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
-#include "model/node/families/ControllerRaidTable.h"
-#include "model/node/controller/QScsiController.h"
-#include "model/node/families/RaidLevel.h"
 #include "model/node/arrays/StripeSizeSuggester.h"
+#include "model/node/controller/ModelWalk.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/RaidLevel.h"
+#include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
 #include "model/values/QError.h"
 
 // Codes and tables.
@@ -130,19 +131,6 @@ constexpr int kCodeBesideEmptyArray = 10;
 
 uint32_t CapacityOf(const QPhysicalDrive& drive) {
     return static_cast<uint32_t>(DriveBlockCountAtom(drive.GetBus(), drive.GetTarget(), drive.GetCache()).Value());
-}
-
-template <class F>
-void ForEachArray(QScsiController& controller, F fn) {
-    for (uint16_t number = 0; number < kArraySlots; ++number)
-        if (QArray* array = controller.GetArrays().Get(number)) fn(*array);
-}
-
-template <class F>
-void ForEachLogicalDrive(const QArray& array, F fn) {
-    const auto& labels = array.GetLogicalDrives().GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (const QLogicalDrive* drive = array.GetLogicalDrives().Get(labels.GetLabel(i))) fn(*drive);
 }
 
 bool IsFree(const QPhysicalDrive& drive) { return !drive.IsArrayMember() && !drive.IsSpare(); }

@@ -7,14 +7,15 @@
 #include "atoms/LogicalDriveStatusFields.h"
 #include "atoms/RedundancyAccessFields.h"
 #include "commands/cache/QCache.h"
-#include "model/parts/EFIDisk.h"
-#include "model/parts/LogicalDriveSignature.h"
-#include "model/node/arrays/QArray.h"
-#include "model/node/controller/QControllerSummary.h"
 #include "model/devices/QHostController.h"
+#include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/arrays/QLogicalDriveSummary.h"
+#include "model/node/controller/ModelWalk.h"
+#include "model/node/controller/QControllerSummary.h"
 #include "model/node/controller/SysmodelVersionHandler.h"
+#include "model/parts/EFIDisk.h"
+#include "model/parts/LogicalDriveSignature.h"
 #include "model/values/QError.h"
 
 namespace {
@@ -46,20 +47,6 @@ bool AnyDriveChanged(const QControllerSummary& record) {
     for (const QLogicalDriveSummary& summary : SortedSummaries(record))
         if ((summary.GetStatus() & 0xFE) != 0) return true;
     return false;
-}
-
-template <class F>
-void ForEachArrayInContainerOrder(QScsiController::Arrays& arrays, F f) {
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
-        if (QArray* array = arrays.Get(a)) f(*array);
-}
-
-template <class F>
-void ForEachDriveInLabelOrder(QArray& array, F f) {
-    QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    const auto labels = drives.GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (QLogicalDrive* drive = drives.Get(labels.GetLabel(i))) f(*drive);
 }
 
 // What the controller offers of selective storage presentation.
@@ -287,7 +274,7 @@ void QSystemController::Restore(Walk& walk, std::vector<int> numbers) {
 
 std::vector<DrivePlacement> QSystemController::CollectPlacements(QArray& array, bool transformedOnly) {
     std::vector<DrivePlacement> placements;
-    ForEachDriveInLabelOrder(array, [&](QLogicalDrive& drive) {
+    ForEachLogicalDrive(array, [&](QLogicalDrive& drive) {
         if (transformedOnly && !drive.IsTransformed()) return;
         DrivePlacement placement;
         placement.number = drive.GetNumber();
@@ -334,7 +321,7 @@ std::vector<int> QSystemController::OrderPlacements(std::vector<DrivePlacement> 
 
 void QSystemController::ChangePlacements(Walk& walk) {
     std::vector<int> sequence;
-    ForEachArrayInContainerOrder(GetArrays(), [&](QArray& array) {
+    ForEachArray(*this, [&](QArray& array) {
         const std::vector<int> numbers =
             OrderPlacements(CollectPlacements(array, false), CollectPlacements(array, true));
         sequence.insert(sequence.end(), numbers.begin(), numbers.end());
@@ -352,9 +339,9 @@ std::vector<CreationNode> QSystemController::BuildCreationGraph(const QControlle
     const auto inSet = [creations](unsigned number) { return number < 32 && ((creations >> number) & 1) != 0; };
 
     std::vector<CreationNode> nodes;
-    ForEachArrayInContainerOrder(GetArrays(), [&](QArray& array) {
+    ForEachArray(*this, [&](QArray& array) {
         int previous = -1;
-        ForEachDriveInLabelOrder(array, [&](QLogicalDrive& drive) {
+        ForEachLogicalDrive(array, [&](QLogicalDrive& drive) {
             const uint8_t number = drive.GetNumber();
             if (!inSet(number)) return;
             CreationNode node;

@@ -112,16 +112,13 @@ bool Ssp1AccessControlList::CanGrantAccess(const WorldWideName& host, QError& er
     }
     if (controller == nullptr) return true;
     Hosts all{host};
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        const QArray* array = controller->GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            const QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-            if (drive == nullptr) continue;
-            const CountedHandle<AccessControlList> list = drive->GetAccessControlList();
+    ForEachLogicalDrive(
+        *controller,
+        [&all](const QLogicalDrive& drive) {
+            const CountedHandle<AccessControlList> list = drive.GetAccessControlList();
             if (list.Get() != nullptr) all.insert(list.Get()->begin(), list.Get()->end());
-        }
-    }
+        },
+        WalkOrder::kByNumber, WalkOrder::kByNumber);
     if (all.size() > kAclV1MaxHostsPerController) {
         error = QError(kFaultTooManyHosts);
         return false;
@@ -328,14 +325,12 @@ void Ssp2AccessControlList::RevokeAccess(const WorldWideName& host) {
         if (Find(controller_->GetRecordedAccessList(), host) >= 0 || seesOthers) {
             if (row.bAllDrives != 0) {
                 row.bAllDrives = 0;
-                for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-                    const QArray* array = controller_->GetArrays().Get(a);
-                    if (array == nullptr) continue;
-                    for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-                        const QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-                        if (drive != nullptr && drive->GetNumber() < 32) row.abDriveMap[drive->GetNumber()] = 1;
-                    }
-                }
+                ForEachLogicalDrive(
+                    *controller_,
+                    [&row](const QLogicalDrive& drive) {
+                        if (drive.GetNumber() < 32) row.abDriveMap[drive.GetNumber()] = 1;
+                    },
+                    WalkOrder::kByNumber, WalkOrder::kByNumber);
             }
             row.abDriveMap[selected_] = 0;
         } else {

@@ -179,16 +179,13 @@ void HostAdapterAccessList::Refresh() {
     const ConnectionNameTable names(*context_);
     for (auto it = names.Begin(); it != names.End(); ++it) all.insert(it->first);
 
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        const QArray* array = controller->GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            const QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-            if (drive == nullptr) continue;
-            const CountedHandle<AccessControlList> list = drive->GetAccessControlList();
+    ForEachLogicalDrive(
+        *controller,
+        [&all](const QLogicalDrive& drive) {
+            const CountedHandle<AccessControlList> list = drive.GetAccessControlList();
             if (list.Get() != nullptr) all.insert(list.Get()->begin(), list.Get()->end());
-        }
-    }
+        },
+        WalkOrder::kByNumber, WalkOrder::kByNumber);
 
     const LoggedInDevices initiators = LoggedInHostsAtom().Value();
     const std::size_t count = std::min<std::size_t>(initiators.count, kWorldWideNameListMaxEntries);

@@ -4,14 +4,15 @@
 #include "atoms/LogicalDriveConfigFields.h"
 #include "atoms/PhysicalDriveFields.h"
 #include "commands/cache/QCache.h"
-#include "model/node/controller/ActiveController.h"
-#include "model/node/families/ControllerRaidTable.h"
-#include "model/node/controller/ControllerServices.h"
 #include "model/devices/PathContext.h"
 #include "model/devices/PortRanges.h"
 #include "model/devices/Ports.h"
-#include "model/node/arrays/QArraySummary.h"
 #include "model/keys/QNumberSource.h"
+#include "model/node/arrays/QArraySummary.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/controller/ControllerServices.h"
+#include "model/node/controller/ModelWalk.h"
+#include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/values/DiskGeometry.h"
 #include "model/values/STRUCT.h"
@@ -214,16 +215,6 @@ const QArray& QArray::GetLogicalDriveCount(uint16_t& out) const {
     return *this;
 }
 
-template <class F>
-bool QArray::AnyLogicalDrive(F test) const {
-    const LabelList<32>& labels = logicalDrives_.GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i) {
-        const QLogicalDrive* drive = logicalDrives_.Get(labels.GetLabel(i));
-        if (drive != nullptr && test(*drive)) return true;
-    }
-    return false;
-}
-
 // Cached sizes.
 
 void QArray::RefreshDriveData() const {
@@ -259,7 +250,7 @@ void QArray::RefreshDriveData() const {
 void QArray::RefreshLogicalDriveData() const {
     if (!logicalDrives_.IsModified()) return;
     uint64_t used = 0;
-    AnyLogicalDrive([&used](const QLogicalDrive& drive) {
+    AnyLogicalDrive(*this, [&used](const QLogicalDrive& drive) {
         uint64_t raw = 0;
         drive.GetRawSize(raw);
         used += raw;
@@ -304,7 +295,7 @@ const QArray& QArray::GetFreeSize(uint64_t& out) const {
 uint32_t QArray::GetFreeBlocksPerDrive() const {
     if (freePerDrive_ != 0xFFFFFFFFu) return freePerDrive_;
     uint64_t taken = 0;
-    AnyLogicalDrive([&taken](const QLogicalDrive& drive) {
+    AnyLogicalDrive(*this, [&taken](const QLogicalDrive& drive) {
         taken += drive.GetSizePerDrive();
         return false;
     });
@@ -389,7 +380,7 @@ bool QArray::CanCreateArray(QError& error) {
 }
 
 const QArray& QArray::HasPartitions(uint16_t& out) const {
-    out = AnyLogicalDrive([](const QLogicalDrive& drive) {
+    out = AnyLogicalDrive(*this, [](const QLogicalDrive& drive) {
         uint16_t has = 0;
         drive.HasPartitions(has);
         return has != 0;
@@ -398,7 +389,7 @@ const QArray& QArray::HasPartitions(uint16_t& out) const {
 }
 
 const QArray& QArray::HasSwvrSectors(uint8_t& out) const {
-    out = AnyLogicalDrive([](const QLogicalDrive& drive) {
+    out = AnyLogicalDrive(*this, [](const QLogicalDrive& drive) {
         uint8_t has = 0;
         drive.HasSwvrSectors(has);
         return has != 0;
@@ -436,11 +427,11 @@ bool QArray::HasDriveFault() const {
 }
 
 bool QArray::HasLogicalDriveFaultA() const {
-    return AnyLogicalDrive([](const QLogicalDrive& drive) { return drive.HasFault775Or777(); });
+    return AnyLogicalDrive(*this, [](const QLogicalDrive& drive) { return drive.HasFault775Or777(); });
 }
 
 bool QArray::HasLogicalDriveFaultB() const {
-    return AnyLogicalDrive([](const QLogicalDrive& drive) { return drive.HasFault776Or778(); });
+    return AnyLogicalDrive(*this, [](const QLogicalDrive& drive) { return drive.HasFault776Or778(); });
 }
 
 bool QArray::CanReleaseSpares() const {
@@ -552,7 +543,7 @@ void QArray::AddKeysToError(QError& error) const {
             error.AddKeys(drive->GetFaultList().CollectKeys());
         }
     }
-    AnyLogicalDrive([&error](const QLogicalDrive& drive) {
+    AnyLogicalDrive(*this, [&error](const QLogicalDrive& drive) {
         error.AddLogicalDriveKey(drive.GetNumber());
         error.AddKeys(drive.GetFaultList().CollectKeys());
         return false;

@@ -180,9 +180,6 @@ private:
     void RefreshDriveData() const;
     void RefreshLogicalDriveData() const;
     void CheckDrivePorts();
-    // Logical drives in label order, read without marking the container.
-    template <class F>
-    bool AnyLogicalDrive(F test) const;
 
     QErrorList* faults_ = &faultList_;  // always this array's own list
     QSparePhysicalDriveContainer drives_;

@@ -4,9 +4,10 @@
 #include <map>
 
 #include "atoms/PhysicalDriveFields.h"
+#include "model/node/arrays/QArray.h"
 #include "model/node/checks/LogicalDriveChecker.h"
 #include "model/node/checks/LogicalDriveRules.h"
-#include "model/node/arrays/QArray.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/families/RaidLevel.h"
 
 namespace {
@@ -30,19 +31,6 @@ template <class F>
 void ForEachSpare(const QArray& array, F visit) {
     for (uint16_t index = 0; index < kDriveSlots; ++index)
         if (const QPhysicalDrive* spare = array.GetDrives().GetSpare(index)) visit(*spare);
-}
-
-template <class F>
-void ForEachLogicalDrive(const QArray& array, F visit) {
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    const auto& labels = drives.GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (const QLogicalDrive* drive = drives.Get(labels.GetLabel(i))) visit(*drive);
-}
-
-const QLogicalDrive* FirstLogicalDrive(const QArray& array) {
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    return drives.GetLabels().GetCount() == 0 ? nullptr : drives.Get(drives.GetLabels().GetLabel(0));
 }
 
 bool Holds(const QDriveBitmap& map, const QPhysicalDrive& drive) { return map.Test(drive.GetBus(), drive.GetTarget()); }

@@ -2,11 +2,12 @@
 // array and drive model's checks and the controller's own, in order.
 #include "model/node/checks/FaultLists.h"
 
+#include "model/node/arrays/QArray.h"
+#include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/checks/ArrayFaultChecker.h"
 #include "model/node/checks/FaultSink.h"
 #include "model/node/checks/LogicalDriveChecker.h"
-#include "model/node/arrays/QArray.h"
-#include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/values/QErrorList.h"
@@ -45,31 +46,27 @@ QErrorList BuildControllerFaultList(QScsiController& controller) {
     constexpr uint16_t kArraySlots = 64;
     if (arrays.GetCount() != 0) {
         QDriveBitmap spares = controller.NewDriveBitmap();
-        for (uint16_t slot = 0; slot < kArraySlots; ++slot) {
-            const QArray* array = arrays.Get(slot);
-            if (array == nullptr) continue;
+        ForEachArray(controller, [&spares](const QArray& array) {
             for (uint16_t index = 0; index < kArraySlots; ++index)
-                if (const QPhysicalDrive* spare = array->GetDrives().GetSpare(index))
+                if (const QPhysicalDrive* spare = array.GetDrives().GetSpare(index))
                     spares.Set(spare->GetBus(), spare->GetTarget());
-        }
+        });
         QDriveBitmap drivesSoFar = controller.NewDriveBitmap();
         uint32_t numbersSoFar = 0;
-        for (uint16_t slot = 0; slot < kArraySlots; ++slot) {
-            const QArray* array = arrays.Get(slot);
-            if (array == nullptr) continue;
-            const QDriveBitmap drives = array->GetDriveBitmap();
-            QScsiController::CheckDriveOverlap(sink, drivesSoFar, drives, array->GetNumber());
-            QScsiController::CheckSpareOverlap(sink, spares, drives, array->GetNumber());
+        ForEachArray(controller, [&](const QArray& array) {
+            const QDriveBitmap drives = array.GetDriveBitmap();
+            QScsiController::CheckDriveOverlap(sink, drivesSoFar, drives, array.GetNumber());
+            QScsiController::CheckSpareOverlap(sink, spares, drives, array.GetNumber());
             drivesSoFar |= drives;
             uint32_t numbers = 0;
-            const QArray::LogicalDrives& logicalDrives = array->GetLogicalDrives();
+            const QArray::LogicalDrives& logicalDrives = array.GetLogicalDrives();
             for (uint16_t i = 0; i < logicalDrives.GetLabels().GetCount(); ++i) {
                 const uint16_t number = logicalDrives.GetLabels().GetLabel(i);
                 if (number < 32) numbers |= 1u << number;
             }
-            QScsiController::CheckLogicalDriveOverlap(sink, numbersSoFar, numbers, array->GetNumber());
+            QScsiController::CheckLogicalDriveOverlap(sink, numbersSoFar, numbers, array.GetNumber());
             numbersSoFar |= numbers;
-        }
+        });
         QScsiController::CheckUnusedDrives(sink, controller, drivesSoFar | spares);
     } else {
         QScsiController::CheckNoArrays(sink);

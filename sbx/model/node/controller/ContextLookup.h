@@ -3,6 +3,7 @@
 #pragma once
 
 #include "model/devices/PathContext.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 
 inline QScsiController* ControllerOf(const ContextCapsule& context) {
@@ -13,19 +14,6 @@ inline QScsiController* ControllerOf(const ContextCapsule& context) {
 inline QLogicalDrive* LogicalDriveOf(const ContextCapsule& context) {
     const auto* part = dynamic_cast<const LogicalDriveContext*>(&context);
     return part != nullptr ? part->GetLogicalDrive() : nullptr;
-}
-
-// The controller's logical drive of that number; null when it has none.
-inline QLogicalDrive* FindLogicalDrive(const QScsiController& controller, int number) {
-    for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
-        const QArray* array = controller.GetArrays().Get(a);
-        if (array == nullptr) continue;
-        for (uint16_t d = 0; d < kContainerCapacity<QLogicalDrive>; ++d) {
-            QLogicalDrive* drive = array->GetLogicalDrives().Get(d);
-            if (drive != nullptr && drive->GetNumber() == number) return drive;
-        }
-    }
-    return nullptr;
 }
 
 // Makes the controller active (when there is one); the previously active

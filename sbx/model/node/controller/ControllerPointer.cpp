@@ -4,8 +4,9 @@
 
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
-#include "model/node/arrays/QArray.h"
 #include "model/keys/QLabelledContainer.h"
+#include "model/node/arrays/QArray.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/parts/ValueHolders.h"
@@ -20,28 +21,6 @@ constexpr uint32_t kExemptSystemCode = 139;
 constexpr uint16_t kWarningDriveLimit = 9;
 constexpr uint16_t kOwnerFlagFeature = 9;
 constexpr int kFaultDualParityDisabled = 1101;
-constexpr uint16_t kArraySlots = 64;
-
-template <class F>
-void ForEachArray(const QScsiController& controller, F visit) {
-    for (uint16_t slot = 0; slot < kArraySlots; ++slot)
-        if (const QArray* array = controller.GetArrays().Get(slot)) visit(*array);
-}
-
-template <class F>
-bool AnyLogicalDrive(const QArray& array, F test) {
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    for (uint16_t i = 0; i < drives.GetLabels().GetCount(); ++i)
-        if (const QLogicalDrive* drive = drives.Get(drives.GetLabels().GetLabel(i)); drive && test(*drive))
-            return true;
-    return false;
-}
-
-const QLogicalDrive* LastLogicalDrive(const QArray& array) {
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    const uint16_t count = drives.GetLabels().GetCount();
-    return count == 0 ? nullptr : drives.Get(drives.GetLabels().GetLabel(count - 1));
-}
 
 }  // namespace
 

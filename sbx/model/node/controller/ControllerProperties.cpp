@@ -13,12 +13,13 @@
 #include "commands/controller/ControllerCommands.h"
 #include "commands/controller/IControllerIdentityReceiver.h"
 #include "commands/cache/QCache.h"
-#include "model/node/controller/ActiveController.h"
-#include "model/parts/QCacheRatio.h"
-#include "model/node/controller/QDriveTrayBlinker.h"
 #include "model/devices/QHostController.h"
-#include "model/node/controller/QScsiController.h"
 #include "model/keys/SlotNumber.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/controller/ModelWalk.h"
+#include "model/node/controller/QDriveTrayBlinker.h"
+#include "model/node/controller/QScsiController.h"
+#include "model/parts/QCacheRatio.h"
 #include "model/parts/ValueHolders.h"
 #include "model/values/QError.h"
 
@@ -243,16 +244,6 @@ QScsiController& QScsiController::GetBlockSize(LongValue& out) {
 
 // Counts over the arrays and drives; the walks go in label order.
 
-template <class F>
-bool QScsiController::AnyArray(F test) const {
-    const LabelList<kContainerCapacity<QArray>>& labels = arrays_.GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i) {
-        const QArray* array = arrays_.Get(labels.GetLabel(i));
-        if (array != nullptr && test(*array)) return true;
-    }
-    return false;
-}
-
 QScsiController& QScsiController::GetArrayCount(WordValue& out) {
     out.Set(arrays_.GetCount());
     return *this;
@@ -265,18 +256,21 @@ QScsiController& QScsiController::GetPhysicalDriveCount(WordValue& out) {
 
 QScsiController& QScsiController::GetLogicalDriveCount(WordValue& out) {
     uint16_t total = 0;
-    AnyArray([&total](const QArray& array) {
-        uint16_t count = 0;
-        array.GetLogicalDriveCount(count);
-        total = uint16_t(total + count);
-        return false;
-    });
+    ForEachArray(
+        *this,
+        [&total](const QArray& array) {
+            uint16_t count = 0;
+            array.GetLogicalDriveCount(count);
+            total = uint16_t(total + count);
+        },
+        WalkOrder::kByLabel);
     out.Set(total);
     return *this;
 }
 
 bool QScsiController::HasLogicalDrives() const {
-    return AnyArray([](const QArray& array) { return array.GetLogicalDrives().GetCount() != 0; });
+    return AnyArray(
+        *this, [](const QArray& array) { return array.GetLogicalDrives().GetCount() != 0; }, WalkOrder::kByLabel);
 }
 
 QScsiController& QScsiController::GetHasLogicalDrives(ByteValue& out) {
@@ -286,36 +280,36 @@ QScsiController& QScsiController::GetHasLogicalDrives(ByteValue& out) {
 
 QScsiController& QScsiController::GetHasPartitions(WordValue& out) {
     out.Set(0);
-    AnyArray([&out](const QArray& array) {
-        uint16_t has = 0;
-        array.HasPartitions(has);
-        out.Set(has);
-        return has != 0;
-    });
+    AnyArray(
+        *this,
+        [&out](const QArray& array) {
+            uint16_t has = 0;
+            array.HasPartitions(has);
+            out.Set(has);
+            return has != 0;
+        },
+        WalkOrder::kByLabel);
     return *this;
 }
 
 QScsiController& QScsiController::GetHasSwvrSectors(ByteValue& out) {
     out.Set(0);
-    AnyArray([&out](const QArray& array) {
-        uint8_t has = 0;
-        array.HasSwvrSectors(has);
-        out.Set(Flag(has != 0));
-        return has != 0;
-    });
+    AnyArray(
+        *this,
+        [&out](const QArray& array) {
+            uint8_t has = 0;
+            array.HasSwvrSectors(has);
+            out.Set(Flag(has != 0));
+            return has != 0;
+        },
+        WalkOrder::kByLabel);
     return *this;
 }
 
 QScsiController& QScsiController::GetLogicalDriveSizeChanged(ByteValue& out) {
-    out.Set(Flag(AnyArray([](const QArray& array) {
-        const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-        const LabelList<kContainerCapacity<QLogicalDrive>>& labels = drives.GetLabels();
-        for (uint16_t i = 0; i < labels.GetCount(); ++i) {
-            const QLogicalDrive* drive = drives.Get(labels.GetLabel(i));
-            if (drive != nullptr && drive->IsConfigured() && drive->IsSizeChanged()) return true;
-        }
-        return false;
-    })));
+    out.Set(Flag(AnyLogicalDrive(
+        *this, [](const QLogicalDrive& drive) { return drive.IsConfigured() && drive.IsSizeChanged(); },
+        WalkOrder::kByLabel)));
     return *this;
 }
 

@@ -14,13 +14,14 @@
 #include "atoms/PhysicalDriveFields.h"
 #include "commands/cache/CommandLoader.h"
 #include "model/node/access/AccessControlList.h"
-#include "model/node/controller/ActiveController.h"
-#include "model/node/families/ControllerRaidTable.h"
 #include "model/node/checks/ControllerTransformationCapabilityAspect.h"
 #include "model/node/checks/FaultLists.h"
-#include "model/parts/QCacheRatio.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QControllerSummary.h"
 #include "model/node/controller/QScsiController.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/parts/QCacheRatio.h"
 #include "model/parts/UniqueVolumeId.h"
 
 namespace {
@@ -84,13 +85,10 @@ std::vector<uint16_t> LayoutOrder(const QArray& array) {
         uint16_t number;
     };
     std::vector<Entry> entries;
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    for (uint16_t i = 0; i < drives.GetLabels().GetCount(); ++i) {
-        const QLogicalDrive* drive = drives.Get(drives.GetLabels().GetLabel(i));
-        if (drive == nullptr) continue;
-        const auto offset = static_cast<uint32_t>(DataOffsetAtom(drive->GetNumber(), drive->GetCache()).Value());
-        entries.push_back({drive->IsConfigured(), static_cast<int32_t>(offset), drive->GetNumber()});
-    }
+    ForEachLogicalDrive(array, [&entries](const QLogicalDrive& drive) {
+        const auto offset = static_cast<uint32_t>(DataOffsetAtom(drive.GetNumber(), drive.GetCache()).Value());
+        entries.push_back({drive.IsConfigured(), static_cast<int32_t>(offset), drive.GetNumber()});
+    });
     std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
         if (a.configured != b.configured) return a.configured;
         if (a.firstSector != b.firstSector) return a.firstSector < b.firstSector;
@@ -99,21 +97,6 @@ std::vector<uint16_t> LayoutOrder(const QArray& array) {
     std::vector<uint16_t> order;
     for (const Entry& entry : entries) order.push_back(entry.number);
     return order;
-}
-
-template <class F>
-void ForEachArray(QScsiController::Arrays& arrays, F f) {
-    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
-        if (QArray* array = arrays.Get(number)) f(*array);
-}
-
-template <class F>
-void ForEachLogicalDrive(QScsiController::Arrays& arrays, F f) {
-    ForEachArray(arrays, [&f](QArray& array) {
-        QArray::LogicalDrives& drives = array.GetLogicalDrives();
-        for (uint16_t index = 0; index < kContainerCapacity<QLogicalDrive>; ++index)
-            if (QLogicalDrive* drive = drives.Get(index)) f(*drive);
-    });
 }
 
 }  // namespace
@@ -200,8 +183,8 @@ void QScsiController::LoadAndBuild(CommandLoader& loader) {
     if (cache->HasFaults()) return;
 
     BuildArrays(configured.numbers);
-    ForEachArray(arrays_, [](QArray& array) { array.GetLogicalDrives().Reorder(LayoutOrder(array)); });
-    ForEachArray(arrays_, [](QArray& array) { array.ResyncLogicalDrives(); });
+    ForEachArray(*this, [](QArray& array) { array.GetLogicalDrives().Reorder(LayoutOrder(array)); });
+    ForEachArray(*this, [](QArray& array) { array.ResyncLogicalDrives(); });
     if (cache->HasFaults()) return;
 
     if (arrays_.GetCount() == 0) {
@@ -342,9 +325,12 @@ void QScsiController::Refresh() {
 
 uint32_t QScsiController::FreeLogicalDriveNumbers() {
     uint32_t free = kAllNumbers;
-    ForEachLogicalDrive(arrays_, [&free](QLogicalDrive& drive) {
-        if (drive.GetNumber() < kLogicalDriveNumbers) free &= ~(1u << drive.GetNumber());
-    });
+    ForEachLogicalDrive(
+        *this,
+        [&free](QLogicalDrive& drive) {
+            if (drive.GetNumber() < kLogicalDriveNumbers) free &= ~(1u << drive.GetNumber());
+        },
+        WalkOrder::kByNumber, WalkOrder::kByNumber);
     return free;
 }
 
@@ -360,7 +346,7 @@ void QScsiController::RenewMembershipMarks() {
             drive->SetSpare(false);
         }
     }
-    ForEachArray(arrays_, [this](QArray& array) {
+    ForEachArray(*this, [this](QArray& array) {
         const QSparePhysicalDriveContainer& drives = array.GetDrives();
         for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot) {
             QPhysicalDrive* held = physicalDrives_.Get(slot);
@@ -393,7 +379,7 @@ void QScsiController::PrepareCommit() {
     Activate();
     QCache* cache = cache_.get();
 
-    ForEachArray(arrays_, [](QArray& array) {
+    ForEachArray(*this, [](QArray& array) {
         const QErrorList faults = BuildArrayFaultList(array);
         bool removed = false;
         for (QErrorListIterator it = faults.GetIterator(); it.HasCurrent(); ++it) {
@@ -412,9 +398,12 @@ void QScsiController::PrepareCommit() {
     const uint32_t free = FreeLogicalDriveNumbers();
     RenewMembershipMarks();
     const auto driveCount = static_cast<unsigned short>(physicalDrives_.GetCount());
-    ForEachLogicalDrive(arrays_, [driveCount](QLogicalDrive& drive) {
-        ControllerDriveCountAtom(drive.GetNumber(), drive.GetCache()) = driveCount;
-    });
+    ForEachLogicalDrive(
+        *this,
+        [driveCount](QLogicalDrive& drive) {
+            ControllerDriveCountAtom(drive.GetNumber(), drive.GetCache()) = driveCount;
+        },
+        WalkOrder::kByNumber, WalkOrder::kByNumber);
     DisableAcceleratorsOfFreeNumbers(free);
     // Numbers without a drive keep no host access.
     if (pathContext_) {

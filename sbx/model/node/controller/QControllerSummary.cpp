@@ -1,6 +1,7 @@
 // The controller summary: what a node recorded of its controller at its last
 // rebuild, compared with a fresh copy to say what changed since; and the
 // node's status checks and Validate, which judge whether it may be worked on.
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QControllerSummary.h"
 
 #include <cstring>
@@ -39,20 +40,6 @@ const QError* FindFirst(const QErrorList& list, const int (&codes)[N]) {
     return nullptr;
 }
 
-template <class F>
-void ForEachArrayInLabelOrder(QScsiController::Arrays& arrays, F f) {
-    const LabelList<kContainerCapacity<QArray>> labels = arrays.GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (QArray* array = arrays.Get(labels.GetLabel(i))) f(*array);
-}
-
-template <class F>
-void ForEachDriveInLabelOrder(QArray& array, F f) {
-    const QArray::LogicalDrives& drives = array.GetLogicalDrives();
-    for (uint16_t i = 0; i < drives.GetLabels().GetCount(); ++i)
-        if (const QLogicalDrive* drive = drives.Get(drives.GetLabels().GetLabel(i))) f(*drive);
-}
-
 }  // namespace
 
 QControllerSummary::QControllerSummary() = default;
@@ -62,12 +49,12 @@ QControllerSummary::QControllerSummary(QScsiController& controller) {
     controller.Activate();
     Read(controller, recorded_);
     summaryKey_ = controller.GetKey();
-    ForEachArrayInLabelOrder(controller.GetArrays(), [this](QArray& array) {
-        ForEachDriveInLabelOrder(array, [this](const QLogicalDrive& drive) {
+    ForEachArray(controller, [this](QArray& array) {
+        ForEachLogicalDrive(array, [this](const QLogicalDrive& drive) {
             recordedDrives_.Add(QLogicalDriveSummary(drive));
         });
         recordedArrays_.Add(QArraySummary(array));
-    });
+    }, WalkOrder::kByLabel);
 }
 
 QControllerSummary::QControllerSummary(const QControllerSummary& other) = default;
@@ -174,9 +161,9 @@ void QControllerSummary::CompareLogicalDrives(QScsiController& controller) {
         result.Add(summary);
         if ((summary.GetStatus() & 0xFE) != 0) SetFlag(ConfigurationChanged, 1);
     };
-    ForEachArrayInLabelOrder(controller.GetArrays(), [&](QArray& array) {
+    ForEachArray(controller, [&](QArray& array) {
         if (array.GetLogicalDrives().GetCount() != 0) SetFlag(HasLogicalDrives, 1);
-        ForEachDriveInLabelOrder(array, [&](const QLogicalDrive& drive) {
+        ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
             QLogicalDriveSummary summary;
             if (working.Contains(drive.GetNumber())) {
                 summary = working.GetCopy(drive.GetNumber());
@@ -185,7 +172,7 @@ void QControllerSummary::CompareLogicalDrives(QScsiController& controller) {
             summary.Refresh(drive);
             handle(summary);
         });
-    });
+    }, WalkOrder::kByLabel);
     for (uint16_t number = 0; number < kContainerCapacity<QLogicalDriveSummary>; ++number) {
         if (!working.Contains(number)) continue;
         QLogicalDriveSummary gone = working.GetCopy(number);
@@ -212,7 +199,7 @@ void QControllerSummary::CompareArrays(QScsiController& controller) {
             SetFlag(ConfigurationChanged, 1);
         }
     };
-    ForEachArrayInLabelOrder(controller.GetArrays(), [&](QArray& array) {
+    ForEachArray(controller, [&](QArray& array) {
         QArraySummary summary;
         if (working.Contains(array.GetNumber())) {
             summary = working.GetCopy(array.GetNumber());
@@ -220,7 +207,7 @@ void QControllerSummary::CompareArrays(QScsiController& controller) {
         }
         summary.Compare(array);
         handle(summary);
-    });
+    }, WalkOrder::kByLabel);
     for (uint16_t number = 0; number < kContainerCapacity<QArraySummary>; ++number) {
         if (!working.Contains(number)) continue;
         QArraySummary gone = working.GetCopy(number);
@@ -340,25 +327,25 @@ bool QScsiController::Validate(QError& error) {
             return false;
         }
         bool ok = true;
-        ForEachArrayInLabelOrder(arrays_, [&](QArray& array) {
+        ForEachArray(*this, [&](QArray& array) {
             if (!ok) return;
             const QErrorList faults = BuildArrayFaultList(array);
             if (const QError* fault = FindFirst(faults, {kFaultLayoutOverlap})) {
                 error = *fault;
                 ok = false;
             }
-        });
+        }, WalkOrder::kByLabel);
         if (!ok) return false;
         const bool largeVolumes = GetArrayFeatureFlag();
-        ForEachArrayInLabelOrder(arrays_, [&](QArray& array) {
-            ForEachDriveInLabelOrder(array, [&](const QLogicalDrive& drive) {
+        ForEachArray(*this, [&](QArray& array) {
+            ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
                 if (!ok || largeVolumes) return;
                 if (BigBlocksValidAtom(drive.GetNumber(), drive.GetCache()).Value() != 0) {
                     error = QError(kFaultLargeVolumeNotSupported);
                     ok = false;
                 }
             });
-        });
+        }, WalkOrder::kByLabel);
         return ok;
     }();
     error.AddControllerKey(GetKeyValue());

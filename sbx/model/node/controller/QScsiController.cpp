@@ -14,15 +14,16 @@
 #include "commands/cache/CommandCapabilities.h"
 #include "commands/cache/CommandLoader.h"
 #include "commands/controller/IControllerIdentityReceiver.h"
-#include "model/node/controller/ActiveController.h"
-#include "model/node/families/LocalControllers.h"
-#include "model/keys/QBigContainerOf.h"
-#include "model/node/families/ControllerRaidTable.h"
 #include "model/devices/PortRanges.h"
+#include "model/keys/QBigContainerOf.h"
 #include "model/node/access/HostAccess.h"
-#include "model/node/controller/QControllerSummary.h"
-#include "model/node/families/RaidLevel.h"
 #include "model/keys/SlotNumber.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/controller/ModelWalk.h"
+#include "model/node/controller/QControllerSummary.h"
+#include "model/node/families/ControllerRaidTable.h"
+#include "model/node/families/LocalControllers.h"
+#include "model/node/families/RaidLevel.h"
 #include "model/parts/ValueHolders.h"
 #include "model/parts/WorldWideName.h"
 
@@ -287,19 +288,17 @@ QScsiController& QScsiController::Activate() {
 }
 
 void QScsiController::RegisterNumbers(ActivationStamp stamp) {
-    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
-        QArray* array = arrays_.Get(number);
-        if (array == nullptr) continue;
-        QArray::LogicalDrives& drives = array->GetLogicalDrives();
-        for (uint16_t index = 0; index < kContainerCapacity<QLogicalDrive>; ++index) {
-            QLogicalDrive* drive = drives.Get(index);
-            if (drive == nullptr) continue;
-            drive->SetNumberSourceStamp(stamp);
-            logicalDriveNumbers_.Use(drive->GetNumber(), stamp);
-        }
-        array->SetNumberSourceKey(stamp);
-        arrayNumbers_.Use(static_cast<uint8_t>(array->GetNumber()), stamp);
-    }
+    ForEachArray(*this, [&](QArray& array) {
+        ForEachLogicalDrive(
+            array,
+            [&](QLogicalDrive& drive) {
+                drive.SetNumberSourceStamp(stamp);
+                logicalDriveNumbers_.Use(drive.GetNumber(), stamp);
+            },
+            WalkOrder::kByNumber);
+        array.SetNumberSourceKey(stamp);
+        arrayNumbers_.Use(static_cast<uint8_t>(array.GetNumber()), stamp);
+    });
 }
 
 bool QScsiController::IsActive() const {
@@ -458,8 +457,7 @@ void QScsiController::DistributeContext() {
 
 void QScsiController::DistributeContextToArrays() {
     if (!pathContext_) return;
-    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
-        if (QArray* array = arrays_.Get(number)) array->ReceiveContext(*pathContext_);
+    ForEachArray(*this, [this](QArray& array) { array.ReceiveContext(*pathContext_); });
 }
 
 void QScsiController::DistributeContextToPhysicalDrives() {
@@ -514,8 +512,7 @@ bool QScsiController::CanCreateArray(QError& error) {
 void QScsiController::SpreadFault(QError error) {
     error.AddControllerKey(GetKeyValue());
     faults_.AddKeysToAll(error);
-    for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number)
-        if (QArray* array = arrays_.Get(number)) array->AddFaultKeys(error);
+    ForEachArray(*this, [&error](QArray& array) { array.AddFaultKeys(error); });
     for (uint16_t index = 0; index < kContainerCapacity<QPhysicalDrive>; ++index)
         if (QPhysicalDrive* drive = physicalDrives_.Get(index)) drive->AddFaultKeys(error);
 }

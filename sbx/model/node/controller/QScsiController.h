@@ -492,10 +492,6 @@ private:
     void DisableAcceleratorsOfFreeNumbers(uint32_t free);
     void RenewMembershipMarks();
 
-    // == Arrays in label order, until the test answers true (ControllerProperties.cpp).
-    template <class F>
-    bool AnyArray(F test) const;
-
     // == The node's state.
     NodeControllerServices services_{this};
     std::unique_ptr<QCache> cache_;

@@ -4,8 +4,9 @@
 #include <memory>
 
 #include "atoms/LogicalDriveStatusFields.h"
-#include "model/node/controller/ActiveController.h"
 #include "model/devices/PathContext.h"
+#include "model/node/controller/ActiveController.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 
 namespace {
@@ -24,16 +25,7 @@ ReorderLogDrive::ReorderLogDrive(QScsiController* controller) : controller_(cont
 // Arrays in container order, each array's drives in label order.
 std::vector<uint16_t> ReorderLogDrive::NumbersOf(const QScsiController& controller) {
     std::vector<uint16_t> numbers;
-    for (uint16_t slot = 0; slot < kContainerCapacity<QArray>; ++slot) {
-        const QArray* array = controller.GetArrays().Get(slot);
-        if (array == nullptr) continue;
-        const auto& drives = array->GetLogicalDrives();
-        const auto driveLabels = drives.GetLabels();
-        for (uint16_t d = 0; d < driveLabels.GetCount(); ++d) {
-            const QLogicalDrive* drive = drives.Get(driveLabels.GetLabel(d));
-            if (drive != nullptr) numbers.push_back(drive->GetNumber());
-        }
-    }
+    ForEachLogicalDrive(controller, [&numbers](const QLogicalDrive& drive) { numbers.push_back(drive.GetNumber()); });
     return numbers;
 }
 

@@ -4,13 +4,13 @@
 
 #include "atoms/LogicalDriveConfigFields.h"
 #include "model/node/arrays/QArray.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 
 namespace {
 
 constexpr uint8_t kHighestKnownVersion = 7;
 constexpr uint32_t kMadeVolumeIdClass = 0xA;
-constexpr uint16_t kArraySlots = 64;
 
 using Condition = bool (*)(QLogicalDrive&);
 struct Row {
@@ -26,19 +26,6 @@ constexpr Row kRules[] = {
 
 uint8_t VersionOf(const QLogicalDrive& drive) { return VersionMajorAtom(drive.GetNumber(), drive.GetCache()).Value(); }
 
-// Every logical drive of every array, in container and label order, until visit answers true.
-template <class F>
-bool AnyLogicalDrive(QScsiController& controller, F visit) {
-    for (uint16_t slot = 0; slot < kArraySlots; ++slot) {
-        QArray* array = controller.GetArrays().Get(slot);
-        if (array == nullptr) continue;
-        QArray::LogicalDrives& drives = array->GetLogicalDrives();
-        for (uint16_t i = 0; i < drives.GetLabels().GetCount(); ++i)
-            if (QLogicalDrive* drive = drives.Get(drives.GetLabels().GetLabel(i)); drive && visit(*array, *drive))
-                return true;
-    }
-    return false;
-}
 
 }  // namespace
 
@@ -66,11 +53,10 @@ void SysmodelVersionHandler::ApplyVersionDefault(QLogicalDrive& drive) {
 }
 
 void SysmodelVersionHandler::ApplyVersionDefaults() {
-    AnyLogicalDrive(*controller_, [](QArray&, QLogicalDrive& drive) {
+    ForEachLogicalDrive(*controller_, [](QLogicalDrive& drive) {
         uint8_t changed = 0;
         drive.IsChanged(changed);
         if (changed != 0) ApplyVersionDefault(drive);
-        return false;
     });
 }
 
@@ -81,11 +67,13 @@ bool SysmodelVersionHandler::IsVersionChecked(const QLogicalDrive& drive) {
 bool SysmodelVersionHandler::CheckVersion(QError& out) {
     ActiveControllerGuard guard;
     controller_->Activate();
-    return AnyLogicalDrive(*controller_, [&out](QArray& array, QLogicalDrive& drive) {
-        if (!IsVersionChecked(drive) || VersionOf(drive) <= kHighestKnownVersion) return false;
-        out = QError(kFaultLogicalDriveVersion);
-        out.AddArrayKey(array.GetNumber());
-        out.AddLogicalDriveKey(drive.GetNumber());
-        return true;
+    return AnyArray(*controller_, [&out](QArray& array) {
+        return AnyLogicalDrive(array, [&](QLogicalDrive& drive) {
+            if (!IsVersionChecked(drive) || VersionOf(drive) <= kHighestKnownVersion) return false;
+            out = QError(kFaultLogicalDriveVersion);
+            out.AddArrayKey(array.GetNumber());
+            out.AddLogicalDriveKey(drive.GetNumber());
+            return true;
+        });
     });
 }

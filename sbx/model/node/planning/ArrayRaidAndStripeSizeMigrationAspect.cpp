@@ -1,11 +1,12 @@
 #include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
 
 #include "atoms/PhysicalDriveFields.h"
-#include "model/node/families/ControllerRaidTable.h"
-#include "model/node/checks/ControllerTransformationCapabilityAspect.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/checks/ControllerTransformationCapabilityAspect.h"
+#include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
+#include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/values/QError.h"
 
@@ -27,25 +28,13 @@ struct Named {
     bool Complete() const { return controller != nullptr && array != nullptr; }
 };
 
-template <class F>
-void ForEachLogicalDrive(QArray& array, F fn) {
-    const auto labels = array.GetLogicalDrives().GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (QLogicalDrive* drive = array.GetLogicalDrives().Get(labels.GetLabel(i))) fn(*drive);
-}
-
 // Walks the logical drives in label order and stops at the first that fails
 // its rule: the transformation rule for a configured drive, the save rule
 // for a new one. The failing rule's error is left in `error`.
 bool EveryDrivePassesItsRule(QArray& array, QError& error) {
-    bool passes = true;
-    const auto labels = array.GetLogicalDrives().GetLabels();
-    for (uint16_t i = 0; i < labels.GetCount() && passes; ++i) {
-        const QLogicalDrive* drive = array.GetLogicalDrives().Get(labels.GetLabel(i));
-        if (drive == nullptr) continue;
-        passes = drive->IsConfigured() ? drive->PassesTransformationRule(error) : drive->PassesSaveRule(error);
-    }
-    return passes;
+    return !AnyLogicalDrive(array, [&error](const QLogicalDrive& drive) {
+        return !(drive.IsConfigured() ? drive.PassesTransformationRule(error) : drive.PassesSaveRule(error));
+    });
 }
 
 // Gives the target array copies of the target controller's own drives at the
