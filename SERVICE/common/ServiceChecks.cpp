@@ -290,15 +290,13 @@ bool LogicalDriveDeletionRecord::operator()(const QLogicalDrive* drive) const {
 }
 
 bool CanDeleteArrayCheck(const ArrayDeletionRecord& record, const QArray& array) {
-    ActiveControllerGuard guard;
-    record.controller->Activate();
+    ActiveControllerGuard guard(*record.controller);
     QError scratch;
     return ControllerPointer(record.controller).CanDeleteArray(array, scratch);
 }
 
 bool CanDeleteLogicalDriveCheck(const LogicalDriveDeletionRecord& record, const QLogicalDrive& drive) {
-    ActiveControllerGuard guard;
-    record.controller->Activate();
+    ActiveControllerGuard guard(*record.controller);
     QError scratch;
     return ControllerPointer(record.controller).CanDeleteLogicalDrive(drive, scratch);
 }
@@ -337,8 +335,7 @@ bool CanDropDriveCheck(const ControllerSnapshotPredicate& record, const QPhysica
     // Each drive is tried on a copy of its own: taking one drive out must not
     // change the answer for the next.
     QScsiController trial(record.Controller());
-    ActiveControllerGuard guard;
-    trial.Activate();
+    ActiveControllerGuard guard(trial);
     QArray* array = trial.GetArrays().Get(record.GetArrayNumber());
     if (array == nullptr || !IsConfiguredCheck(*array)) return false;
     array->GetDrives().Remove(drive);

@@ -93,8 +93,7 @@ template <class Work>
 auto WithActive(QScsiController* controller, Work work) {
     decltype(work(*controller)) result{};
     if (controller == nullptr) return result;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     result = work(*controller);
     return result;
 }

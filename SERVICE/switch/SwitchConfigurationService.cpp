@@ -191,8 +191,7 @@ void SwitchConfigurationService::Save(JErrorReceiver& receiver) {
     if (switch_ == nullptr || controller_ == nullptr) return;
     QError error;
     {
-        ActiveControllerGuard guard;
-        controller_->Activate();
+        ActiveControllerGuard guard(*controller_);
         switch_->Commit(error);
     }
     if (error.GetCode() == 0) return;

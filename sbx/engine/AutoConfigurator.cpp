@@ -706,8 +706,7 @@ std::vector<int> AutoConfigurator::GetPolicyChoices(int& defaultPolicy) {
     if (controller_ == nullptr || !snapshot_) return choices;
     const SavedBinding saved(*controller_, *snapshot_, migration_);
     migration_ = kMigrateIfNecessary;
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     bool freeDrive = false;
     for (uint16_t index = 0; index < kDriveSlots && !freeDrive; ++index)
         if (const QPhysicalDrive* drive = controller_->GetPhysicalDrives().Get(index))

@@ -70,8 +70,7 @@ void DriveGrouping::CollectHealthy(QScsiController& controller) { Collect(contro
 void DriveGrouping::CollectUnassignedHealthy(QScsiController& controller) { Collect(controller, true); }
 
 void DriveGrouping::Collect(QScsiController& controller, bool unassignedOnly) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     QCache* cache = controller.GetCache();
     for (uint16_t index = 0; index < kContainerCapacity<QPhysicalDrive>; ++index) {
         const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(index);

@@ -42,8 +42,7 @@ public:
         const auto* path = dynamic_cast<const OnePathContext*>(path_);
         if (path == nullptr || !path->HasController()) return;
         QScsiController& controller = *path->GetController();
-        ActiveControllerGuard guard;
-        controller.Activate();
+        ActiveControllerGuard guard(controller);
         if (controller.CanBlinkDriveTrays()) (this->*operation_)(*path);
     }
 
@@ -218,8 +217,7 @@ void ImageImpl::StartBlinking(const ControllerImageContext& context, const Glue:
 }
 
 void ImageImpl::StopBlinking(QScsiController& controller) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     if (controller.CanBlinkDriveTrays()) controller.StopBlinking();
 }
 

@@ -104,8 +104,7 @@ DriveRecord RecordOf(const QLogicalDrive& drive) {
 
 // Every logical drive of the node, by number.
 std::vector<std::string> RecordsOf(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     std::vector<DriveRecord> records;
     for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
         if (const QArray* array = node.GetArrays().Get(a))
@@ -259,8 +258,7 @@ protected:
 
     // Adds a logical drive behind the array's last one; its number.
     static int AddDrive(QScsiController& node, uint16_t arrayNumber, uint8_t raid, uint32_t size) {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         QArray* array = node.GetArrays().Get(arrayNumber);
         EXPECT_NE(array, nullptr);
         if (array == nullptr) return -1;
@@ -326,8 +324,7 @@ TEST_F(CommitChainTest, ANewRaid5DriveIsCreatedAndReadBack) {
     WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"));
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             QArray* array = working.GetArrays().Get(ArrayOf(working, 0));
             ASSERT_NE(array, nullptr);
             AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();
@@ -441,8 +438,7 @@ TEST_F(CommitChainTest, AnInvalidCopySendsNothing) {
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         // Drive 1 laid over drive 0.
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             DataOffsetAtom(1, working.GetCache()) = 0ul;
         }
         EXPECT_EQ(Commit(working, baseline), std::vector<int>{kFaultControllerUnreachable});
@@ -521,8 +517,7 @@ TEST_F(CommitChainTest, CreationsGoInArrayOrderAndAfterTheirOwners) {
             for (size_t i = 0; i < c.arrays.size(); ++i)
                 ASSERT_EQ(AddDrive(working, ArrayOf(working, c.arrays[i]), 3, 1000000), int(i) + 1);
             {
-                ActiveControllerGuard guard;
-                working.Activate();
+                ActiveControllerGuard guard(working);
                 for (size_t i = 0; i < c.owners.size(); ++i) {
                     if (c.owners[i] < 0) continue;
                     const auto n = static_cast<uint8_t>(i + 1);
@@ -545,8 +540,7 @@ TEST_F(CommitChainTest, ASurfaceDelayAloneIsWrittenAndReadBack) {
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         const uint16_t delay = working.GetSurfaceAnalysisDelay();
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             working.SetSurfaceAnalysisDelay(static_cast<uint16_t>(delay + 7));
         }
         EXPECT_TRUE(Commit(working, baseline).empty());
@@ -637,8 +631,7 @@ TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
                 [](vlmsim::Controller& c) { c.sectors[{0, 5000}] = SectorWith({{0, "DATA"}, {200, "\x77"}}); });
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             QLogicalDrive* drive = working.GetArrays().Get(ArrayOf(working, 0))->GetLogicalDrives().Get(0);
             ASSERT_NE(drive, nullptr);
             AspectHandle<LogicalDriveExtensionAspect> aspect = drive->GetExtensionAspect();
@@ -685,8 +678,7 @@ TEST_F(CommitChainTest, ADriveWhoseDeletionFailedIsNotCreatedAgain) {
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         {
             // A drive that becomes a resource volume is deleted and made again.
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             QLogicalDrive* drive = working.GetArrays().Get(ArrayOf(working, 0))->GetLogicalDrives().Get(0);
             ASSERT_NE(drive, nullptr);
             SnapshotVolumeTypeAtom(0, working.GetCache()) = kSnapshotResourceVolume;
@@ -784,8 +776,7 @@ protected:
                     auto* image = dynamic_cast<ConcreteControllerImage*>(context.Get()->GetImage());
                     if (image == nullptr) continue;
                     QScsiController& node = *image->GetController();
-                    ActiveControllerGuard guard;
-                    node.Activate();
+                    ActiveControllerGuard guard(node);
                     QError ignored;
                     if (!node.CanUseSsp2(ignored) || !node.HasLogicalDrives()) continue;
                     found = true;
@@ -860,8 +851,7 @@ TEST_F(FibreCommitChainTest, TheSecondVersionListIsWrittenOrSwitchedOff) {
             for (size_t i = 0; i < rows.size(); ++i) list.rows[i] = rows[i];
             list.count = static_cast<uint8_t>(rows.size());
             {
-                ActiveControllerGuard guard;
-                working.Activate();
+                ActiveControllerGuard guard(working);
                 Ssp2AccessListAtom(working.GetCache()) = list;
             }
             QSystemController copy(working);
@@ -875,8 +865,7 @@ TEST_F(FibreCommitChainTest, TheSecondVersionListIsWrittenOrSwitchedOff) {
         });
         const std::vector<std::string> written = Kept();
         OnImage([&](QScsiController& node, const QScsiController&) {
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             const Ssp2ACLEntriesData list = Ssp2AccessListAtom(node.GetCache()).Value();
             std::vector<std::string> texts;
             for (size_t r = 0; r < list.RowCount(); ++r) texts.push_back(RowText(list.rows[r]));
@@ -898,8 +887,7 @@ TEST_F(FibreCommitChainTest, ChangedHostAttributesAreWrittenAndReadBack) {
         ASSERT_TRUE(working.SupportsHostModes());
         std::vector<std::string> texts;
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             HostAttributesData attributes = HostAttributesAtom(working.GetCache()).Value();
             ASSERT_LT(attributes.RowCount(), HostAttributesData::kCapacity);
             HOST_MODE_ATTRIBUTE& added = attributes.rows[attributes.RowCount()];
@@ -921,8 +909,7 @@ TEST_F(FibreCommitChainTest, ChangedHostAttributesAreWrittenAndReadBack) {
     });
     const std::vector<std::string> written = Kept();
     OnImage([&](QScsiController& node, const QScsiController&) {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         const HostAttributesData attributes = HostAttributesAtom(node.GetCache()).Value();
         std::vector<std::string> texts;
         for (size_t r = 0; r < attributes.RowCount(); ++r) texts.push_back(AttributeText(attributes.rows[r]));
@@ -1001,8 +988,7 @@ TEST_F(CissExternalCommitChainTest, ItIsImagedAndANewDriveIsCommittedAndReadBack
             EXPECT_FALSE(HostMode::CanConfigureHostModes(working, error));
             EXPECT_EQ(error.GetCode(), kFaultNoHostModes);
             {
-                ActiveControllerGuard guard;
-                working.Activate();
+                ActiveControllerGuard guard(working);
                 QArray* array = working.GetArrays().Get(0);
                 ASSERT_NE(array, nullptr);
                 AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();
@@ -1034,8 +1020,7 @@ std::string HostHex(int i) { return "500508b2007100" + Hex(i); }
 // A first-version list: its flag, then each entry's host and mark ("+" may
 // see the drive, "-" marked for removal).
 std::string DriveListText(QScsiController& node, uint8_t number) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     const ACLEntriesData list = AccessListAtom(number, node.GetCache()).Value();
     std::string text = AccessListEnabledAtom(number, node.GetCache()).Value() ? "on" : "off";
     for (std::size_t r = 0; r < list.RowCount(); ++r) {
@@ -1056,8 +1041,7 @@ TEST_F(CissExternalCommitChainTest, AFreedNumberKeepsNoHostOfItsPerDriveList) {
     OnExternal([&](QScsiController& working, const QScsiController& baseline) {
         ASSERT_EQ(DriveListText(working, 0), "on " + HostHex(1) + "+ " + HostHex(2) + "+");
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             bool removed = false;
             for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
                 if (QArray* array = working.GetArrays().Get(a); array && array->GetLogicalDrives().Contains(0)) {
@@ -1081,8 +1065,7 @@ TEST_F(CissExternalCommitChainTest, AFreedNumberKeepsNoHostOfItsPerDriveList) {
     OnExternal([&](QScsiController& node, const QScsiController&) {
         EXPECT_EQ(DriveListText(node, 0), "off");
         // New drives take numbers 0 and 2; neither grants an old host.
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         QArray* array = nullptr;
         for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
             if (QArray* candidate = node.GetArrays().Get(a); candidate && candidate->GetLogicalDrives().Contains(1))

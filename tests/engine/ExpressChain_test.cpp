@@ -68,8 +68,7 @@ void PrintTo(const Shape& shape, std::ostream* out) {
 }
 
 std::vector<Shape> ShapesOf(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     std::vector<Shape> shapes;
     for (uint16_t number = 0; number < kContainerCapacity<QArray>; ++number) {
         const QArray* array = node.GetArrays().Get(number);
@@ -98,8 +97,7 @@ std::vector<int> Repeat(int value, size_t count) { return std::vector<int>(count
 // Each array and logical drive of the node as a line: what a new process
 // must read back of a committed proposal.
 std::vector<std::string> LayoutOf(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     std::vector<std::string> lines;
     for (const Shape& shape : ShapesOf(node)) {
         std::ostringstream line;
@@ -256,8 +254,7 @@ TEST_F(ExpressChainTest, AnArrayIsFilledWithLogicalDrivesOfTheLargestSize) {
             engine.SetRaidType(c.raidType);
             engine.SetSpare(0);
             engine.BuildProposal();
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             const QArray* array = working.GetArrays().Get(0);
             ASSERT_NE(array, nullptr);
             ASSERT_EQ(array->GetLogicalDrives().GetCount(), c.logicalDrives);
@@ -370,8 +367,7 @@ TEST_F(ExpressChainTest, AnArrayWithoutLogicalDrivesMakesTheExpansionRaid0) {
     const std::string machine = MachineText(2, Drive(2, 2 * kBlocks) + Drive(3, 2 * kBlocks));
     OnWorkingCopy(machine, [](QScsiController&, QScsiController& working) {
         {
-            ActiveControllerGuard guard;
-            working.Activate();
+            ActiveControllerGuard guard(working);
             QArray array = working.NewArray();
             for (uint16_t index : {0, 1}) array.GetDrives().Add(*working.GetPhysicalDrives().Get(index));
             working.GetArrays().Add(array);

@@ -161,8 +161,7 @@ void AddArrays(QScsiController& node, const ContextCapsule& path) {
 
 std::unique_ptr<QScsiController> ReadNode(QBusInterface& bus, NEXA_HANDLE handle) {
     auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
-    ActiveControllerGuard guard;
-    node->Activate();
+    ActiveControllerGuard guard(*node);
     const ContextHandle path = node->GetContextHandle();
     const QDriveBitmap present = node->GetPresentDrives();
     for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next()) {

@@ -345,8 +345,7 @@ TEST_F(ImageStoreTest, UndoStepsFoldIntoTheWorkingCopyOrAreDropped) {
         const uint16_t arrays = image->GetWorking()->GetArrays().GetCount();
         const auto edit = [image] {
             QScsiController& controller = *image->GetController();
-            ActiveControllerGuard guard;
-            controller.Activate();
+            ActiveControllerGuard guard(controller);
             controller.GetArrays().Add(controller.NewArray());
         };
         const auto arraysNow = [image] { return int(image->GetWorking()->GetArrays().GetCount()); };
@@ -459,8 +458,7 @@ TEST_F(ImageStoreTest, CommitFoldsTheOpenStepsAndWritesThem) {
         image->BeginStep();
         {
             QScsiController& controller = *image->GetController();
-            ActiveControllerGuard guard;
-            controller.Activate();
+            ActiveControllerGuard guard(controller);
             for (uint16_t a = 0; a < 64; ++a)
                 if (QArray* array = controller.GetArrays().Get(a); array && array->GetLogicalDrives().GetCount()) {
                     for (uint16_t l = 0; l < 32; ++l)

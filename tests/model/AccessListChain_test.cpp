@@ -40,8 +40,7 @@ std::string Version1Machine(const std::string& lines, int drives = 4) {
 }
 
 ACLEntriesData CurrentList(QScsiController& node, const QLogicalDrive& drive) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     AccessListAtom atom;
     drive.BindDataAtom(atom);
     return atom.Value();
@@ -63,8 +62,7 @@ CountedHandle<AccessControlList> ListOf(QScsiController& node, int number) {
 
 // A new logical drive in the array of logical drive 0, created in this edit.
 QLogicalDrive* CreateDrive(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     QArray* array = nullptr;
     for (uint16_t a = 0; a < kContainerCapacity<QArray> && array == nullptr; ++a) array = node.GetArrays().Get(a);
     if (array == nullptr) return nullptr;
@@ -122,8 +120,7 @@ TEST_F(AccessListChainTest, Version1ANewDriveStartsClosedAndKeepsItsRevokedEntri
     OnRemote<QStavrinController>([](QScsiController& node) {
         // The working data still holds the open list of a drive deleted at number 1.
         {
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             ACLEntriesData left;
             left.count = 1;
             const WorldWideName host = Host(4);
@@ -202,8 +199,7 @@ TEST_F(AccessListChainTest, ARevokedVersion1EntrySentIsGoneInTheNextProcess) {
     WriteMachine(Version1Machine(AccessListLine(0, true, {Host(1), Host(2)})));
     OnRemote<QStavrinController>([](QScsiController& node) {
         ListOf(node, 0).Get()->RevokeAccess(Host(1));
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         node.GetCache()->SendACL(0);
     });
     OnRemote<QStavrinController>([](QScsiController& node) {
@@ -230,16 +226,14 @@ Ssp2ACLEntriesData ListWith(const std::vector<SSP2_ACLENTRY>& entries) {
 }
 
 Ssp2ACLEntriesData Current2(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     return Ssp2AccessListAtom().Value();
 }
 
 // The controller takes the list; the node is filled again from it.
 void StoreOnController(QScsiController& node, const Ssp2ACLEntriesData& list) {
     {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         Ssp2AccessListAtom() = list;
         node.GetCache()->SendSsp2ACL();
     }
@@ -353,8 +347,7 @@ TEST_F(AccessListChainTest, AGrantSentIsReadBackWithAHigherGeneration) {
     WriteMachine(Version2Machine());
     OnRemote<QKetterelELController>([](QScsiController& node) {
         ListOf(node, 0).Get()->GrantAccess(Host(1));
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         node.GetCache()->SendSsp2ACL();
     });
     const uint32_t first = GenerationOf(Machine());
@@ -366,8 +359,7 @@ TEST_F(AccessListChainTest, AGrantSentIsReadBackWithAHigherGeneration) {
         ASSERT_NE(entry, nullptr);
         EXPECT_EQ(entry->abDriveMap[0], 1);
         ListOf(node, 1).Get()->GrantAccess(Host(1));
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         node.GetCache()->SendSsp2ACL();
     });
     EXPECT_GT(GenerationOf(Machine()), first);

@@ -55,8 +55,7 @@ protected:
             QPciQuillmereController personality(c.bus, c.handles[0]);
             keys.AssignKey(personality);
             QScsiController node(OnePathContext(), *c.bus, c.handles[0], personality);
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             const ContextHandle context = node.GetContextHandle();
             for (uint8_t bus = 0; bus < 2; ++bus)
                 for (uint8_t target = 0; target < 4; ++target)

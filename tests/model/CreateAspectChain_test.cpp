@@ -121,8 +121,7 @@ bool Holds(const std::vector<int>& codes, int code) {
 // Every logical drive's configuration block and the cache status, as the
 // node's cache holds them.
 std::vector<std::vector<uint8_t>> CachedState(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     std::vector<std::vector<uint8_t>> blocks;
     for (uint8_t number = 0; number < 32; ++number) {
         STRUCT block = QLogicalDriveStructureDataAtom<STRUCT, 512, QCmdSetLogDrvConfig, 0>(number, node.GetCache()).Value();
@@ -369,8 +368,7 @@ TEST_F(CreateAspectChainTest, TheLiveControllerIsUnchangedUntilApplyWritesThePla
             SCOPED_TRACE(step.name);
             aspect.SetSize(step.size);
             aspect.Apply();
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             EXPECT_EQ(array.GetLogicalDrives().GetLabels().GetCount(), 2);
             const QLogicalDrive* made = array.GetLogicalDrives().Get(1);
             ASSERT_NE(made, nullptr);
@@ -425,8 +423,7 @@ TEST_F(CreateAspectChainTest, ReCreatingADriveMeasuresTheArrayWithoutItAndApplyW
             c.owner(aspect);
             aspect.SetSize(1500000);
             aspect.Apply();
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             EXPECT_EQ(array.GetLogicalDrives().GetLabels().GetCount(), 1);
             EXPECT_EQ(drive->GetOwnerFlag(), c.flag);
             EXPECT_EQ(drive->GetOwner(), c.byte130);
@@ -498,8 +495,7 @@ TEST_F(CreateAspectChainTest, CanCreateRefusesAFullNumberSourceAFailedDriveAndAF
         SCOPED_TRACE(c.name);
         OnArray(c.machine, [&c](QScsiController& node, QArray& array) {
             {
-                ActiveControllerGuard guard;
-                node.Activate();
+                ActiveControllerGuard guard(node);
                 for (int i = 0; i < c.extraDrives; ++i) array.GetLogicalDrives().Add(array.NewLogicalDrive());
             }
             QError error(5);

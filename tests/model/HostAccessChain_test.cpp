@@ -29,8 +29,7 @@ public:
 };
 
 ConnectionNameWWNEntriesMap Block(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     return ConnectionNamesAtom().Value();
 }
 
@@ -38,8 +37,7 @@ ConnectionNameWWNEntriesMap Block(QScsiController& node) {
 // fills the node again.
 void NameOnController(QScsiController& node, int first, int count) {
     {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         ConnectionNameTable table = node.CreateConnectionNameTable();
         for (int i = first; i < first + count; ++i) table.SetName(Host(i), "host " + std::to_string(i));
         node.GetCache()->SendConnectionNameWWNMapping();
@@ -89,8 +87,7 @@ TEST_F(HostAccessChainTest, AFullNameTableTakesNoNewHostButRenamesAKnownOne) {
 TEST_F(HostAccessChainTest, AFibreNameIsStoredTwiceAndBlankRowsAreNotSent) {
     WriteMachine(NamesMachine());
     OnRemote<QKetterelELController>([this](QScsiController& node) {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         const WorldWideName name = HostNameOf(node, "500508B200712345");
         ASSERT_EQ(name.GetLength(), 8u);
         ConnectionNameTable table = node.CreateConnectionNameTable();
@@ -134,8 +131,7 @@ TEST_F(HostAccessChainTest, ApplyingTheAspectReplacesTheTargetsNames) {
         aspect.SetConnectionName(HostText(3), "third");
         {
             // A name the copy lacks, added to the node afterwards.
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             node.CreateConnectionNameTable().SetName(Host(9), "stray");
         }
         aspect.ApplyTo(node);

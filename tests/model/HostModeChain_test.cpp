@@ -40,8 +40,7 @@ std::string Records(int first, int count) {
 }
 
 HostAttributesData CurrentAttributes(QScsiController& node) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     return HostAttributesAtom().Value();
 }
 
@@ -198,8 +197,7 @@ void FillAttributes(QScsiController& node, int nameless, int named) {
         const WorldWideName host = Host(i - nameless + 1);
         std::copy(host.GetBytes().begin(), host.GetBytes().end(), record.abName);
     }
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     HostAttributesAtom() = table;
 }
 
@@ -241,8 +239,7 @@ TEST_F(HostModeChainTest, ANewModeSentIsReadBackByTheNextProcess) {
         HostMode modes(node);
         modes.SetHostMode(Host(1), "LINUX");
         modes.SetHostMode(Host(4), "WINDOWS");
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         node.GetCache()->SendHostAttributes();
     });
     OnFabric([](QScsiController& node) {

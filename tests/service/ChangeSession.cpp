@@ -130,8 +130,7 @@ Lines ChangeSession::Layout() {
     Lines lines;
     QScsiController* controller = Working();
     if (controller == nullptr) return lines;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     const QScsiController::Arrays& arrays = controller->GetArrays();
     for (uint16_t a = 0; a < arrays.GetCapacity(); ++a) {
         const QArray* array = arrays.Get(a);

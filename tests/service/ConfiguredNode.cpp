@@ -9,8 +9,7 @@
 std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HANDLE handle,
                                                     const std::vector<uint8_t>& logicalDrives) {
     auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle, QDefaultController());
-    ActiveControllerGuard guard;
-    node->Activate();
+    ActiveControllerGuard guard(*node);
     const ContextHandle path = node->GetContextHandle();
     const QDriveBitmap present = node->GetPresentDrives();
     for (BusTargetRange it = present.Begin(), end = present.End(); it.HasMore(end); it.Next())

@@ -267,8 +267,7 @@ TEST_F(LogicalDriveChangesChainTest, ADriveCreatedWithMaximumBootIsReportedSo) {
     InSession([](ChangeSession& s) {
         QScsiController* controller = s.Working();
         ASSERT_NE(controller, nullptr);
-        ActiveControllerGuard guard;
-        controller->Activate();
+        ActiveControllerGuard guard(*controller);
         QArray* array = controller->GetArrays().Get(0);
         ASSERT_NE(array, nullptr);
         AspectHandle<CreateLogicalDriveAspect> handle = array->GetCreateLogicalDriveAspect();

@@ -69,8 +69,7 @@ Images::ConcreteControllerImage& ProbeChainTest::ImageOf(const std::string& key)
 
 void ProbeChainTest::Edit(const std::string& key, const std::function<void(QScsiController&)>& edit) {
     QScsiController& controller = *ImageOf(key).GetController();
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     edit(controller);
 }
 

@@ -76,8 +76,7 @@ void RebuiltControllerTest::OnRebuilt(const std::string& machine, const Scenario
         node.Refresh();
         node.Lock();
         node.Refresh();
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         scenario(node);
     });
 }

@@ -34,8 +34,7 @@ protected:
             for (const Case& c : cases) {
                 SCOPED_TRACE(c.name);
                 QScsiController node(live);
-                ActiveControllerGuard guard;
-                node.Activate();
+                ActiveControllerGuard guard(node);
                 try {
                     EXPECT_EQ(c.check(node), c.holds);
                 } catch (const std::exception& e) {

@@ -53,8 +53,7 @@ protected:
     static std::vector<int> StoredOrder(const std::string& key) {
         QScsiController* controller = WorkingController(key);
         if (controller == nullptr) return {};
-        ActiveControllerGuard guard;
-        controller->Activate();
+        ActiveControllerGuard guard(*controller);
         const STRUCT map = DriveOrderAtom(controller->GetCache()).Value();
         return std::vector<int>(map.begin(), map.end());
     }
@@ -316,8 +315,7 @@ TEST_F(FibreSettingsChainTest, AnExternalControllerTakesABoxNameUpToItsLength) {
         {
             QScsiController* working = WorkingController(key);
             ASSERT_NE(working, nullptr);
-            ActiveControllerGuard guard;
-            working->Activate();
+            ActiveControllerGuard guard(*working);
             const STRING stored = ParameterModelNameAtom(working->GetCache()).Value();
             EXPECT_EQ(std::string(stored.GetBuffer(), std::size_t(stored.GetTextLength())), longest);
         }

@@ -152,8 +152,7 @@ void ReadSwitches(const std::string& prefix, QScsiController& node, std::vector<
 }
 
 void ReadController(int n, QScsiController& node, std::vector<std::string>& lines) {
-    ActiveControllerGuard guard;
-    node.Activate();
+    ActiveControllerGuard guard(node);
     const std::string prefix = std::to_string(n) + " ";
     lines.push_back(prefix + "controller");
     // The ratio as the model reckons it from the accelerator's read and write

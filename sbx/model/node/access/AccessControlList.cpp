@@ -94,7 +94,7 @@ void Ssp1AccessControlList::WriteEnabled(bool enabled) const {
 void Ssp1AccessControlList::LoadHosts() {
     hosts_.clear();
     if (logicalDrive_ == nullptr) return;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     const ACLEntriesData list = ReadCurrent();
     for (std::size_t i = 0; i < list.RowCount(); ++i)
         if (list.rows[i].bAccess == 0) hosts_.insert(HostOf(list.rows[i]));
@@ -103,7 +103,7 @@ void Ssp1AccessControlList::LoadHosts() {
 bool Ssp1AccessControlList::CanGrantAccess(const WorldWideName& host, QError& error) {
     if (logicalDrive_ == nullptr) return false;
     QScsiController* controller = ControllerOf(*context_);
-    ActiveForOperation active(controller);
+    ActiveControllerGuard active(controller);
     const ACLEntriesData current = ReadCurrent();
     const bool saved = FindV1(logicalDrive_->GetRecordedAccessList(), host).has_value();
     if ((current.RowCount() >= kAclV1MaxEntries && !saved) || hosts_.size() >= kAclV1MaxHostsPerDrive) {
@@ -128,7 +128,7 @@ bool Ssp1AccessControlList::CanGrantAccess(const WorldWideName& host, QError& er
 
 void Ssp1AccessControlList::GrantAccess(const WorldWideName& host) {
     if (logicalDrive_ == nullptr || hosts_.count(host) != 0) return;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     ACLEntriesData current = ReadCurrent();
     const std::optional<std::size_t> entry = FindV1(current, host);
     if (entry) {
@@ -149,7 +149,7 @@ void Ssp1AccessControlList::GrantAccess(const WorldWideName& host) {
 
 void Ssp1AccessControlList::RevokeAccess(const WorldWideName& host) {
     if (logicalDrive_ == nullptr || hosts_.count(host) == 0) return;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     ACLEntriesData current = ReadCurrent();
     const std::optional<std::size_t> entry = FindV1(current, host);
     if (entry) {
@@ -169,13 +169,13 @@ void Ssp1AccessControlList::Reset() {
 
 int Ssp1AccessControlList::GetEntryCount() {
     if (logicalDrive_ == nullptr) return 0;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     return ReadCurrent().count;
 }
 
 bool Ssp1AccessControlList::IsEnabled() {
     if (logicalDrive_ == nullptr) return false;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     AccessListEnabledAtom atom;
     logicalDrive_->BindDataAtom(atom);
     return atom.Value();
@@ -183,20 +183,20 @@ bool Ssp1AccessControlList::IsEnabled() {
 
 void Ssp1AccessControlList::Enable() {
     if (logicalDrive_ == nullptr) return;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     WriteEnabled(true);
 }
 
 void Ssp1AccessControlList::Disable() {
     if (logicalDrive_ == nullptr) return;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     WriteEnabled(false);
 }
 
 bool Ssp1AccessControlList::RestrictsAccess() {
     if (logicalDrive_ == nullptr || !logicalDrive_->IsConfigured()) return false;
     const bool enabled = IsEnabled();
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     if (logicalDrive_->GetRecordedAccessFlag() == 0 && enabled) return true;
     if (!enabled) return false;
     const ACLEntriesData saved = logicalDrive_->GetRecordedAccessList();
@@ -207,7 +207,7 @@ bool Ssp1AccessControlList::RestrictsAccess() {
 
 bool Ssp1AccessControlList::IsValid() const {
     if (!AccessControlList::IsValid() || !context_ || logicalDrive_ == nullptr) return false;
-    ActiveForOperation active(ControllerOf(*context_));
+    ActiveControllerGuard active(ControllerOf(*context_));
     const ACLEntriesData current = ReadCurrent();
     const ACLEntriesData saved = logicalDrive_->GetRecordedAccessList();
     if (saved.RowCount() > current.RowCount()) return false;
@@ -222,7 +222,7 @@ bool Ssp1AccessControlList::IsValid() const {
 void Ssp1AccessControlList::RemoveLogicalDrives(uint32_t numbers) {
     QScsiController* controller = context_ ? ControllerOf(*context_) : nullptr;
     if (controller == nullptr || numbers == 0) return;
-    ActiveForOperation active(controller);
+    ActiveControllerGuard active(controller);
     QCache* cache = controller->GetCache();
     for (uint8_t number = 0; number < 32; ++number) {
         if ((numbers & (1u << number)) == 0) continue;
@@ -271,7 +271,7 @@ int Ssp2AccessControlList::Find(const Ssp2ACLEntriesData& list, const WorldWideN
 void Ssp2AccessControlList::LoadHosts() {
     hosts_.clear();
     if (controller_ == nullptr) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     const Ssp2ACLEntriesData list = Ssp2AccessListAtom().Value();
     for (std::size_t i = 0; i < list.RowCount(); ++i)
         if (MaySee(list.rows[i], selected_)) hosts_.insert(HostOf(list.rows[i]));
@@ -284,7 +284,7 @@ void Ssp2AccessControlList::SelectLogicalDrive(uint16_t number) {
 
 bool Ssp2AccessControlList::CanGrantAccess(const WorldWideName& host, QError& error) {
     if (controller_ == nullptr) return false;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     if (current.RowCount() < kAclV2MaxEntries || Find(current, host) >= 0) return true;
     error = QError(kFaultTooManyHosts);
@@ -293,7 +293,7 @@ bool Ssp2AccessControlList::CanGrantAccess(const WorldWideName& host, QError& er
 
 void Ssp2AccessControlList::GrantAccess(const WorldWideName& host) {
     if (controller_ == nullptr || !SelectionIsValid() || hosts_.count(host) != 0) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const int entry = Find(current, host);
     if (entry >= 0) {
@@ -314,7 +314,7 @@ void Ssp2AccessControlList::GrantAccess(const WorldWideName& host) {
 
 void Ssp2AccessControlList::RevokeAccess(const WorldWideName& host) {
     if (controller_ == nullptr || !SelectionIsValid() || hosts_.count(host) == 0) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const int entry = Find(current, host);
     if (entry >= 0) {
@@ -345,7 +345,7 @@ void Ssp2AccessControlList::Reset() { RevokeAll(); }
 
 int Ssp2AccessControlList::GetEntryCount() {
     if (controller_ == nullptr) return 0;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     return Ssp2AccessListAtom().Value().count;
 }
 
@@ -361,7 +361,7 @@ bool Ssp2AccessControlList::IsUnrestricted(const Ssp2ACLEntriesData& list) {
 
 bool Ssp2AccessControlList::RestrictsAccess() {
     if (controller_ == nullptr || !SelectionIsValid()) return false;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     const QLogicalDrive* drive = FindLogicalDrive(*controller_, selected_);
     if (drive == nullptr || !drive->IsConfigured()) return false;
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
@@ -385,7 +385,7 @@ bool Ssp2AccessControlList::RestrictsAccess() {
 
 bool Ssp2AccessControlList::IsValid() const {
     if (!AccessControlList::IsValid() || !context_ || controller_ == nullptr) return false;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     const Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     const Ssp2ACLEntriesData saved = controller_->GetRecordedAccessList();
     if (saved.RowCount() > current.RowCount()) return false;
@@ -399,7 +399,7 @@ bool Ssp2AccessControlList::IsValid() const {
 
 void Ssp2AccessControlList::RemoveLogicalDrives(uint32_t numbers) {
     if (controller_ == nullptr || numbers == 0) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     Ssp2ACLEntriesData current = Ssp2AccessListAtom().Value();
     bool changed = false;
     for (std::size_t i = 0; i < current.RowCount(); ++i)

@@ -10,8 +10,7 @@
 ConnectionNameAspect::ConnectionNameAspect(const ContextCapsule& context) : context_(context.Clone()) {
     QScsiController* controller = ControllerOf(*context_);
     if (controller == nullptr) return;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     copy_ = std::make_unique<QScsiController>(*controller);
     const ContextHandle copyContext = copy_->GetContextHandle();
     if (copyContext.Get() != nullptr) hostList_.Reset(new HostAdapterAccessList(*copyContext.Get()));
@@ -39,8 +38,7 @@ HostAdapterAccessList::Iterator ConnectionNameAspect::HostsEnd() const { return 
 
 void ConnectionNameAspect::SetConnectionName(const std::string& host, const std::string& name) {
     if (!copy_) return;
-    ActiveControllerGuard guard;
-    copy_->Activate();
+    ActiveControllerGuard guard(*copy_);
     ConnectionNameTable table = copy_->CreateConnectionNameTable();
     const WorldWideName key = HostNameOf(*copy_, host);
     if (key.IsEmpty()) return;
@@ -55,8 +53,7 @@ void ConnectionNameAspect::SetConnectionName(const std::string& host, const std:
 
 void ConnectionNameAspect::RemoveConnectionName(const std::string& host) {
     if (!copy_) return;
-    ActiveControllerGuard guard;
-    copy_->Activate();
+    ActiveControllerGuard guard(*copy_);
     const WorldWideName key = HostNameOf(*copy_, host);
     if (key.IsEmpty()) return;
     ConnectionNameTable table = copy_->CreateConnectionNameTable();
@@ -72,8 +69,7 @@ void ConnectionNameAspect::ReportCapabilities(ConnectionNameCapabilityReceiver& 
 
 void ConnectionNameAspect::ApplyTo(QScsiController& target) {
     if (!copy_) return;
-    ActiveControllerGuard guard;
-    copy_->Activate();
+    ActiveControllerGuard guard(*copy_);
     const ConnectionNameTable names = copy_->CreateConnectionNameTable();
     target.Activate();
     ConnectionNameTable onTarget = target.CreateConnectionNameTable();
@@ -89,8 +85,7 @@ void ConnectionNameAspect::ApplyToContextController() {
 bool ConnectionNameAspect::CanUse(const ContextCapsule& context, QError& error) {
     QScsiController* controller = ControllerOf(context);
     if (controller == nullptr) return false;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     const bool usable = controller->CanUseSsp(error);
     if (usable && controller->GetPhysicalDrives().GetCount() == 0) {
         error = QError(kFaultSspWithoutDrives);

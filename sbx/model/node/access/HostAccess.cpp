@@ -57,7 +57,7 @@ void ConnectionNameTable::Load() {
     names_.clear();
     rows_ = 0;
     if (controller_ == nullptr) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     longNames_ = !controller_->IsFibreAttached();
     const ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     rows_ = static_cast<int>(block.RowCount());
@@ -70,7 +70,7 @@ void ConnectionNameTable::Load() {
 
 void ConnectionNameTable::SetName(const WorldWideName& name, const std::string& connectionName) {
     if (controller_ == nullptr || name.IsEmpty()) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     std::string stored(kConnectionNameLength, '\0');
     std::memcpy(stored.data(), connectionName.data(), std::min(connectionName.size(), stored.size()));
@@ -98,7 +98,7 @@ void ConnectionNameTable::SetName(const WorldWideName& name, const std::string& 
 
 void ConnectionNameTable::RemoveName(const WorldWideName& name) {
     if (controller_ == nullptr || !Contains(name)) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     ConnectionNameWWNEntriesMap block = ConnectionNamesAtom().Value();
     for (std::size_t i = 0; i < block.RowCount(); ++i)
         if (KeyOf(block.rows[i].identifier) == name) {
@@ -111,7 +111,7 @@ void ConnectionNameTable::RemoveName(const WorldWideName& name) {
 
 void ConnectionNameTable::RemoveAll() {
     if (controller_ == nullptr) return;
-    ActiveForOperation active(controller_);
+    ActiveControllerGuard active(controller_);
     ConnectionNameWWNEntriesMap block;
     ConnectionNamesAtom() = ConnectionNameWWNEntriesMap::Clear(block);
     names_.clear();
@@ -161,7 +161,7 @@ void HostAdapterAccessList::Refresh() {
     records_.clear();
     QScsiController* controller = (context_ ? ControllerOf(*context_) : nullptr);
     if (controller == nullptr) return;
-    ActiveForOperation active(controller);
+    ActiveControllerGuard active(controller);
     const bool fibre = controller->IsFibreAttached();
     std::set<WorldWideName> local, all, loggedIn;
 

@@ -39,8 +39,7 @@ void HostMode::Load() {
     modeMap_.clear();
     modeNames_.clear();
     hostMap_.clear();
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     longNames_ = !controller_->IsFibreAttached();
     const ReportHostModesData modes = HostModesAtom().Value();
     attributes_ = HostAttributesAtom().Value();
@@ -59,8 +58,7 @@ void HostMode::Load() {
 }
 
 bool HostMode::CanConfigureHostModes(QScsiController& controller, QError& error) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     if (!controller.SupportsHostModes()) {
         error = QError(kFaultNoHostModes);
         return false;
@@ -154,15 +152,13 @@ void HostMode::RemoveHost(const WorldWideName& host) {
 }
 
 void HostMode::Save() {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     HostAttributesAtom() = attributes_;
     controller_->PrepareCommit();
 }
 
 void HostMode::CopyTo(QScsiController& other) const {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     const HostAttributesData attributes = HostAttributesAtom().Value();
     other.Activate();
     HostAttributesAtom() = attributes;

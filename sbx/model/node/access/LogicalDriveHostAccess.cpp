@@ -25,8 +25,7 @@ LogicalDriveHostAccess::LogicalDriveHostAccess(const ContextCapsule& logicalDriv
     QScsiController* controller = ControllerOf(*context_);
     const QLogicalDrive* drive = LogicalDriveOf(*context_);
     if (controller == nullptr || drive == nullptr) return;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     copy_ = std::make_unique<QScsiController>(*controller);
     copy_->Activate();
     if (const QLogicalDrive* mine = FindLogicalDrive(*copy_, drive->GetNumber())) accessList_ = mine->GetAccessControlList();
@@ -235,8 +234,7 @@ void LogicalDriveHostAccess::ApplyTo(const ContextCapsule& target) {
     QLogicalDrive* drive = LogicalDriveOf(target);
     AccessControlList* mine = accessList_.Get();
     if (controller == nullptr || drive == nullptr || mine == nullptr) return;
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     const CountedHandle<AccessControlList> theirs = drive->GetAccessControlList();
     AccessControlList* list = theirs.Get();
     if (list == nullptr) return;

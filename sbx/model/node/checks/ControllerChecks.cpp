@@ -128,8 +128,7 @@ void QScsiController::CheckLogicalDriveOverlap(FaultSink& sink, uint32_t numbers
 }
 
 void QScsiController::CheckLocationKnown(FaultSink& sink, QScsiController& controller) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     ByteValue unknown;
     controller.GetIsLocationUnknown(unknown);
     if (unknown.Get() != 0) sink.Append(QError(kFaultLocationUnknown));

@@ -138,8 +138,7 @@ protected:
         }
     }
     QArray& AddArray(uint32_t dataMask, const std::map<uint8_t, Config>& configs) {
-        ActiveControllerGuard guard;
-        node_->Activate();
+        ActiveControllerGuard guard(*node_);
         const ContextHandle context = node_->GetContextHandle();
         QLabelledContainer<QLogicalDrive> group;
         for (const auto& [number, config] : configs) {
@@ -549,8 +548,7 @@ TEST_F(NodeChecksTest, TheOwnerOfAResourceVolumeBeingCreatedStays) {
         QArray& other = AddArray(mirror.drives, configured ? std::map<uint8_t, Config>{{1, mirror}}
                                                            : std::map<uint8_t, Config>{});
         if (!configured) {
-            ActiveControllerGuard guard;
-            node.Activate();
+            ActiveControllerGuard guard(node);
             QLogicalDrive fresh = other.NewLogicalDrive();
             SnapshotVolumeTypeAtom(fresh.GetNumber(), fresh.GetCache()) = uint8_t{1};
             SnapshotSourceVolumeAtom(fresh.GetNumber(), fresh.GetCache()) = uint8_t{0};
@@ -583,8 +581,7 @@ TEST_F(NodeChecksTest, VersionDefaultsAndTheVersionCheck) {
                                            {"one big drive", Bit(0, 0), true, 5},
                                            {"one drive", Bit(0, 0), false, 4}}) {
         SCOPED_TRACE(c.name);
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         QLogicalDrive drive = array.NewLogicalDrive();
         QDriveBitmap map(kTargets, QDriveBitmap::kMaskBuses);
         map.SetBits(c.drives, 0);

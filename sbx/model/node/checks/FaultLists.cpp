@@ -36,8 +36,7 @@ QErrorList BuildArrayFaultList(const QArray& array) {
 
 QErrorList BuildControllerFaultList(QScsiController& controller) {
     QErrorList list;
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     FaultSink sink(&list);
     QScsiController::CheckLocationKnown(sink, controller);
     QScsiController::CheckVersionLimits(sink, controller);

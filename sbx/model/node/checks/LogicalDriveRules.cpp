@@ -8,6 +8,7 @@
 #include "model/devices/PathContext.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
+#include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/values/QError.h"
 
@@ -104,7 +105,7 @@ bool LogicalDriveSaveRule::ExtentsOverlap(uint64_t ns, uint64_t ne, uint64_t os,
 bool LogicalDriveSaveRule::Check(const ContextCapsule& context, QError& error) const {
     const Subjects subjects(context);
     if (!subjects.Complete()) return Fail(error, 0);
-    ControllerActivation active(subjects.controller);
+    ActiveControllerGuard active(subjects.controller);
     return SaveRuleHolds(subjects, error);
 }
 
@@ -115,7 +116,7 @@ uint64_t LogicalDriveTransformationRule::CommonMultiple(uint32_t a, uint32_t b) 
 bool LogicalDriveTransformationRule::Check(const ContextCapsule& context, QError& error) const {
     const Subjects s(context);
     if (!s.Complete()) return Fail(error, 0);
-    ControllerActivation active(s.controller);
+    ActiveControllerGuard active(s.controller);
     const QLogicalDrive& drive = *s.drive;
     if (!drive.IsConfigured()) return Fail(error, kFaultNotTransformable);
 

@@ -44,8 +44,7 @@ bool Check(const ContextCapsule& context, QError& error) {
     }
     QScsiController& controller = *named->GetController();
     QCache* cache = cached->GetCache();
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
 
     ThreeArgSpecificDiscriminator<Trait> supported(&Trait::IsSupported, controller, cache);
     TwoArgSpecificDiscriminator foreseen(&CacheBoardForeseen, controller, cache);

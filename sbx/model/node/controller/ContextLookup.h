@@ -1,5 +1,5 @@
-// What a path context names, and the activation of a controller for the
-// length of one operation: shared by the access lists and host-access objects.
+// What a path context names, and the controller's logical drive of a
+// number: shared by the access lists and host-access objects.
 #pragma once
 
 #include "model/devices/PathContext.h"
@@ -16,16 +16,3 @@ inline QLogicalDrive* LogicalDriveOf(const ContextCapsule& context) {
     return part != nullptr ? part->GetLogicalDrive() : nullptr;
 }
 
-// Makes the controller active (when there is one); the previously active
-// controller is active again afterwards.
-class ActiveForOperation {
-public:
-    explicit ActiveForOperation(QScsiController* controller) {
-        if (controller != nullptr) controller->Activate();
-    }
-    ActiveForOperation(const ActiveForOperation&) = delete;
-    ActiveForOperation& operator=(const ActiveForOperation&) = delete;
-
-private:
-    ActiveControllerGuard guard_;
-};

@@ -104,8 +104,7 @@ bool ControllerPointer::IsOwnerOfNewResourceVolume(const QLogicalDrive& drive, c
 }
 
 bool ControllerPointer::CanDeleteAllLogicalDrives(QError& out) {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     bool blocked = false;
     ForEachArray(*controller_, [&](const QArray& array) {
         if (!blocked)
@@ -115,8 +114,7 @@ bool ControllerPointer::CanDeleteAllLogicalDrives(QError& out) {
 }
 
 bool ControllerPointer::CanDeleteArray(const QArray& array, QError& out) {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     bool blocked = false;
     bool conflict = false;
     AnyLogicalDrive(array, [&](const QLogicalDrive& drive) {
@@ -131,8 +129,7 @@ bool ControllerPointer::CanDeleteArray(const QArray& array, QError& out) {
 }
 
 bool ControllerPointer::CanDeleteLogicalDrive(const QLogicalDrive& drive, QError& out) {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     const bool blocked = IsDeletionBlocked(drive, out);
     bool last = false;
     bool conflict = false;

@@ -414,8 +414,7 @@ bool QScsiController::CheckFirmware(QError& error) {
 // Settings and actions.
 
 void QScsiController::SetSurfaceAnalysisDelay(uint16_t seconds) {
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     PendingSurfaceDelayAtom() = uint16_t(seconds * 10);
 }
 

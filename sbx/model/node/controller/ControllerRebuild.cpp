@@ -114,8 +114,7 @@ int QScsiController::GetLockStateFault(int lockState) {
 void QScsiController::Rebuild() {
     summary_.reset();
     if (!cache_) return;
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     cache_->RescanBus();
     LoadRedundancyGroup();
     BackgroundTaskModeAtom mode(cache_.get());
@@ -307,8 +306,7 @@ void QScsiController::ResetCacheRatio() {
 
 void QScsiController::Refresh() {
     {
-        ActiveControllerGuard guard;
-        Activate();
+        ActiveControllerGuard guard(*this);
         const LabelList<kContainerCapacity<QArray>> labels = arrays_.GetLabels();
         for (uint16_t i = 0; i < labels.GetCount(); ++i) arrays_.RemoveAt(labels.GetLabel(i));
         for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot) physicalDrives_.RemoveAt(slot);
@@ -359,8 +357,7 @@ void QScsiController::RenewMembershipMarks() {
 
 void QScsiController::UpdateDriveRoles() {
     if (!cache_) return;
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     RenewMembershipMarks();
     const uint32_t free = FreeLogicalDriveNumbers();
     for (uint8_t number = 0; number < kLogicalDriveNumbers; ++number) {
@@ -375,8 +372,7 @@ void QScsiController::UpdateDriveRoles() {
 
 void QScsiController::PrepareCommit() {
     if (!cache_) return;
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     QCache* cache = cache_.get();
 
     ForEachArray(*this, [](QArray& array) {
@@ -431,8 +427,7 @@ void QScsiController::PrepareCommit() {
 }
 
 void QScsiController::DropConfiguration() {
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     const LabelList<kContainerCapacity<QArray>> labels = arrays_.GetLabels();
     for (uint16_t i = 0; i < labels.GetCount(); ++i) arrays_.RemoveAt(labels.GetLabel(i));
     for (uint16_t slot = 0; slot < kContainerCapacity<QPhysicalDrive>; ++slot)
@@ -450,8 +445,7 @@ void QScsiController::ClearConfiguration() {
     if (!cache_) return;
     DropConfiguration();
     PrepareCommit();
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     RebuildPriorityAtom{cache_.get()} = 0;
     ExpandPriorityAtom{cache_.get()} = 0;
     ResetCacheRatio();
@@ -459,8 +453,7 @@ void QScsiController::ClearConfiguration() {
 
 void QScsiController::AfterCommit() {
     if (!cache_) return;
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     cache_->Invalidate();
     personality_->OnCacheInvalidated();
 }

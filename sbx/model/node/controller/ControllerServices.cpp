@@ -17,12 +17,6 @@ const ControllerServices* ControllerServicesOf(const ContextCapsule& context) {
     return node != nullptr && node->HasController() ? &node->GetController()->GetControllerServices() : nullptr;
 }
 
-ControllerActivation::ControllerActivation(const ControllerServices* services) : saved_(QCurrentCache::Get()) {
-    if (services) services->Activate();
-}
-
-ControllerActivation::~ControllerActivation() { QCurrentCache::Set(saved_); }
-
 PersonalityControllerServices::PersonalityControllerServices(const QAbstractController& personality, QCache* cache,
                                                              bool largeVolumes)
     : personality_(personality.Clone()), cache_(cache), largeVolumes_(largeVolumes) {}

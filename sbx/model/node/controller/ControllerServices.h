@@ -51,19 +51,6 @@ private:
 // The services the context names, or null.
 const ControllerServices* ControllerServicesOf(const ContextCapsule& context);
 
-// Activates the services' controller for the scope and makes the cache that
-// was current before current again at its end.
-class ControllerActivation {
-public:
-    explicit ControllerActivation(const ControllerServices* services);
-    ControllerActivation(const ControllerActivation&) = delete;
-    ControllerActivation& operator=(const ControllerActivation&) = delete;
-    ~ControllerActivation();
-
-private:
-    QCache* saved_;
-};
-
 // The answers of a family personality over a controller's own cache: what
 // the controller node gives for the same questions.
 class PersonalityControllerServices : public ControllerServices {

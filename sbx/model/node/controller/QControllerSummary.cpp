@@ -45,8 +45,7 @@ const QError* FindFirst(const QErrorList& list, const int (&codes)[N]) {
 QControllerSummary::QControllerSummary() = default;
 
 QControllerSummary::QControllerSummary(QScsiController& controller) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     Read(controller, recorded_);
     summaryKey_ = controller.GetKey();
     ForEachArray(controller, [this](QArray& array) {
@@ -289,8 +288,7 @@ bool QScsiController::NeedsSummaryRefresh() {
 
 bool QScsiController::Validate(QError& error) {
     error = QError();
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     const int lockState = GetLockState();
     const bool passed = [&] {
         if (const QError* redundancy = FindFirst(faults_, {kFaultRedundancy})) {

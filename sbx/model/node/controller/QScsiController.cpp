@@ -59,8 +59,7 @@ QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterf
         ControllerCommandCapabilityMap().GetCapabilitySet(type, kRevisionZero, {1});
     cache_ = std::make_unique<QCache>(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets,
                                       kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities);
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     bool failed = false, drivesFit = true;
     {
         CommandLoader loader(kIdentityGroup, type, cache_.get());
@@ -124,8 +123,7 @@ QScsiController::QScsiController(const QScsiController& other)
     cache_ = std::make_unique<QCache>(*other.cache_);
     pathContext_ = other.pathContext_->Clone();
     RepointContext();
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     if (other.summary_) summary_ = std::make_unique<QControllerSummary>(*other.summary_);
     // The copies count under this node's stamp only when they carry it; the
     // next activation recounts them.
@@ -158,8 +156,7 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
         }
     }
     {
-        ActiveControllerGuard guard;
-        Activate();
+        ActiveControllerGuard guard(*this);
         arrays_ = other.arrays_;
         physicalDrives_ = other.physicalDrives_;
         tapeDevices_ = other.tapeDevices_;
@@ -313,8 +310,27 @@ ActiveControllerGuard::ActiveControllerGuard()
     ActiveControllerState::AddGuard(this);
 }
 
+ActiveControllerGuard::ActiveControllerGuard(QScsiController& controller) : ActiveControllerGuard() {
+    controller.Activate();
+}
+
+ActiveControllerGuard::ActiveControllerGuard(QScsiController* controller) : ActiveControllerGuard() {
+    if (controller != nullptr) controller->Activate();
+}
+
+ActiveControllerGuard::ActiveControllerGuard(const ControllerServices* services)
+    : saved_(nullptr), savedStamp_(ActiveControllerState::Stamp()), savedCache_(QCurrentCache::Get()),
+      restoresCacheOnly_(true) {
+    ActiveControllerState::AddGuard(this);
+    if (services != nullptr) services->Activate();
+}
+
 ActiveControllerGuard::~ActiveControllerGuard() {
     ActiveControllerState::RemoveGuard(this);
+    if (restoresCacheOnly_) {
+        QCurrentCache::Set(savedCache_);
+        return;
+    }
     if (saved_ != nullptr && saved_->HasValidSignature()) saved_->Activate();
 }
 
@@ -351,8 +367,7 @@ void QScsiController::Unlock() {
 }
 
 void QScsiController::Renew() {
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     personality_->Renew();
 }
 
@@ -367,8 +382,7 @@ QDriveBitmap QScsiController::NewDriveBitmap() const {
 // Redundant partners.
 
 void QScsiController::RecordAsPartnerOf(QScsiController& other) {
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     if (personality_->HasSlotNumber()) other.partnerSlotText_ = std::to_string(personality_->GetSlotNumber().GetValue());
     if (personality_->HasPciLocation()) other.partnerPciText_ = std::to_string(personality_->GetPciLocation());
     if (personality_->IsExternal()) other.partnerNameText_ = ModelNameText().GetBuffer();
@@ -426,8 +440,7 @@ WorldWideName QScsiController::GetWorldWideName() const {
 }
 
 bool QScsiController::IsFibreAttached() {
-    ActiveControllerGuard guard;
-    Activate();
+    ActiveControllerGuard guard(*this);
     return personality_->IsFibreAttached();
 }
 

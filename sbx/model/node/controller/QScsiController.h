@@ -522,10 +522,18 @@ private:
 // The activation as a free function, for manipulators.
 QScsiController& ActivateController(QScsiController& controller);
 
-// Restores the active controller of its construction on scope exit.
+// The one way to activate a controller for a scope: on scope exit the
+// controller that was active at its construction is active again.
 class ActiveControllerGuard {
 public:
     ActiveControllerGuard();
+    // Activates the controller for the scope; a null one changes nothing.
+    explicit ActiveControllerGuard(QScsiController& controller);
+    explicit ActiveControllerGuard(QScsiController* controller);
+    // Makes the services' cache current for the scope (null services change
+    // nothing); only the cache that was current comes back, as the active
+    // controller is left as it is.
+    explicit ActiveControllerGuard(const ControllerServices* services);
     ActiveControllerGuard(const ActiveControllerGuard&) = delete;
     ActiveControllerGuard& operator=(const ActiveControllerGuard&) = delete;
     ~ActiveControllerGuard();
@@ -535,6 +543,8 @@ private:
 
     QScsiController* saved_;
     ActivationStamp savedStamp_;
+    QCache* savedCache_ = nullptr;
+    bool restoresCacheOnly_ = false;
 };
 
 // Calls fn on value and returns its result.

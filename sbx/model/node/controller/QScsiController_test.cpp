@@ -57,8 +57,7 @@ protected:
     // A new array of the node holding new logical drives; the active node
     // stays active.
     static QArray& AddArray(QScsiController& node, int logicalDrives) {
-        ActiveControllerGuard guard;
-        node.Activate();
+        ActiveControllerGuard guard(node);
         const QArray made = node.NewArray();
         node.GetArrays().Add(made);
         QArray& array = *node.GetArrays().Get(made.GetNumber());
@@ -141,8 +140,7 @@ TEST_F(NodeTest, AGuardRestoresTheNodeActiveAtItsConstruction) {
     QScsiController& b = NewNode();
     a.Activate();
     {
-        ActiveControllerGuard guard;
-        b.Activate();
+        ActiveControllerGuard guard(b);
         EXPECT_TRUE(b.IsActive());
     }
     EXPECT_TRUE(a.IsActive());
@@ -153,8 +151,7 @@ TEST_F(NodeTest, AGuardMadeWithNoActiveNodeRestoresNothing) {
     DeactivateAll();
     QScsiController& b = NewNode();
     {
-        ActiveControllerGuard guard;
-        b.Activate();
+        ActiveControllerGuard guard(b);
     }
     EXPECT_TRUE(b.IsActive());
 }
@@ -164,8 +161,7 @@ TEST_F(NodeTest, AGuardWhoseNodeIsDestroyedInItsScopeRestoresNothing) {
     auto saved = MakeNode();
     saved->Activate();
     {
-        ActiveControllerGuard guard;
-        b.Activate();
+        ActiveControllerGuard guard(b);
         saved.reset();  // the guard must not touch the freed node
     }
     EXPECT_TRUE(b.IsActive());

@@ -96,8 +96,7 @@ STRUCT ReorderLogDrive::GetMap() const {
 
 void ReorderLogDrive::Apply() const {
     if (controller_ == nullptr) return;
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     DriveOrderAtom() = GetMap();
 }
 
@@ -105,8 +104,7 @@ bool ReorderLogDrive::CanReorder(const ContextCapsule& context, QError& error) {
     const auto* part = dynamic_cast<const ScsiControllerContext*>(&context);
     QScsiController* controller = part != nullptr ? part->GetController() : nullptr;
     if (controller == nullptr) return Refuse(error, kFaultReorderWithoutArrays);
-    ActiveControllerGuard guard;
-    controller->Activate();
+    ActiveControllerGuard guard(*controller);
     if (controller->GetConfigurationChanged()) return Refuse(error, kFaultReorderConfigurationChanged);
     if (controller->GetArrays().GetLabels().GetCount() == 0) return Refuse(error, kFaultReorderWithoutArrays);
     return true;

@@ -65,8 +65,7 @@ bool SysmodelVersionHandler::IsVersionChecked(const QLogicalDrive& drive) {
 }
 
 bool SysmodelVersionHandler::CheckVersion(QError& out) {
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     return AnyArray(*controller_, [&out](QArray& array) {
         return AnyLogicalDrive(array, [&](QLogicalDrive& drive) {
             if (!IsVersionChecked(drive) || VersionOf(drive) <= kHighestKnownVersion) return false;

@@ -17,8 +17,7 @@ bool public_RAID::Raid::CheckRaidTable(QScsiController& controller, QError& erro
 
 bool private_ConcreteRAID::DoubleParityShield::CheckRaidTable(QScsiController& controller, QError& error) const {
     error = QError();
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     const std::unique_ptr<ControllerRaidTable> family = controller.CreateRaidTable();
     if (!family || !family->HasLevel(kDoubleParityShieldCode)) {
         error = QError(1100);

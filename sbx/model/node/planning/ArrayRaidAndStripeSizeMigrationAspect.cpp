@@ -40,8 +40,7 @@ bool EveryDrivePassesItsRule(QArray& array, QError& error) {
 // Gives the target array copies of the target controller's own drives at the
 // device indexes of the set's data drives, then of its spares.
 void ReplaceDriveSet(QScsiController& controller, QArray& array, const QSparePhysicalDriveContainer& set) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     const QContainer<QPhysicalDrive>& held = controller.GetPhysicalDrives();
     QSparePhysicalDriveContainer drives;
     for (uint16_t index = 0; index < kSlots; ++index)
@@ -82,8 +81,7 @@ template <class F>
 bool WithCapability(const ContextCapsule* context, QError& error, F check) {
     const Named live(context);
     if (live.controller == nullptr) return Refuse(error, 0);
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
     auto* capability = holder.Get();
     if (capability == nullptr) return Refuse(error, 0);
@@ -96,8 +94,7 @@ ArrayRaidAndStripeSizeMigrationAspect::ArrayRaidAndStripeSizeMigrationAspect(con
     : context_(context.Clone()) {
     const Named live(context_.Get());
     if (!live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     controller_ = std::make_unique<QScsiController>(*live.controller);
     array_ = controller_->GetArrays().Get(live.array->GetNumber());
 }
@@ -115,8 +112,7 @@ void ArrayRaidAndStripeSizeMigrationAspect::ExpandWithDrives(const QSparePhysica
 
 bool ArrayRaidAndStripeSizeMigrationAspect::CanMigrate(uint8_t from, uint8_t to, QError& error) {
     if (array_ == nullptr) return Refuse(error, 0);
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     array_->ResyncLogicalDrives();
     const std::unique_ptr<public_RAID::Raid> level = CreateRaidLevel(to);
     if (!level) return Refuse(error, 0);
@@ -131,16 +127,14 @@ bool ArrayRaidAndStripeSizeMigrationAspect::CanMigrate(uint8_t from, uint8_t to,
 
 void ArrayRaidAndStripeSizeMigrationAspect::Migrate(uint8_t from, uint8_t to) {
     if (array_ == nullptr) return;
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     ChangeRaidCodes(*array_, from, to, DefaultStripeSize(*controller_, to));
 }
 
 void ArrayRaidAndStripeSizeMigrationAspect::Apply() {
     const Named live(context_.Get());
     if (array_ == nullptr || !live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     ReplaceDriveSet(*live.controller, *live.array, array_->GetDrives());
     const auto planned = array_->GetLogicalDrives().GetLabels();
     const auto held = live.array->GetLogicalDrives().GetLabels();
@@ -156,8 +150,7 @@ void ArrayRaidAndStripeSizeMigrationAspect::Apply() {
 }
 
 bool HasDriveToExpandArray(QScsiController& controller, uint16_t number) {
-    ActiveControllerGuard guard;
-    controller.Activate();
+    ActiveControllerGuard guard(controller);
     const QArray* array = controller.GetArrays().Get(number);
     if (array == nullptr) return false;
     QCache* cache = controller.GetCache();

@@ -97,8 +97,7 @@ CreateLogicalDriveAspect::CreateLogicalDriveAspect(const ContextCapsule& context
     if (live.controller == nullptr || live.array == nullptr) return;
     recreate_ = live.drive != nullptr ? 1 : 0;
     {
-        ActiveControllerGuard guard;
-        live.controller->Activate();
+        ActiveControllerGuard guard(*live.controller);
         working_ = std::make_unique<QScsiController>(*live.controller);
         workingArray_ = working_->GetArrays().Get(live.array->GetNumber());
         comparison_ = std::make_unique<QScsiController>(*live.controller);
@@ -107,13 +106,11 @@ CreateLogicalDriveAspect::CreateLogicalDriveAspect(const ContextCapsule& context
     if (workingArray_ == nullptr || comparisonArray_ == nullptr) return;
     if (recreate_) {
         number_ = live.drive->GetNumber();
-        ActiveControllerGuard guard;
-        comparison_->Activate();
+        ActiveControllerGuard guard(*comparison_);
         comparisonArray_->GetLogicalDrives().RemoveAt(number_);
         comparisonArray_->ResyncLogicalDrives();
     } else {
-        ActiveControllerGuard guard;
-        working_->Activate();
+        ActiveControllerGuard guard(*working_);
         const QLogicalDrive drive = workingArray_->NewLogicalDrive();
         number_ = drive.GetNumber();
         workingArray_->GetLogicalDrives().Add(drive);
@@ -170,8 +167,7 @@ void CreateLogicalDriveAspect::BuildLevelList() {
 // re-created drive whose code has no level, the aspect has no level and
 // stays unchanged.
 void CreateLogicalDriveAspect::ReadParameters() {
-    ActiveControllerGuard guard;
-    working_->Activate();
+    ActiveControllerGuard guard(*working_);
     level_.reset();
     if (recreate_) {
         level_ = CreateRaidLevel(NormalizeRaidCode(newDrive_->GetRecordedRaidCode()));
@@ -228,16 +224,14 @@ uint64_t CreateLogicalDriveAspect::GetMaximumRawSize(const public_RAID::Raid& le
 
 bool CreateLogicalDriveAspect::IsAcceleratorAvailable() const {
     if (!working_) return false;
-    ActiveControllerGuard guard;
-    working_->Activate();
+    ActiveControllerGuard guard(*working_);
     return CachePresenceAtom(working_->GetCache()).Value() != 0;
 }
 
 bool CreateLogicalDriveAspect::CanUseSsp(QError& error) const {
     const Named live(context_.get());
     if (live.controller == nullptr) return false;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     return live.controller->CanUseSsp(error);
 }
 
@@ -287,8 +281,7 @@ void CreateLogicalDriveAspect::FireNotifyRules(int32_t key) {
 
 template <class Write>
 void CreateLogicalDriveAspect::WriteIntoDrive(Write write, bool resyncArray) {
-    ActiveControllerGuard guard;
-    working_->Activate();
+    ActiveControllerGuard guard(*working_);
     write(*newDrive_);
     newDrive_->RefreshAfterChange();
     if (resyncArray) workingArray_->ResyncLogicalDrives();
@@ -495,8 +488,7 @@ void CreateLogicalDriveAspect::DetachErrorReceiver(ErrorReceiver* receiver) {
 
 void CreateLogicalDriveAspect::Describe(LogicalDriveCapabilityReceiver& receiver) const {
     if (!working_) return;
-    ActiveControllerGuard guard;
-    working_->Activate();
+    ActiveControllerGuard guard(*working_);
     receiver.ReceiveRaidLevels(levels_.data(), levels_.data() + levels_.size());
     receiver.ReceiveAcceleratorAvailable(IsAcceleratorAvailable());
     // The family's create option is whether the stripe size may be chosen.
@@ -514,8 +506,7 @@ void CreateLogicalDriveAspect::Apply() {
     if (!IsValid()) return;
     const Named live(context_.get());
     if (live.controller == nullptr || live.array == nullptr) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     QArray::LogicalDrives& drives = live.array->GetLogicalDrives();
     QLogicalDrive* target = live.drive;
     if (!recreate_) {
@@ -561,8 +552,7 @@ bool CreateLogicalDriveAspect::CanCreate(const ContextCapsule& context, QError& 
         error = QError(kFaultNotEnoughSpace);
         return false;
     }
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     if (!live.array->CheckLogicalDriveLimit(error)) return false;
     if (live.array->HasDriveFault()) {
         error = QError(kFaultArrayHasFailedDrive);

@@ -69,8 +69,7 @@ bool LogicalDriveExtensionAspect::CheckStoredSize(QError& error) {
 void LogicalDriveExtensionAspect::SetNewSize(uint32_t low, uint32_t high) {
     newSize_ = SizeOf(low, high);
     if (!IsValid()) return;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     working_.drive->SetRequestedSize(low).RefreshAfterChange();
     working_.array->ResyncLogicalDrives();
 }
@@ -80,8 +79,7 @@ void LogicalDriveExtensionAspect::Apply() {
     if (!IsValid() || newSize_ == 0) return;
     const NamedObjects live(context_.get());
     if (!live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     live.drive->SetRequestedSize(Low32(newSize_)).RefreshAfterChange();
     live.array->ResyncLogicalDrives();
     live.controller->UpdateDriveRoles();
@@ -89,15 +87,13 @@ void LogicalDriveExtensionAspect::Apply() {
 
 uint64_t LogicalDriveExtensionAspect::GetCurrentSize() const {
     if (!IsValid()) return 0;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     return working_.drive->GetSize();
 }
 
 uint64_t LogicalDriveExtensionAspect::GetCurrentRawSize() const {
     if (!IsValid()) return 0;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     uint64_t raw = 0;
     working_.drive->GetRawSize(raw);
     return raw;
@@ -105,8 +101,7 @@ uint64_t LogicalDriveExtensionAspect::GetCurrentRawSize() const {
 
 uint64_t LogicalDriveExtensionAspect::GetMaximumExtension() const {
     if (!IsValid()) return 0;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     const QLogicalDrive& drive = *working_.drive;
     const uint64_t maximum = drive.GetMaximumSize();
     const uint64_t size = drive.GetSize();
@@ -135,8 +130,7 @@ uint64_t LogicalDriveExtensionAspect::GetMaximumExtensionRawSize() const {
 bool LogicalDriveExtensionAspect::CheckFirmwareSupport(QError& error, float& version) const {
     version = 0.0f;
     if (!IsValid()) return false;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     if (working_.drive->GetOwnerFlag() == 1) return true;
     float required = 0.0f;
     if (!working_.controller->GetRequiredMigrationFirmware(required)) {
@@ -156,8 +150,7 @@ bool LogicalDriveExtensionAspect::CanExtendLogicalDrive(const ContextCapsule& co
         error = QError();
         return false;
     }
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
     auto* capability = holder.Get();
     if (capability == nullptr || !capability->CanExtend(error)) return false;

@@ -32,15 +32,13 @@ LogicalDriveRaidAndStripeSizeMigrationAspect::LogicalDriveRaidAndStripeSizeMigra
     const NamedObjects live(context_.get());
     if (!live.Complete()) return;
     {
-        ActiveControllerGuard guard;
-        live.controller->Activate();
+        ActiveControllerGuard guard(*live.controller);
         target_ = CreateRaidLevel(NormalizeRaidCode(live.drive->GetRaidCode()));
         live.drive->GetStripeSize(targetStripeSize_);
     }
     working_ = ControllerCopy(*live.controller, live.array->GetNumber(), live.drive->GetNumber());
     if (!working_.controller) return;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     familyTable_ = working_.controller->CreateRaidTable();
     BuildLevelList();
     RefreshStripeSizes();
@@ -111,8 +109,7 @@ void LogicalDriveRaidAndStripeSizeMigrationAspect::SelectLevel(const Raid& level
     uint16_t stripe = familyTable_->GetDefaultStripeSize(level);
     bool same = false;
     {
-        ActiveControllerGuard guard;
-        working_.controller->Activate();
+        ActiveControllerGuard guard(*working_.controller);
         same = NormalizeRaidCode(working_.drive->GetRaidCode()) == RaidCodeOf(level);
         if (same) working_.drive->GetStripeSize(stripe);
     }
@@ -137,8 +134,7 @@ void LogicalDriveRaidAndStripeSizeMigrationAspect::SetTarget(const Raid& level, 
     targetStripeSize_ = stripeSize;
     RefreshStripeSizes();
     if (!working_.IsValid()) return;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     working_.drive->SetRaidCode(RaidCodeOf(*target_)).SetStripeSize(stripeSize).RefreshAfterChange();
     working_.array->ResyncLogicalDrives();
 }
@@ -147,8 +143,7 @@ void LogicalDriveRaidAndStripeSizeMigrationAspect::Apply() {
     if (!IsValid()) return;
     const NamedObjects live(context_.get());
     if (!live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     live.drive->SetRaidCode(RaidCodeOf(*target_)).SetStripeSize(targetStripeSize_).RefreshAfterChange();
     live.array->ResyncLogicalDrives();
     live.controller->UpdateDriveRoles();
@@ -156,8 +151,7 @@ void LogicalDriveRaidAndStripeSizeMigrationAspect::Apply() {
 
 uint16_t LogicalDriveRaidAndStripeSizeMigrationAspect::GetCurrentStripeSize() const {
     if (!working_.IsValid()) return 0;
-    ActiveControllerGuard guard;
-    working_.controller->Activate();
+    ActiveControllerGuard guard(*working_.controller);
     uint16_t stripe = 0;
     working_.drive->GetStripeSize(stripe);
     return stripe;
@@ -179,8 +173,7 @@ uint16_t LogicalDriveRaidAndStripeSizeMigrationAspect::GetDefaultStripeSize(cons
 bool LogicalDriveRaidAndStripeSizeMigrationAspect::CanMigrate(const ContextCapsule& context, QError& error) {
     const NamedObjects live(&context);
     if (!live.Complete()) return Refuse(error, kFaultArrayHasFailedDrive);
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     if (live.array->HasDriveFault()) return Refuse(error, kFaultArrayHasFailedDrive);
     const QArray::LogicalDrives& drives = live.array->GetLogicalDrives();
     const auto& labels = drives.GetLabels();

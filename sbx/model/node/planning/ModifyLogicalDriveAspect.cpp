@@ -21,8 +21,7 @@ bool Refuse(QError& error, int code) {
 ModifyLogicalDriveAspect::ModifyLogicalDriveAspect(const ContextCapsule& context) : context_(context.Clone()) {
     const NamedObjects live(context_.Get());
     if (!live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     controller_ = std::make_unique<QScsiController>(*live.controller);
     controller_->Activate();
     array_ = controller_->GetArrays().Get(live.array->GetNumber());
@@ -53,16 +52,14 @@ bool ModifyLogicalDriveAspect::IsValid() const {
 
 bool ModifyLogicalDriveAspect::IsAcceleratorSupported() const {
     if (!controller_) return false;
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     return CachePresenceAtom(controller_->GetCache()).Value() != 0;
 }
 
 bool ModifyLogicalDriveAspect::CanUseSsp() const {
     const NamedObjects live(context_.Get());
     if (live.controller == nullptr) return false;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     QError ignored;
     return live.controller->CanUseSsp(ignored);
 }
@@ -70,8 +67,7 @@ bool ModifyLogicalDriveAspect::CanUseSsp() const {
 void ModifyLogicalDriveAspect::SetArrayAccelerator(uint8_t enabled) {
     if (!IsValid()) return;
     accelerator_ = enabled;
-    ActiveControllerGuard guard;
-    controller_->Activate();
+    ActiveControllerGuard guard(*controller_);
     drive_->SetArrayAcceleratorEnabled(enabled).RefreshAfterChange();
     array_->ResyncLogicalDrives();
 }
@@ -94,8 +90,7 @@ void ModifyLogicalDriveAspect::Apply() {
     if (!IsValid()) return;
     const NamedObjects live(context_.Get());
     if (!live.Complete()) return;
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     live.drive->SetArrayAcceleratorEnabled(accelerator_).RefreshAfterChange();
     if (hostAccess_ && hostAccess_->IsValid()) hostAccess_->ApplyTo(*context_.Get());
     live.array->ResyncLogicalDrives();
@@ -105,8 +100,7 @@ void ModifyLogicalDriveAspect::Apply() {
 bool ModifyLogicalDriveAspect::CanModify(const ContextCapsule& context, QError& error) {
     const NamedObjects live(&context);
     if (!live.Complete()) return Refuse(error, kFaultArrayHasFailedDrive);
-    ActiveControllerGuard guard;
-    live.controller->Activate();
+    ActiveControllerGuard guard(*live.controller);
     if (live.array->HasDriveFault()) return Refuse(error, kFaultArrayHasFailedDrive);
     if (live.drive->HasMigrationBlockingFault()) return Refuse(error, kFaultLogicalDriveFailed);
     if (live.drive->HasFault776Or778()) return Refuse(error, kFaultLogicalDriveRebuilding);

@@ -15,8 +15,7 @@ NamedObjects::NamedObjects(const ContextCapsule* context) {
 }
 
 ControllerCopy::ControllerCopy(QScsiController& source, uint16_t arrayNumber, uint8_t driveNumber) {
-    ActiveControllerGuard guard;
-    source.Activate();
+    ActiveControllerGuard guard(source);
     controller = std::make_unique<QScsiController>(source);
     controller->Activate();
     array = controller->GetArrays().Get(arrayNumber);
