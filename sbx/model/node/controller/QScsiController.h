@@ -99,7 +99,25 @@ public:
     // file that defines it (all in this folder unless it says otherwise).
 
     // == Construction, copies and comparison (QScsiController.cpp). Copies are
-    // deep and share only the identity key.
+    // deep and share only the identity key. None of them is cheap, and each
+    // touches the process-wide state of the active controller
+    // (ActiveController.h):
+    // - Copying copies every cached command result (the whole command cache),
+    //   the path context, the drives, arrays and logical drives and the
+    //   summary, and activates the copy for the while: each activation draws
+    //   a new activation stamp, and the controller that was active is active
+    //   again afterwards (activated anew when it was another one).
+    // - Assigning does the same over this node and lets go of its aspects (a
+    //   handle held elsewhere keeps its own share). When this node is the
+    //   active controller, its number sources are cleared under a new stamp.
+    //   The source is then activated to read its lock state and validate it,
+    //   which may ask the controller; its summary is taken over only when it
+    //   is unlocked and valid.
+    // - Comparing, when both nodes are rebuilt and unlocked, refreshes a
+    //   summary of this node against a full copy of the other (so it costs a
+    //   copy and its activations, and reads the lock state of both).
+    // - Destroying the active controller leaves no controller active, no
+    //   current cache and no number sources; guards that saved it forget it.
     QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
                     const unsigned short& handle, const QAbstractController& personality);
     QScsiController();  // a placeholder: not valid, holds fault 514
