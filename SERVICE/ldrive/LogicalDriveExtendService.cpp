@@ -36,8 +36,6 @@ constexpr ServiceMethodRow<S::Number> kNumbers[] = {{kSizeCommand, &Svc::SetSize
 const SetServiceMethodTables<Svc> kSetTables{NoCommandRows{}, NoCommandRows{}, kNumbers,        NoCommandRows{},
                                              NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}};
 
-std::int32_t YesNo(bool value) { return value ? Choice::kYes : Choice::kNo; }
-
 }  // namespace
 
 LogicalDriveExtendService::LogicalDriveExtendService(std::unique_ptr<ContextCapsule> path) : path_(std::move(path)) {
@@ -69,17 +67,17 @@ Svc::FirmwareCheck LogicalDriveExtendService::CheckFirmware() {
 
 std::int32_t LogicalDriveExtendService::IsExtendPossible() {
     if (drive_ == nullptr) return 0;
-    return YesNo(!CheckFirmware().resourceVolume);
+    return Choice::YesNo(!CheckFirmware().resourceVolume);
 }
 
 std::int32_t LogicalDriveExtendService::IsExtendUnrestricted() {
     if (drive_ == nullptr) return 0;
-    return YesNo(CheckFirmware().code == kFaultExtensionNeedsNoFirmware);
+    return Choice::YesNo(CheckFirmware().code == kFaultExtensionNeedsNoFirmware);
 }
 
 std::int32_t LogicalDriveExtendService::IsFirmwareUpgradeNeeded() {
     if (drive_ == nullptr) return 0;
-    return YesNo(CheckFirmware().code == kFaultExtensionNeedsFirmware);
+    return Choice::YesNo(CheckFirmware().code == kFaultExtensionNeedsFirmware);
 }
 
 std::string LogicalDriveExtendService::GetFirmwareVersion() {

@@ -10,6 +10,7 @@
 #include "common/ServiceIds.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/HTTPStringDictionary.h"
+#include "dialog/glue/TextUtilities.h"
 
 namespace RVK {
 namespace {
@@ -178,20 +179,15 @@ constexpr char kListSeparator = ',';
 
 constexpr int kYes = Service::Choice::kYes;
 
-std::string Upper(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string TextOf(std::span<const IdText> rows, int id, std::string_view unknown) {
     const IdText* row = FindRowById(rows, id);
     return std::string(row == nullptr ? unknown : row->text);
 }
 
 int IdOf(std::span<const IdText> rows, std::string text, int unknown) {
-    const std::string wanted = Upper(std::move(text));
+    const std::string wanted = UpperCase(std::move(text));
     for (const IdText& row : rows) {
-        if (Upper(std::string(row.text)) == wanted) return row.id;
+        if (UpperCase(std::string(row.text)) == wanted) return row.id;
     }
     return unknown;
 }
@@ -201,12 +197,6 @@ bool InGroup(std::span<const int> group, int id) { return std::ranges::find(grou
 std::string WithoutBlanks(std::string text) {
     std::erase_if(text, [](char c) { return c == ' ' || c == '\t'; });
     return text;
-}
-
-std::string TrimBlanks(const std::string& text) {
-    const std::string::size_type first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
 }  // namespace
@@ -246,7 +236,7 @@ bool RVKStringDictionary::EqualIgnoringBlanks(std::string a, std::string b) {
 }
 
 bool RVKStringDictionary::StartsWithIgnoringCase(std::string text, std::string prefix) {
-    return Upper(std::move(text)).starts_with(Upper(std::move(prefix)));
+    return UpperCase(std::move(text)).starts_with(UpperCase(std::move(prefix)));
 }
 
 std::string RVKStringDictionary::ScriptName(std::string focusKey, Service::GetService& service) const {
@@ -291,7 +281,7 @@ std::vector<std::string> RVKStringDictionary::SplitList(std::string text) {
     std::string::size_type start = 0;
     while (true) {
         const std::string::size_type stop = text.find(kListSeparator, start);
-        pieces.push_back(TrimBlanks(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start)));
+        pieces.push_back(TrimBlanksAndTabs(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start)));
         if (stop == std::string::npos) return pieces;
         start = stop + 1;
     }

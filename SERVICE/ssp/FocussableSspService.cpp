@@ -69,8 +69,6 @@ constexpr ServiceMethodRow<S::Text> kTexts[] = {
 const SetServiceMethodTables<FocussableSspService> kSetTables{
     kPlain, kChoices, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, kTextLists, kTexts};
 
-std::int32_t YesNo(bool yes) { return yes ? Choice::kYes : Choice::kNo; }
-
 // A connection name the controller can keep: at most its length, no
 // control characters.
 bool IsStorableName(const std::string& name) {
@@ -250,7 +248,7 @@ std::int32_t FocussableSspService::GetSspState() {
 std::int32_t FocussableSspService::HasAccess() {
     CatchUp();
     if (!Refresh()) return 0;
-    return YesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
+    return Choice::YesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
 }
 
 std::int32_t FocussableSspService::GetLocation() {
@@ -275,25 +273,25 @@ std::int32_t FocussableSspService::HasRemovedAccess() {
             return list.Get() != nullptr && list.Get()->RestrictsAccess();
         });
     };
-    if (IsSsp1Usable()) return focused != nullptr ? YesNo(removed(*focused)) : 0;
+    if (IsSsp1Usable()) return focused != nullptr ? Choice::YesNo(removed(*focused)) : 0;
     if (!IsSsp2Usable()) return focused != nullptr ? Choice::kNo : 0;
     const std::vector<QLogicalDrive*> drives = SspDrives();
-    return YesNo(std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
+    return Choice::YesNo(std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
 }
 
 // The generations are the controller's, so they answer on a controller focus too.
 std::int32_t FocussableSspService::HasSspSupport() {
     if (Controller() == nullptr) return 0;
-    return YesNo(IsSsp1Usable() || IsSsp2Usable());
+    return Choice::YesNo(IsSsp1Usable() || IsSsp2Usable());
 }
 
-std::int32_t FocussableSspService::HasSspV1() { return Controller() ? YesNo(IsSsp1Usable()) : 0; }
-std::int32_t FocussableSspService::HasSspV2() { return Controller() ? YesNo(IsSsp2Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV1() { return Controller() ? Choice::YesNo(IsSsp1Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV2() { return Controller() ? Choice::YesNo(IsSsp2Usable()) : 0; }
 
 std::int32_t FocussableSspService::HasHostModeSupport() {
     CatchUp();
     if (Drive() == nullptr) return 0;
-    return YesNo(!GetPossibleHostModes().empty());
+    return Choice::YesNo(!GetPossibleHostModes().empty());
 }
 
 std::int32_t FocussableSspService::IsDefaultHostModePossible() {
@@ -301,7 +299,7 @@ std::int32_t FocussableSspService::IsDefaultHostModePossible() {
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return 0;
     QErrorList scratch;
-    return YesNo(access->CanRemoveHostMode(hostFocus_, scratch) || access->GetHostMode(hostFocus_).empty());
+    return Choice::YesNo(access->CanRemoveHostMode(hostFocus_, scratch) || access->GetHostMode(hostFocus_).empty());
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIds() {

@@ -235,11 +235,6 @@ struct GUIFactory {
     }
 };
 
-std::string UpperCase(std::string text) {
-    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 int Support(IsapiECB& ecb, uint32_t code, const void* buffer, uint32_t* size, void* dataType) {
     if (ecb.ServerSupportFunction == nullptr) return 0;
     return ecb.ServerSupportFunction(ecb.ConnID, code, const_cast<void*>(buffer), size, dataType);

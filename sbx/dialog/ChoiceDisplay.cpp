@@ -9,13 +9,19 @@
 #include "dialog/glue/HTTPStringDictionary.h"
 #include "dialog/glue/SizeTexts.h"
 
-namespace {
+ChoiceEntry PageTextEntry(std::string_view nameTag, const char* descriptionTag, const char* link) {
+    return {PageTextCall(nameTag), descriptionTag == nullptr ? "" : PageTextCall(descriptionTag), link};
+}
 
-ChoiceEntry RaidEntry(std::string_view tag) {
+ChoiceEntry EntryWithDescription(std::string_view tag, const char* link) {
     std::string description(tag);
     description += "_DESC";
-    return {PageTextCall(tag), PageTextCall(description), ""};
+    return {PageTextCall(tag), PageTextCall(description), link};
 }
+
+namespace {
+
+ChoiceEntry RaidEntry(std::string_view tag) { return EntryWithDescription(tag); }
 
 template <class T>
 bool Contains(std::span<const T> values, const T& value) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "dialog/JsOutput.h"
 #include "dialog/Presentation.h"
@@ -16,6 +17,12 @@ struct ChoiceEntry {
     std::string description;
     std::string link;
 };
+
+// The option of page-text tags: the name's text, the description's (none
+// when null) and the link.
+ChoiceEntry PageTextEntry(std::string_view nameTag, const char* descriptionTag = nullptr, const char* link = "");
+// The option named by `tag` and described by `tag` + "_DESC".
+ChoiceEntry EntryWithDescription(std::string_view tag, const char* link = "");
 
 // A page's options by choice id, in ascending id.
 using ChoiceTable = std::map<std::int32_t, ChoiceEntry>;

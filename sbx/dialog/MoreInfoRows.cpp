@@ -10,8 +10,6 @@ namespace MoreInfoDetail {
 
 namespace {
 
-JsText Text(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
-
 // The location, then ", " and the size text, or "(failed)" for a size of 0.
 JsText WithSize(const JsText& location, std::uint64_t size) {
     if (size != 0) return JsConcat(location, ProgramText(", "), ProgramText(FormatPhysicalDriveSizeText(size)));
@@ -25,7 +23,7 @@ JsText DriveLocationLine(Service::GetService& service) {
     if (service.GetInt(ValueId::kLocatedByBox) == Service::Choice::kYes)
         location = FormatBoxAndBay(service);
     else
-        location = JsConcat(PageText("PX_TAG_SCSI_ID"), Text(service, ValueId::kScsiId));
+        location = JsConcat(PageText("PX_TAG_SCSI_ID"), ServiceValueText(service, ValueId::kScsiId));
     return JsConcat(WithSize(location, service.GetQuad(ValueId::kDriveSize)), ProgramText("\n"));
 }
 
@@ -37,7 +35,7 @@ JsText FailedDriveSummary(const ServiceHandle& service) {
 }
 
 JsText ConnectionNameSummary(Service::GetService& service, const std::string& wwn) {
-    JsText name = JsSpacesToNbsp(Text(service, ValueId::kConnectionName));
+    JsText name = JsSpacesToNbsp(ServiceValueText(service, ValueId::kConnectionName));
     if (name.IsEmpty()) name = PageText("PX_TAG_UNKNOWN_CHOICE");
     return JsConcat(ServiceText(wwn), ProgramText("("), name, ProgramText(")"));
 }

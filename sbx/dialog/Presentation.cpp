@@ -24,4 +24,10 @@ bool IsValidService(const ServiceHandle& service) {
     return object != nullptr && object->HasValidSignature() && object->IsValid();
 }
 
+bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
+
+bool IsYes(const ServiceHandle& service, int valueId) { return service.Get() != nullptr && IsYes(*service.Get(), valueId); }
+
+JsText ServiceValueText(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
+
 Target::~Target() = default;

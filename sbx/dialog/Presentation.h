@@ -9,6 +9,7 @@
 #include "common/ChoiceIds.h"
 #include "common/ServiceIds.h"
 #include "base/GetService.h"
+#include "dialog/JsOutput.h"
 #include "dialog/glue/OutputCallback.h"
 #include "model/keys/CountedHandle.h"
 
@@ -36,6 +37,12 @@ void WriteFocusTag(const ServiceHandle& service, OutputCallback& out);
 void WriteUserTag(const ServiceHandle& service, OutputCallback& out);
 // The service's marker, then its own test.
 bool IsValidService(const ServiceHandle& service);
+// Whether value `valueId` of the service is the choice YES; false for an
+// empty handle.
+bool IsYes(Service::GetService& service, int valueId);
+bool IsYes(const ServiceHandle& service, int valueId);
+// Text value `valueId` of the service, as text from the service.
+JsText ServiceValueText(Service::GetService& service, int valueId);
 
 // Where a web request's page file goes; error pages may point it at one.
 class Target {

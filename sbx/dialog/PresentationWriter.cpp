@@ -91,10 +91,6 @@ constexpr std::array<ItemTypeRow, 9> kItemTypeRows{{
 // QUEUED_FOR_EXPANSION, QUEUED_FOR_REBUILDING, PARITY_INITIALIZING, UNKNOWN, ONLINE.
 constexpr std::array<std::int32_t, 13> kStatusChoices{88, 42, 25, 128, 178, 118, 39, 72, 120, 121, 94, 170, 92};
 
-bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
-
-JsText Text(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
-
 // A physical drive's size: known only for a drive in the normal state.
 JsText DriveSizeText(Service::GetService& service) {
     if (service.GetInt(ValueId::kStatus) != Service::Choice::kNormal) return PageText("PX_TAG_UNKNOWN_SIZE");
@@ -111,13 +107,13 @@ JsText FormatDriveLocation(ServiceHandle handle) {
     Service::GetService* service = handle.Get();
     if (service == nullptr) return {};
     if (IsYes(*service, ValueId::kLocatedByBox)) return FormatBoxAndBay(*service);
-    return JsConcat(PageText("PX_TAG_PORT"), Text(*service, ValueId::kBus), PageText("PX_TAG_COLON"),
-                    PageText("PX_TAG_SCSI_ID"), Text(*service, ValueId::kScsiId));
+    return JsConcat(PageText("PX_TAG_PORT"), ServiceValueText(*service, ValueId::kBus), PageText("PX_TAG_COLON"),
+                    PageText("PX_TAG_SCSI_ID"), ServiceValueText(*service, ValueId::kScsiId));
 }
 
 JsText FormatBoxAndBay(Service::GetService& service) {
-    return JsConcat(PageText("PX_TAG_BOX"), Text(service, ValueId::kBox), PageText("PX_TAG_COLON"),
-                    PageText("PX_TAG_BAY"), Text(service, ValueId::kBay));
+    return JsConcat(PageText("PX_TAG_BOX"), ServiceValueText(service, ValueId::kBox), PageText("PX_TAG_COLON"),
+                    PageText("PX_TAG_BAY"), ServiceValueText(service, ValueId::kBay));
 }
 
 JsText ChoiceNameText(std::int32_t id) {
@@ -194,16 +190,16 @@ void PresentationWriter::WriteControllerItem(const std::string& name, const std:
     std::array<JsText, 3> parts;
     const bool boxName = IsYes(service, ValueId::kHasBoxName);
     if (boxName)
-        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model, JsSpacesToNbsp(Text(service, ValueId::kBoxName))};
+        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model, JsSpacesToNbsp(ServiceValueText(service, ValueId::kBoxName))};
     if (fibre) {
-        const JsText wwn = Text(service, ValueId::kWorldWideId);
+        const JsText wwn = ServiceValueText(service, ValueId::kWorldWideId);
         if (!boxName) parts = {PageText("PX_TAG_CONTROLLER_NAME_WWID"), model, wwn};
         Emit(JsAssignString(name + ".wwn", wwn));
     } else {
         if (boxName) {
             // the box name names it
         } else if (IsYes(service, ValueId::kHasSlot)) {
-            const JsText slot = Text(service, ValueId::kSlot);
+            const JsText slot = ServiceValueText(service, ValueId::kSlot);
             parts = {PageText("PX_TAG_CONTROLLER_NAME_SLOT"), model, slot};
             Emit(JsAssignString(name + ".slot", slot));
         } else if (IsYes(service, ValueId::kIsSlotEmbedded)) {
@@ -213,7 +209,7 @@ void PresentationWriter::WriteControllerItem(const std::string& name, const std:
             parts = {PageText("PX_TAG_CONTROLLER_NAME_UNKNOWN_SLOT"), model, {}};
         }
         if (IsYes(service, ValueId::kHasSerialNumber))
-            Emit(JsAssignString(name + ".serialnumber", Text(service, ValueId::kSerialNumber)));
+            Emit(JsAssignString(name + ".serialnumber", ServiceValueText(service, ValueId::kSerialNumber)));
     }
     WriteItemName(name, parts[0], parts[1], parts[2]);
     EndItem(name, key, handle);
@@ -227,7 +223,7 @@ void PresentationWriter::WriteArrayItem(const std::string& name, const std::stri
     WriteBool(name + ".hasSpare", spare);
     WriteNumber(name + ".status", service.GetInt(ValueId::kStatus));
     WriteItemName(name, PageText(spare ? "PX_TAG_ARRAY_NAME_WITH_SPARE" : "PX_TAG_ARRAY_NAME"),
-                  Text(service, ValueId::kArrayId));
+                  ServiceValueText(service, ValueId::kArrayId));
     EndItem(name, key, handle);
 }
 
@@ -240,8 +236,8 @@ void PresentationWriter::WriteLogicalDriveItem(const std::string& name, const st
     WriteNumber(name + ".osStatus", service.GetInt(ValueId::kOsStatus));
     const bool resource = IsYes(service, ValueId::kIsResourceVolume);
     WriteBool(name + ".isResourceVolume", resource);
-    if (resource) Emit(JsAssignString(name + ".sourceVolume", Text(service, ValueId::kSourceVolume)));
-    const JsText number = Text(service, ValueId::kLdriveId);
+    if (resource) Emit(JsAssignString(name + ".sourceVolume", ServiceValueText(service, ValueId::kSourceVolume)));
+    const JsText number = ServiceValueText(service, ValueId::kLdriveId);
     const JsText size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kDriveSize)));
     WriteItemName(name, PageText("PX_TAG_LDRIVE_NAME"), number, size,
                   ChoiceNameText(service.GetInt(ValueId::kRaid)));
@@ -277,8 +273,8 @@ void PresentationWriter::WriteTapeItem(const std::string& name, const std::strin
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kTapeDrive);
-    const JsText port = Text(service, ValueId::kBus);
-    WriteItemName(name, PageText("PX_TAG_TAPE_DRIVE_NAME"), port, Text(service, ValueId::kScsiId));
+    const JsText port = ServiceValueText(service, ValueId::kBus);
+    WriteItemName(name, PageText("PX_TAG_TAPE_DRIVE_NAME"), port, ServiceValueText(service, ValueId::kScsiId));
     EndItem(name, key, handle);
 }
 
@@ -286,7 +282,7 @@ void PresentationWriter::WriteSwitchItem(const std::string& name, const std::str
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kSwitch);
-    WriteItemName(name, PageText("PX_TAG_SWITCH_NAME"), Text(service, ValueId::kSwitchName));
+    WriteItemName(name, PageText("PX_TAG_SWITCH_NAME"), ServiceValueText(service, ValueId::kSwitchName));
     EndItem(name, key, handle);
 }
 
@@ -299,7 +295,7 @@ void PresentationWriter::WriteUnusedSpaceItem(const std::string& name, const std
     if (IsYes(service, ValueId::kShowUnusedSpace))
         size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kUnusedSpaceSize)));
     if (unusedSpaceNameMode_ == 2)
-        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), Text(service, ValueId::kArrayId), size);
+        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), ServiceValueText(service, ValueId::kArrayId), size);
     else
         WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME"), size);
     EndItem(name, key, handle);
@@ -311,7 +307,7 @@ void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std
     Service::GetService& service = *handle.Get();
     Emit(JsAssignString(name + ".wwn", ServiceText(wwn)));
     if (IsYes(service, ValueId::kHasHostModes)) {
-        Emit(JsAssignString(name + ".currentHostMode", Text(service, ValueId::kCurrentHostMode)));
+        Emit(JsAssignString(name + ".currentHostMode", ServiceValueText(service, ValueId::kCurrentHostMode)));
         const std::string modes = name + ".hostModes";
         Emit(JsDeclareArray(modes));
         const std::vector<std::string> texts = service.GetStringList(ValueId::kHostModes);
@@ -327,8 +323,8 @@ void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std
     Emit(JsAssignString(name + ".status", PageText(service.GetInt(ValueId::kStatus) == Service::Choice::kOnline
                                                        ? "PX_TAG_ONLINE"
                                                        : "PX_TAG_OFFLINE")));
-    Emit(JsAssignString(name + ".connectionName", Text(service, ValueId::kConnectionName)));
-    Emit(JsAssignString(name + ".maxConnectionNameLength", Text(service, ValueId::kMaxConnectionName)));
+    Emit(JsAssignString(name + ".connectionName", ServiceValueText(service, ValueId::kConnectionName)));
+    Emit(JsAssignString(name + ".maxConnectionNameLength", ServiceValueText(service, ValueId::kMaxConnectionName)));
     EndItem(name, wwn, handle);
 }
 
@@ -356,7 +352,7 @@ void PresentationWriter::WriteNamedControllerItem(const JsText& caption, const s
 void PresentationWriter::WriteNamedArrayItem(const JsText& caption, const std::string& name,
                                              const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
-    WriteItemName(name, caption, Text(*handle.Get(), ValueId::kArrayId));
+    WriteItemName(name, caption, ServiceValueText(*handle.Get(), ValueId::kArrayId));
     EndItem(name, key, handle);
 }
 
@@ -366,7 +362,7 @@ JsText PresentationWriter::ReadArrayName(Service::Focussable& focus, const std::
     JsText arrayName;
     if (drive.HasArray()) {
         focus.SetFocus(drive.GetArrayFocus().GetKey());
-        arrayName = Text(service, ValueId::kArrayId);
+        arrayName = ServiceValueText(service, ValueId::kArrayId);
     }
     focus.SetFocus(key);
     return arrayName;
@@ -377,7 +373,7 @@ void PresentationWriter::WriteNamedLogicalDriveItem(const JsText& caption, const
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     const JsText arrayName = ReadArrayName(*AsFocussable(handle), key, service);
-    const JsText number = Text(service, ValueId::kLdriveId);
+    const JsText number = ServiceValueText(service, ValueId::kLdriveId);
     const JsText raid = ChoiceNameText(service.GetInt(ValueId::kRaid));
     WriteItemName(name, caption, number, raid, arrayName,
                   ProgramText(FormatSizeText(service.GetQuad(ValueId::kDriveSize))));

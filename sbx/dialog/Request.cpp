@@ -1,4 +1,5 @@
 #include "dialog/Request.h"
+#include "dialog/glue/TextUtilities.h"
 
 #include <array>
 #include <string_view>
@@ -8,20 +9,7 @@ namespace Glue {
 
 namespace {
 
-std::string UpperCase(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
-}
-
 bool IsUpperHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
-
-std::string TrimBlanks(const std::string& text) {
-    const std::size_t first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    const std::size_t last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
 
 // The server's token: 8 hex digits of the server, 4 of the session, and the
 // rest of an ordinary token.
@@ -117,8 +105,8 @@ std::string UserOfCookieHeader(const std::string& cookieHeader) {
         if (end == std::string::npos) end = cookieHeader.size();
         const std::string cookie = cookieHeader.substr(from, end - from);
         const std::size_t equals = cookie.find('=');
-        if (equals != std::string::npos && TrimBlanks(cookie.substr(0, equals)) == HTMLRequest::kCookieName) {
-            const std::string value = TrimBlanks(cookie.substr(equals + 1));
+        if (equals != std::string::npos && TrimBlanksAndTabs(cookie.substr(0, equals)) == HTMLRequest::kCookieName) {
+            const std::string value = TrimBlanksAndTabs(cookie.substr(equals + 1));
             if (HasTokenForm(value)) return value.substr(kUserOffset, kUserLength);
         }
         from = end + 1;

@@ -6,6 +6,7 @@
 #include "base/JErrorReceiver.h"
 #include "base/SetService.h"
 #include "dialog/glue/HTTPStringDictionary.h"
+#include "dialog/glue/TextUtilities.h"
 
 namespace Glue {
 
@@ -28,12 +29,10 @@ template class SetParameterCommand<std::string>;
 
 namespace {
 
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 bool AllDigits(const std::string& text, std::size_t from, std::size_t to) {
     if (from >= to) return false;
     for (std::size_t i = from; i < to; ++i)
-        if (!IsDigit(text[i])) return false;
+        if (!IsDecimalDigit(text[i])) return false;
     return true;
 }
 
@@ -51,7 +50,7 @@ std::optional<unsigned long long> ReadRun(const std::string& text, std::size_t f
 // Two digit runs, each at most 100, around exactly one other character.
 std::optional<Unit::Percent> ReadPercentPair(const std::string& value) {
     std::size_t first = 0;
-    while (first < value.size() && IsDigit(value[first])) ++first;
+    while (first < value.size() && IsDecimalDigit(value[first])) ++first;
     if (first == 0 || first + 2 > value.size()) return std::nullopt;
     if (!AllDigits(value, first + 1, value.size())) return std::nullopt;
     const auto a = ReadRun(value, 0, first);
@@ -62,12 +61,12 @@ std::optional<Unit::Percent> ReadPercentPair(const std::string& value) {
 
 // Digit runs joined by single "+", a trailing "+" allowed.
 std::optional<std::vector<unsigned long long>> ReadNumberList(const std::string& value) {
-    if (value.empty() || !IsDigit(value[0])) return std::nullopt;
+    if (value.empty() || !IsDecimalDigit(value[0])) return std::nullopt;
     std::vector<unsigned long long> numbers;
     std::size_t at = 0;
     while (at < value.size()) {
         std::size_t end = at;
-        while (end < value.size() && IsDigit(value[end])) ++end;
+        while (end < value.size() && IsDecimalDigit(value[end])) ++end;
         if (end == at) return std::nullopt;  // "++" or a character that is neither
         const auto number = ReadRun(value, at, end);
         if (!number) return std::nullopt;

@@ -1,6 +1,7 @@
 // Focus keys: the level table, parsing a key and building one, and sending a
 // focus's levels to any path receiver.
 #include "dialog/glue/Focus.h"
+#include "dialog/glue/TextUtilities.h"
 
 #include <algorithm>
 #include <array>
@@ -35,8 +36,6 @@ constexpr std::array<FocusKeyRow, 7> kFocusKeyTable{{
 }};
 
 bool IsLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-
 const FocusKeyRow* FindRow(std::string_view prefix) {
     auto row = std::find_if(kFocusKeyTable.begin(), kFocusKeyTable.end(),
                             [prefix](const FocusKeyRow& r) { return r.prefix == prefix; });
@@ -114,11 +113,11 @@ bool Focus::Parse(const std::string& key) {
             continue;
         }
         std::size_t digitsAt = at;
-        while (digitsAt < text.size() && !IsDigit(text[digitsAt])) ++digitsAt;
+        while (digitsAt < text.size() && !IsDecimalDigit(text[digitsAt])) ++digitsAt;
         const FocusKeyRow* row = FindRow(text.substr(at, digitsAt - at));
         if (row == nullptr) return false;
         std::size_t end = digitsAt;
-        while (end < text.size() && IsDigit(text[end])) ++end;
+        while (end < text.size() && IsDecimalDigit(text[end])) ++end;
         int value = 0;
         if (end == digitsAt || !ReadLevelValue(text.substr(digitsAt, end - digitsAt), value)) return false;
         (this->*row->set)(value);

@@ -46,6 +46,27 @@ std::string TrimText(const std::string& text) {
   return TrimRight(TrimLeft(text));
 }
 
+std::string TrimBlanksAndTabs(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    return "";
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::string UpperCase(std::string text) {
+  for (char& c : text) {
+    if (c >= 'a' && c <= 'z') {
+      c = static_cast<char>(c - 'a' + 'A');
+    }
+  }
+  return text;
+}
+
+bool IsDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+
 std::string GetVersionText() {
   std::string text;
   for (unsigned long number : kVersion) {

@@ -24,6 +24,11 @@ bool IsBlank(char c);
 std::string TrimLeft(const std::string& text);
 std::string TrimRight(const std::string& text);
 std::string TrimText(const std::string& text);
+// Without the blanks and tabs at either end (line ends stay).
+std::string TrimBlanksAndTabs(const std::string& text);
+// The letters a to z raised; every other byte as it is.
+std::string UpperCase(std::string text);
+bool IsDecimalDigit(char c);
 
 // The program's version, "6.20.9.0".
 std::string GetVersionText();

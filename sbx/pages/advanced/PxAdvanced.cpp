@@ -47,11 +47,7 @@ constexpr int kScanDelayMax = 229;
 
 constexpr std::uint64_t kBlocksPerMegabyte = 2048;
 
-bool IsYes(Service::GetService& service, int id) { return service.GetInt(id) == Service::Choice::kYes; }
-
 JsText ChoiceText(std::int32_t id) { return ProgramText(HTTPStringDictionary().GetChoiceText(id)); }
-
-ChoiceEntry Task(const char* tag, const char* link) { return {PageTextCall(tag), "", link}; }
 
 // The first fields of a row joined by "-"; none when the row has fewer.
 std::optional<std::vector<std::string>> SplitFields(const std::string& row, std::size_t count) {
@@ -158,24 +154,24 @@ const ChoiceTable& PxAV00::TaskTable() {
         {167, ChoiceEntry{}},
         {83, {PageTextCall("PX_TAG_MORE_INFO"), "",
               "javascript: return OpenMoreInfoWindow('infoForm', focusTag, userTag);"}},
-        {21, Task("PX_TAG_AV_CREATE_LDRIVE", "AV-CD-00.htm")},
-        {22, Task("PX_TAG_AV_CREATE_RESOURCE_VOLUME", "AV-CRV-00.htm")},
-        {78, Task("PX_TAG_AV_MIGRATE_LDRIVE", "AV-MD-00.htm")},
-        {27, Task("PX_TAG_DELETE", "javascript: return AdvancedDeleteLogicalDrive();")},
-        {18, Task("PX_TAG_AV_CONTROLLER_SETTINGS", "AV-CS-00.htm")},
-        {156, Task("PX_TAG_AV_SSP", "AV-SP-00.htm")},
-        {157, Task("PX_TAG_AV_SSP", "AV-SPV2-00.htm")},
-        {41, Task("PX_TAG_AV_EXTEND_LDRIVE", "AV-XD-00.htm")},
-        {19, Task("PX_TAG_AV_CREATE_ARRAY", "AV-CA-00.htm")},
-        {20, Task("PX_TAG_AV_CREATE_ARRAY", "AV-CA-SM-00.htm")},
-        {38, Task("PX_TAG_AV_EXPAND_ARRAY", "AV-EA-00.htm")},
-        {4, Task("PX_TAG_AV_ASSIGN_SPARE", "AV-AS-00.htm")},
-        {154, Task("PX_TAG_AV_SPARE_MANAGEMENT", "AV-SM-00.htm")},
-        {30, Task("PX_TAG_AV_REMOVE_SPARE", "javascript: return AdvancedRemoveSpareArray();")},
-        {26, Task("PX_TAG_DELETE", "javascript: return AdvancedDeleteArray();")},
-        {16, Task("PX_TAG_AV_CLEAR_CONFIG", "javascript: return AdvancedClearConfig();")},
-        {66, Task("PX_TAG_AV_LDRIVE_ACCELERATOR_SETTINGS", "AV-LDCS-00.htm")},
-        {12, Task("PX_TAG_AV_FLASH_FIRMWARE", "AV-FF-01.htm")},
+        {21, PageTextEntry("PX_TAG_AV_CREATE_LDRIVE", nullptr, "AV-CD-00.htm")},
+        {22, PageTextEntry("PX_TAG_AV_CREATE_RESOURCE_VOLUME", nullptr, "AV-CRV-00.htm")},
+        {78, PageTextEntry("PX_TAG_AV_MIGRATE_LDRIVE", nullptr, "AV-MD-00.htm")},
+        {27, PageTextEntry("PX_TAG_DELETE", nullptr, "javascript: return AdvancedDeleteLogicalDrive();")},
+        {18, PageTextEntry("PX_TAG_AV_CONTROLLER_SETTINGS", nullptr, "AV-CS-00.htm")},
+        {156, PageTextEntry("PX_TAG_AV_SSP", nullptr, "AV-SP-00.htm")},
+        {157, PageTextEntry("PX_TAG_AV_SSP", nullptr, "AV-SPV2-00.htm")},
+        {41, PageTextEntry("PX_TAG_AV_EXTEND_LDRIVE", nullptr, "AV-XD-00.htm")},
+        {19, PageTextEntry("PX_TAG_AV_CREATE_ARRAY", nullptr, "AV-CA-00.htm")},
+        {20, PageTextEntry("PX_TAG_AV_CREATE_ARRAY", nullptr, "AV-CA-SM-00.htm")},
+        {38, PageTextEntry("PX_TAG_AV_EXPAND_ARRAY", nullptr, "AV-EA-00.htm")},
+        {4, PageTextEntry("PX_TAG_AV_ASSIGN_SPARE", nullptr, "AV-AS-00.htm")},
+        {154, PageTextEntry("PX_TAG_AV_SPARE_MANAGEMENT", nullptr, "AV-SM-00.htm")},
+        {30, PageTextEntry("PX_TAG_AV_REMOVE_SPARE", nullptr, "javascript: return AdvancedRemoveSpareArray();")},
+        {26, PageTextEntry("PX_TAG_DELETE", nullptr, "javascript: return AdvancedDeleteArray();")},
+        {16, PageTextEntry("PX_TAG_AV_CLEAR_CONFIG", nullptr, "javascript: return AdvancedClearConfig();")},
+        {66, PageTextEntry("PX_TAG_AV_LDRIVE_ACCELERATOR_SETTINGS", nullptr, "AV-LDCS-00.htm")},
+        {12, PageTextEntry("PX_TAG_AV_FLASH_FIRMWARE", nullptr, "AV-FF-01.htm")},
     };
     return table;
 }

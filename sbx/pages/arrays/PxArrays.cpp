@@ -35,10 +35,8 @@ constexpr int kMigrationCommand = 11;  // "ARRAY_MIGRATION_OPTION"
 constexpr int kDropPdrive = 32;
 constexpr int kDropSpare = 33;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
-
 void WriteSpareList(const ListPageServices& services, OutputCallback& out) {
-    WriteAddDropList(services.fourth, kSpareAddChoices, kSparesChosen, kAddSpare, kDropSpare, services.third, out);
+    WriteAddDropList(services.Lists(), kSpareAddChoices, kSparesChosen, kAddSpare, kDropSpare, services.Items(), out);
 }
 
 }  // namespace
@@ -56,7 +54,7 @@ bool PxAMCA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMCA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices)
-        WriteAddDropList(services_.fourth, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.third,
+        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.Items(),
                          out);
 }
 
@@ -97,7 +95,7 @@ bool PxAMEA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMEA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kExpandArrayChoices)
-        ListPageServices::WriteFocusList(services_.fourth, kExpandArrayChoices, services_.third, true, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kExpandArrayChoices, services_.Items(), true, out);
 }
 
 PxAMEA02::PxAMEA02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -111,13 +109,13 @@ bool PxAMEA02::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMEA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices) {
-        out.Write(JsAssignBool("requiresEven", IsYes(services_.fourth, kRequiresEven)));
-        WriteAddDropList(services_.fourth, kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.third,
+        out.Write(JsAssignBool("requiresEven", IsYes(services_.Lists(), kRequiresEven)));
+        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.Items(),
                          out);
     } else if (pageTagId == kMigrationChoices) {
-        out.Write(JsAssignBool("isMigrationNecessary", IsYes(services_.fourth, kIsMigrationNecessary)));
-        const std::vector<std::int32_t> ids = services_.fourth.Get()->GetIntList(kMigrationChoices);
-        const std::int32_t current = services_.fourth.Get()->GetInt(kMigration);
+        out.Write(JsAssignBool("isMigrationNecessary", IsYes(services_.Lists(), kIsMigrationNecessary)));
+        const std::vector<std::int32_t> ids = services_.Lists().Get()->GetIntList(kMigrationChoices);
+        const std::int32_t current = services_.Lists().Get()->GetInt(kMigration);
         ChoiceDisplay display(out);
         display.SetOptionName("migrationOption");
         display.SetCommandName("migrationcommand");
@@ -137,7 +135,7 @@ bool PxAMAS01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMAS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kSpareAddArrayChoices || pageTagId == kSpareManagementArrayChoices)
-        ListPageServices::WriteFocusList(services_.fourth, pageTagId, services_.third, true, out);
+        ListPageServices::WriteFocusList(services_.Lists(), pageTagId, services_.Items(), true, out);
 }
 
 PxAMAS02::PxAMAS02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -164,7 +162,7 @@ bool PxAMRS01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMRS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kSpareDropArrayChoices)
-        ListPageServices::WriteFocusList(services_.fourth, kSpareDropArrayChoices, services_.third, true, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kSpareDropArrayChoices, services_.Items(), true, out);
 }
 
 PxAMDA01::PxAMDA01(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -178,7 +176,7 @@ bool PxAMDA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMDA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kDeleteArrayChoices)
-        ListPageServices::WriteFocusList(services_.fourth, kDeleteArrayChoices, services_.third, false, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kDeleteArrayChoices, services_.Items(), false, out);
 }
 
 PxAMDA02::PxAMDA02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& item,
@@ -192,5 +190,5 @@ bool PxAMDA02::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMDA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kArrayDataLossChoices)
-        WriteDataLossLists(kArrayDataLossLists, services_.fourth, services_.third, out);
+        WriteDataLossLists(kArrayDataLossLists, services_.Lists(), services_.Items(), out);
 }

@@ -24,22 +24,18 @@ constexpr int kMigrationChoices = 20;  // page tag and list
 constexpr int kMigration = 21;
 constexpr int kMigrationCommand = 21;  // "AUTO_CONFIG_MIGRATION_OPTION"
 
-ChoiceEntry Entry(const char* nameTag, const char* descriptionTag) {
-    return {PageTextCall(nameTag), PageTextCall(descriptionTag), ""};
-}
-
 const ChoiceTable& SpareTable() {
     static const ChoiceTable table{
-        {Service::Choice::kYes, Entry("PX_TAG_YES", "PX_TAG_YES_SPARE_DESC")},
-        {Service::Choice::kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SPARE_DESC")},
+        {Service::Choice::kYes, PageTextEntry("PX_TAG_YES", "PX_TAG_YES_SPARE_DESC")},
+        {Service::Choice::kNo, PageTextEntry("PX_TAG_NO", "PX_TAG_NO_SPARE_DESC")},
     };
     return table;
 }
 
 const ChoiceTable& PolicyTable() {
     static const ChoiceTable table{
-        {2, Entry("PX_TAG_CREATE_NEW_ARRAYS", "PX_TAG_CREATE_NEW_ARRAYS_DESC")},
-        {37, Entry("PX_TAG_EXPAND_EXISTING_ARRAYS", "PX_TAG_EXPAND_EXISTING_ARRAYS_DESC")},
+        {2, PageTextEntry("PX_TAG_CREATE_NEW_ARRAYS", "PX_TAG_CREATE_NEW_ARRAYS_DESC")},
+        {37, PageTextEntry("PX_TAG_EXPAND_EXISTING_ARRAYS", "PX_TAG_EXPAND_EXISTING_ARRAYS_DESC")},
         {167, ChoiceEntry{}},
     };
     return table;
@@ -47,8 +43,8 @@ const ChoiceTable& PolicyTable() {
 
 const ChoiceTable& MigrationTable() {
     static const ChoiceTable table{
-        {79, Entry("PX_TAG_YES", "PX_TAG_MIGRATE_RAID1_DRIVES_DESC")},
-        {86, Entry("PX_TAG_NO", "PX_TAG_MIGRATE_NO_RAID1_DRIVES_DESC")},
+        {79, PageTextEntry("PX_TAG_YES", "PX_TAG_MIGRATE_RAID1_DRIVES_DESC")},
+        {86, PageTextEntry("PX_TAG_NO", "PX_TAG_MIGRATE_NO_RAID1_DRIVES_DESC")},
     };
     return table;
 }
@@ -74,8 +70,8 @@ bool StepServices::WriteCommonTag(int pageTagId, OutputCallback& out) const {
 
 ChoiceTable MakeSaveChoiceTable() {
     return {
-        {Service::Choice::kYes, Entry("PX_TAG_YES", "PX_TAG_YES_SAVE_DESC")},
-        {Service::Choice::kNo, Entry("PX_TAG_NO", "PX_TAG_NO_SAVE_DESC")},
+        {Service::Choice::kYes, PageTextEntry("PX_TAG_YES", "PX_TAG_YES_SAVE_DESC")},
+        {Service::Choice::kNo, PageTextEntry("PX_TAG_NO", "PX_TAG_NO_SAVE_DESC")},
     };
 }
 

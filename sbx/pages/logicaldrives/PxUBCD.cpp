@@ -25,13 +25,9 @@ constexpr int kCacheCommand = 52;
 
 constexpr std::uint64_t kSectorsPerMegabyte = 2048;
 
-ChoiceEntry Entry(const char* nameTag, const char* descriptionTag = nullptr) {
-    return {PageTextCall(nameTag), descriptionTag == nullptr ? "" : PageTextCall(descriptionTag), ""};
-}
-
-const ChoiceEntry kMaxBootRows[] = {Entry("PX_TAG_ENABLE", "PX_TAG_MAX_BOOT_ENABLE_DESC"),
-                                    Entry("PX_TAG_DISABLE", "PX_TAG_MAX_BOOT_DISABLE_DESC")};
-const ChoiceEntry kCacheRows[] = {Entry("PX_TAG_ENABLE"), Entry("PX_TAG_DISABLE")};
+const ChoiceEntry kMaxBootRows[] = {PageTextEntry("PX_TAG_ENABLE", "PX_TAG_MAX_BOOT_ENABLE_DESC"),
+                                    PageTextEntry("PX_TAG_DISABLE", "PX_TAG_MAX_BOOT_DISABLE_DESC")};
+const ChoiceEntry kCacheRows[] = {PageTextEntry("PX_TAG_ENABLE"), PageTextEntry("PX_TAG_DISABLE")};
 
 // A fresh table of enable and disable for each list.
 ChoiceTable EnableTable(const ChoiceEntry (&rows)[2]) { return {{Service::Choice::kEnable, rows[0]}, {Service::Choice::kDisable, rows[1]}}; }

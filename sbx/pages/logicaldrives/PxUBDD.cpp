@@ -19,7 +19,7 @@ bool PxUBDD01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBDD01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId == kDeletableDrives)
-        ListPageServices::WriteFocusList(services_.fourth, kDeletableDrives, services_.third, false, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kDeletableDrives, services_.Items(), false, out);
     else
         services_.WriteCommonTag(pageTagId, out);
 }
@@ -34,7 +34,7 @@ bool PxUBDD02::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBDD02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId == kDataLossDrives)
-        WriteDataLossLists(kDriveDataLossLists, services_.fourth, services_.third, out);
+        WriteDataLossLists(kDriveDataLossLists, services_.Lists(), services_.Items(), out);
     else
         services_.WriteCommonTag(pageTagId, out);
 }

@@ -16,7 +16,7 @@ constexpr int kMigratableDrives = 178;  // page tags and the values they read
 
 PxUBMD01::PxUBMD01(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& task,
                    const ServiceHandle& items)
-    : services_(common, focus, task, items) {}
+    : services_(common, focus, task, items, ListPageServices::Order::kListsThenItems) {}
 
 PxUBMD01::~PxUBMD01() = default;
 
@@ -24,7 +24,7 @@ bool PxUBMD01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBMD01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId == kMigratableDrives)
-        ListPageServices::WriteFocusList(services_.third, kMigratableDrives, services_.fourth, true, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kMigratableDrives, services_.Items(), true, out);
     else
         services_.WriteCommonTag(pageTagId, out);
 }

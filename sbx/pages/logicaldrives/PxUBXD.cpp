@@ -28,7 +28,7 @@ bool PxUBXD01::IsValid() const { return Presentation::IsValid() && services_.IsV
 
 void PxUBXD01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId == kExtendableDrives)
-        ListPageServices::WriteFocusList(services_.fourth, kExtendableDrives, services_.third, true, out);
+        ListPageServices::WriteFocusList(services_.Lists(), kExtendableDrives, services_.Items(), true, out);
     else
         services_.WriteCommonTag(pageTagId, out);
 }

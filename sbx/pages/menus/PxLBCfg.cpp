@@ -9,8 +9,6 @@ namespace {
 constexpr int kHasNoticeableChange = 91;
 constexpr int kHasEmptyArrays = 85;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
-
 }  // namespace
 
 PxLBCfg::PxLBCfg(const ServiceHandle& common, const ServiceHandle& hierarchy, const ServiceHandle& items,

@@ -12,18 +12,14 @@
 namespace {
 
 
-ChoiceEntry Task(const char* name, const char* description, const char* link) {
-    return {PageTextCall(name), PageTextCall(description), link};
-}
-
 const ChoiceTable kTasks{
     {167, ChoiceEntry{}},
-    {64, Task("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-CC00.htm")},
-    {65, Task("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-00.htm")},
-    {165, Task("PX_TAG_ASSISTED_CONFIG", "PX_TAG_ASSISTED_CONFIG_DESC", "UB-00.htm")},
-    {5, Task("PX_TAG_ADVANCED_CONFIG", "PX_TAG_ADVANCED_CONFIG_DESC", "AV-Mode.htm")},
-    {158, Task("PX_TAG_SWITCH_CONFIG", "PX_TAG_SWITCH_CONFIG_DESC", "SW-01.htm")},
-    {12, Task("PX_TAG_AV_FLASH_FIRMWARE", "PX_TAG_AV_FLASH_FIRMWARE_DESC", "AV-FF-01.htm")},
+    {64, PageTextEntry("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-CC00.htm")},
+    {65, PageTextEntry("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-00.htm")},
+    {165, PageTextEntry("PX_TAG_ASSISTED_CONFIG", "PX_TAG_ASSISTED_CONFIG_DESC", "UB-00.htm")},
+    {5, PageTextEntry("PX_TAG_ADVANCED_CONFIG", "PX_TAG_ADVANCED_CONFIG_DESC", "AV-Mode.htm")},
+    {158, PageTextEntry("PX_TAG_SWITCH_CONFIG", "PX_TAG_SWITCH_CONFIG_DESC", "SW-01.htm")},
+    {12, PageTextEntry("PX_TAG_AV_FLASH_FIRMWARE", "PX_TAG_AV_FLASH_FIRMWARE_DESC", "AV-FF-01.htm")},
 };
 
 }  // namespace

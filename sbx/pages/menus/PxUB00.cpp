@@ -15,32 +15,26 @@ namespace {
 constexpr int kTasks = 237;          // page tag and the assisted task list
 constexpr int kArrayTasks = 19;
 
-ChoiceEntry Task(const char* tag, const char* link) {
-    std::string description(tag);
-    description += "_DESC";
-    return {PageTextCall(tag), PageTextCall(description), link};
-}
-
 const ChoiceTable& TaskTable() {
     static const ChoiceTable table{
         {167, ChoiceEntry{}},
-        {21, Task("PX_TAG_CREATE_LDRIVE", "UB-CD-00.htm")},
-        {22, Task("PX_TAG_CREATE_RESOURCE_VOLUME", "UB-CRV-00.htm")},
-        {78, Task("PX_TAG_MIGRATE_LDRIVE", "UB-MVD-00.htm")},
-        {27, Task("PX_TAG_DELETE_LDRIVE", "UB-DD-00.htm")},
-        {18, Task("PX_TAG_CONTROLLER_SETTINGS", "UB-CS-00.htm")},
-        {156, Task("PX_TAG_SSP_SETTINGS", "UB-SP-00.htm")},
-        {157, Task("PX_TAG_SSP_SETTINGS", "UB-SPV2-00.htm")},
-        {41, Task("PX_TAG_EXTEND_LDRIVE", "UB-XD-00.htm")},
-        {8, Task("PX_TAG_ARRAY_MANAGEMENT", "")},
-        {19, Task("PX_TAG_CREATE_ARRAY", "AM-CA-00.htm")},
-        {20, Task("PX_TAG_CREATE_ARRAY", "AM-CA-SM-00.htm")},
-        {38, Task("PX_TAG_EXPAND_ARRAY", "AM-EA-00.htm")},
-        {4, Task("PX_TAG_ASSIGN_SPARE_ARRAY", "AM-AS-00.htm")},
-        {154, Task("PX_TAG_SPARE_MANAGEMENT", "AM-SM-00.htm")},
-        {30, Task("PX_TAG_REMOVE_SPARE_ARRAY", "AM-RS-00.htm")},
-        {26, Task("PX_TAG_DELETE_ARRAY", "AM-DA-00.htm")},
-        {16, Task("PX_TAG_CLEAR_CONFIG", "UB-CC-00.htm")},
+        {21, EntryWithDescription("PX_TAG_CREATE_LDRIVE", "UB-CD-00.htm")},
+        {22, EntryWithDescription("PX_TAG_CREATE_RESOURCE_VOLUME", "UB-CRV-00.htm")},
+        {78, EntryWithDescription("PX_TAG_MIGRATE_LDRIVE", "UB-MVD-00.htm")},
+        {27, EntryWithDescription("PX_TAG_DELETE_LDRIVE", "UB-DD-00.htm")},
+        {18, EntryWithDescription("PX_TAG_CONTROLLER_SETTINGS", "UB-CS-00.htm")},
+        {156, EntryWithDescription("PX_TAG_SSP_SETTINGS", "UB-SP-00.htm")},
+        {157, EntryWithDescription("PX_TAG_SSP_SETTINGS", "UB-SPV2-00.htm")},
+        {41, EntryWithDescription("PX_TAG_EXTEND_LDRIVE", "UB-XD-00.htm")},
+        {8, EntryWithDescription("PX_TAG_ARRAY_MANAGEMENT", "")},
+        {19, EntryWithDescription("PX_TAG_CREATE_ARRAY", "AM-CA-00.htm")},
+        {20, EntryWithDescription("PX_TAG_CREATE_ARRAY", "AM-CA-SM-00.htm")},
+        {38, EntryWithDescription("PX_TAG_EXPAND_ARRAY", "AM-EA-00.htm")},
+        {4, EntryWithDescription("PX_TAG_ASSIGN_SPARE_ARRAY", "AM-AS-00.htm")},
+        {154, EntryWithDescription("PX_TAG_SPARE_MANAGEMENT", "AM-SM-00.htm")},
+        {30, EntryWithDescription("PX_TAG_REMOVE_SPARE_ARRAY", "AM-RS-00.htm")},
+        {26, EntryWithDescription("PX_TAG_DELETE_ARRAY", "AM-DA-00.htm")},
+        {16, EntryWithDescription("PX_TAG_CLEAR_CONFIG", "UB-CC-00.htm")},
     };
     return table;
 }

@@ -180,8 +180,6 @@ const std::string kNoneCall = PageTextCall("PX_TAG_NONE");
 
 bool IsNoneText(const JsText& text) { return !text.IsService() && text.Text() == kNoneCall; }
 
-bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
-
 }  // namespace
 
 JsText MoreInfoChoiceText(std::int32_t value) {

@@ -8,8 +8,6 @@ namespace {
 
 constexpr int kHasDataLoss = 84;
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get()->GetInt(valueId) == Service::Choice::kYes; }
-
 }  // namespace
 
 PxUBCC01::PxUBCC01(const ServiceHandle& common, const ServiceHandle& task, const ServiceHandle& item,

@@ -16,23 +16,19 @@
 namespace {
 
 
-ChoiceEntry Entry(const char* nameTag, const char* descriptionTag) {
-    return {PageTextCall(nameTag), PageTextCall(descriptionTag), ""};
-}
-
 // Built before the program's main routine; pages only read them.
 const ChoiceTable kExpandTable{
     {167, ChoiceEntry{}},
-    {55, Entry("PX_TAG_HIGH", "PX_TAG_HIGH_EXPAND_DESC")},
-    {77, Entry("PX_TAG_MEDIUM", "PX_TAG_MEDIUM_EXPAND_DESC")},
-    {73, Entry("PX_TAG_LOW", "PX_TAG_LOW_EXPAND_DESC")},
+    {55, PageTextEntry("PX_TAG_HIGH", "PX_TAG_HIGH_EXPAND_DESC")},
+    {77, PageTextEntry("PX_TAG_MEDIUM", "PX_TAG_MEDIUM_EXPAND_DESC")},
+    {73, PageTextEntry("PX_TAG_LOW", "PX_TAG_LOW_EXPAND_DESC")},
 };
 
 const ChoiceTable kRebuildTable{
     {167, ChoiceEntry{}},
-    {55, Entry("PX_TAG_HIGH", "PX_TAG_HIGH_REBUILD_DESC")},
-    {77, Entry("PX_TAG_MEDIUM", "PX_TAG_MEDIUM_REBUILD_DESC")},
-    {73, Entry("PX_TAG_LOW", "PX_TAG_LOW_REBUILD_DESC")},
+    {55, PageTextEntry("PX_TAG_HIGH", "PX_TAG_HIGH_REBUILD_DESC")},
+    {77, PageTextEntry("PX_TAG_MEDIUM", "PX_TAG_MEDIUM_REBUILD_DESC")},
+    {73, PageTextEntry("PX_TAG_LOW", "PX_TAG_LOW_REBUILD_DESC")},
 };
 
 }  // namespace

@@ -32,8 +32,6 @@ std::string Text(const ServiceHandle& service, int id) { return service.Get() ? 
 std::vector<std::string> Texts(const ServiceHandle& service, int id) {
     return service.Get() ? service.Get()->GetStringList(id) : std::vector<std::string>{};
 }
-bool IsYes(const ServiceHandle& service, int id) { return Int(service, id) == Service::Choice::kYes; }
-
 std::string_view LocationWord(std::int32_t location) {
     if (location == Service::Choice::kRemote) return "Remote";
     if (location == Service::Choice::kLocal) return "Local";
