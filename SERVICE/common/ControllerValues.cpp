@@ -35,7 +35,7 @@ std::int32_t IsLocationUnknownChoice(QScsiController& controller) {
 }
 
 std::int32_t RemoteDeviceBusChoice(QScsiController& controller) {
-    return BoolToYesNo(controller.GetPciBus() == kRemoteDeviceBus);
+    return BoolToYesNo(controller.GetBusKind() == kRemoteDeviceBus);
 }
 
 std::int32_t RedundantChoice(QScsiController& controller) {

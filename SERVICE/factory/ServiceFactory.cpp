@@ -49,8 +49,8 @@ struct ServiceCreatorRow {
 using GetCreatorRow = ServiceCreatorRow<GetService>;
 using SetCreatorRow = ServiceCreatorRow<SetService>;
 
-// Row order: 2, 3, 4, 5, 6, 11, 14, 15, 16, 17, 18, 19, 21, 22, 23, 25, 26,
-// 28, 24, 33, 36, 1. Rows still to come with their services answer as absent.
+// One row per service with a value side; the common service is built in
+// code, and an id without a row answers as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
     {ServiceId::kRVK, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
     {ServiceId::kAdvancedTask, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
@@ -107,8 +107,8 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 
-// Row order: 2, 3, 4, 5, 6, 11, 14, 15, 17, 20, 22, 25, 26, 28, 24, 36, 1.
-// The others are still to come with their services.
+// One row per service with a command side; an id without a row answers as
+// absent.
 constexpr SetCreatorRow kSetCreatorRows[] = {
     {ServiceId::kRVK, &CreateSetServiceInterface<RVKService, ServiceArgument>, &MakeContextArgument},
     {ServiceId::kAdvancedTask, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},

@@ -414,7 +414,7 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
         const auto u = static_cast<unsigned char>(c);
         return (u < 0x80 && std::isalnum(u)) || c == ' ' || kRaidArrayIdMarks.find(c) != std::string_view::npos;
     });
-    const std::size_t limit = controller_->GetMaxHostConnections();
+    const std::size_t limit = controller_->GetMaxBoxNameLength();
     if (id.empty() || id.front() == ' ' || !charactersValid || id.size() > limit) {
         ReportError(kInvalidRaidArrayId, receiver);
         return;

@@ -213,7 +213,7 @@ std::vector<std::string> ControllerSettingsService::GetLogicalDriveCacheEnabledC
 
 std::string ControllerSettingsService::GetMaxBoxNameLength() {
     return path_.WithController(
-        [](QScsiController& controller) { return std::to_string(controller.GetMaxHostConnections()); });
+        [](QScsiController& controller) { return std::to_string(controller.GetMaxBoxNameLength()); });
 }
 
 std::string ControllerSettingsService::GetBoxName() { return path_.WithController(ModelNameText); }
@@ -303,7 +303,7 @@ void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JError
 
 void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver&) {
     path_.WithController([&](QScsiController& controller) {
-        if (name.size() > controller.GetMaxHostConnections()) return 0;
+        if (name.size() > controller.GetMaxBoxNameLength()) return 0;
         ModelNameValue value;
         value.Set(STRING(name.c_str()));
         controller.SetModelName(value);

@@ -182,7 +182,7 @@ std::string SwitchConfigurationService::GetReadCommunity() { return ""; }
 std::string SwitchConfigurationService::GetWriteCommunity() { return ""; }
 
 std::string SwitchConfigurationService::GetSlot() {
-    return WithSwitch([](Switch& module) { return module.GetPosition(); });
+    return WithSwitch([](Switch& module) { return module.GetSlot(); });
 }
 
 // Commands.

@@ -30,7 +30,7 @@ std::string TextOf(const STRING& text) {
 
 // The text by which two paths to one external controller are recognised.
 std::string NameText(QScsiController& controller) {
-    switch (controller.GetPciBus()) {
+    switch (controller.GetBusKind()) {
     case kBusFibreChannel: {
         StringValue name;
         controller.GetWorldWideNameText(name);

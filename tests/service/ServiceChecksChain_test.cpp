@@ -182,7 +182,7 @@ TEST_F(ServiceChecksChainTest, OnlyAddedDrivesCanBeTakenOutOfAnArrayBeingExpande
         FocusKeyList droppable;
         using Iterator = QContainerIterator<QPhysicalDrive>;
         WalkFocusKeys(Iterator::Begin(array.GetDrives()), Iterator::End(array.GetDrives()),
-                      MakeFocusKeyCollector(droppable, MakeNot(record)));
+                      MakeFocusKeyCollector(droppable, [record](const QPhysicalDrive* drive) { return !record(drive); }));
         EXPECT_EQ(droppable, FocusKeyList{Glue::GetFocusKey(*array.GetDrives().Get(DeviceIndex(0, 3)))});
         EXPECT_TRUE(node == before);
         EXPECT_EQ(array.GetDataDriveCount(), 4);
@@ -204,7 +204,7 @@ TEST_F(ServiceChecksChainTest, TheSpareRecordWorksOnItsOwnCopy) {
         using Iterator = QContainerIterator<QArray>;
         FocusKeyList arrays;
         WalkFocusKeys(Iterator::Begin(node.GetArrays()), Iterator::End(node.GetArrays()),
-                      MakeFocusKeyCollector(arrays, MakeAnd(record, [](const QArray* a) { return HasLogicalDriveCheck(*a); })));
+                      MakeFocusKeyCollector(arrays, [record](const QArray* a) { return record(a) && HasLogicalDriveCheck(*a); }));
         EXPECT_EQ(arrays.size(), 2u);
         EXPECT_TRUE(node == before);
     });

@@ -152,7 +152,7 @@ void Switch::SetWriteCommunity(const std::string& community) {
     SwitchWriteCommunityAtom(this) = TextField(community, kSwitchCommunityLength);
 }
 
-std::string Switch::GetPosition() const {
+std::string Switch::GetSlot() const {
     const auto& bytes = worldWideName_.GetBytes();
     return !bytes.empty() && (bytes.back() & 0x08) != 0 ? "2" : "1";
 }

@@ -76,7 +76,7 @@ public:
 
     // "2" when the last byte of the world-wide name has the bit of value 8,
     // else "1": the module's slot in its enclosure.
-    std::string GetPosition() const;
+    std::string GetSlot() const;
     // The module's side as a number; the modules report none, so always 0.
     int GetSide() const { return 0; }
     DKey GetKey() const;

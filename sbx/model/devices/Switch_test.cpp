@@ -49,7 +49,7 @@ TEST_F(SwitchFakeTest, PositionValidityAndOrderFromTheWorldWideName) {
         SCOPED_TRACE(c.name);
         name_ = c.name;
         const Switch module(bus_, 9, QHostControllerPtr());
-        EXPECT_EQ(module.GetPosition(), c.position);
+        EXPECT_EQ(module.GetSlot(), c.position);
         EXPECT_EQ(module.IsValid(), c.valid);
         EXPECT_EQ(module.GetSide(), 0);
     }

@@ -54,7 +54,7 @@ struct PageCreatorRow {
     std::int32_t pageId;
     // How many handles the page class takes.
     int services;
-    // Null while the page class of the id is not built: such an id creates no page.
+    // Builds the page; a row without one would create no page.
     PageCreator create;
 };
 std::span<const PageCreatorRow> PageCreatorTable();

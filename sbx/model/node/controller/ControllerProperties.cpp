@@ -106,6 +106,7 @@ QScsiController& QScsiController::GetHostSlotNumber(WordValue& out) {
 }
 
 uint16_t QScsiController::GetMaxHostConnections() const { return uint16_t(personality_->GetMaxHostConnections()); }
+uint16_t QScsiController::GetMaxBoxNameLength() const { return GetMaxHostConnections(); }
 QHostControllerPtr QScsiController::GetHostController() const { return personality_->GetHostController(); }
 const QCacheRatio* QScsiController::GetCacheRatioPresetsBegin() const {
     return personality_->GetCacheRatioPresetsBegin();

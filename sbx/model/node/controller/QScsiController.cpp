@@ -407,9 +407,6 @@ bool QScsiController::HasRedundancyData() const {
            personality_->SupportsRedundantControllers();
 }
 
-// The redundancy aspects are built with the redundancy model; until then a
-// node holds none.
-
 // Names.
 
 STRING QScsiController::ModelNameText() const {
@@ -540,7 +537,7 @@ uint16_t QScsiController::GetKeyValue() const { return GetKey().GetValue(); }
 uint16_t QScsiController::GetHandle() const { return cache_ ? cache_->GetHandle() : 0; }
 QCache* QScsiController::GetCache() const { return cache_.get(); }
 bool QScsiController::HasValidSignature() const { return GetMarker() == kSignatureAlive; }
-uint32_t QScsiController::GetPciBus() const { return cache_ ? cache_->GetDeviceBus() : 0; }
+uint32_t QScsiController::GetBusKind() const { return cache_ ? cache_->GetDeviceBus() : 0; }
 uint16_t QScsiController::CountLogicalDrivesInUse() const { return logicalDriveNumbers_.CountUsed(); }
 bool QScsiController::HasRedundancyGroup() const {
     return loadedCommandGroups_ && loadedCommandGroups_->count(kRedundancyGroupLoaded) != 0;

@@ -215,9 +215,9 @@ public:
     bool GetHasParameterBit125() const;
     bool ReadParameterBit125() const;
     QScsiController& GetDoubleParityShieldSupport(ByteValue& out);
-    // The slot type the command library reports: 1 EISA, 2 PCI, 3 Fibre
-    // Channel, 4 behind a host-array controller, 0 when not loaded.
-    uint32_t GetPciBus() const;
+    // The bus kind (slot type) the command library reports: 1 EISA, 2 PCI,
+    // 3 Fibre Channel, 4 behind a host-array controller, 0 when not loaded.
+    uint32_t GetBusKind() const;
     bool IsFibreAttached();
 
     // == Aspects: made on request, shared while some handle uses them; a
@@ -255,7 +255,12 @@ public:
     QScsiController& GetIsStripeSizeMigrationAllowedNow(ByteValue& out);
     QScsiController& GetIsExtensionSupported(ByteValue& out);
     QScsiController& GetIsExtensionAllowedNow(ByteValue& out);
+    // The host connections of an external controller (24, 20 for the
+    // Ketterel families; 0 for a local one).
     uint16_t GetMaxHostConnections() const;
+    // The longest box name the controller keeps: as many characters as it
+    // has host connections.
+    uint16_t GetMaxBoxNameLength() const;
     QHostControllerPtr GetHostController() const;
     const QCacheRatio* GetCacheRatioPresetsBegin() const;
     const QCacheRatio* GetCacheRatioPresetsEnd() const;
@@ -479,7 +484,6 @@ public:
     bool CheckNoTransformingDrives(QError& error);
     bool CheckCacheFault259(QError& error);
     bool CheckCacheReady(QError& error);
-    static bool HasTransformationMemory(const ContextCapsule& context);
 
 private:
     // == Helpers of construction, activation and the texts (QScsiController.cpp).
