@@ -43,27 +43,21 @@ bool QScsiController::IsTransformationCapabilityInUse() const { return InUse(tra
 
 AspectHandle<PortAspect> QScsiController::GetPortAspect() {
     if (!pathContext_) return {};  // a placeholder names no ports
-    if (!portAspect_ || portAspect_->Count() == 0) {
-        portAspect_.reset();
-        portAspect_ = std::make_shared<ReferenceCount<PortAspect>>(
-            new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>()), 0);
-    }
-    return AspectHandle<PortAspect>(portAspect_);
+    // The aspect no one holds goes before the new one is made.
+    if (!InUse(portAspect_)) portAspect_.reset();
+    return Share<PortAspect>(portAspect_, [this] {
+        return new PortAspect(*pathContext_, physicalDrives_, std::make_unique<SupportedPortsRange>());
+    });
 }
 
-bool QScsiController::IsPortAspectInUse() const { return portAspect_ && portAspect_->Count() != 0; }
+bool QScsiController::IsPortAspectInUse() const { return InUse(portAspect_); }
 
 AspectHandle<ConnectionNameAspect> QScsiController::GetConnectionNameAspect() {
     if (!pathContext_) return {};
-    if (!connectionNameAspect_ || connectionNameAspect_->Count() == 0)
-        connectionNameAspect_ =
-            std::make_shared<ReferenceCount<ConnectionNameAspect>>(new ConnectionNameAspect(*pathContext_), 0);
-    return AspectHandle<ConnectionNameAspect>(connectionNameAspect_);
+    return Share<ConnectionNameAspect>(connectionNameAspect_, [this] { return new ConnectionNameAspect(*pathContext_); });
 }
 
-bool QScsiController::IsConnectionNameAspectInUse() const {
-    return connectionNameAspect_ && connectionNameAspect_->Count() != 0;
-}
+bool QScsiController::IsConnectionNameAspectInUse() const { return InUse(connectionNameAspect_); }
 
 bool QScsiController::CanUseConnectionNames(QError& error) {
     error = QError();
