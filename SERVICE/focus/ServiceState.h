@@ -21,6 +21,7 @@ using FocusText = std::string;
 
 // X(kind type, operation), in table order; an operation that answers two
 // value ids stands once.
+// clang-format off
 #define VLM_FOCUS_OPERATIONS(X)                                                                              \
     X(FocusInt, actualWidth) X(FocusInt, dpsStatus) X(FocusText, alpaPort) X(FocusText, area)               \
     X(FocusText, arrayId) X(FocusText, arrayCount) X(FocusText, batteryPackCount) X(FocusInt, batteryStatus) \
@@ -49,6 +50,7 @@ using FocusText = std::string;
     X(FocusText, surfaceScanDelay) X(FocusQuad, totalMemorySize) X(FocusInt, transferSpeed)                 \
     X(FocusTextList, unassignedPdrives) X(FocusQuad, unusedSpaceSize) X(FocusQuad, writeCacheSize)          \
     X(FocusText, wwId)
+// clang-format on
 
 class ServiceState : public CSignature {
 public:

@@ -18,6 +18,7 @@ template <auto Member>
 ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QLogicalDriveSummary& summary);
 
 // The properties it is built for, by the summary's getter.
+// clang-format off
 #define VLM_CONTROLLER_VALUE_PROPERTIES(X) \
     X(GetStripeSize)                       \
     X(GetSizePerDrive)                     \
@@ -28,6 +29,7 @@ ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QL
     X(GetCylinders)                        \
     X(GetAccessList)                       \
     X(GetAccessFlag)
+// clang-format on
 
 #define VLM_CONTROLLER_VALUE_DECLARE(member)                                \
     extern template ControllerValueType<&QLogicalDriveSummary::member>       \
