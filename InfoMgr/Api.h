@@ -15,8 +15,8 @@ INFOMGR_STATUS EnumObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
                           PINFOMGR_HANDLE phChild, IM_PVOID reserved1, IM_DWORD* reserved2);
 INFOMGR_STATUS GetObjectInfo(ProcessContext& ctx, INFOMGR_HANDLE h, IM_LONG infoType, IM_LONG flags, IM_PVOID buffer,
                              IM_DWORD* pLength);
-INFOMGR_STATUS SetObjectInfo(ProcessContext& ctx, INFOMGR_HANDLE h, IM_LONG setType, IM_LONG reserved,
-                             IM_PVOID buffer, IM_DWORD* pLength);
+INFOMGR_STATUS SetObjectInfo(ProcessContext& ctx, INFOMGR_HANDLE h, IM_LONG setType, IM_LONG reserved, IM_PVOID buffer,
+                             IM_DWORD* pLength);
 INFOMGR_STATUS ControlObject(ProcessContext& ctx, INFOMGR_HANDLE h, IM_LONG controlCode, IM_DWORD direction,
                              IM_PVOID buffer, IM_DWORD* pLength, IM_PVOID extra, IM_DWORD extraLength);
 // Lock, unlock, register and unregister: offered by no object.

@@ -19,7 +19,7 @@ inline constexpr char kConfigUntrustedMessage[] =
     "and not writable by group or others.\n";
 
 struct FileCloser {
-  void operator()(std::FILE* f) const { std::fclose(f); }
+    void operator()(std::FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 

@@ -16,39 +16,39 @@ namespace infomgr {
 inline constexpr IM_DWORD kMaxDetectedPerParent = 256;
 
 class CDeviceManager : public CInfoMgr {
- public:
-  // Builds the class object of class 1, 2 or 3 and loads the class's plug-ins once more.
-  CDeviceManager(ProcessContext& context, IM_DWORD classType);
+public:
+    // Builds the class object of class 1, 2 or 3 and loads the class's plug-ins once more.
+    CDeviceManager(ProcessContext& context, IM_DWORD classType);
 
-  // Detection from an empty device path.
-  INFOMGR_STATUS IMBX_OpenObject() override;
-  INFOMGR_STATUS IMBX_GetObjectInfo(CInfoMgrHandle* h, IM_LONG infoType, IM_LONG flags, void* buffer,
-                                    IM_DWORD* length) override;
-  // The walk of the class from the given position to the end.
-  INFOMGR_STATUS DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent, IM_DWORD parentType, IM_DWORD childType);
+    // Detection from an empty device path.
+    INFOMGR_STATUS IMBX_OpenObject() override;
+    INFOMGR_STATUS IMBX_GetObjectInfo(CInfoMgrHandle* h, IM_LONG infoType, IM_LONG flags, void* buffer,
+                                      IM_DWORD* length) override;
+    // The walk of the class from the given position to the end.
+    INFOMGR_STATUS DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent, IM_DWORD parentType, IM_DWORD childType);
 
-  size_t DeviceCount() const { return devices_.size(); }
+    size_t DeviceCount() const { return devices_.size(); }
 
- private:
-  // Sends the enumeration request for type below the current parent; null when nothing answered.
-  CInfoMgr* DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DWORD parentType, IM_DWORD type,
-                      INFOMGR_STATUS& status);
-  CInfoMgr* Adopt(std::unique_ptr<CDevice> object, CInfoMgr& parent);
+private:
+    // Sends the enumeration request for type below the current parent; null when nothing answered.
+    CInfoMgr* DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DWORD parentType, IM_DWORD type,
+                        INFOMGR_STATUS& status);
+    CInfoMgr* Adopt(std::unique_ptr<CDevice> object, CInfoMgr& parent);
 
-  std::vector<std::unique_ptr<CDevice>> devices_;  // never destroyed while the class lives
+    std::vector<std::unique_ptr<CDevice>> devices_;  // never destroyed while the class lives
 };
 
 class CFCDeviceManager final : public CDeviceManager {
- public:
-  explicit CFCDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectFibreChannel) {}
+public:
+    explicit CFCDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectFibreChannel) {}
 };
 class CArrayDeviceManager final : public CDeviceManager {
- public:
-  explicit CArrayDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostArray) {}
+public:
+    explicit CArrayDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostArray) {}
 };
 class CSCSIDeviceManager final : public CDeviceManager {
- public:
-  explicit CSCSIDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostSCSI) {}
+public:
+    explicit CSCSIDeviceManager(ProcessContext& context) : CDeviceManager(context, kInfoMgrObjectHostSCSI) {}
 };
 
 // The class object of class 1, 2 or 3; null for any other number.

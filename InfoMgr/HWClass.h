@@ -17,8 +17,8 @@ inline constexpr int kNameSlotSize = 64;
 
 // Result of opening one plug-in library by name.
 struct PluginLibrary {
-  bool opened = false;
-  PIM_SERVICE_REQUEST entry = nullptr;  // null when the library has no IM_service_request
+    bool opened = false;
+    PIM_SERVICE_REQUEST entry = nullptr;  // null when the library has no IM_service_request
 };
 using PluginLoader = std::function<PluginLibrary(const std::string& name)>;
 
@@ -27,46 +27,44 @@ using PluginLoader = std::function<PluginLibrary(const std::string& name)>;
 PluginLibrary DlopenPlugin(const std::string& name);
 
 class CHWClass {
- public:
-  struct Slot {
-    IM_DWORD base = 0;
-    PIM_SERVICE_REQUEST entry = nullptr;
-  };
+public:
+    struct Slot {
+        IM_DWORD base = 0;
+        PIM_SERVICE_REQUEST entry = nullptr;
+    };
 
-  CHWClass(IM_DWORD classType, PluginLoader loader = DlopenPlugin);
+    CHWClass(IM_DWORD classType, PluginLoader loader = DlopenPlugin);
 
-  // Resets the object and loads the class's plug-ins from the configuration file.
-  void Initialize(IM_DWORD classType);
+    // Resets the object and loads the class's plug-ins from the configuration file.
+    void Initialize(IM_DWORD classType);
 
-  // 1 + position of the first match of pattern in line (a line character matches a
-  // pattern character or its upper-case form); 0 when none or the pattern is empty.
-  static int Parse(const char* line, const char* pattern);
-  // True when any of the first n (16-bit) bytes is not zero.
-  static bool StringCompare(const void* buffer, IM_DWORD n);
+    // 1 + position of the first match of pattern in line (a line character matches a
+    // pattern character or its upper-case form); 0 when none or the pattern is empty.
+    static int Parse(const char* line, const char* pattern);
+    // True when any of the first n (16-bit) bytes is not zero.
+    static bool StringCompare(const void* buffer, IM_DWORD n);
 
-  INFOMGR_STATUS ServiceReq(IM_DWORD code, IM_DEVICEPATH* path, IM_DWORD direction, void* buffer,
-                            IM_DWORD* length);
+    INFOMGR_STATUS ServiceReq(IM_DWORD code, IM_DEVICEPATH* path, IM_DWORD direction, void* buffer, IM_DWORD* length);
 
-  IM_DWORD ClassType() const { return classType_; }
-  IM_DWORD CurrentSlot() const { return currentSlot_; }
-  const std::array<Slot, kMaxPlugins>& Slots() const { return slots_; }
-  const std::array<std::string, kMaxPlugins>& LibraryNames() const { return libraryNames_; }
-  int PluginCount() const { return loaded_; }
+    IM_DWORD ClassType() const { return classType_; }
+    IM_DWORD CurrentSlot() const { return currentSlot_; }
+    const std::array<Slot, kMaxPlugins>& Slots() const { return slots_; }
+    const std::array<std::string, kMaxPlugins>& LibraryNames() const { return libraryNames_; }
+    int PluginCount() const { return loaded_; }
 
- private:
-  void LoadSection(std::FILE* file);
-  IM_DWORD BaseBelow(IM_DWORD slot) const;
-  INFOMGR_STATUS CallSlot(IM_DWORD slot, IM_REQUEST& request, IM_WORD callerIndex);
-  INFOMGR_STATUS EnumerateHostControllers(IM_REQUEST& request, IM_DEVICEPATH* path, void* buffer,
-                                          IM_DWORD* length);
-  INFOMGR_STATUS EnumerateOnce(IM_REQUEST& request, IM_DEVICEPATH* path, void* buffer, IM_DWORD* length);
+private:
+    void LoadSection(std::FILE* file);
+    IM_DWORD BaseBelow(IM_DWORD slot) const;
+    INFOMGR_STATUS CallSlot(IM_DWORD slot, IM_REQUEST& request, IM_WORD callerIndex);
+    INFOMGR_STATUS EnumerateHostControllers(IM_REQUEST& request, IM_DEVICEPATH* path, void* buffer, IM_DWORD* length);
+    INFOMGR_STATUS EnumerateOnce(IM_REQUEST& request, IM_DEVICEPATH* path, void* buffer, IM_DWORD* length);
 
-  IM_DWORD classType_ = 0;
-  std::array<std::string, kMaxPlugins> libraryNames_;
-  IM_DWORD currentSlot_ = 0;
-  std::array<Slot, kMaxPlugins> slots_{};
-  int loaded_ = 0;
-  PluginLoader loader_;
+    IM_DWORD classType_ = 0;
+    std::array<std::string, kMaxPlugins> libraryNames_;
+    IM_DWORD currentSlot_ = 0;
+    std::array<Slot, kMaxPlugins> slots_{};
+    int loaded_ = 0;
+    PluginLoader loader_;
 };
 
 // Section name of a class (1 to 4) in vlmimcfg.fil; null for any other number.

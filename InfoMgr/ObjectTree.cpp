@@ -8,199 +8,198 @@
 namespace infomgr {
 
 CInfoMgrHandle* HandleTable::Create(CInfoMgrHandle* parent, CInfoMgr* object) {
-  auto h = std::make_unique<CInfoMgrHandle>();
-  h->parent = parent;
-  h->object = object;
-  CInfoMgrHandle* raw = h.get();
-  live_.emplace(raw, std::move(h));
-  if (parent != nullptr) ++parent->openChildren;
-  return raw;
+    auto h = std::make_unique<CInfoMgrHandle>();
+    h->parent = parent;
+    h->object = object;
+    CInfoMgrHandle* raw = h.get();
+    live_.emplace(raw, std::move(h));
+    if (parent != nullptr) ++parent->openChildren;
+    return raw;
 }
 
 CInfoMgrHandle* HandleTable::Find(INFOMGR_HANDLE h) const {
-  auto it = live_.find(h);
-  if (it == live_.end() || it->second->closed || it->second->object == nullptr) return nullptr;
-  return it->second.get();
+    auto it = live_.find(h);
+    if (it == live_.end() || it->second->closed || it->second->object == nullptr) return nullptr;
+    return it->second.get();
 }
 
 INFOMGR_STATUS HandleTable::Close(INFOMGR_HANDLE raw) {
-  auto it = live_.find(raw);
-  if (it == live_.end() || it->second->closed) return INFOMGR_STATUS_INVALID_HANDLE;
-  CInfoMgrHandle* h = it->second.get();
-  if (h->parent != nullptr) --h->parent->openChildren;
-  h->closed = true;
-  if (h->openChildren == 0) Release(h);
-  return INFOMGR_STATUS_SUCCESS;
+    auto it = live_.find(raw);
+    if (it == live_.end() || it->second->closed) return INFOMGR_STATUS_INVALID_HANDLE;
+    CInfoMgrHandle* h = it->second.get();
+    if (h->parent != nullptr) --h->parent->openChildren;
+    h->closed = true;
+    if (h->openChildren == 0) Release(h);
+    return INFOMGR_STATUS_SUCCESS;
 }
 
 void HandleTable::Release(CInfoMgrHandle* h) {
-  // A closed parent goes with its last stored child: a closed handle that still has
-  // open children keeps its chain, which the route walk of those children follows.
-  while (h != nullptr) {
-    CInfoMgrHandle* parent = h->parent;
-    live_.erase(h);
-    if (parent == nullptr || !parent->closed || parent->openChildren != 0 || HasStoredChild(parent)) return;
-    h = parent;
-  }
+    // A closed parent goes with its last stored child: a closed handle that still has
+    // open children keeps its chain, which the route walk of those children follows.
+    while (h != nullptr) {
+        CInfoMgrHandle* parent = h->parent;
+        live_.erase(h);
+        if (parent == nullptr || !parent->closed || parent->openChildren != 0 || HasStoredChild(parent)) return;
+        h = parent;
+    }
 }
 
 bool HandleTable::HasStoredChild(const CInfoMgrHandle* h) const {
-  for (const auto& [key, stored] : live_)
-    if (stored->parent == h) return true;
-  return false;
+    for (const auto& [key, stored] : live_)
+        if (stored->parent == h) return true;
+    return false;
 }
 
 CInfoMgr::CInfoMgr(ProcessContext& context, IM_DWORD ownType, IM_DWORD classType, const IM_DEVICEPATH* path,
                    bool hasList)
     : context_(context), ownType_(ownType), classType_(classType), hasList_(hasList) {
-  if (path != nullptr) pluginIndex_ = path->stSharedLibraryIndex;
+    if (path != nullptr) pluginIndex_ = path->stSharedLibraryIndex;
 }
 
 IM_DWORD CInfoMgr::NextChild(IM_DWORD type) const { return CParentChild::Child(classType_, ownType_, type); }
 IM_DWORD CInfoMgr::Parent() const { return CParentChild::Parent(classType_, ownType_); }
 IM_DWORD CInfoMgr::NextParent(IM_DWORD type) const { return CParentChild::NextParent(classType_, ownType_, type); }
 INFOMGR_STATUS CInfoMgr::IsSupportedEnumeration(IM_DWORD childType) const {
-  return CParentChild::Validate(classType_, ownType_, childType);
+    return CParentChild::Validate(classType_, ownType_, childType);
 }
 
 INFOMGR_STATUS CInfoMgr::IMBX_GetObjectInfo(CInfoMgrHandle*, IM_LONG, IM_LONG, void*, IM_DWORD*) {
-  return INFOMGR_STATUS_UNSUPPORTED;
+    return INFOMGR_STATUS_UNSUPPORTED;
 }
 INFOMGR_STATUS CInfoMgr::IMBX_ControlObject(CInfoMgrHandle*, IM_LONG, IM_DWORD, void*, IM_DWORD*, void*, IM_DWORD) {
-  return INFOMGR_STATUS_UNSUPPORTED;
+    return INFOMGR_STATUS_UNSUPPORTED;
 }
 INFOMGR_STATUS CInfoMgr::IMBX_SetObjectInfo(CInfoMgrHandle*, IM_LONG, IM_LONG, void*, IM_DWORD*) {
-  return INFOMGR_STATUS_UNSUPPORTED;
+    return INFOMGR_STATUS_UNSUPPORTED;
 }
 
-INFOMGR_STATUS CInfoMgr::IMBX_EnumObject(CInfoMgrHandle* h, IM_DWORD childType, IM_LONG index,
-                                         CInfoMgrHandle** child) {
-  if (h == nullptr || h->object == nullptr) return INFOMGR_STATUS_INVALID_HANDLE;
-  INFOMGR_STATUS legal = IsSupportedEnumeration(childType);
-  if (legal == INFOMGR_STATUS_NOT_IMPLEMENTED || legal == INFOMGR_STATUS_UNSUPPORTED) return legal;
-  if (legal != INFOMGR_STATUS_SUCCESS || !State()) return INFOMGR_STATUS_INVALID_PARAMETER;
-  if (childType == kInfoMgrObjectRemoteController) childType = kInfoMgrObjectRemoteDevice;
-  const std::vector<CInfoMgr*>* list = GetList(childType);
-  if (list == nullptr || index < 0 || index >= kEnumerablePositions || static_cast<size_t>(index) >= list->size())
-    return INFOMGR_STATUS_NO_MORE_OBJECTS;
-  *child = context_.Handles().Create(h, (*list)[static_cast<size_t>(index)]);
-  return INFOMGR_STATUS_SUCCESS;
+INFOMGR_STATUS CInfoMgr::IMBX_EnumObject(CInfoMgrHandle* h, IM_DWORD childType, IM_LONG index, CInfoMgrHandle** child) {
+    if (h == nullptr || h->object == nullptr) return INFOMGR_STATUS_INVALID_HANDLE;
+    INFOMGR_STATUS legal = IsSupportedEnumeration(childType);
+    if (legal == INFOMGR_STATUS_NOT_IMPLEMENTED || legal == INFOMGR_STATUS_UNSUPPORTED) return legal;
+    if (legal != INFOMGR_STATUS_SUCCESS || !State()) return INFOMGR_STATUS_INVALID_PARAMETER;
+    if (childType == kInfoMgrObjectRemoteController) childType = kInfoMgrObjectRemoteDevice;
+    const std::vector<CInfoMgr*>* list = GetList(childType);
+    if (list == nullptr || index < 0 || index >= kEnumerablePositions || static_cast<size_t>(index) >= list->size())
+        return INFOMGR_STATUS_NO_MORE_OBJECTS;
+    *child = context_.Handles().Create(h, (*list)[static_cast<size_t>(index)]);
+    return INFOMGR_STATUS_SUCCESS;
 }
 
 const std::vector<CInfoMgr*>* CInfoMgr::GetList(IM_DWORD type) const {
-  for (const InnerList& l : lists_)
-    if (l.type == type) return &l.items;
-  return nullptr;
+    for (const InnerList& l : lists_)
+        if (l.type == type) return &l.items;
+    return nullptr;
 }
 
 CInfoMgr::InnerList* CInfoMgr::MutableList(IM_DWORD type) {
-  for (InnerList& l : lists_)
-    if (l.type == type) return &l;
-  return nullptr;
+    for (InnerList& l : lists_)
+        if (l.type == type) return &l;
+    return nullptr;
 }
 
 INFOMGR_STATUS CInfoMgr::AddToList(CInfoMgr* other, IM_DWORD type) {
-  if (other == nullptr || type == 0) return INFOMGR_STATUS_BAD_ARGUMENT;
-  if (!hasList_) return INFOMGR_STATUS_INVALID_PARAMETER;
-  InnerList* list = MutableList(type);
-  if (list == nullptr) list = &lists_.emplace_back(InnerList{type, {}});
-  if (std::find(list->items.begin(), list->items.end(), other) == list->items.end()) list->items.push_back(other);
-  return INFOMGR_STATUS_SUCCESS;
+    if (other == nullptr || type == 0) return INFOMGR_STATUS_BAD_ARGUMENT;
+    if (!hasList_) return INFOMGR_STATUS_INVALID_PARAMETER;
+    InnerList* list = MutableList(type);
+    if (list == nullptr) list = &lists_.emplace_back(InnerList{type, {}});
+    if (std::find(list->items.begin(), list->items.end(), other) == list->items.end()) list->items.push_back(other);
+    return INFOMGR_STATUS_SUCCESS;
 }
 
 const CInfoMgr::ListIndex& CInfoMgr::IndexOf(IM_DWORD type, const std::vector<CInfoMgr*>& items) const {
-  ListIndex& index = indexes_[type];
-  if (items.size() < index.indexed) index = ListIndex{};
-  for (; index.indexed < items.size(); ++index.indexed) {
-    const CInfoMgr* m = items[index.indexed];
-    index.byIdentity.emplace(m->IdentityHash(), index.indexed);
-    index.byAddress.emplace(m, index.indexed);  // keeps the first position
-  }
-  return index;
+    ListIndex& index = indexes_[type];
+    if (items.size() < index.indexed) index = ListIndex{};
+    for (; index.indexed < items.size(); ++index.indexed) {
+        const CInfoMgr* m = items[index.indexed];
+        index.byIdentity.emplace(m->IdentityHash(), index.indexed);
+        index.byAddress.emplace(m, index.indexed);  // keeps the first position
+    }
+    return index;
 }
 
 // The first object of the list, in list order, that is obj or equal to it.
 CInfoMgr* CInfoMgr::FindEqual(const CInfoMgr& obj, IM_DWORD type) const {
-  const std::vector<CInfoMgr*>* list = GetList(type);
-  if (list == nullptr) return nullptr;
-  const ListIndex& index = IndexOf(type, *list);
-  size_t best = list->size();
-  if (const auto at = index.byAddress.find(&obj); at != index.byAddress.end()) best = at->second;
-  const auto [from, to] = index.byIdentity.equal_range(obj.IdentityHash());
-  for (auto it = from; it != to; ++it)
-    if (it->second < best && (*list)[it->second]->SameDevice(obj)) best = it->second;
-  return best < list->size() ? (*list)[best] : nullptr;
+    const std::vector<CInfoMgr*>* list = GetList(type);
+    if (list == nullptr) return nullptr;
+    const ListIndex& index = IndexOf(type, *list);
+    size_t best = list->size();
+    if (const auto at = index.byAddress.find(&obj); at != index.byAddress.end()) best = at->second;
+    const auto [from, to] = index.byIdentity.equal_range(obj.IdentityHash());
+    for (auto it = from; it != to; ++it)
+        if (it->second < best && (*list)[it->second]->SameDevice(obj)) best = it->second;
+    return best < list->size() ? (*list)[best] : nullptr;
 }
 
 IM_WORD CInfoMgr::GetPosition(const CInfoMgr* obj, IM_DWORD type) const {
-  const std::vector<CInfoMgr*>* list = GetList(type);
-  if (list == nullptr || obj == nullptr) return kNoPosition;
-  auto it = std::find(list->begin(), list->end(), obj);
-  if (it == list->end() || it - list->begin() >= kNoPosition) return kNoPosition;
-  return static_cast<IM_WORD>(it - list->begin());
+    const std::vector<CInfoMgr*>* list = GetList(type);
+    if (list == nullptr || obj == nullptr) return kNoPosition;
+    auto it = std::find(list->begin(), list->end(), obj);
+    if (it == list->end() || it - list->begin() >= kNoPosition) return kNoPosition;
+    return static_cast<IM_WORD>(it - list->begin());
 }
 
 void CInfoMgr::DetectionPath(const CInfoMgr& parent) {
-  for (const InnerList& l : parent.lists_) {
-    if (l.items.empty() || !CParentChild::IsParent(classType_, l.type, ownType_)) continue;
-    // A host-array controller's remote devices are its children, not ancestors of its own disks.
-    if (classType_ == kInfoMgrObjectHostArray && parent.ownType_ == kInfoMgrObjectHostController &&
-        l.type == kInfoMgrObjectRemoteDevice)
-      continue;
-    AddToList(l.items.back(), l.type);
-  }
-}
-
-void CInfoMgr::UpdateList(const CInfoMgr& other) {
-  for (const InnerList& l : other.lists_)
-    for (CInfoMgr* m : l.items)
-      if (!IsExist(*m, l.type)) AddToList(m, l.type);
-}
-
-INFOMGR_STATUS CInfoMgr::UpdateParent(IM_DWORD type) {
-  if (!hasList_) return INFOMGR_STATUS_INVALID_PARAMETER;
-  INFOMGR_STATUS st = AddToList(this, ownType_);
-  if (st != INFOMGR_STATUS_SUCCESS) return st;
-  // Copy the lasts first: adding to an ancestor's list never changes this object's lists,
-  // except when the ancestor is this object, which IsParent excludes.
-  std::vector<CInfoMgr*> lasts;
-  for (const InnerList& l : lists_)
-    if (!l.items.empty() && CParentChild::IsParent(classType_, l.items.back()->ownType_, type))
-      lasts.push_back(l.items.back());
-  for (CInfoMgr* m : lasts)
-    if ((st = m->AddToList(this, type)) != INFOMGR_STATUS_SUCCESS) return st;
-  return INFOMGR_STATUS_SUCCESS;
-}
-
-void CInfoMgr::DeleteParentLists() {
-  for (InnerList& l : lists_)
-    if (!IsClassType(l.type) && CParentChild::IsParent(classType_, l.type, ownType_)) {
-      l.items.clear();
-      indexes_.erase(l.type);
+    for (const InnerList& l : parent.lists_) {
+        if (l.items.empty() || !CParentChild::IsParent(classType_, l.type, ownType_)) continue;
+        // A host-array controller's remote devices are its children, not ancestors of its own disks.
+        if (classType_ == kInfoMgrObjectHostArray && parent.ownType_ == kInfoMgrObjectHostController &&
+            l.type == kInfoMgrObjectRemoteDevice)
+            continue;
+        AddToList(l.items.back(), l.type);
     }
 }
 
+void CInfoMgr::UpdateList(const CInfoMgr& other) {
+    for (const InnerList& l : other.lists_)
+        for (CInfoMgr* m : l.items)
+            if (!IsExist(*m, l.type)) AddToList(m, l.type);
+}
+
+INFOMGR_STATUS CInfoMgr::UpdateParent(IM_DWORD type) {
+    if (!hasList_) return INFOMGR_STATUS_INVALID_PARAMETER;
+    INFOMGR_STATUS st = AddToList(this, ownType_);
+    if (st != INFOMGR_STATUS_SUCCESS) return st;
+    // Copy the lasts first: adding to an ancestor's list never changes this object's lists,
+    // except when the ancestor is this object, which IsParent excludes.
+    std::vector<CInfoMgr*> lasts;
+    for (const InnerList& l : lists_)
+        if (!l.items.empty() && CParentChild::IsParent(classType_, l.items.back()->ownType_, type))
+            lasts.push_back(l.items.back());
+    for (CInfoMgr* m : lasts)
+        if ((st = m->AddToList(this, type)) != INFOMGR_STATUS_SUCCESS) return st;
+    return INFOMGR_STATUS_SUCCESS;
+}
+
+void CInfoMgr::DeleteParentLists() {
+    for (InnerList& l : lists_)
+        if (!IsClassType(l.type) && CParentChild::IsParent(classType_, l.type, ownType_)) {
+            l.items.clear();
+            indexes_.erase(l.type);
+        }
+}
+
 void CInfoMgr::PurgeAllPLists() {
-  for (InnerList& l : lists_)
-    for (CInfoMgr* m : l.items) m->DeleteParentLists();
+    for (InnerList& l : lists_)
+        for (CInfoMgr* m : l.items) m->DeleteParentLists();
 }
 
 const std::vector<CInfoMgr*>* CInfoMgr::GetPList() const {
-  IM_DWORD parent = Parent();
-  if (const std::vector<CInfoMgr*>* list = GetList(parent)) return list;
-  IM_DWORD next = NextParent(parent);
-  return next == 0 ? nullptr : GetList(next);
+    IM_DWORD parent = Parent();
+    if (const std::vector<CInfoMgr*>* list = GetList(parent)) return list;
+    IM_DWORD next = NextParent(parent);
+    return next == 0 ? nullptr : GetList(next);
 }
 
 CInfoMgr* CInfoMgr::Topology() const {
-  for (const InnerList& l : lists_)
-    if (IsClassType(l.type)) return l.items.empty() ? nullptr : l.items.front();
-  return nullptr;
+    for (const InnerList& l : lists_)
+        if (IsClassType(l.type)) return l.items.empty() ? nullptr : l.items.front();
+    return nullptr;
 }
 
 CInfoMgr* CInfoMgr::IsDeviceExistInTopology(const CInfoMgr& obj) const {
-  CInfoMgr* top = Topology();
-  return top == nullptr ? nullptr : top->FindEqual(obj, obj.ownType_);
+    CInfoMgr* top = Topology();
+    return top == nullptr ? nullptr : top->FindEqual(obj, obj.ownType_);
 }
 
 }  // namespace infomgr

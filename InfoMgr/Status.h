@@ -23,18 +23,18 @@ IM_BYTE GetStatusPriority(INFOMGR_STATUS status);
 INFOMGR_STATUS EvaluateError(int status);
 
 inline bool IsAnswerStatus(INFOMGR_STATUS s) {
-  return s == INFOMGR_STATUS_SUCCESS || s == INFOMGR_STATUS_BUFFER_TRUNCATED || s == INFOMGR_STATUS_BUFFER_LARGER;
+    return s == INFOMGR_STATUS_SUCCESS || s == INFOMGR_STATUS_BUFFER_TRUNCATED || s == INFOMGR_STATUS_BUFFER_LARGER;
 }
 
 // Keeps, over the routes of one request, the failure of best priority.
 class CError {
- public:
-  INFOMGR_STATUS SetError(INFOMGR_STATUS status);
-  INFOMGR_STATUS GetError() const { return status_; }
+public:
+    INFOMGR_STATUS SetError(INFOMGR_STATUS status);
+    INFOMGR_STATUS GetError() const { return status_; }
 
- private:
-  INFOMGR_STATUS status_ = INFOMGR_STATUS_SUCCESS;
-  IM_BYTE priority_ = kLowestPriority;
+private:
+    INFOMGR_STATUS status_ = INFOMGR_STATUS_SUCCESS;
+    IM_BYTE priority_ = kLowestPriority;
 };
 
 }  // namespace infomgr

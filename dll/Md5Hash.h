@@ -9,25 +9,23 @@
 #include "zymd/AclFile.h"
 
 class MD5Buffer : public Pvx::AutoBufferT<unsigned char> {
- public:
-  explicit MD5Buffer(const char* text) : AutoBufferT(kMd5TextSize) {
-    VlmZymoMD5Buffer(text, reinterpret_cast<char*>(Buffer()));
-  }
-  const char* Text() const { return reinterpret_cast<const char*>(Buffer()); }
-  // Equal to a hash field when all its bytes are, the NUL included.
-  bool operator==(const char (&field)[kMd5TextSize]) const {
-    return std::memcmp(Buffer(), field, kMd5TextSize) == 0;
-  }
-  void CopyTo(char (&field)[kMd5TextSize]) const { std::memcpy(field, Buffer(), kMd5TextSize); }
+public:
+    explicit MD5Buffer(const char* text) : AutoBufferT(kMd5TextSize) {
+        VlmZymoMD5Buffer(text, reinterpret_cast<char*>(Buffer()));
+    }
+    const char* Text() const { return reinterpret_cast<const char*>(Buffer()); }
+    // Equal to a hash field when all its bytes are, the NUL included.
+    bool operator==(const char (&field)[kMd5TextSize]) const { return std::memcmp(Buffer(), field, kMd5TextSize) == 0; }
+    void CopyTo(char (&field)[kMd5TextSize]) const { std::memcpy(field, Buffer(), kMd5TextSize); }
 };
 
 class MD5PasswordHash : public MD5Buffer {
- public:
-  MD5PasswordHash(const std::string& name, const char* password)
-      : MD5Buffer((name + ":" + (password != nullptr ? password : "")).c_str()) {}
+public:
+    MD5PasswordHash(const std::string& name, const char* password)
+        : MD5Buffer((name + ":" + (password != nullptr ? password : "")).c_str()) {}
 };
 
 class MD5PasswordVerificationHash : public MD5Buffer {
- public:
-  explicit MD5PasswordVerificationHash(const ZYMDUserGroup& record) : MD5Buffer(AclHashInput(record).c_str()) {}
+public:
+    explicit MD5PasswordVerificationHash(const ZYMDUserGroup& record) : MD5Buffer(AclHashInput(record).c_str()) {}
 };

@@ -7,17 +7,17 @@
 
 // The kinds of TavSetupEnableAnonymousAccess.
 enum TavSetupAccessKind : int {
-  kLocalAccess = 0,
-  kLocalAdministratorAccess = 1,
-  kAnonymousAccess = 2,
+    kLocalAccess = 0,
+    kLocalAdministratorAccess = 1,
+    kAnonymousAccess = 2,
 };
 
 // The modes of TavSetupSetTrustedQNServers.
 enum TavSetupTrustMode : int {
-  kTrustNothing = 0,
-  kTrustAll = 1,
-  kTrustByName = 2,
-  kTrustByCert = 3,
+    kTrustNothing = 0,
+    kTrustAll = 1,
+    kTrustByName = 2,
+    kTrustByCert = 3,
 };
 
 inline constexpr const char* kZymdSection = "ZYMDConfiguration";

@@ -33,102 +33,102 @@ constexpr size_t kGroupCount = sizeof UserGroupList / sizeof UserGroupList[0] - 
 }  // namespace
 
 VlmZymdAcl::~VlmZymdAcl() {
-  if (fChanged) WriteAclFile();
+    if (fChanged) WriteAclFile();
 }
 
 ZYMDUserGroup* VlmZymdAcl::FindGroupEntry(const char* groupName) {
-  if (groupName == nullptr) return nullptr;
-  for (ZYMDUserGroup* entry = UserGroupList; entry->Size != 0; ++entry) {
-    if (strcasecmp(AclField(entry->Name).c_str(), groupName) == 0) return entry;
-  }
-  return nullptr;
+    if (groupName == nullptr) return nullptr;
+    for (ZYMDUserGroup* entry = UserGroupList; entry->Size != 0; ++entry) {
+        if (strcasecmp(AclField(entry->Name).c_str(), groupName) == 0) return entry;
+    }
+    return nullptr;
 }
 
 int VlmZymdAcl::ReadAclFile(const char* path) {
-  AclFileSpec = path;
-  fFile.Close();
-  fWritable = fLockMissed = false;
-  // Opened for writing where that is allowed, so that a following write keeps the lock.
-  if (fFile.Open(path, O_RDWR | kNoLinkFlags)) {
-    fWritable = true;
-  } else if (errno != EACCES && errno != EROFS && errno != EPERM) {
-    return kReadFailed;
-  } else if (!fFile.Open(path, O_RDONLY | kNoLinkFlags)) {
-    return kReadFailed;
-  }
-  if (!OsIsRegularFile(fFile)) {
+    AclFileSpec = path;
     fFile.Close();
-    fWritable = false;
-    return kReadFailed;
-  }
-  if (!OsLockFile(fFile)) {
-    fFile.Close();
-    fWritable = false;
-    fLockMissed = true;
-    return kReadFailed;
-  }
-  const off_t length = fFile.Length();
-  if (length == 0 || !fFile.SetOffSet(0)) return kReadFailed;
-  char signature[kAclSignatureSize + 1] = {};
-  if (fFile.Read(signature, kAclSignatureSize) < static_cast<ssize_t>(kAclSignatureSize)) return kReadFailed;
-  if (std::strcmp(signature, kAclSignature) != 0) return kReadFailed;
-  Pvx::AutoBufferTypedT<ZYMDUserGroup> records;
-  const size_t rest = static_cast<size_t>(length) - kAclSignatureSize;
-  if (rest == 0 || !records.AllocateRaw(rest)) return kReadNoBuffer;
-  if (fFile.Read(records.Buffer(), rest) < 1) return kReadFailed;
-  for (size_t i = 0; i < records.Count(); ++i) {
-    const ZYMDUserGroup record = records.At(i);
-    if (record.Size != kAclRecordSize) continue;
-    ZYMDUserGroup* entry = FindGroupEntry(AclField(record.Group).c_str());
-    if (entry == nullptr) continue;
-    if (MD5PasswordVerificationHash(record) == record.VerificationHash) *entry = record;
-  }
-  return kReadDone;
+    fWritable = fLockMissed = false;
+    // Opened for writing where that is allowed, so that a following write keeps the lock.
+    if (fFile.Open(path, O_RDWR | kNoLinkFlags)) {
+        fWritable = true;
+    } else if (errno != EACCES && errno != EROFS && errno != EPERM) {
+        return kReadFailed;
+    } else if (!fFile.Open(path, O_RDONLY | kNoLinkFlags)) {
+        return kReadFailed;
+    }
+    if (!OsIsRegularFile(fFile)) {
+        fFile.Close();
+        fWritable = false;
+        return kReadFailed;
+    }
+    if (!OsLockFile(fFile)) {
+        fFile.Close();
+        fWritable = false;
+        fLockMissed = true;
+        return kReadFailed;
+    }
+    const off_t length = fFile.Length();
+    if (length == 0 || !fFile.SetOffSet(0)) return kReadFailed;
+    char signature[kAclSignatureSize + 1] = {};
+    if (fFile.Read(signature, kAclSignatureSize) < static_cast<ssize_t>(kAclSignatureSize)) return kReadFailed;
+    if (std::strcmp(signature, kAclSignature) != 0) return kReadFailed;
+    Pvx::AutoBufferTypedT<ZYMDUserGroup> records;
+    const size_t rest = static_cast<size_t>(length) - kAclSignatureSize;
+    if (rest == 0 || !records.AllocateRaw(rest)) return kReadNoBuffer;
+    if (fFile.Read(records.Buffer(), rest) < 1) return kReadFailed;
+    for (size_t i = 0; i < records.Count(); ++i) {
+        const ZYMDUserGroup record = records.At(i);
+        if (record.Size != kAclRecordSize) continue;
+        ZYMDUserGroup* entry = FindGroupEntry(AclField(record.Group).c_str());
+        if (entry == nullptr) continue;
+        if (MD5PasswordVerificationHash(record) == record.VerificationHash) *entry = record;
+    }
+    return kReadDone;
 }
 
 int VlmZymdAcl::WriteAclFile() {
-  if (fLockMissed) return kWriteRefused;
-  if (!fWritable) {
-    bool created = false;
-    if (!OsOpenOrCreate(fFile, AclFileSpec, 0600, created) || !OsIsRegularFile(fFile)) return kWriteRefused;
-    if (!OsLockFile(fFile)) {
-      fFile.Close();
-      fLockMissed = true;
-      return kWriteRefused;
+    if (fLockMissed) return kWriteRefused;
+    if (!fWritable) {
+        bool created = false;
+        if (!OsOpenOrCreate(fFile, AclFileSpec, 0600, created) || !OsIsRegularFile(fFile)) return kWriteRefused;
+        if (!OsLockFile(fFile)) {
+            fFile.Close();
+            fLockMissed = true;
+            return kWriteRefused;
+        }
+        fWritable = true;
     }
-    fWritable = true;
-  }
-  struct stat status {};
-  if (fstat(fFile.Descriptor(), &status) != 0) return kWriteRefused;
-  if ((status.st_mode & S_IWUSR) == 0) {
-    if (!ReadOnlyWarningShown) {
-      ReadOnlyWarningShown = true;
-      std::printf(kReadOnlyWarning, AclFileSpec.c_str());
+    struct stat status {};
+    if (fstat(fFile.Descriptor(), &status) != 0) return kWriteRefused;
+    if ((status.st_mode & S_IWUSR) == 0) {
+        if (!ReadOnlyWarningShown) {
+            ReadOnlyWarningShown = true;
+            std::printf(kReadOnlyWarning, AclFileSpec.c_str());
+        }
+        return kWriteRefused;
     }
-    return kWriteRefused;
-  }
-  // Cut after the records, so that no tail of a longer older file is read as further groups.
-  const off_t end = static_cast<off_t>(kAclSignatureSize + kGroupCount * sizeof(ZYMDUserGroup));
-  bool written = fFile.SetOffSet(0) && OsWriteAll(fFile, kAclSignature, kAclSignatureSize);
-  for (size_t i = 0; written && i < kGroupCount; ++i)
-    written = OsWriteAll(fFile, &UserGroupList[i], sizeof(ZYMDUserGroup));
-  written = written && ftruncate(fFile.Descriptor(), end) == 0;
-  fWritable = false;
-  if (!fFile.Close() || !written) return kWriteRefused;
-  fChanged = false;
-  return kWriteDone;
+    // Cut after the records, so that no tail of a longer older file is read as further groups.
+    const off_t end = static_cast<off_t>(kAclSignatureSize + kGroupCount * sizeof(ZYMDUserGroup));
+    bool written = fFile.SetOffSet(0) && OsWriteAll(fFile, kAclSignature, kAclSignatureSize);
+    for (size_t i = 0; written && i < kGroupCount; ++i)
+        written = OsWriteAll(fFile, &UserGroupList[i], sizeof(ZYMDUserGroup));
+    written = written && ftruncate(fFile.Descriptor(), end) == 0;
+    fWritable = false;
+    if (!fFile.Close() || !written) return kWriteRefused;
+    fChanged = false;
+    return kWriteDone;
 }
 
 bool VlmZymdAcl::SetPassword(const char* groupName, const char* password) {
-  ZYMDUserGroup* entry = FindGroupEntry(groupName);
-  if (entry == nullptr) return false;
-  MD5PasswordHash(AclField(entry->Name), password).CopyTo(entry->PasswordHash);
-  MD5PasswordVerificationHash(*entry).CopyTo(entry->VerificationHash);
-  fChanged = true;
-  return true;
+    ZYMDUserGroup* entry = FindGroupEntry(groupName);
+    if (entry == nullptr) return false;
+    MD5PasswordHash(AclField(entry->Name), password).CopyTo(entry->PasswordHash);
+    MD5PasswordVerificationHash(*entry).CopyTo(entry->VerificationHash);
+    fChanged = true;
+    return true;
 }
 
 bool VlmZymdAcl::IsPasswordSet(const char* groupName) const {
-  const ZYMDUserGroup* entry = FindGroupEntry(groupName);
-  return entry != nullptr && entry->PasswordHash[0] != '\0' && entry->VerificationHash[0] != '\0';
+    const ZYMDUserGroup* entry = FindGroupEntry(groupName);
+    return entry != nullptr && entry->PasswordHash[0] != '\0' && entry->VerificationHash[0] != '\0';
 }

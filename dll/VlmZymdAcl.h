@@ -12,30 +12,30 @@
 extern ZYMDUserGroup UserGroupList[6];
 
 class VlmZymdAcl {
- public:
-  enum ReadResult : int { kReadDone = 0, kReadFailed = 1, kReadNoBuffer = 3 };
-  enum WriteResult : int { kWriteDone = 0, kWriteRefused = 2 };
+public:
+    enum ReadResult : int { kReadDone = 0, kReadFailed = 1, kReadNoBuffer = 3 };
+    enum WriteResult : int { kWriteDone = 0, kWriteRefused = 2 };
 
-  VlmZymdAcl() = default;
-  // Reads path; a missing or bad file leaves the table as it is.
-  explicit VlmZymdAcl(const char* path) { ReadAclFile(path); }
-  // Writes the table back when a password was set and not yet written.
-  ~VlmZymdAcl();
-  VlmZymdAcl(const VlmZymdAcl&) = delete;
-  VlmZymdAcl& operator=(const VlmZymdAcl&) = delete;
+    VlmZymdAcl() = default;
+    // Reads path; a missing or bad file leaves the table as it is.
+    explicit VlmZymdAcl(const char* path) { ReadAclFile(path); }
+    // Writes the table back when a password was set and not yet written.
+    ~VlmZymdAcl();
+    VlmZymdAcl(const VlmZymdAcl&) = delete;
+    VlmZymdAcl& operator=(const VlmZymdAcl&) = delete;
 
-  int ReadAclFile(const char* path);
-  int WriteAclFile();
-  bool SetPassword(const char* groupName, const char* password);
-  bool IsPasswordSet(const char* groupName) const;
-  static ZYMDUserGroup* FindGroupEntry(const char* groupName);
-  bool HasChanged() const { return fChanged; }
-  static const char* Signature() { return kAclSignature; }
+    int ReadAclFile(const char* path);
+    int WriteAclFile();
+    bool SetPassword(const char* groupName, const char* password);
+    bool IsPasswordSet(const char* groupName) const;
+    static ZYMDUserGroup* FindGroupEntry(const char* groupName);
+    bool HasChanged() const { return fChanged; }
+    static const char* Signature() { return kAclSignature; }
 
- private:
-  bool fChanged = false;
-  Pvx::String AclFileSpec;
-  Pvx::FileIo::File fFile;   // held from the read to the end of the rewrite
-  bool fWritable = false;    // fFile is open for writing and write-locked
-  bool fLockMissed = false;  // the file stayed busy: nothing is written
+private:
+    bool fChanged = false;
+    Pvx::String AclFileSpec;
+    Pvx::FileIo::File fFile;   // held from the read to the end of the rewrite
+    bool fWritable = false;    // fFile is open for writing and write-locked
+    bool fLockMissed = false;  // the file stayed busy: nothing is written
 };

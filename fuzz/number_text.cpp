@@ -9,17 +9,17 @@
 #include "common/ServiceMaps.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const long long value = Service::ParseLongLong(text);
-  if (Service::ParseLongLong(Service::FormatLongLong(value)) != value) {
-    std::fprintf(stderr, "%lld does not read back from its text\n", value);
-    std::abort();
-  }
-  // A text with more digits behind the number's end reads as the same number.
-  const long long longer = Service::ParseLongLong(Service::FormatLongLong(value) + "x9");
-  if (longer != value) {
-    std::fprintf(stderr, "\"%s\" read past the number's end\n", text.c_str());
-    std::abort();
-  }
-  return 0;
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    const long long value = Service::ParseLongLong(text);
+    if (Service::ParseLongLong(Service::FormatLongLong(value)) != value) {
+        std::fprintf(stderr, "%lld does not read back from its text\n", value);
+        std::abort();
+    }
+    // A text with more digits behind the number's end reads as the same number.
+    const long long longer = Service::ParseLongLong(Service::FormatLongLong(value) + "x9");
+    if (longer != value) {
+        std::fprintf(stderr, "\"%s\" read past the number's end\n", text.c_str());
+        std::abort();
+    }
+    return 0;
 }

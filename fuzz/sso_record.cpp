@@ -10,18 +10,18 @@
 #include "tls/TlsFiles.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  std::string text(reinterpret_cast<const char*>(data), size);
-  if (text.find('\0') != std::string::npos) return 0;
-  SsoValues values;
-  if (ReadSsoQuery(text.c_str(), &values) && !values.Present[kSsoUrl]) std::abort();
-  if (CountSsoValues(values) > kSsoValueCount) std::abort();
-  if (DecodePostedPem(text.data(), text.size()).size() > text.size()) std::abort();
-  WebBench& bench = WebBench::Get();
-  WebBench::Connection c = bench.Open();
-  c.request->Method = kMethodGet;
-  RequestSetText(c.request, &c.request->Request, text.c_str(), ZYMO_HERE);
-  std::string reason;
-  if (ValidateSsoRecord(c.request, &reason) != 0 || reason.empty()) std::abort();
-  bench.Close(c);
-  return 0;
+    std::string text(reinterpret_cast<const char*>(data), size);
+    if (text.find('\0') != std::string::npos) return 0;
+    SsoValues values;
+    if (ReadSsoQuery(text.c_str(), &values) && !values.Present[kSsoUrl]) std::abort();
+    if (CountSsoValues(values) > kSsoValueCount) std::abort();
+    if (DecodePostedPem(text.data(), text.size()).size() > text.size()) std::abort();
+    WebBench& bench = WebBench::Get();
+    WebBench::Connection c = bench.Open();
+    c.request->Method = kMethodGet;
+    RequestSetText(c.request, &c.request->Request, text.c_str(), ZYMO_HERE);
+    std::string reason;
+    if (ValidateSsoRecord(c.request, &reason) != 0 || reason.empty()) std::abort();
+    bench.Close(c);
+    return 0;
 }

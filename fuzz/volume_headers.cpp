@@ -11,19 +11,19 @@
 #include "model/parts/LogicalDriveSignature.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  if (size < 1) return 0;
-  static QHostContext host;
-  static standin::RealBusInterface bus(host);
-  const NEXA_HANDLE h = standin::Controller(kNexaInterfaceCiss);
-  standin::SetAnswer(data, size);
-  const int drive = data[0] % 32;
+    if (size < 1) return 0;
+    static QHostContext host;
+    static standin::RealBusInterface bus(host);
+    const NEXA_HANDLE h = standin::Controller(kNexaInterfaceCiss);
+    standin::SetAnswer(data, size);
+    const int drive = data[0] % 32;
 
-  QCache cache(bus, h, 2, 16, 32, 2, QCommandCapabilitySet(QCommandCapabilitySet::Map{}));
-  const EFIDisk disk(drive, &cache);
-  if (disk.HasHeader()) disk.ClearHeaders();
-  cache.ClearFaults();
-  const LogicalDriveSignature signature(drive, &cache);
-  if (signature.IsPresent()) signature.Erase();
-  QCurrentCache::Set(nullptr);
-  return 0;
+    QCache cache(bus, h, 2, 16, 32, 2, QCommandCapabilitySet(QCommandCapabilitySet::Map{}));
+    const EFIDisk disk(drive, &cache);
+    if (disk.HasHeader()) disk.ClearHeaders();
+    cache.ClearFaults();
+    const LogicalDriveSignature signature(drive, &cache);
+    if (signature.IsPresent()) signature.Erase();
+    QCurrentCache::Set(nullptr);
+    return 0;
 }

@@ -38,14 +38,9 @@ int Support(HTTPRequest*, uint32_t code, void* buffer, uint32_t*, void* dataType
             *static_cast<uint32_t*>(dataType) = 0x80000003u;
             return 1;
         }
-        case HSE_REQ_GET_REMOTE_ADDRESS:
-            *static_cast<const unsigned char**>(dataType) = kLocal;
-            return 1;
-        case HSE_REQ_GET_FORM_VALUE:
-            *static_cast<const char**>(dataType) = kNoValue;
-            return 1;
-        default:
-            return 1;
+        case HSE_REQ_GET_REMOTE_ADDRESS: *static_cast<const unsigned char**>(dataType) = kLocal; return 1;
+        case HSE_REQ_GET_FORM_VALUE: *static_cast<const char**>(dataType) = kNoValue; return 1;
+        default: return 1;
     }
 }
 

@@ -144,10 +144,10 @@ constexpr unsigned kVersionMask = 0xFFFF;
 extern "C" {
 
 int LoadCallTable(int version, NexaSlotFunction* destination) {
-  const int v = static_cast<int>(static_cast<unsigned>(version) & kVersionMask);
-  if (destination == nullptr || (v != kNexaTableVersion256 && v != kNexaTableVersion512)) return 0;
-  std::memcpy(destination, V0200, sizeof V0200);
-  return 1;
+    const int v = static_cast<int>(static_cast<unsigned>(version) & kVersionMask);
+    if (destination == nullptr || (v != kNexaTableVersion256 && v != kNexaTableVersion512)) return 0;
+    std::memcpy(destination, V0200, sizeof V0200);
+    return 1;
 }
 
 COMMANDRESULT GetErrorResultCode(void) { return crLastError; }

@@ -22,131 +22,129 @@ constexpr int kDeregisterFromOs = 1;
 extern "C" {
 
 int RegisterHostContext(HostContext* host) {
-  InfoManagerBinding& b = ProcessInfoManager();
-  bool ready = false;
-  if (LoadInfoMgr() && b.initStatus() == INFOMGR_STATUS_SUCCESS) {
-    FlushInfoManagerHandleCache();
-    const INFOMGR_STATUS array = OpenArrayClass();
-    const INFOMGR_STATUS fibre = OpenFibreClass();
-    InfoManagerOpen(kInfoMgrObjectSystem, b.systemClass);  // refused by the manager; kept for symmetry
-    ready = array == INFOMGR_STATUS_SUCCESS || fibre == INFOMGR_STATUS_SUCCESS;
-  }
-  if (host != nullptr) host->wRegistered = ready ? 1 : 0;
-  return ready ? 1 : 0;
+    InfoManagerBinding& b = ProcessInfoManager();
+    bool ready = false;
+    if (LoadInfoMgr() && b.initStatus() == INFOMGR_STATUS_SUCCESS) {
+        FlushInfoManagerHandleCache();
+        const INFOMGR_STATUS array = OpenArrayClass();
+        const INFOMGR_STATUS fibre = OpenFibreClass();
+        InfoManagerOpen(kInfoMgrObjectSystem, b.systemClass);  // refused by the manager; kept for symmetry
+        ready = array == INFOMGR_STATUS_SUCCESS || fibre == INFOMGR_STATUS_SUCCESS;
+    }
+    if (host != nullptr) host->wRegistered = ready ? 1 : 0;
+    return ready ? 1 : 0;
 }
 
 void UnRegisterHostContext(NEXA_HANDLE /*host*/) {
-  if (ProcessInfoManager().loaded) ReleaseInfoManager();
+    if (ProcessInfoManager().loaded) ReleaseInfoManager();
 }
 
 NEXA_HANDLE RegisterCtlrContext(ControllerContext* context) {
-  return context == nullptr ? 0 : ProcessControllerRegistry().Register(*context);
+    return context == nullptr ? 0 : ProcessControllerRegistry().Register(*context);
 }
 
 void UnRegisterCtlrContext(NEXA_HANDLE controller) { ProcessControllerRegistry().Unregister(controller); }
 
 void SetupContext(NEXA_HANDLE host, ControllerContext* context, int /*deviceKind*/) {
-  if (context == nullptr || context->hController != 0) return;
-  context->hHost = host;
-  context->pFcHostContext = nullptr;
-  context->wCounter1 = 0;
-  context->wCounter2 = 0;
-  context->lIndex = -1;
-  context->dwReserved3 = 0;
+    if (context == nullptr || context->hController != 0) return;
+    context->hHost = host;
+    context->pFcHostContext = nullptr;
+    context->wCounter1 = 0;
+    context->wCounter2 = 0;
+    context->lIndex = -1;
+    context->dwReserved3 = 0;
 }
 
 IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
-  if (!ProcessInfoManager().Usable()) return kNexaResultFailed;
-  OpenArrayClass();
-  OpenFibreClass();
-  FlushInfoManagerHandleCache();
-  if (const ControllerContext* c = PointerFromCtlrHandle(controller)) {
-    std::uint8_t record[kRegistrationRecordSize] = {};
-    IM_DWORD length = kRegistrationRecordSize;
-    im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length);
-  }
-  return kNexaResultSuccess;
+    if (!ProcessInfoManager().Usable()) return kNexaResultFailed;
+    OpenArrayClass();
+    OpenFibreClass();
+    FlushInfoManagerHandleCache();
+    if (const ControllerContext* c = PointerFromCtlrHandle(controller)) {
+        std::uint8_t record[kRegistrationRecordSize] = {};
+        IM_DWORD length = kRegistrationRecordSize;
+        im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length);
+    }
+    return kNexaResultSuccess;
 }
 
 int RescanSystem(void) {
-  if (!ProcessInfoManager().Usable()) return 0;
-  FlushInfoManagerHandleCache();
-  const INFOMGR_STATUS array = OpenArrayClass();
-  const INFOMGR_STATUS fibre = OpenFibreClass();
-  return array == INFOMGR_STATUS_SUCCESS && fibre == INFOMGR_STATUS_SUCCESS ? 1 : 0;
+    if (!ProcessInfoManager().Usable()) return 0;
+    FlushInfoManagerHandleCache();
+    const INFOMGR_STATUS array = OpenArrayClass();
+    const INFOMGR_STATUS fibre = OpenFibreClass();
+    return array == INFOMGR_STATUS_SUCCESS && fibre == INFOMGR_STATUS_SUCCESS ? 1 : 0;
 }
 
 int isActive(NEXA_HANDLE controller) {
-  const ControllerContext* c = PointerFromCtlrHandle(controller);
-  if (c == nullptr) return 0;
-  INFOMGR_PRESENCE_INFO presence{};
-  const INFOMGR_STATUS s = im::GetInfo(c->hInfoMgr, kInfoMgrInfoPresence, &presence, sizeof presence);
-  return s == INFOMGR_STATUS_SUCCESS && presence.bPresence == 0 ? 1 : 0;
+    const ControllerContext* c = PointerFromCtlrHandle(controller);
+    if (c == nullptr) return 0;
+    INFOMGR_PRESENCE_INFO presence{};
+    const INFOMGR_STATUS s = im::GetInfo(c->hInfoMgr, kInfoMgrInfoPresence, &presence, sizeof presence);
+    return s == INFOMGR_STATUS_SUCCESS && presence.bPresence == 0 ? 1 : 0;
 }
 
 IFACERESULT ReadLogDrvInfo(NEXA_HANDLE controller, std::uint8_t drive, void* answer) {
-  INFOMGR_DRIVE_INFO info{};
-  IFACERESULT result = kNexaResultFailed;
-  const ControllerContext* c = PointerFromCtlrHandle(controller);
-  INFOMGR_HANDLE device = nullptr;
-  INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
-  if (c == nullptr || !ProcessInfoManager().Usable()) {
-    result = kNexaResultFailed;
-  } else if (!GetLogicalDriveInfoManagerHandle(c->hInfoMgr, drive, device, status)) {
-    result = kNexaResultNoLogicalDrive;
-    crLastError = kNexaLastErrorMinor;
-  } else {
-    const INFOMGR_STATUS s = im::GetInfo(device, kInfoMgrInfoDrive, &info, sizeof info);
-    switch (s) {
-      case INFOMGR_STATUS_SUCCESS:
-        result = kNexaResultSuccess;
-        break;
-      case INFOMGR_STATUS_NO_MORE_OBJECTS:
-      case INFOMGR_STATUS_UNSUPPORTED:
-        info = INFOMGR_DRIVE_INFO{};  // no name to report, not a failure
-        result = kNexaResultSuccess;
-        break;
-      // The plug-in could not read what the nodes hold: no answer, never an
-      // empty one, which would read as "no node holds the drive".
-      case INFOMGR_STATUS_DEVICE_ERROR:
-        info = INFOMGR_DRIVE_INFO{};
-        result = kNexaResultExtended;
-        crLastError = kNexaLastErrorSevere;
-        break;
-      case INFOMGR_STATUS_NOT_FOUND:
-        result = kNexaResultNoPhysicalDevice;
+    INFOMGR_DRIVE_INFO info{};
+    IFACERESULT result = kNexaResultFailed;
+    const ControllerContext* c = PointerFromCtlrHandle(controller);
+    INFOMGR_HANDLE device = nullptr;
+    INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
+    if (c == nullptr || !ProcessInfoManager().Usable()) {
+        result = kNexaResultFailed;
+    } else if (!GetLogicalDriveInfoManagerHandle(c->hInfoMgr, drive, device, status)) {
+        result = kNexaResultNoLogicalDrive;
         crLastError = kNexaLastErrorMinor;
-        break;
-      default:
-        result = kNexaResultExtended;
-        crLastError = kNexaLastErrorMinor;
-        break;
+    } else {
+        const INFOMGR_STATUS s = im::GetInfo(device, kInfoMgrInfoDrive, &info, sizeof info);
+        switch (s) {
+            case INFOMGR_STATUS_SUCCESS: result = kNexaResultSuccess; break;
+            case INFOMGR_STATUS_NO_MORE_OBJECTS:
+            case INFOMGR_STATUS_UNSUPPORTED:
+                info = INFOMGR_DRIVE_INFO{};  // no name to report, not a failure
+                result = kNexaResultSuccess;
+                break;
+            // The plug-in could not read what the nodes hold: no answer, never an
+            // empty one, which would read as "no node holds the drive".
+            case INFOMGR_STATUS_DEVICE_ERROR:
+                info = INFOMGR_DRIVE_INFO{};
+                result = kNexaResultExtended;
+                crLastError = kNexaLastErrorSevere;
+                break;
+            case INFOMGR_STATUS_NOT_FOUND:
+                result = kNexaResultNoPhysicalDevice;
+                crLastError = kNexaLastErrorMinor;
+                break;
+            default:
+                result = kNexaResultExtended;
+                crLastError = kNexaLastErrorMinor;
+                break;
+        }
     }
-  }
-  info.abDriveAccessName[kDriveNameTerminator] = 0;
-  if (answer != nullptr) std::memcpy(answer, &info, sizeof info);
-  return result;
+    info.abDriveAccessName[kDriveNameTerminator] = 0;
+    if (answer != nullptr) std::memcpy(answer, &info, sizeof info);
+    return result;
 }
 
 IFACERESULT ManageOSRegistration(NEXA_HANDLE controller, std::uint8_t drive, int action) {
-  IFACERESULT result = kNexaResultExtended;
-  const ControllerContext* c = PointerFromCtlrHandle(controller);
-  INFOMGR_HANDLE device = nullptr;
-  INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
-  INFOMGR_STATUS answer = INFOMGR_STATUS_SUCCESS;
-  if (c != nullptr && (action == kRegisterWithOs || action == kDeregisterFromOs) &&
-      GetLogicalDriveInfoManagerHandle(c->hInfoMgr, drive, device, status)) {
-    const IM_LONG type = action == kRegisterWithOs ? kInfoMgrSetRegisterDisk : kInfoMgrSetDeregisterDisk;
-    answer = im::SetInfo(device, type, nullptr, nullptr);
-    if (answer == INFOMGR_STATUS_SUCCESS) result = kNexaResultSuccess;
-  }
-  if (result != kNexaResultSuccess) {
-    // A driver without deregistration keeps a node per drive whatever holds
-    // it: a lesser failure, which leaves the caller to ask who holds the drive.
-    const bool severe = action == kDeregisterFromOs && answer != INFOMGR_STATUS_UNSUPPORTED;
-    crLastError = severe ? kNexaLastErrorSevere : kNexaLastErrorMinor;
-  }
-  return result;
+    IFACERESULT result = kNexaResultExtended;
+    const ControllerContext* c = PointerFromCtlrHandle(controller);
+    INFOMGR_HANDLE device = nullptr;
+    INFOMGR_STATUS status = INFOMGR_STATUS_SUCCESS;
+    INFOMGR_STATUS answer = INFOMGR_STATUS_SUCCESS;
+    if (c != nullptr && (action == kRegisterWithOs || action == kDeregisterFromOs) &&
+        GetLogicalDriveInfoManagerHandle(c->hInfoMgr, drive, device, status)) {
+        const IM_LONG type = action == kRegisterWithOs ? kInfoMgrSetRegisterDisk : kInfoMgrSetDeregisterDisk;
+        answer = im::SetInfo(device, type, nullptr, nullptr);
+        if (answer == INFOMGR_STATUS_SUCCESS) result = kNexaResultSuccess;
+    }
+    if (result != kNexaResultSuccess) {
+        // A driver without deregistration keeps a node per drive whatever holds
+        // it: a lesser failure, which leaves the caller to ask who holds the drive.
+        const bool severe = action == kDeregisterFromOs && answer != INFOMGR_STATUS_UNSUPPORTED;
+        crLastError = severe ? kNexaLastErrorSevere : kNexaLastErrorMinor;
+    }
+    return result;
 }
 
 }  // extern "C"

@@ -13,22 +13,22 @@ bool FreeLibrary(void* library);
 
 // Holds one reference to an opened library and gives it back on reset or destruction.
 class LibraryHandle {
- public:
-  LibraryHandle() = default;
-  explicit LibraryHandle(void* handle) : handle_(handle) {}
-  LibraryHandle(const LibraryHandle&) = delete;
-  LibraryHandle& operator=(const LibraryHandle&) = delete;
-  ~LibraryHandle() { Reset(); }
+public:
+    LibraryHandle() = default;
+    explicit LibraryHandle(void* handle) : handle_(handle) {}
+    LibraryHandle(const LibraryHandle&) = delete;
+    LibraryHandle& operator=(const LibraryHandle&) = delete;
+    ~LibraryHandle() { Reset(); }
 
-  void* Get() const { return handle_; }
-  explicit operator bool() const { return handle_ != nullptr; }
+    void* Get() const { return handle_; }
+    explicit operator bool() const { return handle_ != nullptr; }
 
-  // Takes `handle`, then releases the reference held before (so a library opened
-  // again stays loaded across the swap).
-  void Reset(void* handle = nullptr);
+    // Takes `handle`, then releases the reference held before (so a library opened
+    // again stays loaded across the swap).
+    void Reset(void* handle = nullptr);
 
- private:
-  void* handle_ = nullptr;
+private:
+    void* handle_ = nullptr;
 };
 
 }  // namespace nexa

@@ -13,20 +13,20 @@ namespace nexa {
 inline constexpr INFOMGR_STATUS kStatusNotLoaded = INFOMGR_STATUS_NOT_IMPLEMENTED;
 
 struct InfoManagerBinding {
-  LibraryHandle library;
-  bool loaded = false;  // all seven functions bound
-  PFN_InfoMgrOpenObject open = nullptr;
-  PFN_InfoMgrInitStatus initStatus = nullptr;
-  PFN_InfoMgrCloseObject close = nullptr;
-  PFN_InfoMgrEnumObject enumerate = nullptr;
-  PFN_InfoMgrGetObjectInfo getInfo = nullptr;
-  PFN_InfoMgrSetObjectInfo setInfo = nullptr;
-  PFN_InfoMgrControlObject control = nullptr;
-  INFOMGR_HANDLE hostArrayClass = nullptr;
-  INFOMGR_HANDLE fibreChannelClass = nullptr;
-  INFOMGR_HANDLE systemClass = nullptr;
+    LibraryHandle library;
+    bool loaded = false;  // all seven functions bound
+    PFN_InfoMgrOpenObject open = nullptr;
+    PFN_InfoMgrInitStatus initStatus = nullptr;
+    PFN_InfoMgrCloseObject close = nullptr;
+    PFN_InfoMgrEnumObject enumerate = nullptr;
+    PFN_InfoMgrGetObjectInfo getInfo = nullptr;
+    PFN_InfoMgrSetObjectInfo setInfo = nullptr;
+    PFN_InfoMgrControlObject control = nullptr;
+    INFOMGR_HANDLE hostArrayClass = nullptr;
+    INFOMGR_HANDLE fibreChannelClass = nullptr;
+    INFOMGR_HANDLE systemClass = nullptr;
 
-  bool Usable() const { return loaded && library; }
+    bool Usable() const { return loaded && library; }
 };
 
 // The one binding of the process.

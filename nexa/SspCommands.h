@@ -13,7 +13,7 @@ inline constexpr std::uint8_t kAclReportOpcode = 0x86;
 inline constexpr std::uint8_t kAclManageOpcode = 0x87;
 
 struct ACLCDB {
-  std::uint8_t bytes[16];
+    std::uint8_t bytes[16];
 };
 static_assert(sizeof(ACLCDB) == 16);
 
@@ -23,9 +23,9 @@ ACLCDB MakeAclCdb(std::uint8_t opcode, std::uint8_t serviceAction, const std::ui
 
 // Sends one access-control block with its data to a controller.
 class SSPSendCommand {
- public:
-  virtual ~SSPSendCommand() = default;
-  virtual IFACERESULT operator()(NEXA_HANDLE controller, const ACLCDB& cdb, void* buffer, std::uint16_t length) = 0;
+public:
+    virtual ~SSPSendCommand() = default;
+    virtual IFACERESULT operator()(NEXA_HANDLE controller, const ACLCDB& cdb, void* buffer, std::uint16_t length) = 0;
 };
 
 // Answer and data sizes.

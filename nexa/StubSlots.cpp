@@ -17,7 +17,7 @@ int FindPciId(NEXA_HANDLE, ControllerContext*, std::uint8_t, std::uint32_t, std:
 IFACERESULT IdentifyPhysicalDrive(NEXA_HANDLE, std::uint8_t, void*) { return kNotSupported; }
 IFACERESULT PassThroughOperation(NEXA_HANDLE, std::uint8_t, std::uint8_t, std::uint8_t, void*, std::uint8_t, void*,
                                  std::uint32_t, std::uint32_t, void*) {
-  return kNotSupported;
+    return kNotSupported;
 }
 IFACERESULT FlushCache(NEXA_HANDLE, std::uint16_t) { return kNotSupported; }
 IFACERESULT NotifyOnEvent(NEXA_HANDLE, void*) { return kNotSupported; }

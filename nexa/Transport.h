@@ -35,20 +35,20 @@ inline constexpr std::uint32_t kHostScsiFlags = FORCE_ASYNC_XFER;
 
 // What a failed SCSI command tells its caller (SCSIRETURNINFO).
 struct SCSIRETURNINFO {
-  std::uint8_t abZero[2];
-  std::uint8_t bResponseCode;
-  std::uint8_t bSenseKey;
-  std::uint8_t abInformation[4];
-  std::uint8_t bAsc;
-  std::uint8_t bAscq;
+    std::uint8_t abZero[2];
+    std::uint8_t bResponseCode;
+    std::uint8_t bSenseKey;
+    std::uint8_t abInformation[4];
+    std::uint8_t bAsc;
+    std::uint8_t bAscq;
 };
 static_assert(sizeof(SCSIRETURNINFO) == 10);
 
 // One mapped outcome: result byte, whether to send again, and the severity flag.
 struct ParsedStatus {
-  IFACERESULT result;
-  bool retry;
-  bool severe;
+    IFACERESULT result;
+    bool retry;
+    bool severe;
 };
 
 // The maps of the transport, exposed for their tables of cases.

@@ -12,8 +12,8 @@
 namespace vlmsim {
 
 struct CcissNode {
-  int controller = 0;
-  int disk = 0;  // the logical-drive slot of "/dev/cciss/c<controller>d<disk>"
+    int controller = 0;
+    int disk = 0;  // the logical-drive slot of "/dev/cciss/c<controller>d<disk>"
 };
 
 // Parses "/dev/cciss/c%dd%d" exactly; nullopt for any other path.

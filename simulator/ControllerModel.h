@@ -26,25 +26,25 @@ constexpr uint8_t kScsiBusy = 0x08;
 constexpr uint8_t kScsiReservationConflict = 0x18;
 
 struct Command {
-  uint8_t cdb[16] = {};
-  int cdb_len = 0;
-  int direction = kXferNone;
-  uint8_t* data = nullptr;
-  size_t length = 0;
+    uint8_t cdb[16] = {};
+    int cdb_len = 0;
+    int direction = kXferNone;
+    uint8_t* data = nullptr;
+    size_t length = 0;
 };
 
 struct Outcome {
-  uint8_t scsi_status = kScsiGood;
-  uint16_t command_status = kCmdSuccess;
-  Bytes sense;           // fixed-format sense data when the status is check condition
-  bool changed = false;  // what the controller keeps has changed
+    uint8_t scsi_status = kScsiGood;
+    uint16_t command_status = kCmdSuccess;
+    Bytes sense;           // fixed-format sense data when the status is check condition
+    bool changed = false;  // what the controller keeps has changed
 
-  static Outcome Check(int key, int asc, int ascq);
-  static Outcome Invalid() {
-    Outcome o;
-    o.command_status = kCmdInvalid;
-    return o;
-  }
+    static Outcome Check(int key, int asc, int ascq);
+    static Outcome Invalid() {
+        Outcome o;
+        o.command_status = kCmdInvalid;
+        return o;
+    }
 };
 
 // Sense codes of the controller's answers.
@@ -57,10 +57,10 @@ constexpr int kKeyRefused = 0x03;  // qualifier of kInvalidOpcode: management ke
 
 // Who a LUN address names, seen from a host controller.
 struct Addressee {
-  enum class Kind { kController, kVolume, kDrive, kNone } kind = Kind::kNone;
-  int remote = -1;  // index of the remote controller, -1 = the host itself
-  int unit = -1;    // logical drive number
-  int bus = -1, target = -1;
+    enum class Kind { kController, kVolume, kDrive, kNone } kind = Kind::kNone;
+    int remote = -1;  // index of the remote controller, -1 = the host itself
+    int unit = -1;    // logical drive number
+    int bus = -1, target = -1;
 };
 Addressee Resolve(const Controller& host, const uint8_t lun[8]);
 

@@ -31,12 +31,12 @@ bool CarriesOut(const Fault& f);
 // command itself and answers it.
 template <class Execute>
 Outcome Answer(const std::optional<Fault>& fault, Execute execute) {
-  if (!fault) return execute();
-  if (!CarriesOut(*fault)) return FaultOutcome(*fault);
-  Outcome done = execute();
-  if (done.scsi_status == kScsiGood && done.command_status == kCmdSuccess)
-    done.command_status = uint16_t(fault->command_status);
-  return done;
+    if (!fault) return execute();
+    if (!CarriesOut(*fault)) return FaultOutcome(*fault);
+    Outcome done = execute();
+    if (done.scsi_status == kScsiGood && done.command_status == kCmdSuccess)
+        done.command_status = uint16_t(fault->command_status);
+    return done;
 }
 
 }  // namespace vlmsim

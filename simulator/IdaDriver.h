@@ -12,8 +12,8 @@
 namespace vlmsim {
 
 struct IdaNode {
-  int controller = 0;  // the ida number of "/dev/ida/c<controller>d<disk>"
-  int disk = 0;        // the logical-drive slot
+    int controller = 0;  // the ida number of "/dev/ida/c<controller>d<disk>"
+    int disk = 0;        // the logical-drive slot
 };
 
 // Parses "/dev/ida/c%dd%d" exactly; nullopt for any other path.
@@ -27,8 +27,8 @@ int IdaControllerIndex(const Machine& m, int number);
 int IdaOpenError(Machine& m, const IdaNode& node, int flags, int process_opens);
 
 // Runs one ioctl on an open node, as CcissIoctl does for the cciss driver.
-DriverCall IdaIoctl(Machine& m, const IdaNode& node, int process_opens, unsigned long request, void* arg,
-                    int64_t now, const std::string& holder);
+DriverCall IdaIoctl(Machine& m, const IdaNode& node, int process_opens, unsigned long request, void* arg, int64_t now,
+                    const std::string& holder);
 
 // The name of an ida ioctl number, or its number in hex.
 std::string IdaRequestName(unsigned long request);

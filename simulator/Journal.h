@@ -11,14 +11,14 @@
 namespace vlmsim {
 
 class Journal {
- public:
-  explicit Journal(std::string path) : path_(std::move(path)) {}
-  bool Enabled() const { return !path_.empty(); }
-  // Appends "pid <text>\n" in one write, so lines of processes never mix.
-  void Record(const std::string& text) const;
+public:
+    explicit Journal(std::string path) : path_(std::move(path)) {}
+    bool Enabled() const { return !path_.empty(); }
+    // Appends "pid <text>\n" in one write, so lines of processes never mix.
+    void Record(const std::string& text) const;
 
- private:
-  std::string path_;
+private:
+    std::string path_;
 };
 
 }  // namespace vlmsim

@@ -15,8 +15,8 @@ namespace vlmsim {
 
 // What one open descriptor of a driver's node addresses.
 struct QlaDescriptor {
-  std::string driver;  // "qla2x00", "qla2200" or "qla2300"
-  int instance = 0;    // selected with EXT_CC_SETINSTANCE
+    std::string driver;  // "qla2x00", "qla2200" or "qla2300"
+    int instance = 0;    // selected with EXT_CC_SETINSTANCE
 };
 
 // The driver whose node the path names exactly; nullopt for any other path.

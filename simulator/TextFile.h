@@ -11,22 +11,22 @@
 namespace vlmsim {
 
 struct TextEntry {
-  std::string key;
-  std::vector<std::string> words;            // positional words, unquoted
-  std::map<std::string, std::string> attrs;  // name=value words, unquoted
-  int line = 0;
+    std::string key;
+    std::vector<std::string> words;            // positional words, unquoted
+    std::map<std::string, std::string> attrs;  // name=value words, unquoted
+    int line = 0;
 
-  // The attribute, or nullptr.
-  const std::string* Attr(const std::string& name) const {
-    auto it = attrs.find(name);
-    return it == attrs.end() ? nullptr : &it->second;
-  }
+    // The attribute, or nullptr.
+    const std::string* Attr(const std::string& name) const {
+        auto it = attrs.find(name);
+        return it == attrs.end() ? nullptr : &it->second;
+    }
 };
 
 struct TextSection {
-  std::string name;  // e.g. "controller 0"; "" before the first header
-  std::vector<TextEntry> entries;
-  int line = 0;
+    std::string name;  // e.g. "controller 0"; "" before the first header
+    std::vector<TextEntry> entries;
+    int line = 0;
 };
 
 // Parses the whole text; on a syntax error returns nullopt and sets `error`

@@ -13,9 +13,9 @@
 namespace infomgr::testing {
 
 struct FakeNode {
-  IM_DWORD type = 0;
-  std::vector<IM_BYTE> answer;  // the enumeration answer record
-  std::vector<FakeNode> children;
+    IM_DWORD type = 0;
+    std::vector<IM_BYTE> answer;  // the enumeration answer record
+    std::vector<FakeNode> children;
 };
 
 FakeNode Host(IM_DWORD id, std::vector<FakeNode> children = {});
@@ -27,37 +27,37 @@ FakeNode Physical(const std::string& serial, IM_BYTE target, IM_BYTE bus = 0, IM
 FakeNode Logical(IM_DWORD volume);
 
 struct LoggedRequest {
-  IM_WORD code = 0;
-  IM_DEVICEPATH path{};
-  IM_DWORD length = 0;
-  // Pass-through requests.
-  std::vector<IM_BYTE> cdb;
-  IM_ADDL_DATA addl{};
-  IM_WORD senseRoom = 0;
-  IM_DWORD dataLength = 0;
-  std::vector<IM_BYTE> data;
-  // Request 31.
-  std::vector<IM_BYTE> buffer;
+    IM_WORD code = 0;
+    IM_DEVICEPATH path{};
+    IM_DWORD length = 0;
+    // Pass-through requests.
+    std::vector<IM_BYTE> cdb;
+    IM_ADDL_DATA addl{};
+    IM_WORD senseRoom = 0;
+    IM_DWORD dataLength = 0;
+    std::vector<IM_BYTE> data;
+    // Request 31.
+    std::vector<IM_BYTE> buffer;
 };
 
 class FakePlugin {
- public:
-  IM_DWORD classType = kInfoMgrObjectHostArray;
-  std::vector<FakeNode> hosts;
-  std::vector<LoggedRequest> log;
-  // Asked first; an answer replaces the scripted behaviour.
-  std::function<std::optional<int>(IM_REQUEST&)> hook;
-  IM_VER_INFO version{0x00010002, 7};
-  IM_WORD senseToReport = 0;             // sense bytes a pass-through reports (filled up to 40)
-  std::optional<IM_DWORD> dataToReport;  // data length a pass-through reports; the given one when unset
-  IM_BYTE deviceStatus = 0;
+public:
+    IM_DWORD classType = kInfoMgrObjectHostArray;
+    std::vector<FakeNode> hosts;
+    std::vector<LoggedRequest> log;
+    // Asked first; an answer replaces the scripted behaviour.
+    std::function<std::optional<int>(IM_REQUEST&)> hook;
+    IM_VER_INFO version{0x00010002, 7};
+    IM_WORD senseToReport = 0;             // sense bytes a pass-through reports (filled up to 40)
+    std::optional<IM_DWORD> dataToReport;  // data length a pass-through reports; the given one when unset
+    IM_BYTE deviceStatus = 0;
 
-  int Serve(IM_REQUEST* request);
-  void Reset();
-  std::vector<IM_WORD> Codes() const;
+    int Serve(IM_REQUEST* request);
+    void Reset();
+    std::vector<IM_WORD> Codes() const;
 
- private:
-  const std::vector<FakeNode>* ChildrenFor(const IM_DEVICEPATH& path, IM_WORD code) const;
+private:
+    const std::vector<FakeNode>* ChildrenFor(const IM_DEVICEPATH& path, IM_WORD code) const;
 };
 
 }  // namespace infomgr::testing

@@ -17,19 +17,19 @@ inline constexpr int kFakePluginCount = 4;
 
 // Makes a fresh folder, points IM_CFGFILE_PATH at it and restores the variable at the end.
 class TempConfigDir {
- public:
-  TempConfigDir();
-  ~TempConfigDir();
-  TempConfigDir(const TempConfigDir&) = delete;
-  TempConfigDir& operator=(const TempConfigDir&) = delete;
+public:
+    TempConfigDir();
+    ~TempConfigDir();
+    TempConfigDir(const TempConfigDir&) = delete;
+    TempConfigDir& operator=(const TempConfigDir&) = delete;
 
-  void Write(const std::string& text, mode_t mode = 0644) const;
-  const std::string& Path() const { return path_; }
+    void Write(const std::string& text, mode_t mode = 0644) const;
+    const std::string& Path() const { return path_; }
 
- private:
-  std::string path_;
-  std::string saved_;
-  bool hadSaved_ = false;
+private:
+    std::string path_;
+    std::string saved_;
+    bool hadSaved_ = false;
 };
 
 // The fake plug-ins of this test process, one per name "fake0.so" to "fake3.so".

@@ -30,9 +30,8 @@ constexpr ServiceMethodRow<G::StringList> kLists[] = {{186, &ArrayCreateService:
                                                       {220, &ArrayCreateService::GetSpareDropChoices}};
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &ArrayCreateService::GetFocus}};
-const GetServiceMethodTables<ArrayCreateService> kGetTables{NoValueRows{}, kInts,         NoValueRows{},
-                                                            NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                            kLists,        kStrings};
+const GetServiceMethodTables<ArrayCreateService> kGetTables{NoValueRows{}, kInts,         NoValueRows{}, NoValueRows{},
+                                                            NoValueRows{}, NoValueRows{}, kLists,        kStrings};
 
 // "CREATE_ARRAY", "CLEAR_ARRAY", "DROP_ALL_SPARES".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{24, &ArrayCreateService::CreateArray},

@@ -19,9 +19,8 @@ constexpr ServiceMethodRow<G::StringList> kLists[] = {{10, &ArrayDeleteService::
                                                       {18, &ArrayDeleteService::GetSwvrChoices}};
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &ArrayDeleteService::GetFocus}};
-const GetServiceMethodTables<ArrayDeleteService> kGetTables{NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                            NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                            kLists,        kStrings};
+const GetServiceMethodTables<ArrayDeleteService> kGetTables{NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{},
+                                                            NoValueRows{}, NoValueRows{}, kLists,        kStrings};
 
 // "DELETE_ARRAY" of both kinds.
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{26, &ArrayDeleteService::DeleteArray}};

@@ -172,7 +172,8 @@ std::int32_t ArrayExpandService::IsEvenDriveCountRequired() {
     ApplyManipulator(*controller_, ActivateController);
     const QArray::LogicalDrives& drives = array_->GetLogicalDrives();
     for (uint16_t number = 0; number < drives.GetCapacity(); ++number)
-        if (const QLogicalDrive* drive = drives.Get(number); drive && NormalizeRaidCode(drive->GetRaidCode()) == kRaid1Code)
+        if (const QLogicalDrive* drive = drives.Get(number);
+            drive && NormalizeRaidCode(drive->GetRaidCode()) == kRaid1Code)
             return Choice::kYes;
     return Choice::kNo;
 }
@@ -209,8 +210,8 @@ void ArrayExpandService::EndAddDrives(JErrorReceiver& receiver) {
     if (array_ == nullptr) return;
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
-    const unsigned short count =
-        MigrationChoices().empty() ? static_cast<unsigned short>(std::size(kBlockingFaults)) : kBlockingCountWithMigration;
+    const unsigned short count = MigrationChoices().empty() ? static_cast<unsigned short>(std::size(kBlockingFaults))
+                                                            : kBlockingCountWithMigration;
     const QErrorList faults = BuildArrayFaultList(*array_);
     QErrorListIterator blocking = faults.GetIterator();
     blocking.SelectCodes(kBlockingFaults, count);

@@ -53,11 +53,8 @@ TEST(ValueConversionsTest, HoldersBecomeChoicesAndTexts) {
         std::string wordText;
     };
     const Case cases[] = {
-        {0, 85, "0", "0"},
-        {1, 179, "1", "1"},
-        {2, 179, "2", "2"},
-        {255, 179, "255", "255"},
-        {40000, 179, "64", "40000"},
+        {0, 85, "0", "0"},        {1, 179, "1", "1"},          {2, 179, "2", "2"},
+        {255, 179, "255", "255"}, {40000, 179, "64", "40000"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);

@@ -39,8 +39,7 @@ ErrorConverter::ErrorConverter(const QScsiController& controller, const QError& 
         for (unsigned short number : error.GetArrayKeys())
             if (const QArray* array = arrays.Get(number)) add(&JError::SetArrayFocus, Glue::GetFocusKey(*array));
     }
-    if (errors_.empty() && error.HasControllerKeys())
-        add(&JError::SetControllerFocus, Glue::GetFocusKey(controller));
+    if (errors_.empty() && error.HasControllerKeys()) add(&JError::SetControllerFocus, Glue::GetFocusKey(controller));
     if (errors_.empty()) errors_.push_back(plain);
 }
 

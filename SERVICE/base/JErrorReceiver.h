@@ -46,9 +46,7 @@ public:
     }
     void AnnounceCommand(int commandId, const Unit::Percent& value) { OnPercentCommand(commandId, value); }
     void AnnounceCommand(int commandId, const unsigned short& value) { OnShortCommand(commandId, value); }
-    void AnnounceCommand(int commandId, const std::vector<std::string>& value) {
-        OnTextListCommand(commandId, value);
-    }
+    void AnnounceCommand(int commandId, const std::vector<std::string>& value) { OnTextListCommand(commandId, value); }
     void AnnounceCommand(int commandId, const std::string& value) { OnTextCommand(commandId, value); }
 
 private:

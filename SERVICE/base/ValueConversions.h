@@ -52,10 +52,8 @@ void ExtractInto(const QPhysicalDrive& drive, IsSpareValue& out);
 
 // Every other holder is filled by the object's own Get overload.
 template <class Object, class Holder>
-    requires requires(Object& object, Holder& holder) { object.Get(holder); }
-void ExtractInto(Object& object, Holder& holder) {
-    object.Get(holder);
-}
+requires requires(Object& object, Holder& holder) { object.Get(holder); }
+void ExtractInto(Object& object, Holder& holder) { object.Get(holder); }
 
 template <class Object, class Holder>
 auto ExtractValue(Object& object, Holder holder) {

@@ -51,9 +51,7 @@ std::int32_t HasSlotChoice(QScsiController& controller) {
     return BoolToYesNo(told && ExtractValue(controller, HasSlotNumberValue{}) != 0);
 }
 
-std::string ModelNameText(QScsiController& controller) {
-    return Text(ExtractValue(controller, ModelNameValue{}));
-}
+std::string ModelNameText(QScsiController& controller) { return Text(ExtractValue(controller, ModelNameValue{})); }
 
 std::string SubsystemSerialText() { return Text(SubsystemSerialNumberAtom().Value()); }
 

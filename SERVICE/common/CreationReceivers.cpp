@@ -28,7 +28,9 @@ int32_t ServiceCapabilityReceiver::GetStripeSizeSelectable() const {
     return stripeSizeSelectable_ == 1 ? Choice::kYes : Choice::kNo;
 }
 
-std::vector<int32_t> ServiceCapabilityReceiver::GetMaxBootChoices() const { return OnOffChoices(maxBootPossible_ == 1); }
+std::vector<int32_t> ServiceCapabilityReceiver::GetMaxBootChoices() const {
+    return OnOffChoices(maxBootPossible_ == 1);
+}
 
 std::vector<int32_t> ServiceCapabilityReceiver::GetAcceleratorChoices() const {
     return OnOffChoices(acceleratorAvailable_ == 1);

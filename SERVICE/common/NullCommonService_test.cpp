@@ -38,8 +38,7 @@ TEST(NullServiceTest, OnlyClearIsAccepted) {
     };
     const Case cases[] = {
         {"CLEAR", [](auto& s, auto& r) { s.Set(18, r); }, {"hook1 18"}},
-        {"a choice", [](auto& s, auto& r) { s.Set(60, Option::EnChoice{126}, r); },
-         {"hook2 60 126", "error 2561 ''"}},
+        {"a choice", [](auto& s, auto& r) { s.Set(60, Option::EnChoice{126}, r); }, {"hook2 60 126", "error 2561 ''"}},
         {"the unknown command", [](auto& s, auto& r) { s.Set(84, r); }, {"hook1 84", "error 2561 ''"}},
         {"a text", [](auto& s, auto& r) { s.Set(18, std::string("x"), r); }, {"hook8 18 x", "error 2561 ''"}},
     };

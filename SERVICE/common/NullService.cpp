@@ -15,8 +15,8 @@ constexpr ServiceMethodRow<G::IntList> kIntLists[] = {
 // "IS_UNUSED_SPACE".
 constexpr ServiceMethodRow<G::Int> kInts[] = {{137, &NullService::IsUnusedSpace}};
 // "UNUSED_SPACE_CHOICES", "DELETE_LDRIVE_CHOICES".
-constexpr ServiceMethodRow<G::StringList> kStringLists[] = {
-    {245, &NullService::EmptyChoices}, {60, &NullService::EmptyChoices}};
+constexpr ServiceMethodRow<G::StringList> kStringLists[] = {{245, &NullService::EmptyChoices},
+                                                            {60, &NullService::EmptyChoices}};
 // "CLEAR".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{18, &NullService::Clear}};
 

@@ -81,9 +81,7 @@ bool IsSsp2Usable(QScsiController& controller) {
 
 bool HasDataLossStatus(QScsiController& controller) { return controller.GetLogicalDriveReconfigured(); }
 
-bool HasValidPartitionCheck(QScsiController& controller) {
-    return ExtractValue(controller, HasPartitionsValue()) != 0;
-}
+bool HasValidPartitionCheck(QScsiController& controller) { return ExtractValue(controller, HasPartitionsValue()) != 0; }
 
 bool HasSwvrSectorsCheck(QScsiController& controller) { return ExtractValue(controller, HasSwvrSectorsValue()) != 0; }
 
@@ -91,9 +89,7 @@ bool HasLogicalDriveCheck(const QScsiController& controller) {
     return AnyElement(controller.GetArrays(), [](const QArray& array) { return HasLogicalDriveCheck(array); });
 }
 
-bool IsConfiguredCheck(QScsiController& controller) {
-    return ExtractValue(controller, StoredIdentifyFlagValue()) != 0;
-}
+bool IsConfiguredCheck(QScsiController& controller) { return ExtractValue(controller, StoredIdentifyFlagValue()) != 0; }
 
 bool CanCreateArrayCheck(const QScsiController& controller) {
     if (!HasUsableDrive(controller)) return false;
@@ -207,9 +203,7 @@ bool IsQueuedForExpansionCheck(const QLogicalDrive& drive) { return HasFault(dri
 bool IsRebuildingCheck(const QLogicalDrive& drive) { return HasFault(drive, kFaultRebuilding); }
 bool IsQueuedForRebuildingCheck(const QLogicalDrive& drive) { return HasFault(drive, kFaultQueuedForRebuilding); }
 
-bool GetLogicalDriveFlag(const QLogicalDrive& drive) {
-    return ExtractValue(drive, LogicalDriveConfiguredValue()) != 0;
-}
+bool GetLogicalDriveFlag(const QLogicalDrive& drive) { return ExtractValue(drive, LogicalDriveConfiguredValue()) != 0; }
 bool IsConfiguredCheck(const QLogicalDrive& drive) { return GetLogicalDriveFlag(drive); }
 
 bool IsRaid0Check(const QLogicalDrive& drive) { return drive.GetRaidCode() == 0; }

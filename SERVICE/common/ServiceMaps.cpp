@@ -27,18 +27,16 @@ std::int32_t CodeOf(std::span<const ChoicePair> map, std::int32_t choice) {
 constexpr ChoicePair kRaid[] = {{0, 122}, {2, 123}, {1, 125}, {3, 126}, {5, 127}};
 constexpr ChoicePair kHostAdapterKind[] = {{0, 162}, {1, 33}, {3, 46},  {2, 107}, {4, 113}, {5, 104},
                                            {6, 103}, {7, 98}, {8, 106}, {9, 111}, {10, 52}};
-constexpr ChoicePair kControllerType[] = {
-    {0, 168},  {1, 175},  {2, 32},   {3, 99},   {4, 101},  {7, 112},  {5, 45},
-    {6, 110},  {8, 102},  {9, 114},  {10, 97},  {11, 105}, {12, 108}, {13, 109},
-    {14, 98},  {15, 106}, {16, 47},  {18, 115}, {17, 111}, {19, 116}, {20, 117}};
+constexpr ChoicePair kControllerType[] = {{0, 168}, {1, 175},  {2, 32},  {3, 99},   {4, 101},  {7, 112},  {5, 45},
+                                          {6, 110}, {8, 102},  {9, 114}, {10, 97},  {11, 105}, {12, 108}, {13, 109},
+                                          {14, 98}, {15, 106}, {16, 47}, {18, 115}, {17, 111}, {19, 116}, {20, 117}};
 constexpr ChoicePair kBool[] = {{0, 85}, {1, 179}};
 constexpr ChoicePair kPolicy[] = {{0, 129}, {1, 37}, {2, 2}, {3, 3}};
 constexpr ChoicePair kTransferSpeed[] = {{0, 88}, {1, 43}, {2, 171}, {3, 172}, {4, 173}, {5, 174}};
 constexpr ChoicePair kPriority[] = {{0, 73}, {64, 77}, {118, 55}, {128, 55}};
-constexpr ChoicePair kErrorCode[] = {
-    {271, 42}, {272, 25}, {778, 128}, {273, 178}, {300, 118}, {777, 39}, {779, 72},
-    {775, 120}, {776, 121}, {785, 94}, {294, 48}, {292, 80},  {296, 13}, {295, 14},
-    {784, 14}, {297, 29},  {293, 58}, {302, 61},  {303, 39}};
+constexpr ChoicePair kErrorCode[] = {{271, 42},  {272, 25},  {778, 128}, {273, 178}, {300, 118}, {777, 39}, {779, 72},
+                                     {775, 120}, {776, 121}, {785, 94},  {294, 48},  {292, 80},  {296, 13}, {295, 14},
+                                     {784, 14},  {297, 29},  {293, 58},  {302, 61},  {303, 39}};
 constexpr ChoicePair kBatteryState[] = {{0, 88}, {1, 90}, {2, 42}};
 constexpr ChoicePair kDeviceStatus[] = {{0, 88}, {1, 90}, {2, 42}};
 constexpr ChoicePair kMigration[] = {{0, 86}, {3, 79}};
@@ -46,7 +44,7 @@ constexpr ChoicePair kLocality[] = {{0, 71}, {1, 131}, {2, 167}};
 constexpr ChoicePair kActivity[] = {{0, 59}, {1, 1}};
 constexpr ChoicePair kSide[] = {{0, 67}, {1, 140}};
 constexpr ChoicePair kVolumeType[] = {{0, 24}, {1, 139}, {128, 153}};
-constexpr ChoicePair kReplicaState[] = {{0, 91},   {1, 132},   {128, 169}, {129, 134}, {130, 133}, {132, 150},
+constexpr ChoicePair kReplicaState[] = {{0, 91},    {1, 132},   {128, 169}, {129, 134}, {130, 133}, {132, 150},
                                         {160, 151}, {192, 135}, {136, 152}, {138, 136}, {140, 137}, {142, 138}};
 
 }  // namespace

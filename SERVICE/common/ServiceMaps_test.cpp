@@ -58,8 +58,7 @@ TEST(ServiceMapsTest, MapsAnswerTheirFirstMatchAndZeroOutsideTheTable) {
         {"BoolToYesNo true", [](std::int32_t v) { return Service::BoolToYesNo(v != 0); }, 1, 179},
         {"DisabledToChoice clear", [](std::int32_t v) { return Service::DisabledToChoice(v != 0); }, 0, 35},
         {"LocationToChoice set", [](std::int32_t v) { return Service::LocationToChoice(v != 0); }, 1, 36},
-        {"ToWord", [](std::int32_t v) { return std::int32_t(Service::ToWord(std::uint32_t(v))); }, 0x12345678,
-         0x5678},
+        {"ToWord", [](std::int32_t v) { return std::int32_t(Service::ToWord(std::uint32_t(v))); }, 0x12345678, 0x5678},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

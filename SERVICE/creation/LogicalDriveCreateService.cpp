@@ -62,8 +62,7 @@ const GetServiceMethodTables<Svc> kGetTables{kIntLists,     kInts,         kQuad
 
 // "CREATE_LDRIVE"; "RAID", "MAX_BOOT", "LDRIVE_CACHE"; "LDRIVE_SIZE", "STRIPE"; "SOURCE_VOLUME".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{25, &Svc::CreateLogicalDrive}};
-constexpr ServiceMethodRow<S::Choice> kChoices[] = {
-    {60, &Svc::SetRaid}, {57, &Svc::SetMaxBoot}, {52, &Svc::SetCache}};
+constexpr ServiceMethodRow<S::Choice> kChoices[] = {{60, &Svc::SetRaid}, {57, &Svc::SetMaxBoot}, {52, &Svc::SetCache}};
 constexpr ServiceMethodRow<S::Number> kNumbers[] = {{54, &Svc::SetSize}, {74, &Svc::SetStripe}};
 constexpr ServiceMethodRow<S::Text> kTexts[] = {{69, &Svc::SetSourceVolume}};
 const SetServiceMethodTables<Svc> kSetTables{kPlain,          kChoices,        kNumbers,        NoCommandRows{},

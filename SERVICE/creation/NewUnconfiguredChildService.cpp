@@ -12,9 +12,8 @@ using G = GetMembers<NewUnconfiguredChildService>;
 
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &NewUnconfiguredChildService::GetFocus}};
-const GetServiceMethodTables<NewUnconfiguredChildService> kTables{NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                                  NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                                  NoValueRows{}, kStrings};
+const GetServiceMethodTables<NewUnconfiguredChildService> kTables{
+    NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 // The element of the container's first or last label; null when it has none.
 template <class Container>

@@ -15,10 +15,14 @@ using S = SetMembers<DiscoveryService>;
 // "CONTROLLER_NAME", "HAS_BOXNAME", HAS_REMOTE_DEVICE_BUS, "IS_FCAL",
 // "IS_REDUNDANT", "STATUS", "HAS_SLOT", "IS_SLOT_EMBEDDED", "IS_SLOT_UNKNOWN".
 constexpr ServiceMethodRow<G::Int> kInts[] = {
-    {49, &DiscoveryService::GetControllerName},    {83, &DiscoveryService::GetHasBoxName},
-    {93, &DiscoveryService::GetHasRemoteDeviceBus}, {120, &DiscoveryService::GetIsFibreAttached},
-    {127, &DiscoveryService::GetIsRedundant},      {224, &DiscoveryService::GetStatus},
-    {94, &DiscoveryService::GetHasSlot},           {131, &DiscoveryService::GetIsSlotEmbedded},
+    {49, &DiscoveryService::GetControllerName},
+    {83, &DiscoveryService::GetHasBoxName},
+    {93, &DiscoveryService::GetHasRemoteDeviceBus},
+    {120, &DiscoveryService::GetIsFibreAttached},
+    {127, &DiscoveryService::GetIsRedundant},
+    {224, &DiscoveryService::GetStatus},
+    {94, &DiscoveryService::GetHasSlot},
+    {131, &DiscoveryService::GetIsSlotEmbedded},
     {132, &DiscoveryService::GetIsSlotUnknown},
 };
 // "DISCOVERY_CONTROLLER_CHOICES", "DISCOVERY_HBA_CHOICES".
@@ -32,12 +36,12 @@ constexpr ServiceMethodRow<G::String> kStrings[] = {
     {213, &DiscoveryService::GetSlot},   {252, &DiscoveryService::GetWorldWideId},
     {79, &DiscoveryService::GetFocus},
 };
-const GetServiceMethodTables<DiscoveryService> kGetTables{NoValueRows{}, kInts,        NoValueRows{}, NoValueRows{},
+const GetServiceMethodTables<DiscoveryService> kGetTables{NoValueRows{}, kInts,         NoValueRows{}, NoValueRows{},
                                                           NoValueRows{}, NoValueRows{}, kStringLists,  kStrings};
 
 // "DISCOVER".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{30, &DiscoveryService::Discover}};
-const SetServiceMethodTables<DiscoveryService> kSetTables{kPlain,           NoCommandRows{}, NoCommandRows{},
+const SetServiceMethodTables<DiscoveryService> kSetTables{kPlain,          NoCommandRows{}, NoCommandRows{},
                                                           NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
                                                           NoCommandRows{}, NoCommandRows{}};
 

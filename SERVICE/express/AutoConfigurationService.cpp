@@ -135,7 +135,9 @@ std::int32_t AutoConfigurationService::GetMigration() {
     return configurator_ != nullptr ? MigrationToChoice(configurator_->GetMigration()) : 0;
 }
 
-std::string AutoConfigurationService::GetFocus() { return controller_ != nullptr ? Glue::GetFocusKey(*controller_) : ""; }
+std::string AutoConfigurationService::GetFocus() {
+    return controller_ != nullptr ? Glue::GetFocusKey(*controller_) : "";
+}
 
 void AutoConfigurationService::ResetRaid(JErrorReceiver&) {
     Rebuild([](AutoConfigurator& engine) { engine.SetDefaultRaidTypeAndSpare(); });

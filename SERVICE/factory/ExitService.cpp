@@ -10,9 +10,8 @@ using S = SetMembers<ExitService>;
 // "EXIT_CLIENT_SESSION".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{37, &ExitService::ExitClientSession}};
 
-const SetServiceMethodTables<ExitService> kTables{kPlain,          NoCommandRows{}, NoCommandRows{},
-                                                  NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
-                                                  NoCommandRows{}, NoCommandRows{}};
+const SetServiceMethodTables<ExitService> kTables{kPlain,          NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
+                                                  NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{}};
 
 }  // namespace
 

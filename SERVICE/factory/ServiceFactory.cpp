@@ -53,24 +53,32 @@ using SetCreatorRow = ServiceCreatorRow<SetService>;
 // code, and an id without a row answers as absent.
 constexpr GetCreatorRow kGetCreatorRows[] = {
     {ServiceId::kRVK, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
-    {ServiceId::kAdvancedTask, &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
+    {ServiceId::kAdvancedTask,
+     &CreateGetServiceInterface<AdvancedTaskService, GetServiceInterface<AdvancedTaskService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {ServiceId::kArrayCreate, &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
+    {ServiceId::kArrayCreate,
+     &CreateGetServiceInterface<ArrayCreateService, GetServiceInterface<ArrayCreateService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {ServiceId::kArrayDelete, &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
+    {ServiceId::kArrayDelete,
+     &CreateGetServiceInterface<ArrayDeleteService, GetServiceInterface<ArrayDeleteService>, ServiceArgument>,
      &MakeFocusPathArgument},
     {ServiceId::kArrayExpand, &CreateGetServiceInterface<ArrayExpandService>, &MakeFocusPathArgument},
     {ServiceId::kAutoConfiguration, &CreateGetServiceInterface<AutoConfigurationService>, &MakeContextArgument},
-    {ServiceId::kControllerSave, &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
+    {ServiceId::kControllerSave,
+     &CreateGetServiceInterface<ControllerSaveService, GetServiceInterface<ControllerSaveService>, ServiceArgument>,
      &MakeContextArgument},
-    {ServiceId::kControllerSettings, &CreateGetServiceInterface<ControllerSettingsService, GetServiceInterface<ControllerSettingsService>,
-                                    ServiceArgument>,
+    {ServiceId::kControllerSettings,
+     &CreateGetServiceInterface<ControllerSettingsService, GetServiceInterface<ControllerSettingsService>,
+                                ServiceArgument>,
      &MakeFocusPathArgument},
-    {ServiceId::kControllerTask, &CreateGetServiceInterface<ControllerTaskService, GetServiceInterface<ControllerTaskService>, ServiceArgument>,
+    {ServiceId::kControllerTask,
+     &CreateGetServiceInterface<ControllerTaskService, GetServiceInterface<ControllerTaskService>, ServiceArgument>,
      &MakeFocusPathArgument},
-    {ServiceId::kDiscovery, &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
+    {ServiceId::kDiscovery,
+     &CreateGetServiceInterface<DiscoveryService, GetFocussableServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
-    {ServiceId::kDiscoveryErrors, &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
+    {ServiceId::kDiscoveryErrors,
+     &CreateGetServiceInterface<DiscoveryService, GetErrorServiceInterface<DiscoveryService>, ServiceArgument>,
      &MakeDiscoveryContextArgument},
     {ServiceId::kConcreteError,
      &CreateGetServiceInterface<ConcreteErrorService, GetErrorServiceInterface<ConcreteErrorService>, ServiceArgument>,
@@ -102,7 +110,8 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
      &CreateGetServiceInterface<SwitchConfigurationService, GetFocussableServiceInterface<SwitchConfigurationService>,
                                 ServiceArgument>,
      &MakeFocusPathArgument},
-    {ServiceId::kReorderLogDrive, &CreateGetServiceInterface<ReorderLogDriveService, GetServiceInterface<ReorderLogDriveService>, ServiceArgument>,
+    {ServiceId::kReorderLogDrive,
+     &CreateGetServiceInterface<ReorderLogDriveService, GetServiceInterface<ReorderLogDriveService>, ServiceArgument>,
      &MakeFocusPathArgument},
 };
 constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
@@ -111,22 +120,34 @@ constexpr std::span<const GetCreatorRow> kGetCreators{kGetCreatorRows};
 // absent.
 constexpr SetCreatorRow kSetCreatorRows[] = {
     {ServiceId::kRVK, &CreateSetServiceInterface<RVKService, ServiceArgument>, &MakeContextArgument},
-    {ServiceId::kAdvancedTask, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kAdvancedTask, &CreateSetServiceInterface<AdvancedTaskService, ServiceArgument>,
+     &MakeFocusPathArgument},
     {ServiceId::kArrayCreate, &CreateSetServiceInterface<ArrayCreateService, ServiceArgument>, &MakeFocusPathArgument},
     {ServiceId::kArrayDelete, &CreateSetServiceInterface<ArrayDeleteService, ServiceArgument>, &MakeFocusPathArgument},
     {ServiceId::kArrayExpand, &CreateSetServiceInterface<ArrayExpandService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kAutoConfiguration, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>, &MakeContextArgument},
-    {ServiceId::kControllerSave, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>, &MakeContextArgument},
-    {ServiceId::kControllerSettings, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kDiscovery, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>, &MakeDiscoveryContextArgument},
+    {ServiceId::kAutoConfiguration, &CreateSetServiceInterface<AutoConfigurationService, ServiceArgument>,
+     &MakeContextArgument},
+    {ServiceId::kControllerSave, &CreateSetServiceInterface<ControllerSaveService, ServiceArgument>,
+     &MakeContextArgument},
+    {ServiceId::kControllerSettings, &CreateSetServiceInterface<ControllerSettingsService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kDiscovery, &CreateSetServiceInterface<DiscoveryService, ServiceArgument>,
+     &MakeDiscoveryContextArgument},
     {ServiceId::kExit, &CreateSetServiceInterface<ExitService, ServiceArgument>, &MakeDiscoveryContextArgument},
-    {ServiceId::kFocussableSsp, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kLogicalDriveDelete, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kLogicalDriveExtend, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kLogicalDriveMigrate, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kLogicalDriveCreate, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kSwitchConfiguration, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>, &MakeFocusPathArgument},
-    {ServiceId::kReorderLogDrive, &CreateSetServiceInterface<ReorderLogDriveService, ServiceArgument>, &MakeFocusPathArgument},
+    {ServiceId::kFocussableSsp, &CreateSetServiceInterface<FocussableSspService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveDelete, &CreateSetServiceInterface<LogicalDriveDeleteService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveExtend, &CreateSetServiceInterface<LogicalDriveExtendService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveMigrate, &CreateSetServiceInterface<LogicalDriveMigrateService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kLogicalDriveCreate, &CreateSetServiceInterface<LogicalDriveCreateService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kSwitchConfiguration, &CreateSetServiceInterface<SwitchConfigurationService, ServiceArgument>,
+     &MakeFocusPathArgument},
+    {ServiceId::kReorderLogDrive, &CreateSetServiceInterface<ReorderLogDriveService, ServiceArgument>,
+     &MakeFocusPathArgument},
 };
 constexpr std::span<const SetCreatorRow> kSetCreators{kSetCreatorRows};
 
@@ -139,9 +160,9 @@ const ServiceCreatorRow<Interface>* FindCreator(std::span<const ServiceCreatorRo
 
 // The row's service on its argument, or the null service and 2562.
 template <class Interface>
-CountedHandle<Interface> Create(std::span<const ServiceCreatorRow<Interface>> table, Interface* (*createNull)(ServiceArgument&),
-                                int serviceId, const ControllerImageContext& context, const Glue::Focus& focus,
-                                JError& error) {
+CountedHandle<Interface> Create(std::span<const ServiceCreatorRow<Interface>> table,
+                                Interface* (*createNull)(ServiceArgument&), int serviceId,
+                                const ControllerImageContext& context, const Glue::Focus& focus, JError& error) {
     if (const auto* row = FindCreator(table, serviceId)) {
         ServiceArgument argument = row->makeArgument(context, focus);
         return CountedHandle<Interface>(row->create(argument));
@@ -182,19 +203,19 @@ bool ConcreteServiceFactory::IsValid() const { return request_.marker.IsValid() 
 
 CountedHandle<GetService> ConcreteServiceFactory::CreateGetService(int serviceId, const Glue::Focus& focus,
                                                                    JError& error) {
-    if (serviceId == ServiceId::kCommon) return CountedHandle<GetService>(NewCommonService(request_.user, focus, request_.stamp));
-    return Create<GetService>(kGetCreators, &CreateNullGetServiceInterface, serviceId, *request_.context.Get(),
-                              focus, error);
+    if (serviceId == ServiceId::kCommon)
+        return CountedHandle<GetService>(NewCommonService(request_.user, focus, request_.stamp));
+    return Create<GetService>(kGetCreators, &CreateNullGetServiceInterface, serviceId, *request_.context.Get(), focus,
+                              error);
 }
 
 CountedHandle<SetService> ConcreteServiceFactory::CreateSetService(int serviceId, const Glue::Focus& focus,
                                                                    JError& error) {
-    return Create<SetService>(kSetCreators, &CreateNullSetServiceInterface, serviceId, *request_.context.Get(),
-                              focus, error);
+    return Create<SetService>(kSetCreators, &CreateNullSetServiceInterface, serviceId, *request_.context.Get(), focus,
+                              error);
 }
 
-NullServiceFactory::NullServiceFactory(const Glue::User& user, const Glue::Focus& focus,
-                                       const Glue::StateTag& stamp)
+NullServiceFactory::NullServiceFactory(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& stamp)
     : user_(user), focus_(focus), stamp_(stamp) {}
 
 NullServiceFactory::~NullServiceFactory() = default;

@@ -73,7 +73,9 @@ FocusInt FocusOnArray::hasLdrives(const Impl& service) const {
 
 FocusInt FocusOnArray::hasNoticeableChange(const Impl& service) const { return HasAnyStateOf(Array(service)); }
 
-FocusInt FocusOnArray::hasSpare(const Impl& service) const { return BoolToYesNo(Array(service).GetDrives().HasSpares()); }
+FocusInt FocusOnArray::hasSpare(const Impl& service) const {
+    return BoolToYesNo(Array(service).GetDrives().HasSpares());
+}
 
 FocusInt FocusOnArray::hasSwvrSectors(const Impl& service) const {
     return BoolToYesNo(HasSwvrSectorsCheck(Array(service)));
@@ -83,7 +85,9 @@ FocusInt FocusOnArray::hasValidPartition(const Impl& service) const {
     return BoolToYesNo(HasValidPartitionCheck(Array(service)));
 }
 
-FocusInt FocusOnArray::isConfigured(const Impl& service) const { return BoolToYesNo(IsConfiguredCheck(Array(service))); }
+FocusInt FocusOnArray::isConfigured(const Impl& service) const {
+    return BoolToYesNo(IsConfiguredCheck(Array(service)));
+}
 
 FocusInt FocusOnArray::hasNoFailedPdrive(const Impl& service) const {
     return BoolToYesNo(!HasFailedDataDriveCheck(Array(service)));

@@ -155,10 +155,24 @@ FocusText FocusOnController::boxname(const Impl& service) const { return ModelNa
 FocusInt FocusOnController::busInterface(const Impl& service) const {
     switch (ExtractValue(Controller(service), ControllerTypeValue{})) {
         case 2: return Choice::kEisa;
-        case 3: case 6: case 7: case 8: case 9: return Choice::kPci32;
-        case 10: case 12: case 13: case 14: case 15: case 17: case 18: case 19: case 20: return Choice::kPci64;
-        case 4: case 11: return Choice::kSecz;
-        case 5: case 16: return Choice::kFcal;
+        case 3:
+        case 6:
+        case 7:
+        case 8:
+        case 9: return Choice::kPci32;
+        case 10:
+        case 12:
+        case 13:
+        case 14:
+        case 15:
+        case 17:
+        case 18:
+        case 19:
+        case 20: return Choice::kPci64;
+        case 4:
+        case 11: return Choice::kSecz;
+        case 5:
+        case 16: return Choice::kFcal;
         default: return isFcal(service) == Choice::kYes ? Choice::kFcal : Choice::kUnknownChoice;
     }
 }

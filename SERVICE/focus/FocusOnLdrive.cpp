@@ -116,7 +116,9 @@ FocusPercent FocusOnLdrive::rebuildPercentage(const Impl& service) const {
     return Progress(Drive(service), Drive(service).GetSizePerDrive());
 }
 
-FocusInt FocusOnLdrive::isConfigured(const Impl& service) const { return BoolToYesNo(IsConfiguredCheck(Drive(service))); }
+FocusInt FocusOnLdrive::isConfigured(const Impl& service) const {
+    return BoolToYesNo(IsConfiguredCheck(Drive(service)));
+}
 FocusInt FocusOnLdrive::isExpanding(const Impl& service) const { return BoolToYesNo(IsExpandingCheck(Drive(service))); }
 FocusInt FocusOnLdrive::isRebuilding(const Impl& service) const {
     return BoolToYesNo(IsRebuildingCheck(Drive(service)));

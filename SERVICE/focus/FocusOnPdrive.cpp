@@ -63,7 +63,9 @@ std::string IdentifyText(const QPhysicalDrive& drive) {
 }  // namespace
 
 FocusText FocusOnPdrive::bus(const Impl& service) const { return ToText(Drive(service).GetBus() + 1u); }
-FocusText FocusOnPdrive::scsiId(const Impl& service) const { return ToText(static_cast<unsigned>(Drive(service).GetTarget())); }
+FocusText FocusOnPdrive::scsiId(const Impl& service) const {
+    return ToText(static_cast<unsigned>(Drive(service).GetTarget()));
+}
 
 FocusText FocusOnPdrive::box(const Impl& service) const {
     uint8_t box = 0;

@@ -14,9 +14,8 @@ using G = GetMembers<ConcreteHierarchyService>;
 
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &ConcreteHierarchyService::GetFocus}};
-const GetServiceMethodTables<ConcreteHierarchyService> kTables{NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                               NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                               NoValueRows{}, kStrings};
+const GetServiceMethodTables<ConcreteHierarchyService> kTables{
+    NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 }  // namespace
 

@@ -26,7 +26,9 @@ public:
     using M = GetMembers<ValueService>;
 
     template <int N>
-    std::int32_t Number() { return 100 + N; }
+    std::int32_t Number() {
+        return 100 + N;
+    }
     std::string Name() { return "name"; }
     std::vector<std::string> Names() { return {"a", "b"}; }
     std::uint64_t Size() { return 1ull << 40; }
@@ -37,9 +39,9 @@ public:
     }
 
     static constexpr ServiceMethodRow<M::Int> kInts[] = {
-        {11, &ValueService::Number<0>}, {12, &ValueService::Number<1>}, {13, &ValueService::Number<2>},
-        {14, &ValueService::Number<3>}, {15, &ValueService::Number<4>}, {16, &ValueService::Number<5>},
-        {17, &ValueService::Number<6>}, {18, &ValueService::Number<7>}, {19, &ValueService::Number<8>},
+        {11, &ValueService::Number<0>}, {12, &ValueService::Number<1>},  {13, &ValueService::Number<2>},
+        {14, &ValueService::Number<3>}, {15, &ValueService::Number<4>},  {16, &ValueService::Number<5>},
+        {17, &ValueService::Number<6>}, {18, &ValueService::Number<7>},  {19, &ValueService::Number<8>},
         {20, &ValueService::Number<9>}, {30, &ValueService::Number<10>}, {30, &ValueService::Number<11>},
     };
     static constexpr ServiceMethodRow<M::Quad> kQuads[] = {{40, &ValueService::Size}};
@@ -47,8 +49,8 @@ public:
     static constexpr ServiceMethodRow<M::String> kStrings[] = {{61, &ValueService::Name}, {60, &ValueService::Name}};
     static const GetServiceMethodTables<ValueService> kTables;
 };
-const GetServiceMethodTables<ValueService> ValueService::kTables{
-    NoValueRows{}, kInts, NoValueRows{}, kQuads, NoValueRows{}, NoValueRows{}, kStringLists, kStrings};
+const GetServiceMethodTables<ValueService> ValueService::kTables{NoValueRows{}, kInts,         NoValueRows{}, kQuads,
+                                                                 NoValueRows{}, NoValueRows{}, kStringLists,  kStrings};
 
 // Every table holds only its dummy row.
 class EmptyService : public CountedService {
@@ -97,9 +99,11 @@ TEST_F(GetServiceInterfaceTest, AnIdAnswersOnlyUnderTheKindOfItsTable) {
         const char* kinds;
     };
     const Case cases[] = {
-        {handle.Get(), 11, "2"},  {handle.Get(), 20, "2"},  {handle.Get(), 40, "4"},
-        {handle.Get(), 50, "7"},  {handle.Get(), 60, "8"},  {handle.Get(), kUnknownValueId, ""},
-        {handle.Get(), 99, ""},   {empty.Get(), kUnknownValueId, ""}, {empty.Get(), 11, ""},
+        {handle.Get(), 11, "2"}, {handle.Get(), 20, "2"},
+        {handle.Get(), 40, "4"}, {handle.Get(), 50, "7"},
+        {handle.Get(), 60, "8"}, {handle.Get(), kUnknownValueId, ""},
+        {handle.Get(), 99, ""},  {empty.Get(), kUnknownValueId, ""},
+        {empty.Get(), 11, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.id);
@@ -121,8 +125,8 @@ TEST_F(GetServiceInterfaceTest, ARowIsFoundByItsPositionAndTheFirstOfTwoAnswers)
         std::int32_t value;
     };
     const Case cases[] = {
-        {11, 2, 0, 100}, {20, 2, 9, 109}, {30, 2, 10, 110}, {40, 4, 0, 0}, {61, 8, 0, 0}, {60, 8, 1, 0},
-        {11, 8, -1, 0},  {kUnknownValueId, 1, -1, 0},
+        {11, 2, 0, 100}, {20, 2, 9, 109}, {30, 2, 10, 110}, {40, 4, 0, 0},
+        {61, 8, 0, 0},   {60, 8, 1, 0},   {11, 8, -1, 0},   {kUnknownValueId, 1, -1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.id << " kind " << c.kind);

@@ -46,9 +46,8 @@ public:
     Service::JErrorList errors;
     std::string asked;
 };
-const GetServiceMethodTables<FacedService> FacedService::kTables{NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                                 NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                                 NoValueRows{}, kStrings};
+const GetServiceMethodTables<FacedService> FacedService::kTables{
+    NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 template <template <class> class Interface>
 Service::GetService* Make() {

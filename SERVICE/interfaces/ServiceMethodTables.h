@@ -108,5 +108,6 @@ void RegisterServiceRows(Registry& registry, const ServiceMethodTables<Members..
                     registry.RegisterRow(row->id, int(K) + 1, index);
             }(),
             ...);
-    }(std::index_sequence_for<Members...>{});
+    }
+    (std::index_sequence_for<Members...>{});
 }

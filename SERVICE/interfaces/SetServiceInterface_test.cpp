@@ -67,10 +67,22 @@ std::vector<Command> EveryKind() {
         {"kind 1", [](auto& s, int id, auto& r) { s.Set(id, r); }, ""},
         {"kind 2", [](auto& s, int id, auto& r) { s.Set(id, Option::EnChoice{179}, r); }, " 179"},
         {"kind 3", [](auto& s, int id, auto& r) { s.Set(id, 5ull, r); }, " 5"},
-        {"kind 4", [](auto& s, int id, auto& r) { s.Set(id, std::vector<unsigned long long>{1, 2}, r); }, " 1,2"},
-        {"kind 5", [](auto& s, int id, auto& r) { s.Set(id, Unit::Percent{25, 75}, r); }, " 25/75"},
+        {"kind 4",
+         [](auto& s, int id, auto& r) {
+             s.Set(id, std::vector<unsigned long long>{1, 2}, r);
+         },
+         " 1,2"},
+        {"kind 5",
+         [](auto& s, int id, auto& r) {
+             s.Set(id, Unit::Percent{25, 75}, r);
+         },
+         " 25/75"},
         {"kind 6", [](auto& s, int id, auto& r) { s.Set(id, static_cast<unsigned short>(6), r); }, " 6"},
-        {"kind 7", [](auto& s, int id, auto& r) { s.Set(id, std::vector<std::string>{"a", "b"}, r); }, " a,b"},
+        {"kind 7",
+         [](auto& s, int id, auto& r) {
+             s.Set(id, std::vector<std::string>{"a", "b"}, r);
+         },
+         " a,b"},
         {"kind 8", [](auto& s, int id, auto& r) { s.Set(id, std::string("text"), r); }, " text"},
     };
 }
@@ -111,7 +123,11 @@ TEST_F(SetServiceInterfaceTest, TheArgumentsKindChoosesTheRowThatRuns) {
     };
     const Case cases[] = {
         {"20 plain", [](auto& s, auto& r) { s.Set(20, r); }, "hook1 20", {"clear"}, false},
-        {"20 choice", [](auto& s, auto& r) { s.Set(20, Option::EnChoice{85}, r); }, "hook2 20 85", {"choose 85"}, false},
+        {"20 choice",
+         [](auto& s, auto& r) { s.Set(20, Option::EnChoice{85}, r); },
+         "hook2 20 85",
+         {"choose 85"},
+         false},
         {"20 text", [](auto& s, auto& r) { s.Set(20, std::string("x"), r); }, "hook8 20 x", {}, true},
         {"fourth text row", [](auto& s, auto& r) { s.Set(34, std::string("d"), r); }, "hook8 34 d", {"name3 d"}, false},
         {"first text row", [](auto& s, auto& r) { s.Set(31, std::string("a"), r); }, "hook8 31 a", {"name0 a"}, false},
@@ -135,7 +151,8 @@ TEST_F(SetServiceInterfaceTest, TheArgumentsKindChoosesTheRowThatRuns) {
 }
 
 TEST_F(SetServiceInterfaceTest, AFailedCreationLeavesNothingAndDeletesTheServiceAtMostOnce) {
-    ExpectFailedCreationsLeaveNothing([](ArgumentHolder& holder) { CreateSetServiceInterface<CommandService>(holder); });
+    ExpectFailedCreationsLeaveNothing(
+        [](ArgumentHolder& holder) { CreateSetServiceInterface<CommandService>(holder); });
 }
 
 TEST_F(SetServiceInterfaceTest, TheLastHandleDeletesTheServiceOnceAndValidityFollowsIt) {

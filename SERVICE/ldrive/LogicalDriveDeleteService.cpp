@@ -102,7 +102,8 @@ void LogicalDriveDeleteService::DeleteLogicalDrive(JErrorReceiver&) {
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
     // A path that names the drive forgets it before the drive goes.
-    if (auto* context = dynamic_cast<LogicalDriveContext*>(path_.get()); context && context->GetLogicalDrive() == drive_)
+    if (auto* context = dynamic_cast<LogicalDriveContext*>(path_.get());
+        context && context->GetLogicalDrive() == drive_)
         context->SetLogicalDrive(nullptr);
     const uint8_t number = drive_->GetNumber();
     drive_ = nullptr;

@@ -13,9 +13,8 @@ using S = SetMembers<ReorderLogDriveService>;
 // LDRIVE_ORDER, "FOCUS".
 constexpr ServiceMethodRow<G::QuadList> kQuadLists[] = {{253, &ReorderLogDriveService::GetOrder}};
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &ReorderLogDriveService::GetFocus}};
-const GetServiceMethodTables<ReorderLogDriveService> kGetTables{NoValueRows{}, NoValueRows{}, kQuadLists,
-                                                                NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                                NoValueRows{}, kStrings};
+const GetServiceMethodTables<ReorderLogDriveService> kGetTables{
+    NoValueRows{}, NoValueRows{}, kQuadLists, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 // COMPACT_LDRIVES, "UNDO"; SWAP_LDRIVES.
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{83, &ReorderLogDriveService::Compact},

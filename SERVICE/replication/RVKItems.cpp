@@ -405,7 +405,8 @@ void RVKService::ExistingResourceVolumeOwner(const std::string& value, JErrorRec
     }
     if (!RequireLogicalDrive(receiver)) return;
     RVKValues values(image_, FocusKey());
-    if (values.Get().GetInt(ValueId::kLogicalDriveKind) != Service::Choice::kResourceVolume || values.Get().GetString(ValueId::kSourceVolume) != value)
+    if (values.Get().GetInt(ValueId::kLogicalDriveKind) != Service::Choice::kResourceVolume ||
+        values.Get().GetString(ValueId::kSourceVolume) != value)
         ReportError(2860, receiver);
 }
 

@@ -35,9 +35,8 @@ constexpr ServiceMethodRow<G::IntList> kIntLists[] = {{0, &RVKService::GetAction
                                                       {2, &RVKService::GetMethodChoices}};
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &RVKService::GetFocus}};
-const GetServiceMethodTables<RVKService> kGetTables{kIntLists,     NoValueRows{}, NoValueRows{},
-                                                    NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                    NoValueRows{}, kStrings};
+const GetServiceMethodTables<RVKService> kGetTables{kIntLists,     NoValueRows{}, NoValueRows{}, NoValueRows{},
+                                                    NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 // The scripting keywords, by command id.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
@@ -64,9 +63,8 @@ constexpr ServiceMethodRow<S::Text> kTexts[] = {
     {7, &RVKService::SspAdaptersWithAccess},
     {69, &RVKService::ResourceVolumeOwner},
 };
-const SetServiceMethodTables<RVKService> kSetTables{NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
-                                                    NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
-                                                    NoCommandRows{}, kTexts};
+const SetServiceMethodTables<RVKService> kSetTables{NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, NoCommandRows{},
+                                                    NoCommandRows{}, NoCommandRows{}, NoCommandRows{}, kTexts};
 
 // Error codes.
 constexpr int kInvalidAction = 2817;
@@ -84,12 +82,17 @@ constexpr int kLogicalDriveNotSpecified = 2835;
 // Raid Array Id characters besides letters, digits and blanks.
 constexpr std::string_view kRaidArrayIdMarks = "@!#*(),-_+:./";
 
-bool IsOneOf(int value, std::initializer_list<int> set) { return std::find(set.begin(), set.end(), value) != set.end(); }
+bool IsOneOf(int value, std::initializer_list<int> set) {
+    return std::find(set.begin(), set.end(), value) != set.end();
+}
 
 }  // namespace
 
 RVKService::RVKService(std::unique_ptr<ContextCapsule> context)
-    : context_(std::move(context)), action_(RVK::Choice::kUnknown), method_(RVK::Choice::kUnknown), sspState_(RVK::Choice::kUnknown) {
+    : context_(std::move(context)),
+      action_(RVK::Choice::kUnknown),
+      method_(RVK::Choice::kUnknown),
+      sspState_(RVK::Choice::kUnknown) {
     if (const auto* image = dynamic_cast<const ControllerImageContext*>(context_.get()); image && image->HasImage()) {
         image_ = image->GetImage();
         controller_ = image_->GetController();
@@ -109,7 +112,9 @@ RVKService::~RVKService() {
 
 bool RVKService::IsValid() const { return marker_.IsValid() && image_ != nullptr && controller_->IsValid(); }
 
-std::vector<std::int32_t> RVKService::GetActionChoices() { return {RVK::Choice::kConfigure, RVK::Choice::kReconfigure}; }
+std::vector<std::int32_t> RVKService::GetActionChoices() {
+    return {RVK::Choice::kConfigure, RVK::Choice::kReconfigure};
+}
 
 std::vector<std::int32_t> RVKService::GetMethodChoices() { return {RVK::Choice::kAuto, RVK::Choice::kCustom}; }
 
@@ -236,7 +241,9 @@ void RVKService::AutoPolicy(const std::string&, JErrorReceiver&) {
     if (failed_ || configurator_ == nullptr || !CanExpressConfigureCheck(*controller_)) return;
     int ignored = 0;
     const std::vector<int> policies = configurator_->GetPolicyChoices(ignored);
-    const auto offered = [&](int policy) { return std::find(policies.begin(), policies.end(), policy) != policies.end(); };
+    const auto offered = [&](int policy) {
+        return std::find(policies.begin(), policies.end(), policy) != policies.end();
+    };
     int policy = 0;
     if (action_ == RVK::Choice::kReconfigure && offered(1))
         policy = 1;
@@ -348,7 +355,9 @@ void RVKService::RebuildPriority(const std::string& value, JErrorReceiver& recei
 }
 
 // A percentage outside 0 to 100 is kept as 255, which no ratio holds.
-static std::uint8_t ToPercent(long long value) { return value < 0 || value > 100 ? 0xFF : static_cast<std::uint8_t>(value); }
+static std::uint8_t ToPercent(long long value) {
+    return value < 0 || value > 100 ? 0xFF : static_cast<std::uint8_t>(value);
+}
 
 void RVKService::ReadCache(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
@@ -438,12 +447,8 @@ void RVKService::SurfaceScanDelay(const std::string& value, JErrorReceiver& rece
 
 // The table's items.
 
-void RVKService::Array(const std::string& value, JErrorReceiver& receiver) {
-    RunEntry(kArrayEntry, value, receiver);
-}
-void RVKService::Drive(const std::string& value, JErrorReceiver& receiver) {
-    RunEntry(kDriveEntry, value, receiver);
-}
+void RVKService::Array(const std::string& value, JErrorReceiver& receiver) { RunEntry(kArrayEntry, value, receiver); }
+void RVKService::Drive(const std::string& value, JErrorReceiver& receiver) { RunEntry(kDriveEntry, value, receiver); }
 void RVKService::OnlineSpare(const std::string& value, JErrorReceiver& receiver) {
     RunEntry(kOnlineSpareEntry, value, receiver);
 }

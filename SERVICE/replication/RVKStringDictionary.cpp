@@ -149,10 +149,9 @@ struct CodeMessage {
 
 // The model's, the engine's and the dialog engine's codes.
 constexpr CodeMessage kMessageRows[] = {
-    {261, 2032},  {262, 2032},  {268, 2034},  {276, 2032},  {278, 2033},  {279, 2033},
-    {280, 2033},  {281, 2033},  {284, 2032},  {290, 2032},  {298, 2032},  {305, 2032},
-    {516, 2035},  {518, 2032},  {1028, 2032}, {1052, 2054}, {1053, 2052}, {1055, 2032},
-    {1065, 2053}, {1066, 2053}, {1075, 2053}, {1091, 2064}, {2563, 2035}, {2564, 2033},
+    {261, 2032},  {262, 2032},  {268, 2034},  {276, 2032},  {278, 2033},  {279, 2033},  {280, 2033},  {281, 2033},
+    {284, 2032},  {290, 2032},  {298, 2032},  {305, 2032},  {516, 2035},  {518, 2032},  {1028, 2032}, {1052, 2054},
+    {1053, 2052}, {1055, 2032}, {1065, 2053}, {1066, 2053}, {1075, 2053}, {1091, 2064}, {2563, 2035}, {2564, 2033},
 };
 
 // The replication service's codes, by rule.
@@ -204,9 +203,15 @@ std::string WithoutBlanks(std::string text) {
 std::string RVKStringDictionary::GetPageTagText(int id) const { return TextOf(kPageTagRows, id, kUnknownCommandText); }
 std::string RVKStringDictionary::GetCommandText(int id) const { return TextOf(kCommandRows, id, kUnknownCommandText); }
 std::string RVKStringDictionary::GetChoiceText(int id) const { return TextOf(kChoiceRows, id, kUnknownChoiceText); }
-int RVKStringDictionary::GetPageTagId(std::string text) const { return IdOf(kPageTagRows, std::move(text), kUnknownPageTag); }
-int RVKStringDictionary::GetCommandId(std::string text) const { return IdOf(kCommandRows, std::move(text), kUnknownCommand); }
-int RVKStringDictionary::GetChoiceId(std::string text) const { return IdOf(kChoiceRows, std::move(text), kUnknownChoice); }
+int RVKStringDictionary::GetPageTagId(std::string text) const {
+    return IdOf(kPageTagRows, std::move(text), kUnknownPageTag);
+}
+int RVKStringDictionary::GetCommandId(std::string text) const {
+    return IdOf(kCommandRows, std::move(text), kUnknownCommand);
+}
+int RVKStringDictionary::GetChoiceId(std::string text) const {
+    return IdOf(kChoiceRows, std::move(text), kUnknownChoice);
+}
 
 bool RVKStringDictionary::HasCommand(int id) const { return FindRowById<IdText>(kCommandRows, id) != nullptr; }
 bool RVKStringDictionary::HasChoice(int id) const { return FindRowById<IdText>(kChoiceRows, id) != nullptr; }
@@ -247,7 +252,8 @@ std::string RVKStringDictionary::ScriptName(std::string focusKey, Service::GetSe
         return GetChoiceText(word) + std::string(kNameSeparator) + value;
     };
     if (focus.HasPhysicalDrive()) {
-        if (yes(ValueId::kLocatedByBox)) return service.GetString(ValueId::kBox) + std::string(kDriveSeparator) + service.GetString(ValueId::kBay);
+        if (yes(ValueId::kLocatedByBox))
+            return service.GetString(ValueId::kBox) + std::string(kDriveSeparator) + service.GetString(ValueId::kBay);
         return service.GetString(ValueId::kBus) + std::string(kDriveSeparator) + service.GetString(ValueId::kScsiId);
     }
     if (focus.HasLogicalDrive()) return service.GetString(ValueId::kLogicalDriveNumber);
@@ -255,7 +261,8 @@ std::string RVKStringDictionary::ScriptName(std::string focusKey, Service::GetSe
     if (yes(ValueId::kIsFcal)) return named(RVK::Choice::kWwn, service.GetString(ValueId::kWorldWideId));
     if (yes(ValueId::kHasSlot)) return named(RVK::Choice::kSlot, service.GetString(ValueId::kSlot));
     if (yes(ValueId::kIsSlotEmbedded)) return named(RVK::Choice::kSlot, "0");
-    if (yes(ValueId::kHasSerialNumber)) return named(RVK::Choice::kSerialNumber, service.GetString(ValueId::kSerialNumber));
+    if (yes(ValueId::kHasSerialNumber))
+        return named(RVK::Choice::kSerialNumber, service.GetString(ValueId::kSerialNumber));
     return named(RVK::Choice::kSlot, GetChoiceText(RVK::Choice::kUnknown));
 }
 
@@ -281,7 +288,8 @@ std::vector<std::string> RVKStringDictionary::SplitList(std::string text) {
     std::string::size_type start = 0;
     while (true) {
         const std::string::size_type stop = text.find(kListSeparator, start);
-        pieces.push_back(TrimBlanksAndTabs(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start)));
+        pieces.push_back(
+            TrimBlanksAndTabs(text.substr(start, stop == std::string::npos ? std::string::npos : stop - start)));
         if (stop == std::string::npos) return pieces;
         start = stop + 1;
     }

@@ -28,9 +28,10 @@ TEST(RVKStringDictionaryTest, LooksUpWordsWithoutRegardToCase) {
         int choice;
     };
     const Case cases[] = {
-        {"Controller", 2, 167}, {"controller", 2, 167}, {"CONTROLLER", 2, 167}, {"Control", 84, 167},
-        {"raid", 60, 167},      {"Raid", 60, 167},      {"RAID", 60, 167},      {"1", 84, 123},
-        {"yes", 84, 179},       {"none", 84, 87},       {"wwn", 84, 177},       {"slot", 84, 149},
+        {"Controller", 2, 167}, {"controller", 2, 167},   {"CONTROLLER", 2, 167},
+        {"Control", 84, 167},   {"raid", 60, 167},        {"Raid", 60, 167},
+        {"RAID", 60, 167},      {"1", 84, 123},           {"yes", 84, 179},
+        {"none", 84, 87},       {"wwn", 84, 177},         {"slot", 84, 149},
         {"", 84, 167},          {" Controller", 84, 167}, {"UNKNOWN_COMMAND", 84, 167},
     };
     for (const Case& c : cases) {
@@ -171,20 +172,51 @@ TEST(RVKStringDictionaryTest, NamesEachObjectByItsDeepestLevel) {
         std::map<int, std::string> texts;
         std::string scriptName;
     };
-    const std::map<int, std::string> all_texts = {{252, "500508B200000001"}, {213, "3"}, {212, "P1234"},
-                                                  {34, "1"}, {210, "5"}, {32, "2"}, {30, "7"},
-                                                  {13, "B"}, {1, "2"}};
+    const std::map<int, std::string> all_texts = {{252, "500508B200000001"},
+                                                  {213, "3"},
+                                                  {212, "P1234"},
+                                                  {34, "1"},
+                                                  {210, "5"},
+                                                  {32, "2"},
+                                                  {30, "7"},
+                                                  {13, "B"},
+                                                  {1, "2"}};
     const Case cases[] = {
-        {"fibre first", "CTR0001-", {{120, Service::Choice::kYes}, {94, Service::Choice::kYes}, {131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts,
+        {"fibre first",
+         "CTR0001-",
+         {{120, Service::Choice::kYes},
+          {94, Service::Choice::kYes},
+          {131, Service::Choice::kYes},
+          {93, Service::Choice::kYes}},
+         all_texts,
          "WWN 500508B200000001"},
-        {"slot before embedded", "CTR0001-", {{120, Service::Choice::kNo}, {94, Service::Choice::kYes}, {131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts, "Slot 3"},
-        {"embedded is slot 0", "CTR0001-", {{131, Service::Choice::kYes}, {93, Service::Choice::kYes}}, all_texts, "Slot 0"},
+        {"slot before embedded",
+         "CTR0001-",
+         {{120, Service::Choice::kNo},
+          {94, Service::Choice::kYes},
+          {131, Service::Choice::kYes},
+          {93, Service::Choice::kYes}},
+         all_texts,
+         "Slot 3"},
+        {"embedded is slot 0",
+         "CTR0001-",
+         {{131, Service::Choice::kYes}, {93, Service::Choice::kYes}},
+         all_texts,
+         "Slot 0"},
         {"serial number", "CTR0001-", {{93, Service::Choice::kYes}}, all_texts, "SerialNumber P1234"},
-        {"nothing known", "CTR0001-", {{120, Service::Choice::kNo}, {94, Service::Choice::kNo}}, all_texts, "Slot Unknown"},
+        {"nothing known",
+         "CTR0001-",
+         {{120, Service::Choice::kNo}, {94, Service::Choice::kNo}},
+         all_texts,
+         "Slot Unknown"},
         {"a discovery key names its controller", "DISC0001-", {{94, Service::Choice::kYes}}, all_texts, "Slot 3"},
         {"array", "CTR0001-ARY0002-", {{120, Service::Choice::kYes}}, all_texts, "B"},
         {"logical drive", "CTR0001-ARY0002-LD0002-", {{120, Service::Choice::kYes}}, all_texts, "2"},
-        {"drive on a bus", "CTR0001-PHY0004-", {{82, Service::Choice::kNo}, {120, Service::Choice::kYes}}, all_texts, "1:5"},
+        {"drive on a bus",
+         "CTR0001-PHY0004-",
+         {{82, Service::Choice::kNo}, {120, Service::Choice::kYes}},
+         all_texts,
+         "1:5"},
         {"drive in a box", "CTR0001-PHY0004-", {{82, Service::Choice::kYes}}, all_texts, "2:7"},
         {"drive in an array", "CTR0001-ARY0001-PHY0004-", {}, all_texts, "1:5"},
         {"empty texts", "CTR0001-ARY0002-", {}, {}, ""},
@@ -213,12 +245,8 @@ TEST(RVKStringDictionaryTest, JoinsAndSplitsLists) {
         std::vector<std::string> pieces;
     };
     const Case cases[] = {
-        {"1:1, 1:2", {"1:1", "1:2"}},
-        {"", {""}},
-        {" a ,\tb\t", {"a", "b"}},
-        {",", {"", ""}},
-        {"a,,b,", {"a", "", "b", ""}},
-        {"x y", {"x y"}},
+        {"1:1, 1:2", {"1:1", "1:2"}},  {"", {""}},       {" a ,\tb\t", {"a", "b"}}, {",", {"", ""}},
+        {"a,,b,", {"a", "", "b", ""}}, {"x y", {"x y"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -254,12 +282,11 @@ TEST(RVKStringDictionaryTest, MapsErrorCodesToMessages) {
         int message;
     };
     std::vector<Case> cases = {
-        {261, 2032},  {262, 2032},  {268, 2034},  {276, 2032},  {278, 2033},  {279, 2033},  {280, 2033},
-        {281, 2033},  {284, 2032},  {290, 2032},  {298, 2032},  {305, 2032},  {516, 2035},  {518, 2032},
-        {1028, 2032}, {1052, 2054}, {1053, 2052}, {1055, 2032}, {1065, 2053}, {1066, 2053}, {1075, 2053},
-        {1091, 2064}, {2563, 2035}, {2564, 2033}, {2849, 2055}, {2850, 2062}, {2851, 2063}, {2852, 2069},
-        {2853, 2067}, {2854, 2068}, {2855, 2065}, {2856, 2066}, {257, 2035},  {0, 2035},   {2816, 2035},
-        {2861, 2035}, {-1, 2035},
+        {261, 2032},  {262, 2032},  {268, 2034},  {276, 2032},  {278, 2033},  {279, 2033},  {280, 2033},  {281, 2033},
+        {284, 2032},  {290, 2032},  {298, 2032},  {305, 2032},  {516, 2035},  {518, 2032},  {1028, 2032}, {1052, 2054},
+        {1053, 2052}, {1055, 2032}, {1065, 2053}, {1066, 2053}, {1075, 2053}, {1091, 2064}, {2563, 2035}, {2564, 2033},
+        {2849, 2055}, {2850, 2062}, {2851, 2063}, {2852, 2069}, {2853, 2067}, {2854, 2068}, {2855, 2065}, {2856, 2066},
+        {257, 2035},  {0, 2035},    {2816, 2035}, {2861, 2035}, {-1, 2035},
     };
     for (int code = 2817; code <= 2848; ++code) cases.push_back({code, code - 817});
     for (int code = 2857; code <= 2860; ++code) cases.push_back({code, code - 787});

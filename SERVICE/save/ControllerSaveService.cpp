@@ -23,9 +23,8 @@ using S = SetMembers<ControllerSaveService>;
 constexpr ServiceMethodRow<G::Int> kInts[] = {{130, &ControllerSaveService::IsSavePossible},
                                               {85, &ControllerSaveService::HasEmptyArrays}};
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &ControllerSaveService::GetFocus}};
-const GetServiceMethodTables<ControllerSaveService> kGetTables{NoValueRows{}, kInts,         NoValueRows{},
-                                                               NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                               NoValueRows{}, kStrings};
+const GetServiceMethodTables<ControllerSaveService> kGetTables{
+    NoValueRows{}, kInts, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 // "SAVE", "REFRESH", "RESET", "BEGIN_TRANSACTION", "END_TRANSACTION", "UNDO_TRANSACTION".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {

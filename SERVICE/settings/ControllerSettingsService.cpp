@@ -40,13 +40,12 @@ constexpr ServiceMethodRow<G::IntList> kIntLists[] = {
 };
 // REBUILD_PRIORITY, EXPAND_PRIORITY, HAS_DATA_LOSS, HAS_VALID_PARTITION, HAS_SWVR_SECTORS.
 constexpr ServiceMethodRow<G::Int> kInts[] = {
-    {202, &ControllerSettingsService::GetRebuildPriority},  {72, &ControllerSettingsService::GetExpandPriority},
-    {84, &ControllerSettingsService::GetHasDataLoss},       {100, &ControllerSettingsService::GetHasValidPartition},
+    {202, &ControllerSettingsService::GetRebuildPriority}, {72, &ControllerSettingsService::GetExpandPriority},
+    {84, &ControllerSettingsService::GetHasDataLoss},      {100, &ControllerSettingsService::GetHasValidPartition},
     {99, &ControllerSettingsService::GetHasSwvrSectors},
 };
 // CACHE_RATIO_CHOICES, CACHE_RATIO.
-constexpr ServiceMethodRow<G::PercentList> kPercentLists[] = {
-    {37, &ControllerSettingsService::GetCacheRatioChoices}};
+constexpr ServiceMethodRow<G::PercentList> kPercentLists[] = {{37, &ControllerSettingsService::GetCacheRatioChoices}};
 constexpr ServiceMethodRow<G::Percent> kPercents[] = {{36, &ControllerSettingsService::GetCacheRatio}};
 // LDRIVE_CACHE_CHOICES, LDRIVE_CACHE_ENABLED_CHOICES.
 constexpr ServiceMethodRow<G::StringList> kStringLists[] = {
@@ -55,13 +54,15 @@ constexpr ServiceMethodRow<G::StringList> kStringLists[] = {
 };
 // MAX_BOXNAME_LEN, "BOXNAME", "FOCUS", SURFACE_SCAN_DELAY, its minimum and maximum.
 constexpr ServiceMethodRow<G::String> kStrings[] = {
-    {175, &ControllerSettingsService::GetMaxBoxNameLength},   {33, &ControllerSettingsService::GetBoxName},
-    {79, &ControllerSettingsService::GetFocus},               {227, &ControllerSettingsService::GetSurfaceScanDelay},
-    {228, &ControllerSettingsService::GetSurfaceScanDelayMin}, {229, &ControllerSettingsService::GetSurfaceScanDelayMax},
+    {175, &ControllerSettingsService::GetMaxBoxNameLength},
+    {33, &ControllerSettingsService::GetBoxName},
+    {79, &ControllerSettingsService::GetFocus},
+    {227, &ControllerSettingsService::GetSurfaceScanDelay},
+    {228, &ControllerSettingsService::GetSurfaceScanDelayMin},
+    {229, &ControllerSettingsService::GetSurfaceScanDelayMax},
 };
-const GetServiceMethodTables<ControllerSettingsService> kGetTables{kIntLists,     kInts,     NoValueRows{},
-                                                                   NoValueRows{}, kPercentLists, kPercents,
-                                                                   kStringLists,  kStrings};
+const GetServiceMethodTables<ControllerSettingsService> kGetTables{
+    kIntLists, kInts, NoValueRows{}, NoValueRows{}, kPercentLists, kPercents, kStringLists, kStrings};
 
 // "CLEAR".
 constexpr ServiceMethodRow<S::Plain> kPlain[] = {{18, &ControllerSettingsService::Clear}};
@@ -81,8 +82,7 @@ constexpr ServiceMethodRow<S::Text> kTexts[] = {
     {75, &ControllerSettingsService::SetSurfaceScanDelay},
 };
 const SetServiceMethodTables<ControllerSettingsService> kSetTables{
-    kPlain,           kChoices,        NoCommandRows{}, NoCommandRows{},
-    kPercentCommands, NoCommandRows{}, NoCommandRows{}, kTexts};
+    kPlain, kChoices, NoCommandRows{}, NoCommandRows{}, kPercentCommands, NoCommandRows{}, NoCommandRows{}, kTexts};
 
 std::int32_t PriorityChoice(std::uint8_t code) {
     const std::int32_t choice = PriorityToChoice(code);
@@ -165,7 +165,8 @@ std::int32_t ControllerSettingsService::GetHasValidPartition() {
 }
 
 std::int32_t ControllerSettingsService::GetHasSwvrSectors() {
-    return path_.WithController([](QScsiController& controller) { return BoolToYesNo(HasSwvrSectorsCheck(controller)); });
+    return path_.WithController(
+        [](QScsiController& controller) { return BoolToYesNo(HasSwvrSectorsCheck(controller)); });
 }
 
 std::vector<std::uint16_t> ControllerSettingsService::GetCacheRatioChoices() {
@@ -205,7 +206,8 @@ std::vector<std::string> ControllerSettingsService::GetLogicalDriveCacheEnabledC
     return path_.WithController([](QScsiController& controller) {
         FocusKeyList keys;
         ForEachLogicalDrive(controller, [&](QLogicalDrive& drive) {
-            if (CheckLogicalDriveSettings(drive) && IsCacheEnabledCheck(drive)) keys.push_back(Glue::GetFocusKey(drive));
+            if (CheckLogicalDriveSettings(drive) && IsCacheEnabledCheck(drive))
+                keys.push_back(Glue::GetFocusKey(drive));
         });
         return keys;
     });

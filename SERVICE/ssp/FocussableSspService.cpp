@@ -62,8 +62,8 @@ constexpr ServiceMethodRow<S::TextList> kTextLists[] = {{42, &FocussableSspServi
 // "ADD_ACCESS_FOR", "REMOVE_ACCESS_FOR", "HBA_FOCUS", "LDRIVE_FOCUS",
 // "CONN_NAME", "HOST_MODE".
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
-    {7, &FocussableSspService::AddAccessFor},     {65, &FocussableSspService::RemoveAccessFor},
-    {43, &FocussableSspService::SetAdapterFocus}, {53, &FocussableSspService::SetDriveFocus},
+    {7, &FocussableSspService::AddAccessFor},       {65, &FocussableSspService::RemoveAccessFor},
+    {43, &FocussableSspService::SetAdapterFocus},   {53, &FocussableSspService::SetDriveFocus},
     {17, &FocussableSspService::SetConnectionName}, {45, &FocussableSspService::SetHostMode},
 };
 const SetServiceMethodTables<FocussableSspService> kSetTables{
@@ -276,7 +276,8 @@ std::int32_t FocussableSspService::HasRemovedAccess() {
     if (IsSsp1Usable()) return focused != nullptr ? Choice::YesNo(removed(*focused)) : 0;
     if (!IsSsp2Usable()) return focused != nullptr ? Choice::kNo : 0;
     const std::vector<QLogicalDrive*> drives = SspDrives();
-    return Choice::YesNo(std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
+    return Choice::YesNo(
+        std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
 }
 
 // The generations are the controller's, so they answer on a controller focus too.
@@ -457,11 +458,7 @@ void FocussableSspService::SetHostMode(const std::string& hostMode, JErrorReceiv
     access->Commit();
 }
 
-const GetServiceMethodTables<FocussableSspService>& FocussableSspService::GetMethodTables() const {
-    return kGetTables;
-}
-const SetServiceMethodTables<FocussableSspService>& FocussableSspService::SetMethodTables() const {
-    return kSetTables;
-}
+const GetServiceMethodTables<FocussableSspService>& FocussableSspService::GetMethodTables() const { return kGetTables; }
+const SetServiceMethodTables<FocussableSspService>& FocussableSspService::SetMethodTables() const { return kSetTables; }
 
 }  // namespace Service

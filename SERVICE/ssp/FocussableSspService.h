@@ -36,8 +36,7 @@ public:
     // The first host-adapter focus set.
     std::string GetFocusKey() override;
 
-    void ReceiveHostsWithAccess(HostAccessReceiver::HostIterator first,
-                                HostAccessReceiver::HostIterator last) override;
+    void ReceiveHostsWithAccess(HostAccessReceiver::HostIterator first, HostAccessReceiver::HostIterator last) override;
     void ReceiveAccessControlEnabled(bool enabled) override;
     void ReceiveMaximumNameLength(int characters) override;
     void ReceiveHostAdapters(HostAccessCapabilityReceiver::HostIterator first,

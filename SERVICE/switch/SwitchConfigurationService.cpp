@@ -42,7 +42,7 @@ constexpr ServiceMethodRow<G::QuadList> kQuadLists[] = {
 constexpr ServiceMethodRow<G::Quad> kQuads[] = {{176, &SwitchConfigurationService::GetMaxCommunityStringLength}};
 // "FOCUS", "NAME", "READ_COMMUNITY_STRING", "WRITE_COMMUNITY_STRING", "SLOT".
 constexpr ServiceMethodRow<G::String> kStrings[] = {
-    {79, &SwitchConfigurationService::GetFocus},           {181, &SwitchConfigurationService::GetName},
+    {79, &SwitchConfigurationService::GetFocus},          {181, &SwitchConfigurationService::GetName},
     {200, &SwitchConfigurationService::GetReadCommunity}, {251, &SwitchConfigurationService::GetWriteCommunity},
     {213, &SwitchConfigurationService::GetSlot},
 };
@@ -80,7 +80,8 @@ bool IsAddress(const std::vector<unsigned long long>& numbers) {
 
 STRUCT AddressOf(const std::vector<unsigned long long>& numbers) {
     STRUCT field(static_cast<unsigned short>(kSwitchAddressLength));
-    for (std::size_t i = 0; i < numbers.size(); ++i) *field[static_cast<unsigned short>(i)] = static_cast<unsigned char>(numbers[i]);
+    for (std::size_t i = 0; i < numbers.size(); ++i)
+        *field[static_cast<unsigned short>(i)] = static_cast<unsigned char>(numbers[i]);
     return field;
 }
 
@@ -92,8 +93,7 @@ bool IsNewCommunity(const std::string& community) {
 
 }  // namespace
 
-SwitchConfigurationService::SwitchConfigurationService(std::unique_ptr<ContextCapsule> path)
-    : path_(std::move(path)) {
+SwitchConfigurationService::SwitchConfigurationService(std::unique_ptr<ContextCapsule> path) : path_(std::move(path)) {
     if (!path_) return;
     controller_ = ControllerOf(*path_);
     if (const auto* part = dynamic_cast<const SwitchContext*>(path_.get()); part != nullptr && part->HasSwitch())

@@ -22,15 +22,14 @@ using S = SetMembers<AdvancedTaskService>;
 
 // ADVANCED_TASKS, CONTROLLER_TASKS, ARRAY_TASKS, LDRIVE_TASKS, PDRIVE_TASKS, TAPE_TASKS.
 constexpr ServiceMethodRow<G::IntList> kIntLists[] = {
-    {6, &AdvancedTaskService::GetAdvancedTasks},       {51, &AdvancedTaskService::GetControllerTasks},
-    {19, &AdvancedTaskService::GetArrayTasks},         {159, &AdvancedTaskService::GetLogicalDriveTasks},
+    {6, &AdvancedTaskService::GetAdvancedTasks},        {51, &AdvancedTaskService::GetControllerTasks},
+    {19, &AdvancedTaskService::GetArrayTasks},          {159, &AdvancedTaskService::GetLogicalDriveTasks},
     {192, &AdvancedTaskService::GetPhysicalDriveTasks}, {234, &AdvancedTaskService::GetTapeTasks},
 };
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &AdvancedTaskService::GetFocus}};
-const GetServiceMethodTables<AdvancedTaskService> kGetTables{kIntLists,     NoValueRows{}, NoValueRows{},
-                                                             NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                             NoValueRows{}, kStrings};
+const GetServiceMethodTables<AdvancedTaskService> kGetTables{kIntLists,     NoValueRows{}, NoValueRows{}, NoValueRows{},
+                                                             NoValueRows{}, NoValueRows{}, NoValueRows{}, kStrings};
 
 // FLASH_FIRMWARE.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {{39, &AdvancedTaskService::FlashFirmware}};
@@ -65,8 +64,8 @@ AdvancedTaskService::~AdvancedTaskService() {
 }
 
 bool AdvancedTaskService::IsValid() const {
-    return marker_.IsValid() && path_.IsValid() &&
-           (array_ == nullptr || array_->IsValid()) && (logicalDrive_ == nullptr || logicalDrive_->IsValid()) &&
+    return marker_.IsValid() && path_.IsValid() && (array_ == nullptr || array_->IsValid()) &&
+           (logicalDrive_ == nullptr || logicalDrive_->IsValid()) &&
            (physicalDrive_ == nullptr || physicalDrive_->IsValid()) &&
            (tapeDevice_ == nullptr || tapeDevice_->IsValid());
 }
@@ -137,15 +136,13 @@ std::vector<std::int32_t> AdvancedTaskService::GetLogicalDriveTasks() {
 }
 
 std::vector<std::int32_t> AdvancedTaskService::GetPhysicalDriveTasks() {
-    return TasksOf(physicalDrive_, [](QPhysicalDrive&, std::vector<std::int32_t>& tasks) {
-        tasks.push_back(Task::kMoreInformation);
-    });
+    return TasksOf(physicalDrive_,
+                   [](QPhysicalDrive&, std::vector<std::int32_t>& tasks) { tasks.push_back(Task::kMoreInformation); });
 }
 
 std::vector<std::int32_t> AdvancedTaskService::GetTapeTasks() {
-    return TasksOf(tapeDevice_, [](QTapeDevice&, std::vector<std::int32_t>& tasks) {
-        tasks.push_back(Task::kMoreInformation);
-    });
+    return TasksOf(tapeDevice_,
+                   [](QTapeDevice&, std::vector<std::int32_t>& tasks) { tasks.push_back(Task::kMoreInformation); });
 }
 
 std::string AdvancedTaskService::GetFocus() {

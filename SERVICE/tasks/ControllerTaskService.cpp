@@ -27,18 +27,17 @@ constexpr ServiceMethodRow<G::IntList> kIntLists[] = {
 // SPARE_MANAGEMENT_ARRAY_CHOICES, MIGRATE_LDRIVE_CHOICES, DELETE_LDRIVE_CHOICES,
 // SSP_LDRIVE_CHOICES, EXTEND_LDRIVE_CHOICES, CONFIGURABLE_SWITCH_CHOICES.
 constexpr ServiceMethodRow<G::StringList> kStringLists[] = {
-    {245, &C::GetUnusedSpaceChoices},        {209, &C::GetResourceVolumeUnusedSpaceChoices},
-    {57, &C::GetDeleteArrayChoices},         {70, &C::GetExpandArrayChoices},
-    {217, &C::GetSpareAddArrayChoices},      {221, &C::GetSpareDropArrayChoices},
+    {245, &C::GetUnusedSpaceChoices},          {209, &C::GetResourceVolumeUnusedSpaceChoices},
+    {57, &C::GetDeleteArrayChoices},           {70, &C::GetExpandArrayChoices},
+    {217, &C::GetSpareAddArrayChoices},        {221, &C::GetSpareDropArrayChoices},
     {218, &C::GetSpareManagementArrayChoices}, {178, &C::GetMigrateLogicalDriveChoices},
-    {60, &C::GetDeleteLogicalDriveChoices},  {222, &C::GetSspLogicalDriveChoices},
-    {75, &C::GetExtendLogicalDriveChoices},  {45, &C::GetConfigurableSwitchChoices},
+    {60, &C::GetDeleteLogicalDriveChoices},    {222, &C::GetSspLogicalDriveChoices},
+    {75, &C::GetExtendLogicalDriveChoices},    {45, &C::GetConfigurableSwitchChoices},
 };
 // "FOCUS".
 constexpr ServiceMethodRow<G::String> kStrings[] = {{79, &C::GetFocus}};
-const GetServiceMethodTables<ControllerTaskService> kTables{kIntLists,     NoValueRows{}, NoValueRows{},
-                                                            NoValueRows{}, NoValueRows{}, NoValueRows{},
-                                                            kStringLists,  kStrings};
+const GetServiceMethodTables<ControllerTaskService> kTables{kIntLists,     NoValueRows{}, NoValueRows{}, NoValueRows{},
+                                                            NoValueRows{}, NoValueRows{}, kStringLists,  kStrings};
 
 // The keys of the arrays that pass the test, in array-number order.
 template <class Test>
@@ -194,15 +193,25 @@ std::vector<std::string> ControllerTaskService::GetResourceVolumeUnusedSpaceChoi
 
 std::vector<std::string> ControllerTaskService::GetDeleteArrayChoices() { return path_.WithController(DeleteArrays); }
 std::vector<std::string> ControllerTaskService::GetExpandArrayChoices() { return path_.WithController(ExpandArrays); }
-std::vector<std::string> ControllerTaskService::GetSpareAddArrayChoices() { return path_.WithController(SpareAddArrays); }
-std::vector<std::string> ControllerTaskService::GetSpareDropArrayChoices() { return path_.WithController(SpareDropArrays); }
+std::vector<std::string> ControllerTaskService::GetSpareAddArrayChoices() {
+    return path_.WithController(SpareAddArrays);
+}
+std::vector<std::string> ControllerTaskService::GetSpareDropArrayChoices() {
+    return path_.WithController(SpareDropArrays);
+}
 std::vector<std::string> ControllerTaskService::GetSpareManagementArrayChoices() {
     return path_.WithController(SpareManagementArrays);
 }
-std::vector<std::string> ControllerTaskService::GetMigrateLogicalDriveChoices() { return path_.WithController(MigrateDrives); }
-std::vector<std::string> ControllerTaskService::GetDeleteLogicalDriveChoices() { return path_.WithController(DeleteDrives); }
+std::vector<std::string> ControllerTaskService::GetMigrateLogicalDriveChoices() {
+    return path_.WithController(MigrateDrives);
+}
+std::vector<std::string> ControllerTaskService::GetDeleteLogicalDriveChoices() {
+    return path_.WithController(DeleteDrives);
+}
 std::vector<std::string> ControllerTaskService::GetSspLogicalDriveChoices() { return path_.WithController(SspDrives); }
-std::vector<std::string> ControllerTaskService::GetExtendLogicalDriveChoices() { return path_.WithController(ExtendDrives); }
+std::vector<std::string> ControllerTaskService::GetExtendLogicalDriveChoices() {
+    return path_.WithController(ExtendDrives);
+}
 
 std::vector<std::string> ControllerTaskService::GetConfigurableSwitchChoices() {
     return path_.WithController([](QScsiController& controller) {

@@ -53,7 +53,6 @@ public:
     const GetServiceMethodTables<ControllerTaskService>& GetMethodTables() const;
 
 private:
-
     CSignature marker_;
     ControllerPath path_;
 };

@@ -41,8 +41,7 @@ protected:
 
 private:
     void Add(int kind, int id, const std::string& value) {
-        events.push_back("hook" + std::to_string(kind) + " " + std::to_string(id) +
-                         (value.empty() ? "" : " " + value));
+        events.push_back("hook" + std::to_string(kind) + " " + std::to_string(id) + (value.empty() ? "" : " " + value));
     }
 };
 

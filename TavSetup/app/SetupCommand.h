@@ -13,18 +13,18 @@ inline constexpr size_t kMaxServerNamesLength = 255;
 
 // Exit codes, each with its text (none for kExitTrustDone).
 enum SetupExitCode : int {
-  kExitInvalidFlag = 0,
-  kExitNoPrivilege = 1,
-  kExitBadParameter = 3,
-  kExitConfigured = 4,
-  kExitNotConfigured = 5,
-  kExitPasswordChanged = 6,
-  kExitPasswordNotChanged = 7,
-  kExitTrustDone = 10,
-  kExitCertNotCopied = 11,
-  kExitIniNotUpdated = 12,
-  kExitTooManyNames = 14,
-  kExitAccessChanged = 20,
+    kExitInvalidFlag = 0,
+    kExitNoPrivilege = 1,
+    kExitBadParameter = 3,
+    kExitConfigured = 4,
+    kExitNotConfigured = 5,
+    kExitPasswordChanged = 6,
+    kExitPasswordNotChanged = 7,
+    kExitTrustDone = 10,
+    kExitCertNotCopied = 11,
+    kExitIniNotUpdated = 12,
+    kExitTooManyNames = 14,
+    kExitAccessChanged = 20,
 };
 
 // Prints the text of an exit code, if it has one.

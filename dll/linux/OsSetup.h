@@ -24,20 +24,20 @@ const char* CommonGetString(int id);
 
 // The path of a path id: "/var/spool" and the id's text; empty for an unknown id.
 class TavSetupString : public Pvx::String {
- public:
-  explicit TavSetupString(int id);
+public:
+    explicit TavSetupString(int id);
 };
 
 // Keeps the working folder at construction and changes back to it at destruction.
 class RestoreCurrentFolder {
- public:
-  RestoreCurrentFolder();
-  ~RestoreCurrentFolder();
-  RestoreCurrentFolder(const RestoreCurrentFolder&) = delete;
-  RestoreCurrentFolder& operator=(const RestoreCurrentFolder&) = delete;
+public:
+    RestoreCurrentFolder();
+    ~RestoreCurrentFolder();
+    RestoreCurrentFolder(const RestoreCurrentFolder&) = delete;
+    RestoreCurrentFolder& operator=(const RestoreCurrentFolder&) = delete;
 
- private:
-  std::string folder_;
+private:
+    std::string folder_;
 };
 
 bool IsRoot();

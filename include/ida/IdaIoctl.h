@@ -12,8 +12,8 @@ namespace vlm::ida {
 inline constexpr unsigned long IDAPASSTHRU = 0x28282929;
 inline constexpr unsigned long IDADRIVERVERSION = 0x31313232;  // major x 65536 + minor x 256 + sub-minor
 inline constexpr unsigned long IDAGETPCIINFO = 0x32323333;
-inline constexpr unsigned long IDADEREGDISK = 0x33333434;      // no argument, on a logical-drive node
-inline constexpr unsigned long IDAREGNEWDISK = 0x34343535;     // the logical-drive number, by value
+inline constexpr unsigned long IDADEREGDISK = 0x33333434;   // no argument, on a logical-drive node
+inline constexpr unsigned long IDAREGNEWDISK = 0x34343535;  // the logical-drive number, by value
 inline constexpr unsigned long IDAGETLOGINFO = 0x35353636;
 
 inline constexpr int kMaxScatterGather = 32;
@@ -22,21 +22,21 @@ inline constexpr size_t kDataAreaSize = 1024;
 inline constexpr uint8_t kUnitValid = 0x80;
 
 struct IdaScatterGather {
-  void* addr;
-  uint32_t size;
+    void* addr;
+    uint32_t size;
 };
 
 // One controller command. The driver writes the controller's return code into
 // `rcode`; data travels in `data` or, by address, in the first entry of `sg`.
 struct IdaPassthru {
-  uint8_t cmd;
-  uint8_t rcode;
-  uint8_t unit;
-  uint32_t blk;
-  uint16_t blk_cnt;
-  IdaScatterGather sg[kMaxScatterGather];
-  int sg_cnt;
-  uint8_t data[kDataAreaSize];
+    uint8_t cmd;
+    uint8_t rcode;
+    uint8_t unit;
+    uint32_t blk;
+    uint16_t blk_cnt;
+    IdaScatterGather sg[kMaxScatterGather];
+    int sg_cnt;
+    uint8_t data[kDataAreaSize];
 };
 
 // The scatter-gather entries hold addresses: 1296 bytes with 32-bit ones,
@@ -58,22 +58,22 @@ static_assert(sizeof(void*) != 8 || offsetof(IdaPassthru, data) == 532);
 #pragma pack(push, 1)
 // The parameter block of command 0x91 (SCSI pass-through), in the data area.
 struct ScsiParams {
-  uint8_t bSCSITargetId;
-  uint8_t bSCSIBus;
-  uint8_t bSCSILun;
-  uint32_t dwTimeOutValue;
-  uint32_t dwSCSIFlags;
-  uint8_t bDeviceStatusByte;
-  uint8_t bMachineError;
-  uint8_t bCDBLength;
-  uint8_t bSense_err_code;
-  uint8_t bSense_key;
-  uint32_t dwSense_info;
-  uint8_t bSense_code;
-  uint8_t bSense_qualifier;
-  uint32_t dwResidual_bytes;
-  uint8_t abReserved[4];
-  uint8_t abCdb[16];
+    uint8_t bSCSITargetId;
+    uint8_t bSCSIBus;
+    uint8_t bSCSILun;
+    uint32_t dwTimeOutValue;
+    uint32_t dwSCSIFlags;
+    uint8_t bDeviceStatusByte;
+    uint8_t bMachineError;
+    uint8_t bCDBLength;
+    uint8_t bSense_err_code;
+    uint8_t bSense_key;
+    uint32_t dwSense_info;
+    uint8_t bSense_code;
+    uint8_t bSense_qualifier;
+    uint32_t dwResidual_bytes;
+    uint8_t abReserved[4];
+    uint8_t abCdb[16];
 };
 #pragma pack(pop)
 static_assert(sizeof(ScsiParams) == 46);
@@ -90,9 +90,9 @@ static_assert(offsetof(ScsiParams, abCdb) == 30);
 
 // IDAGETLOGINFO: the node's volume id and use.
 struct IdaLogInfo {
-  uint32_t LogVolID;
-  int num_opens;
-  int num_parts;
+    uint32_t LogVolID;
+    int num_opens;
+    int num_parts;
 };
 static_assert(sizeof(IdaLogInfo) == 12);
 static_assert(offsetof(IdaLogInfo, num_opens) == 4);
@@ -100,9 +100,9 @@ static_assert(offsetof(IdaLogInfo, num_parts) == 8);
 
 // IDAGETPCIINFO.
 struct IdaPciInfo {
-  uint8_t bus;
-  uint8_t dev_fn;
-  uint32_t board_id;
+    uint8_t bus;
+    uint8_t dev_fn;
+    uint32_t board_id;
 };
 static_assert(sizeof(IdaPciInfo) == 8);
 static_assert(offsetof(IdaPciInfo, board_id) == 4);

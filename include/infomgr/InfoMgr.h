@@ -37,22 +37,22 @@ inline constexpr INFOMGR_OBJECT_TYPE kInfoMgrObjectEnvironmentVariable = 0x8006;
 inline constexpr INFOMGR_OBJECT_TYPE kInfoMgrObjectRemoteDevice = 0x8007;
 
 // Information types of InfoMgrGetObjectInfo.
-inline constexpr IM_LONG kInfoMgrInfoHostDevice = 1;     // INFOMGR_HOST_DEVICE_INFO
-inline constexpr IM_LONG kInfoMgrInfoFibreDevice = 2;    // INFOMGR_FIBRE_DEVICE_INFO
-inline constexpr IM_LONG kInfoMgrInfoVersion = 3;        // INFOMGR_VERSION_INFO
-inline constexpr IM_LONG kInfoMgrInfoScsiAddressing = 4; // INFOMGR_SCSI_ADDRESSING_INFO
-inline constexpr IM_LONG kInfoMgrInfoPresence = 5;       // INFOMGR_PRESENCE_INFO
-inline constexpr IM_LONG kInfoMgrInfoRemoteDevice = 6;   // INFOMGR_REMOTE_DEVICE_INFO
-inline constexpr IM_LONG kInfoMgrInfoDrive = 7;          // INFOMGR_DRIVE_INFO
+inline constexpr IM_LONG kInfoMgrInfoHostDevice = 1;      // INFOMGR_HOST_DEVICE_INFO
+inline constexpr IM_LONG kInfoMgrInfoFibreDevice = 2;     // INFOMGR_FIBRE_DEVICE_INFO
+inline constexpr IM_LONG kInfoMgrInfoVersion = 3;         // INFOMGR_VERSION_INFO
+inline constexpr IM_LONG kInfoMgrInfoScsiAddressing = 4;  // INFOMGR_SCSI_ADDRESSING_INFO
+inline constexpr IM_LONG kInfoMgrInfoPresence = 5;        // INFOMGR_PRESENCE_INFO
+inline constexpr IM_LONG kInfoMgrInfoRemoteDevice = 6;    // INFOMGR_REMOTE_DEVICE_INFO
+inline constexpr IM_LONG kInfoMgrInfoDrive = 7;           // INFOMGR_DRIVE_INFO
 
 // Set types of InfoMgrSetObjectInfo.
 inline constexpr IM_LONG kInfoMgrSetRegisterDisk = 0x6001;
 inline constexpr IM_LONG kInfoMgrSetDeregisterDisk = 0x6002;
 
 // Control codes of InfoMgrControlObject.
-inline constexpr IM_LONG kInfoMgrControlBmic = 0x8001;                // INFOMGR_BMIC_REQUEST
-inline constexpr IM_LONG kInfoMgrControlScsi = 0x8002;                // INFOMGR_SCSI_REQUEST
-inline constexpr IM_LONG kInfoMgrControlEnvironmentVariable = 0x8003; // direction: 1 read, 2 write, 3 delete
+inline constexpr IM_LONG kInfoMgrControlBmic = 0x8001;                 // INFOMGR_BMIC_REQUEST
+inline constexpr IM_LONG kInfoMgrControlScsi = 0x8002;                 // INFOMGR_SCSI_REQUEST
+inline constexpr IM_LONG kInfoMgrControlEnvironmentVariable = 0x8003;  // direction: 1 read, 2 write, 3 delete
 
 // Direction argument of the BMIC and SCSI control codes (handed to the plug-in as bReadWriteFlag).
 inline constexpr IM_DWORD kInfoMgrDirectionRead = 1;   // from the device
@@ -78,74 +78,74 @@ inline constexpr INFOMGR_STATUS INFOMGR_STATUS_NOT_ROOT = static_cast<INFOMGR_ST
 // Information records. None holds a pointer: sizes and offsets are those of every build.
 
 struct INFOMGR_PCI_BUS {
-  IM_WORD wPCIVendorID;
-  IM_WORD wPCIDeviceID;
-  IM_DWORD dwPCIClassCode;
-  IM_DWORD dwPCISubsystemID;
+    IM_WORD wPCIVendorID;
+    IM_WORD wPCIDeviceID;
+    IM_DWORD dwPCIClassCode;
+    IM_DWORD dwPCISubsystemID;
 };
 
 struct INFOMGR_EISA_BUS {
-  IM_DWORD dwEISAID;
+    IM_DWORD dwEISAID;
 };
 
 struct INFOMGR_HOST_DEVICE_INFO {
-  IM_DWORD dwBusType;  // says which member of type is filled
-  IM_WORD wSlotNumber;
-  union {
-    INFOMGR_EISA_BUS eisa;
-    INFOMGR_PCI_BUS pci;
-  } type;
-  IM_BYTE abSerialNumber[64];
+    IM_DWORD dwBusType;  // says which member of type is filled
+    IM_WORD wSlotNumber;
+    union {
+        INFOMGR_EISA_BUS eisa;
+        INFOMGR_PCI_BUS pci;
+    } type;
+    IM_BYTE abSerialNumber[64];
 };
 
 struct INFOMGR_FIBRE_DEVICE_INFO {
-  IM_BYTE abNodeName[8];
-  IM_BYTE abPortName[8];
-  IM_BYTE bRole;
-  IM_BYTE bDomain;
-  IM_BYTE bArea;
-  IM_BYTE bPort;
+    IM_BYTE abNodeName[8];
+    IM_BYTE abPortName[8];
+    IM_BYTE bRole;
+    IM_BYTE bDomain;
+    IM_BYTE bArea;
+    IM_BYTE bPort;
 };
 
 struct INFOMGR_VERSION_INFO {
-  IM_DWORD dwInfoMgrVersion;
-  IM_BYTE bVersionQualifier;
-  IM_DWORD dwVersionDetails1;
-  IM_DWORD dwVersionDetails2;
-  IM_DWORD dwVersionDetails3;
+    IM_DWORD dwInfoMgrVersion;
+    IM_BYTE bVersionQualifier;
+    IM_DWORD dwVersionDetails1;
+    IM_DWORD dwVersionDetails2;
+    IM_DWORD dwVersionDetails3;
 };
 
 struct INFOMGR_SCSI_ADDRESSING_INFO {
-  IM_BYTE bBus;
-  IM_BYTE bTargetID;
-  IM_BYTE bLun;
+    IM_BYTE bBus;
+    IM_BYTE bTargetID;
+    IM_BYTE bLun;
 };
 
 struct INFOMGR_PRESENCE_INFO {
-  IM_BYTE bPresence;  // 0 present (answered the probe), 1 absent
+    IM_BYTE bPresence;  // 0 present (answered the probe), 1 absent
 };
 
 struct INFOMGR_SCSI_BUS_DEVICE_INFO {
-  IM_BYTE bPort;
-  IM_BYTE bScsiID;
-  IM_BYTE abSerialNumber[32];
+    IM_BYTE bPort;
+    IM_BYTE bScsiID;
+    IM_BYTE abSerialNumber[32];
 };
 
 struct INFOMGR_REMOTE_DEVICE_INFO {
-  IM_WORD wDeviceType;
-  IM_BYTE bBusType;
-  IM_BYTE abVendorID[8];
-  IM_BYTE abProductID[16];
-  INFOMGR_SCSI_ADDRESSING_INFO sScsiAddrInfo;
-  union {
-    INFOMGR_SCSI_BUS_DEVICE_INFO sScsiDev;
-    INFOMGR_FIBRE_DEVICE_INFO sFibreDev;
-  } info;
+    IM_WORD wDeviceType;
+    IM_BYTE bBusType;
+    IM_BYTE abVendorID[8];
+    IM_BYTE abProductID[16];
+    INFOMGR_SCSI_ADDRESSING_INFO sScsiAddrInfo;
+    union {
+        INFOMGR_SCSI_BUS_DEVICE_INFO sScsiDev;
+        INFOMGR_FIBRE_DEVICE_INFO sFibreDev;
+    } info;
 };
 
 struct INFOMGR_DRIVE_INFO {
-  IM_BYTE abDriveAccessName[24];  // NUL-terminated device name of the logical disk
-  IM_WORD wDriveStatus;
+    IM_BYTE abDriveAccessName[24];  // NUL-terminated device name of the logical disk
+    IM_WORD wDriveStatus;
 };
 
 static_assert(sizeof(INFOMGR_PCI_BUS) == 12);
@@ -181,29 +181,29 @@ static_assert(offsetof(INFOMGR_DRIVE_INFO, wDriveStatus) == 24);
 // this 64-bit build. Length words that callers set to the record size mean sizeof.
 
 struct INFOMGR_BMIC_REQUEST {
-  IM_BYTE bCommand;          // in: BMIC command byte
-  IM_DWORD dwDetails;        // in: block number or parameter, sent most significant byte first
-  IM_BYTE bLUN;              // in: drive or logical-drive number
-  IM_PVOID pIOBuffer;        // in/out: data buffer
-  IM_DWORD dwIOBufferSize;   // in/out: its size; on return the bytes returned
-  IM_DWORD dwTimeoutInSec;   // in
-  IM_PVOID pBMICResult;      // out: sense data; may be null
-  IM_DWORD dwBMICResultSize; // in/out: room in pBMICResult; on return the sense bytes stored (<= 40)
-  IM_BYTE bDeviceStatus;     // in/out
-  IM_WORD wCommandStatus;    // in/out
+    IM_BYTE bCommand;           // in: BMIC command byte
+    IM_DWORD dwDetails;         // in: block number or parameter, sent most significant byte first
+    IM_BYTE bLUN;               // in: drive or logical-drive number
+    IM_PVOID pIOBuffer;         // in/out: data buffer
+    IM_DWORD dwIOBufferSize;    // in/out: its size; on return the bytes returned
+    IM_DWORD dwTimeoutInSec;    // in
+    IM_PVOID pBMICResult;       // out: sense data; may be null
+    IM_DWORD dwBMICResultSize;  // in/out: room in pBMICResult; on return the sense bytes stored (<= 40)
+    IM_BYTE bDeviceStatus;      // in/out
+    IM_WORD wCommandStatus;     // in/out
 };
 
 struct INFOMGR_SCSI_REQUEST {
-  IM_PVOID pCDB;             // in: command descriptor block
-  IM_BYTE bCDBSize;          // in
-  IM_PVOID pIOBuffer;        // in/out: data buffer
-  IM_DWORD dwIOBufferSize;   // in/out: its size; on return the bytes returned
-  IM_DWORD dwHostSCSIFlags;  // in: handed to the plug-in unchanged
-  IM_DWORD dwTimeoutInSec;   // in
-  IM_BYTE bDeviceStatus;     // in/out: SCSI status
-  IM_PVOID pSCSIResult;      // out: sense data; may be null
-  IM_DWORD dwSCSIResultSize; // in/out: room in pSCSIResult; on return the sense bytes stored (<= 40)
-  IM_WORD wCommandStatus;    // in/out
+    IM_PVOID pCDB;              // in: command descriptor block
+    IM_BYTE bCDBSize;           // in
+    IM_PVOID pIOBuffer;         // in/out: data buffer
+    IM_DWORD dwIOBufferSize;    // in/out: its size; on return the bytes returned
+    IM_DWORD dwHostSCSIFlags;   // in: handed to the plug-in unchanged
+    IM_DWORD dwTimeoutInSec;    // in
+    IM_BYTE bDeviceStatus;      // in/out: SCSI status
+    IM_PVOID pSCSIResult;       // out: sense data; may be null
+    IM_DWORD dwSCSIResultSize;  // in/out: room in pSCSIResult; on return the sense bytes stored (<= 40)
+    IM_WORD wCommandStatus;     // in/out
 };
 
 static_assert(sizeof(void*) == 8, "the shared declarations are those of the 64-bit build");
@@ -254,8 +254,8 @@ typedef INFOMGR_STATUS (*PFN_InfoMgrInitStatus)(void);
 typedef INFOMGR_STATUS (*PFN_InfoMgrOpenObject)(INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE, PINFOMGR_HANDLE, IM_PVOID,
                                                 IM_DWORD*);
 typedef INFOMGR_STATUS (*PFN_InfoMgrCloseObject)(INFOMGR_HANDLE);
-typedef INFOMGR_STATUS (*PFN_InfoMgrEnumObject)(INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE, IM_LONG, PINFOMGR_HANDLE,
-                                                IM_PVOID, IM_DWORD*);
+typedef INFOMGR_STATUS (*PFN_InfoMgrEnumObject)(INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE, IM_LONG, PINFOMGR_HANDLE, IM_PVOID,
+                                                IM_DWORD*);
 typedef INFOMGR_STATUS (*PFN_InfoMgrGetObjectInfo)(INFOMGR_HANDLE, IM_LONG, IM_LONG, IM_PVOID, IM_DWORD*);
 typedef INFOMGR_STATUS (*PFN_InfoMgrSetObjectInfo)(INFOMGR_HANDLE, IM_LONG, IM_LONG, IM_PVOID, IM_DWORD*);
 typedef INFOMGR_STATUS (*PFN_InfoMgrControlObject)(INFOMGR_HANDLE, IM_LONG, IM_DWORD, IM_PVOID, IM_DWORD*, IM_PVOID,

@@ -47,9 +47,9 @@
 #define C_FCP_CMD 0x48
 
 // Board-mode words of C_SET_DIAG (argument a8).
-#define DDI_SHOW 0x10   // read the mode; also sets mode 0
-#define DDI_ONLINE 0x11 // mode 1
-#define DDI_OFFLINE 0x12 // mode 2
+#define DDI_SHOW 0x10     // read the mode; also sets mode 0
+#define DDI_ONLINE 0x11   // mode 1
+#define DDI_OFFLINE 0x12  // mode 2
 #define DDI_BRD_ONLINE 1
 #define DDI_BRD_OFFLINE 2
 
@@ -67,139 +67,139 @@ extern "C" {
 // codes, so in this 64-bit build they are 64 bits wide; the order is kept and
 // the argument length handed to the driver is sizeof(dfc_arguments).
 typedef struct dfc_arguments {
-  uint16_t a_board;   // board number
-  uint16_t a_zero;    // always 0
-  uint16_t a_len4;    // sense length of FCP and SCSI commands
-  uint16_t a_len6;    // command or request length, name type, record length
-  uint64_t a_arg8;
-  uint64_t a_arg12;
-  uint64_t a_arg16;
-  uint8_t a_reserved[16];
+    uint16_t a_board;  // board number
+    uint16_t a_zero;   // always 0
+    uint16_t a_len4;   // sense length of FCP and SCSI commands
+    uint16_t a_len6;   // command or request length, name type, record length
+    uint64_t a_arg8;
+    uint64_t a_arg12;
+    uint64_t a_arg16;
+    uint8_t a_reserved[16];
 } dfc_arguments;
 
 // The command descriptor handed to the driver (32-bit size 16).
 typedef struct dfc_command {
-  dfc_arguments* c_args;
-  void* c_data;
-  uint16_t c_cmd;
-  uint16_t c_arglen;   // sizeof(dfc_arguments)
-  uint32_t c_datalen;
+    dfc_arguments* c_args;
+    void* c_data;
+    uint16_t c_cmd;
+    uint16_t c_arglen;  // sizeof(dfc_arguments)
+    uint32_t c_datalen;
 } dfc_command;
 
 typedef struct BRDINFO {
-  uint32_t a_mem_hi;
-  uint32_t a_mem_low;
-  uint32_t a_flash_hi;
-  uint32_t a_flash_low;
-  uint32_t a_ctlreg_hi;
-  uint32_t a_ctlreg_low;
-  uint32_t a_intrlvl;
-  uint32_t a_pci;
-  uint32_t a_busid;    // PCI bus of the adapter
-  uint32_t a_devid;    // PCI device x 8 + function
-  uint32_t a_ddi;
-  uint32_t a_onmask;
-  uint32_t a_offmask;  // bit 31: the board is in mode 2
-  uint8_t a_drvrid[16];
-  uint8_t a_fwname[32];
+    uint32_t a_mem_hi;
+    uint32_t a_mem_low;
+    uint32_t a_flash_hi;
+    uint32_t a_flash_low;
+    uint32_t a_ctlreg_hi;
+    uint32_t a_ctlreg_low;
+    uint32_t a_intrlvl;
+    uint32_t a_pci;
+    uint32_t a_busid;  // PCI bus of the adapter
+    uint32_t a_devid;  // PCI device x 8 + function
+    uint32_t a_ddi;
+    uint32_t a_onmask;
+    uint32_t a_offmask;  // bit 31: the board is in mode 2
+    uint8_t a_drvrid[16];
+    uint8_t a_fwname[32];
 } BRDINFO;
 
 typedef struct NODEINFO {
-  uint16_t a_flag;
-  uint16_t a_state;
-  uint32_t a_did;      // Fibre Channel address
-  uint8_t a_wwpn[8];   // port world-wide name
-  uint8_t a_wwnn[8];   // node world-wide name
-  uint32_t a_targetid;
+    uint16_t a_flag;
+    uint16_t a_state;
+    uint32_t a_did;     // Fibre Channel address
+    uint8_t a_wwpn[8];  // port world-wide name
+    uint8_t a_wwnn[8];  // node world-wide name
+    uint32_t a_targetid;
 } NODEINFO;
 
 #define LPFC_MAX_NODES 512
 #define LPFC_MAX_CFGPARAMS 64
 
 typedef struct LINKINFO {
-  uint8_t bytes[168];
+    uint8_t bytes[168];
 } LINKINFO;
 
 typedef struct IOINFO {
-  uint8_t bytes[100];
+    uint8_t bytes[100];
 } IOINFO;
 
 typedef struct CFGPARAM {
-  char a_string[32];  // parameter name; empty ends the list
-  uint32_t a_low;
-  uint32_t a_hi;
-  uint32_t a_default;
-  uint32_t a_current;
-  uint16_t a_flag;
-  uint16_t a_changestate;
-  char a_help[80];
+    char a_string[32];  // parameter name; empty ends the list
+    uint32_t a_low;
+    uint32_t a_hi;
+    uint32_t a_default;
+    uint32_t a_current;
+    uint16_t a_flag;
+    uint16_t a_changestate;
+    char a_help[80];
 } CFGPARAM;
 
 // Records of the common HBA interface.
 typedef uint8_t HBA_WWN[8];
 
 typedef struct HBA_ADAPTERATTRIBUTES {
-  char Manufacturer[64];
-  char SerialNumber[64];
-  char Model[256];
-  char ModelDescription[256];
-  HBA_WWN NodeWWN;
-  char NodeSymbolicName[256];
-  char HardwareVersion[256];
-  char DriverVersion[256];
-  char OptionROMVersion[256];
-  char FirmwareVersion[256];
-  uint32_t VendorSpecificID;
-  uint32_t NumberOfPorts;
-  char DriverName[256];
+    char Manufacturer[64];
+    char SerialNumber[64];
+    char Model[256];
+    char ModelDescription[256];
+    HBA_WWN NodeWWN;
+    char NodeSymbolicName[256];
+    char HardwareVersion[256];
+    char DriverVersion[256];
+    char OptionROMVersion[256];
+    char FirmwareVersion[256];
+    uint32_t VendorSpecificID;
+    uint32_t NumberOfPorts;
+    char DriverName[256];
 } HBA_ADAPTERATTRIBUTES;
 
 typedef struct HBA_PORTATTRIBUTES {
-  HBA_WWN NodeWWN;
-  HBA_WWN PortWWN;
-  uint32_t PortFcId;
-  uint32_t PortType;
-  uint32_t PortState;
-  uint32_t PortSupportedClassofService;
-  uint8_t PortSupportedFc4Types[32];
-  uint8_t PortActiveFc4Types[32];
-  char PortSymbolicName[256];
-  char OSDeviceName[256];
-  uint32_t PortSupportedSpeed;
-  uint32_t PortSpeed;
-  uint32_t PortMaxFrameSize;
-  HBA_WWN FabricName;
-  uint32_t NumberofDiscoveredPorts;
+    HBA_WWN NodeWWN;
+    HBA_WWN PortWWN;
+    uint32_t PortFcId;
+    uint32_t PortType;
+    uint32_t PortState;
+    uint32_t PortSupportedClassofService;
+    uint8_t PortSupportedFc4Types[32];
+    uint8_t PortActiveFc4Types[32];
+    char PortSymbolicName[256];
+    char OSDeviceName[256];
+    uint32_t PortSupportedSpeed;
+    uint32_t PortSpeed;
+    uint32_t PortMaxFrameSize;
+    HBA_WWN FabricName;
+    uint32_t NumberofDiscoveredPorts;
 } HBA_PORTATTRIBUTES;
 
 typedef struct HBA_PORTSTATISTICS {
-  int64_t SecondsSinceLastReset;
-  int64_t TxFrames;
-  int64_t TxWords;
-  int64_t RxFrames;
-  int64_t RxWords;
-  int64_t LIPCount;
-  int64_t NOSCount;
-  int64_t ErrorFrames;
-  int64_t DumpedFrames;
-  int64_t LinkFailureCount;
-  int64_t LossOfSyncCount;
-  int64_t LossOfSignalCount;
-  int64_t PrimitiveSeqProtocolErrCount;
-  int64_t InvalidTxWordCount;
-  int64_t InvalidCRCCount;
+    int64_t SecondsSinceLastReset;
+    int64_t TxFrames;
+    int64_t TxWords;
+    int64_t RxFrames;
+    int64_t RxWords;
+    int64_t LIPCount;
+    int64_t NOSCount;
+    int64_t ErrorFrames;
+    int64_t DumpedFrames;
+    int64_t LinkFailureCount;
+    int64_t LossOfSyncCount;
+    int64_t LossOfSignalCount;
+    int64_t PrimitiveSeqProtocolErrCount;
+    int64_t InvalidTxWordCount;
+    int64_t InvalidCRCCount;
 } HBA_PORTSTATISTICS;
 
 typedef struct HBA_MGMTINFO {
-  HBA_WWN wwn;
-  uint32_t unittype;
-  uint32_t PortId;
-  uint32_t NumberOfAttachedNodes;
-  uint16_t IPVersion;
-  uint16_t UDPPort;
-  uint8_t IPAddress[16];
-  uint16_t reserved;
-  uint16_t TopologyDiscoveryFlags;
+    HBA_WWN wwn;
+    uint32_t unittype;
+    uint32_t PortId;
+    uint32_t NumberOfAttachedNodes;
+    uint16_t IPVersion;
+    uint16_t UDPPort;
+    uint8_t IPAddress[16];
+    uint16_t reserved;
+    uint16_t TopologyDiscoveryFlags;
 } HBA_MGMTINFO;
 
 // Target-mapping and binding entries pass through unread.
@@ -207,18 +207,18 @@ typedef struct HBA_MGMTINFO {
 #define HBA_FCPBINDINGENTRY_SIZE 308
 
 typedef struct HBA_FCPTARGETMAPPING {
-  uint32_t NumberOfEntries;
-  uint8_t entry[1][HBA_FCPSCSIENTRY_SIZE];
+    uint32_t NumberOfEntries;
+    uint8_t entry[1][HBA_FCPSCSIENTRY_SIZE];
 } HBA_FCPTARGETMAPPING;
 
 typedef struct HBA_FCPBINDING {
-  uint32_t NumberOfEntries;
-  uint8_t entry[1][HBA_FCPBINDINGENTRY_SIZE];
+    uint32_t NumberOfEntries;
+    uint8_t entry[1][HBA_FCPBINDINGENTRY_SIZE];
 } HBA_FCPBINDING;
 
 typedef struct HBA_EVENTINFO {
-  uint32_t EventCode;
-  uint8_t Event[16];
+    uint32_t EventCode;
+    uint8_t Event[16];
 } HBA_EVENTINFO;
 
 // Statuses of the HBA-style operations.

@@ -59,15 +59,15 @@ inline constexpr std::uint16_t kHostContextVersion = 512;
 inline constexpr std::size_t kHostContextTextLength = 128;
 
 struct HostContext {
-  std::uint16_t wSignature;   // 0x4348
-  std::uint16_t wVersion;     // 512
-  std::uint16_t wReserved1;   // zero
-  std::uint16_t wRegistered;  // written by RegisterHostContext: 1 host ready, 0 not
-  std::uint32_t dwInterfaceId;
-  std::uint16_t wReserved2;                  // zero
-  char szFirstText[kHostContextTextLength];  // NUL-terminated when shorter than 128
-  char szSecondText[kHostContextTextLength];
-  std::uint8_t abReserved3[2];
+    std::uint16_t wSignature;   // 0x4348
+    std::uint16_t wVersion;     // 512
+    std::uint16_t wReserved1;   // zero
+    std::uint16_t wRegistered;  // written by RegisterHostContext: 1 host ready, 0 not
+    std::uint32_t dwInterfaceId;
+    std::uint16_t wReserved2;                  // zero
+    char szFirstText[kHostContextTextLength];  // NUL-terminated when shorter than 128
+    char szSecondText[kHostContextTextLength];
+    std::uint8_t abReserved3[2];
 };
 
 static_assert(sizeof(HostContext) == 272);
@@ -95,79 +95,79 @@ inline constexpr std::size_t kControllerDeviceAreaSize = 72;
 
 // Device-area layouts; offsets in the comments are from the start of the context.
 struct ControllerPciArea {
-  std::uint32_t dwSubsystemId;  // 40
-  std::uint16_t wVendorId;      // 44 (read by the main program's PCI match)
-  std::uint16_t wDeviceId;      // 46
+    std::uint32_t dwSubsystemId;  // 40
+    std::uint16_t wVendorId;      // 44 (read by the main program's PCI match)
+    std::uint16_t wDeviceId;      // 46
 };
 
 struct ControllerEisaArea {
-  std::uint32_t dwBoardId;  // 40
+    std::uint32_t dwBoardId;  // 40
 };
 
 struct ControllerFibreHostArea {
-  std::uint8_t abReserved[40];
-  std::uint8_t abNodeName[8];  // 80
-  std::uint8_t abPortName[8];  // 88
+    std::uint8_t abReserved[40];
+    std::uint8_t abNodeName[8];  // 80
+    std::uint8_t abPortName[8];  // 88
 };
 
 struct ControllerFibreTargetArea {
-  std::uint32_t dwRootWrapper;  // 40: reference kept by the clone hooks; 0 here
-  std::uint8_t bDeviceType;     // 44: peripheral device type
-  std::uint8_t abVendor[8];     // 45
-  std::uint8_t abProduct[16];   // 53
-  std::uint8_t abRevision[4];   // 69
-  std::uint8_t abReserved1[7];
-  std::uint8_t abNodeName[8];  // 80
-  std::uint8_t abPortName[8];  // 88
-  std::uint8_t abReserved2[3];
-  std::uint8_t abInquiry36[4];  // 99: inquiry bytes 36 to 39
+    std::uint32_t dwRootWrapper;  // 40: reference kept by the clone hooks; 0 here
+    std::uint8_t bDeviceType;     // 44: peripheral device type
+    std::uint8_t abVendor[8];     // 45
+    std::uint8_t abProduct[16];   // 53
+    std::uint8_t abRevision[4];   // 69
+    std::uint8_t abReserved1[7];
+    std::uint8_t abNodeName[8];  // 80
+    std::uint8_t abPortName[8];  // 88
+    std::uint8_t abReserved2[3];
+    std::uint8_t abInquiry36[4];  // 99: inquiry bytes 36 to 39
 };
 
 struct ControllerScsiDeviceArea {
-  std::uint8_t bDeviceType;    // 40
-  std::uint8_t abVendor[8];    // 41
-  std::uint8_t abProduct[16];  // 49
-  std::uint8_t abReserved[4];
-  std::uint8_t abSerial[32];  // 69
-  std::uint8_t bBus;          // 101
-  std::uint8_t bTarget;       // 102
-  std::uint8_t bLun;          // 103
+    std::uint8_t bDeviceType;    // 40
+    std::uint8_t abVendor[8];    // 41
+    std::uint8_t abProduct[16];  // 49
+    std::uint8_t abReserved[4];
+    std::uint8_t abSerial[32];  // 69
+    std::uint8_t bBus;          // 101
+    std::uint8_t bTarget;       // 102
+    std::uint8_t bLun;          // 103
 };
 
 union ControllerDeviceArea {
-  std::uint8_t abRaw[kControllerDeviceAreaSize];
-  ControllerPciArea pci;
-  ControllerEisaArea eisa;
-  ControllerFibreHostArea fibreHost;
-  ControllerFibreTargetArea fibreTarget;
-  ControllerScsiDeviceArea scsi;
+    std::uint8_t abRaw[kControllerDeviceAreaSize];
+    ControllerPciArea pci;
+    ControllerEisaArea eisa;
+    ControllerFibreHostArea fibreHost;
+    ControllerFibreTargetArea fibreTarget;
+    ControllerScsiDeviceArea scsi;
 };
 
 struct ControllerContext {
-  std::uint16_t wSignature;   // 0x4343
-  std::uint16_t wVersion;     // 512
-  std::uint16_t hController;  // 0 = not registered
-  std::uint16_t hHost;
-  std::uint16_t wSlot;  // 255 when not set
-  std::uint16_t wReserved1;
-  std::int32_t lPortAddress;  // 24-bit domain, area, port; -1 when not set
-  std::uint32_t dwSlotType;
-  std::int32_t lIndex;  // -1 after SetupContext
-  std::uint32_t dwInterfaceType;
-  std::uint16_t wCounter1;
-  std::uint16_t wCounter2;
-  std::uint32_t dwReserved2;    // copied
-  std::uint32_t dwReserved3;    // 0 after SetupContext
-  ControllerDeviceArea device;  // 40
-  void* pFcHostContext;         // interface type 5 only; 0 here
-  std::uint32_t dwActive;
-  std::uint32_t dwHostFlag;      // 1 when MakeHost read the world-wide names
-  std::uint32_t dwPortOrParent;  // host's controller handle (Fibre target) or port number (SCSI device)
-  std::uint32_t dwRelogin;       // read by the main program; never set by the library
-  std::uint32_t dwReserved4;     // copied
-  void* hInfoMgr;                // information-manager handle of the device
-  std::uint32_t dwReserved5;
-  const void* pCallTable;  // the call table this context belongs to
+    std::uint16_t wSignature;   // 0x4343
+    std::uint16_t wVersion;     // 512
+    std::uint16_t hController;  // 0 = not registered
+    std::uint16_t hHost;
+    std::uint16_t wSlot;  // 255 when not set
+    std::uint16_t wReserved1;
+    std::int32_t lPortAddress;  // 24-bit domain, area, port; -1 when not set
+    std::uint32_t dwSlotType;
+    std::int32_t lIndex;  // -1 after SetupContext
+    std::uint32_t dwInterfaceType;
+    std::uint16_t wCounter1;
+    std::uint16_t wCounter2;
+    std::uint32_t dwReserved2;    // copied
+    std::uint32_t dwReserved3;    // 0 after SetupContext
+    ControllerDeviceArea device;  // 40
+    void* pFcHostContext;         // interface type 5 only; 0 here
+    std::uint32_t dwActive;
+    std::uint32_t dwHostFlag;      // 1 when MakeHost read the world-wide names
+    std::uint32_t dwPortOrParent;  // host's controller handle (Fibre target) or port number (SCSI device)
+    std::uint32_t dwRelogin;       // read by the main program; never set by the library
+    std::uint32_t dwReserved4;     // copied
+    void* hInfoMgr;                // information-manager handle of the device
+    std::uint32_t dwReserved5;
+    const void* pCallTable;  // the call table this context belongs to
 };
 
 static_assert(sizeof(void*) == 8, "the shared declarations are those of the 64-bit build");
@@ -215,29 +215,29 @@ static_assert(sizeof(ControllerContext) == 168);
 inline constexpr std::size_t kNexaKeyLength = 8;  // management identifier key
 
 struct ACL_ENTRY {  // version-1 access entry
-  std::uint8_t abNameA[8];
-  std::uint8_t abNameB[8];
-  std::uint8_t bAccess;  // bit 0: access granted
+    std::uint8_t abNameA[8];
+    std::uint8_t abNameB[8];
+    std::uint8_t bAccess;  // bit 0: access granted
 };
 
-struct SSP2_ACLENTRY {          // version-2 access entry
-  std::uint8_t abName[16];      // a Fibre Channel array controller uses the first 8
-  std::uint8_t abDriveMap[32];  // byte d = 1 grants logical drive d
-  std::uint8_t bAllDrives;      // 1 grants every drive
+struct SSP2_ACLENTRY {            // version-2 access entry
+    std::uint8_t abName[16];      // a Fibre Channel array controller uses the first 8
+    std::uint8_t abDriveMap[32];  // byte d = 1 grants logical drive d
+    std::uint8_t bAllDrives;      // 1 grants every drive
 };
 
 struct HOST_MODE_ENTRY {
-  std::uint8_t bMode;
-  std::uint8_t abName[16];
+    std::uint8_t bMode;
+    std::uint8_t abName[16];
 };
 
 struct HOST_MODE_ATTRIBUTE {
-  std::uint8_t bByte0;
-  std::uint8_t bByte1;
-  std::uint8_t abName[8];     // 2
-  std::uint8_t abName16[16];  // 10
-  std::uint8_t abValue[4];    // 26: 32 bits as the controller sent them
-  std::uint8_t abFlags[4];    // 30: zero in a report; bit 0 of byte 30 marks a change
+    std::uint8_t bByte0;
+    std::uint8_t bByte1;
+    std::uint8_t abName[8];     // 2
+    std::uint8_t abName16[16];  // 10
+    std::uint8_t abValue[4];    // 26: 32 bits as the controller sent them
+    std::uint8_t abFlags[4];    // 30: zero in a report; bit 0 of byte 30 marks a change
 };
 
 static_assert(sizeof(ACL_ENTRY) == 17);
@@ -271,126 +271,126 @@ inline constexpr int kNexaCallTableSlots = 120;
 typedef void (*NexaSlotFunction)(void);
 
 enum NexaSlot {
-  kSlotGetEisaId = 0,
-  kSlotFindPciId = 1,
-  kSlotSetupContext = 2,
-  kSlotRegisterHostContext = 3,
-  kSlotUnRegisterHostContext = 4,
-  kSlotRegisterCtlrContext = 5,
-  kSlotUnRegisterCtlrContext = 6,
-  kSlotIdentifyLogicalDrive = 7,
-  kSlotIdentifyController = 8,
-  kSlotSenseLogDrvStatus = 9,
-  kSlotIdentifyPhysicalDrive = 10,
-  kSlotReadLogDrv = 11,
-  kSlotWriteLogDrv = 12,
-  kSlotSenseConfiguration = 13,
-  kSlotSetConfiguration = 14,
-  kSlotChangeConfiguration = 15,
-  kSlotSetControllerParams = 16,
-  kSlotSenseControllerParams = 17,
-  kSlotPassThroughOperation = 18,
-  kSlotSetCacheConfiguration = 19,
-  kSlotSenseCacheStatus = 20,
-  kSlotFlushCache = 21,
-  kSlotNotifyOnEvent = 22,
-  kSlotCancelEventNotify = 23,
-  kSlotSenseMnPAttributes = 24,
-  kSlotSetMnPThresholds = 25,
-  kSlotSenseMnPThresholds = 26,
-  kSlotSenseMnPViolations = 27,
-  kSlotManageMnPParameters = 28,
-  kSlotReadPhysicalBlock = 29,
-  kSlotWritePhysicalBlock = 30,
-  kSlotGetErrorResultCode = 31,
-  kSlotGetBootDriveSettings = 32,
-  kSlotSetBootDriveSettings = 33,
-  kSlotGetLocaleSettings = 34,
-  kSlotGetPrimaryOS = 35,
-  kSlotGetSystemId = 36,
-  kSlotGetSystemRomDate = 37,
-  kSlotGetFailSafeSettings = 38,
-  kSlotGetControllerOrder = 39,
-  kSlotDeviceSlot = 40,
-  kSlotDeviceInterface = 41,
-  kSlotDeviceBus = 42,
-  kSlotMakeHost = 43,
-  kSlotGetTarget = 44,
-  kSlotFindPciIdX = 45,
-  kSlotSenseBusParameters = 46,
-  kSlotSenseSubsystemInfo = 47,
-  kSlotGetErrorLog = 48,
-  kSlotSenseSurfaceStatus = 49,
-  kSlotSetDriveTrayLEDs = 50,
-  kSlotSenseDriveTrayLEDs = 51,
-  kSlotReadSlotConfiguration = 52,
-  kSlotReadFunctionConfiguration = 53,
-  kSlotReadPhysicalSlot = 54,
-  kSlotpCloneFcHostContext = 55,
-  kSlotpCloneFcRootWrapper = 56,
-  kSlotDeleteFcHostContext = 57,
-  kSlotDeleteFcRootWrapper = 58,
-  kSlotLockManagement = 59,
-  kSlotisActive = 60,
-  kSlotVendorId = 61,
-  kSlotProductId = 62,
-  kSlotProductRevisionLevel = 63,
-  kSlotStartInactiveDeviceIteration = 64,
-  kSlotGetNextInactiveDevice = 65,
-  kSlotDeviceALPA = 66,
-  kSlotGetFcEventCounter = 67,
-  kSlotGetWorldWideName = 68,
-  kSlotTurnOffLaser = 69,
-  kSlotDropHandled = 70,
-  kSlotResetLoop = 71,
-  kSlotCollectBuffer = 72,
-  kSlotFreeCollectBuffer = 73,
-  kSlotGetFcLinkErrorCounter = 74,
-  kSlotGetResidentFCMNGRVersion = 75,
-  kSlotGetRemoteFCMNGRVersion = 76,
-  kSlotGetNexaVersion = 77,
-  kSlotStartCtlrPerfMonitoring = 78,
-  kSlotSampleCtlrPerf = 79,
-  kSlotStopCtlrPerfMonitoring = 80,
-  kSlotGetSystemProductId = 81,
-  kSlotIdentifyLogicalDriveExtended = 82,
-  kSlotIdentifyPhysicalDrive2 = 83,
-  kSlotPassThroughFCSCSI3 = 84,
-  kSlotSenseRedControllerParams = 85,
-  kSlotSetRedControllerParams = 86,
-  kSlotPassThroughSpecialInquiry = 87,
-  kSlotSenseExpansionConfiguration = 88,
-  kSlotBackgroundActivityControl = 89,
-  kSlotReportACL = 90,
-  kSlotManageACL = 91,
-  kSlotReadServerNameMapping = 92,
-  kSlotWriteServerNameMapping = 93,
-  kSlotGetWorldWideNameList = 94,
-  kSlotBMICReadLogDrv = 95,
-  kSlotBMICWriteLogDrv = 96,
-  kSlotRescanSCSIBus = 97,
-  kSlotisCISSFCDaughterBoardInstalled = 98,
-  kSlotSSP2ReportACL = 99,
-  kSlotSSP2ManageACL = 100,
-  kSlotSSP2Disable = 101,
-  kSlotFlashFirmware = 102,
-  kSlotResetController = 103,
-  kSlotisFibreHost = 104,
-  kSlotReadSwitchConfiguration = 105,
-  kSlotWriteSwitchConfiguration = 106,
-  kSlotRescanSystem = 107,
-  kSlotReorderLogicalDrives = 108,
-  kSlotSubsystemID = 109,
-  kSlotReadLogDrvInfo = 110,
-  kSlotReserved111 = 111,  // not called
-  kSlotReserved112 = 112,  // not called
-  kSlotReportFeatures = 113,
-  kSlotSCSIInquiry = 114,
-  kSlotSetSurfaceDelay = 115,
-  kSlotReportHostModes = 116,
-  kSlotReportHostAttributes = 117,
-  kSlotMaintainHostAttributes = 118,
-  kSlotManageOSRegistration = 119,
+    kSlotGetEisaId = 0,
+    kSlotFindPciId = 1,
+    kSlotSetupContext = 2,
+    kSlotRegisterHostContext = 3,
+    kSlotUnRegisterHostContext = 4,
+    kSlotRegisterCtlrContext = 5,
+    kSlotUnRegisterCtlrContext = 6,
+    kSlotIdentifyLogicalDrive = 7,
+    kSlotIdentifyController = 8,
+    kSlotSenseLogDrvStatus = 9,
+    kSlotIdentifyPhysicalDrive = 10,
+    kSlotReadLogDrv = 11,
+    kSlotWriteLogDrv = 12,
+    kSlotSenseConfiguration = 13,
+    kSlotSetConfiguration = 14,
+    kSlotChangeConfiguration = 15,
+    kSlotSetControllerParams = 16,
+    kSlotSenseControllerParams = 17,
+    kSlotPassThroughOperation = 18,
+    kSlotSetCacheConfiguration = 19,
+    kSlotSenseCacheStatus = 20,
+    kSlotFlushCache = 21,
+    kSlotNotifyOnEvent = 22,
+    kSlotCancelEventNotify = 23,
+    kSlotSenseMnPAttributes = 24,
+    kSlotSetMnPThresholds = 25,
+    kSlotSenseMnPThresholds = 26,
+    kSlotSenseMnPViolations = 27,
+    kSlotManageMnPParameters = 28,
+    kSlotReadPhysicalBlock = 29,
+    kSlotWritePhysicalBlock = 30,
+    kSlotGetErrorResultCode = 31,
+    kSlotGetBootDriveSettings = 32,
+    kSlotSetBootDriveSettings = 33,
+    kSlotGetLocaleSettings = 34,
+    kSlotGetPrimaryOS = 35,
+    kSlotGetSystemId = 36,
+    kSlotGetSystemRomDate = 37,
+    kSlotGetFailSafeSettings = 38,
+    kSlotGetControllerOrder = 39,
+    kSlotDeviceSlot = 40,
+    kSlotDeviceInterface = 41,
+    kSlotDeviceBus = 42,
+    kSlotMakeHost = 43,
+    kSlotGetTarget = 44,
+    kSlotFindPciIdX = 45,
+    kSlotSenseBusParameters = 46,
+    kSlotSenseSubsystemInfo = 47,
+    kSlotGetErrorLog = 48,
+    kSlotSenseSurfaceStatus = 49,
+    kSlotSetDriveTrayLEDs = 50,
+    kSlotSenseDriveTrayLEDs = 51,
+    kSlotReadSlotConfiguration = 52,
+    kSlotReadFunctionConfiguration = 53,
+    kSlotReadPhysicalSlot = 54,
+    kSlotpCloneFcHostContext = 55,
+    kSlotpCloneFcRootWrapper = 56,
+    kSlotDeleteFcHostContext = 57,
+    kSlotDeleteFcRootWrapper = 58,
+    kSlotLockManagement = 59,
+    kSlotisActive = 60,
+    kSlotVendorId = 61,
+    kSlotProductId = 62,
+    kSlotProductRevisionLevel = 63,
+    kSlotStartInactiveDeviceIteration = 64,
+    kSlotGetNextInactiveDevice = 65,
+    kSlotDeviceALPA = 66,
+    kSlotGetFcEventCounter = 67,
+    kSlotGetWorldWideName = 68,
+    kSlotTurnOffLaser = 69,
+    kSlotDropHandled = 70,
+    kSlotResetLoop = 71,
+    kSlotCollectBuffer = 72,
+    kSlotFreeCollectBuffer = 73,
+    kSlotGetFcLinkErrorCounter = 74,
+    kSlotGetResidentFCMNGRVersion = 75,
+    kSlotGetRemoteFCMNGRVersion = 76,
+    kSlotGetNexaVersion = 77,
+    kSlotStartCtlrPerfMonitoring = 78,
+    kSlotSampleCtlrPerf = 79,
+    kSlotStopCtlrPerfMonitoring = 80,
+    kSlotGetSystemProductId = 81,
+    kSlotIdentifyLogicalDriveExtended = 82,
+    kSlotIdentifyPhysicalDrive2 = 83,
+    kSlotPassThroughFCSCSI3 = 84,
+    kSlotSenseRedControllerParams = 85,
+    kSlotSetRedControllerParams = 86,
+    kSlotPassThroughSpecialInquiry = 87,
+    kSlotSenseExpansionConfiguration = 88,
+    kSlotBackgroundActivityControl = 89,
+    kSlotReportACL = 90,
+    kSlotManageACL = 91,
+    kSlotReadServerNameMapping = 92,
+    kSlotWriteServerNameMapping = 93,
+    kSlotGetWorldWideNameList = 94,
+    kSlotBMICReadLogDrv = 95,
+    kSlotBMICWriteLogDrv = 96,
+    kSlotRescanSCSIBus = 97,
+    kSlotisCISSFCDaughterBoardInstalled = 98,
+    kSlotSSP2ReportACL = 99,
+    kSlotSSP2ManageACL = 100,
+    kSlotSSP2Disable = 101,
+    kSlotFlashFirmware = 102,
+    kSlotResetController = 103,
+    kSlotisFibreHost = 104,
+    kSlotReadSwitchConfiguration = 105,
+    kSlotWriteSwitchConfiguration = 106,
+    kSlotRescanSystem = 107,
+    kSlotReorderLogicalDrives = 108,
+    kSlotSubsystemID = 109,
+    kSlotReadLogDrvInfo = 110,
+    kSlotReserved111 = 111,  // not called
+    kSlotReserved112 = 112,  // not called
+    kSlotReportFeatures = 113,
+    kSlotSCSIInquiry = 114,
+    kSlotSetSurfaceDelay = 115,
+    kSlotReportHostModes = 116,
+    kSlotReportHostAttributes = 117,
+    kSlotMaintainHostAttributes = 118,
+    kSlotManageOSRegistration = 119,
 };
 
 extern "C" {

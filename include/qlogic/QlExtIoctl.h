@@ -60,112 +60,112 @@ extern "C" {
 // The command header. Its two addresses are 64 bits wide in this build (the
 // field order is kept), so it is 80 bytes where the 32-bit interface has 68.
 typedef struct EXT_IOCTL {
-  uint8_t Signature[4];  // "QLOG"
-  uint16_t AddrMode;     // 1
-  uint16_t Version;      // 5
-  uint16_t SubCode;
-  uint16_t Instance;     // instance or record index; STARTIOCTL answers the number of instances
-  uint32_t Status;
-  uint32_t DetailStatus;
-  uint32_t Reserved1;
-  uint32_t RequestLen;
-  uint32_t ResponseLen;  // room in the answer buffer; the length returned
-  uint64_t RequestAdr;
-  uint64_t ResponseAdr;
-  uint16_t HbaSelect;    // low byte: SCSI host number (SETINSTANCE)
-  uint16_t VendorSpecificStatus[11];
-  uint32_t VendorSpecificData;
+    uint8_t Signature[4];  // "QLOG"
+    uint16_t AddrMode;     // 1
+    uint16_t Version;      // 5
+    uint16_t SubCode;
+    uint16_t Instance;  // instance or record index; STARTIOCTL answers the number of instances
+    uint32_t Status;
+    uint32_t DetailStatus;
+    uint32_t Reserved1;
+    uint32_t RequestLen;
+    uint32_t ResponseLen;  // room in the answer buffer; the length returned
+    uint64_t RequestAdr;
+    uint64_t ResponseAdr;
+    uint16_t HbaSelect;  // low byte: SCSI host number (SETINSTANCE)
+    uint16_t VendorSpecificStatus[11];
+    uint32_t VendorSpecificData;
 } EXT_IOCTL;
 
 typedef struct EXT_HBA_NODE {
-  uint8_t WWNN[8];
-  uint8_t Manufacturer[128];
-  uint8_t Model[128];
-  uint8_t SerialNum[4];
-  uint8_t DriverVersion[128];
-  uint8_t FWVersion[128];
-  uint8_t OptRomVersion[128];
-  uint16_t PortCount;
-  uint16_t InterfaceType;
-  uint32_t Reserved[10];
+    uint8_t WWNN[8];
+    uint8_t Manufacturer[128];
+    uint8_t Model[128];
+    uint8_t SerialNum[4];
+    uint8_t DriverVersion[128];
+    uint8_t FWVersion[128];
+    uint8_t OptRomVersion[128];
+    uint16_t PortCount;
+    uint16_t InterfaceType;
+    uint32_t Reserved[10];
 } EXT_HBA_NODE;
 
 typedef struct EXT_HBA_PORT {
-  uint8_t WWPN[8];
-  uint8_t Id[4];  // byte 1 domain, byte 2 area, byte 3 port
-  uint16_t Type;
-  uint16_t State;  // 0 online, 1 offline, 2 link down
-  uint16_t Mode;   // 1 N_Port, else loop
-  uint16_t DiscPortCount;
-  uint16_t DiscPortNameType;
-  uint16_t DiscTargetCount;
-  uint16_t Bus;
-  uint16_t Target;
-  uint16_t Lun;
-  uint8_t PortSupportedFC4Types;  // bit 0x01 FCP, bit 0x02 IP
-  uint8_t PortActiveFC4Types;
-  uint8_t FabricName[8];
-  uint8_t PortSupportedSpeed;  // 1, 2 or 4 Gbit/s
-  uint8_t PortSpeed;
-  uint8_t Reserved[14];
+    uint8_t WWPN[8];
+    uint8_t Id[4];  // byte 1 domain, byte 2 area, byte 3 port
+    uint16_t Type;
+    uint16_t State;  // 0 online, 1 offline, 2 link down
+    uint16_t Mode;   // 1 N_Port, else loop
+    uint16_t DiscPortCount;
+    uint16_t DiscPortNameType;
+    uint16_t DiscTargetCount;
+    uint16_t Bus;
+    uint16_t Target;
+    uint16_t Lun;
+    uint8_t PortSupportedFC4Types;  // bit 0x01 FCP, bit 0x02 IP
+    uint8_t PortActiveFC4Types;
+    uint8_t FabricName[8];
+    uint8_t PortSupportedSpeed;  // 1, 2 or 4 Gbit/s
+    uint8_t PortSpeed;
+    uint8_t Reserved[14];
 } EXT_HBA_PORT;
 
 typedef struct EXT_DISC_PORT {
-  uint8_t WWNN[8];
-  uint8_t WWPN[8];
-  uint8_t Id[4];
-  uint16_t Type;  // EXT_DEF_FABRIC_DEV
-  uint16_t Status;
-  uint16_t Bus;
-  uint16_t TargetId;
-  uint16_t LocalLoopId;
-  uint16_t LoopID;
-  uint8_t Reserved[28];
+    uint8_t WWNN[8];
+    uint8_t WWPN[8];
+    uint8_t Id[4];
+    uint16_t Type;  // EXT_DEF_FABRIC_DEV
+    uint16_t Status;
+    uint16_t Bus;
+    uint16_t TargetId;
+    uint16_t LocalLoopId;
+    uint16_t LoopID;
+    uint8_t Reserved[28];
 } EXT_DISC_PORT;
 
 typedef struct EXT_DISC_TARGET {
-  uint8_t WWNN[8];
-  uint8_t WWPN[8];
-  uint8_t Id[4];
-  uint16_t Type;
-  uint16_t Status;
-  uint16_t Bus;
-  uint16_t TargetId;
-  uint16_t LunCount;
-  uint16_t Reserved0;
-  uint16_t LoopID;
-  uint8_t Reserved[26];
+    uint8_t WWNN[8];
+    uint8_t WWPN[8];
+    uint8_t Id[4];
+    uint16_t Type;
+    uint16_t Status;
+    uint16_t Bus;
+    uint16_t TargetId;
+    uint16_t LunCount;
+    uint16_t Reserved0;
+    uint16_t LoopID;
+    uint8_t Reserved[26];
 } EXT_DISC_TARGET;
 
 typedef struct EXT_CHIP {
-  uint16_t VendorId;
-  uint16_t DeviceId;
-  uint16_t SubVendorId;
-  uint16_t SubSystemId;
-  uint16_t PciBusNumber;
-  uint16_t Reserved0[19];
-  uint16_t PciDevFunc;  // device x 8 + function
-  uint16_t Reserved[15];
+    uint16_t VendorId;
+    uint16_t DeviceId;
+    uint16_t SubVendorId;
+    uint16_t SubSystemId;
+    uint16_t PciBusNumber;
+    uint16_t Reserved0[19];
+    uint16_t PciDevFunc;  // device x 8 + function
+    uint16_t Reserved[15];
 } EXT_CHIP;
 
 typedef struct EXT_FC_SCSI_PASSTHRU {
-  uint8_t DestWWN[8];
-  uint16_t DestType;  // EXT_DEF_DESTTYPE_WWPN
-  uint16_t Lun;
-  uint8_t DestPadding[4];
-  uint8_t Direction;  // EXT_DEF_SCSI_PASSTHRU_DATA_IN or _OUT
-  uint8_t CdbLength;
-  uint8_t Cdb[16];
-  uint8_t Padding[2];
-  uint8_t Reserved[56];
-  uint16_t Reserved2;
-  uint16_t SenseLength;
-  uint8_t SenseData[256];
+    uint8_t DestWWN[8];
+    uint16_t DestType;  // EXT_DEF_DESTTYPE_WWPN
+    uint16_t Lun;
+    uint8_t DestPadding[4];
+    uint8_t Direction;  // EXT_DEF_SCSI_PASSTHRU_DATA_IN or _OUT
+    uint8_t CdbLength;
+    uint8_t Cdb[16];
+    uint8_t Padding[2];
+    uint8_t Reserved[56];
+    uint16_t Reserved2;
+    uint16_t SenseLength;
+    uint8_t SenseData[256];
 } EXT_FC_SCSI_PASSTHRU;
 
 typedef struct EXT_REG_AEN {
-  uint32_t Enable;  // 1 on, 0 off
-  uint32_t Reserved;
+    uint32_t Enable;  // 1 on, 0 off
+    uint32_t Reserved;
 } EXT_REG_AEN;
 
 #ifdef __cplusplus

@@ -40,40 +40,40 @@ typedef uint8_t VLMFC_WWN[8];
 typedef FCP_CMND FCP_CMD;
 
 typedef struct VLMFC_ADAPTERATTRIBUTES {
-  char Manufacturer[64];
-  char SerialNumber[64];
-  char Model[256];
-  char ModelDescription[256];
-  VLMFC_WWN NodeWWN;
-  char NodeSymbolicName[256];
-  char HardwareVersion[256];
-  char DriverVersion[256];
-  char OptionROMVersion[256];
-  char FirmwareVersion[256];
-  uint32_t VendorSpecificID;
-  uint32_t NumberOfPorts;
-  char DriverName[256];
-  uint32_t SubsystemID;  // subsystem id x 65536 + subsystem vendor id
-  uint8_t BusID;
-  uint8_t DevFuncID;     // device x 8 + function
+    char Manufacturer[64];
+    char SerialNumber[64];
+    char Model[256];
+    char ModelDescription[256];
+    VLMFC_WWN NodeWWN;
+    char NodeSymbolicName[256];
+    char HardwareVersion[256];
+    char DriverVersion[256];
+    char OptionROMVersion[256];
+    char FirmwareVersion[256];
+    uint32_t VendorSpecificID;
+    uint32_t NumberOfPorts;
+    char DriverName[256];
+    uint32_t SubsystemID;  // subsystem id x 65536 + subsystem vendor id
+    uint8_t BusID;
+    uint8_t DevFuncID;  // device x 8 + function
 } VLMFC_ADAPTERATTRIBUTES;
 
 typedef struct VLMFC_PORTATTRIBUTES {
-  VLMFC_WWN NodeWWN;
-  VLMFC_WWN PortWWN;
-  uint8_t PortFcId[4];  // as the driver stores it: byte 1 domain, 2 area, 3 port
-  uint32_t PortType;
-  uint32_t PortState;
-  uint32_t PortSupportedClassofService;
-  uint8_t PortSupportedFc4Types[32];
-  uint8_t PortActiveFc4Types[32];
-  char PortSymbolicName[256];
-  char OSDeviceName[256];
-  uint32_t PortSupportedSpeed;
-  uint32_t PortSpeed;
-  uint32_t PortMaxFrameSize;
-  VLMFC_WWN FabricName;
-  uint32_t NumberofDiscoveredPorts;
+    VLMFC_WWN NodeWWN;
+    VLMFC_WWN PortWWN;
+    uint8_t PortFcId[4];  // as the driver stores it: byte 1 domain, 2 area, 3 port
+    uint32_t PortType;
+    uint32_t PortState;
+    uint32_t PortSupportedClassofService;
+    uint8_t PortSupportedFc4Types[32];
+    uint8_t PortActiveFc4Types[32];
+    char PortSymbolicName[256];
+    char OSDeviceName[256];
+    uint32_t PortSupportedSpeed;
+    uint32_t PortSpeed;
+    uint32_t PortMaxFrameSize;
+    VLMFC_WWN FabricName;
+    uint32_t NumberofDiscoveredPorts;
 } VLMFC_PORTATTRIBUTES;
 
 typedef uint32_t (*VLMFC_GetVersionFunc)(void);
@@ -88,16 +88,16 @@ typedef uint32_t (*VLMFC_GetAdapterPortAttributesFunc)(VLMFC_HANDLE, uint32_t, V
 typedef uint32_t (*VLMFC_GetDiscoveredPortAttributesFunc)(VLMFC_HANDLE, uint32_t, uint32_t, VLMFC_PORTATTRIBUTES*);
 
 typedef struct VLMFC_EntryPoints {
-  VLMFC_GetVersionFunc GetVersionHandler;
-  VLMFC_LoadLibraryFunc LoadLibraryHandler;
-  VLMFC_FreeLibraryFunc FreeLibraryHandler;
-  VLMFC_GetNumberOfAdaptersFunc GetNumberOfAdaptersHandler;
-  VLMFC_GetAdapterNameFunc GetAdapterNameHandler;
-  VLMFC_OpenAdapterFunc OpenAdapterHandler;
-  VLMFC_CloseAdapterFunc CloseAdapterHandler;
-  VLMFC_GetAdapterAttributesFunc GetAdapterAttributesHandler;
-  VLMFC_GetAdapterPortAttributesFunc GetAdapterPortAttributesHandler;
-  VLMFC_GetDiscoveredPortAttributesFunc GetDiscoveredPortAttributesHandler;
+    VLMFC_GetVersionFunc GetVersionHandler;
+    VLMFC_LoadLibraryFunc LoadLibraryHandler;
+    VLMFC_FreeLibraryFunc FreeLibraryHandler;
+    VLMFC_GetNumberOfAdaptersFunc GetNumberOfAdaptersHandler;
+    VLMFC_GetAdapterNameFunc GetAdapterNameHandler;
+    VLMFC_OpenAdapterFunc OpenAdapterHandler;
+    VLMFC_CloseAdapterFunc CloseAdapterHandler;
+    VLMFC_GetAdapterAttributesFunc GetAdapterAttributesHandler;
+    VLMFC_GetAdapterPortAttributesFunc GetAdapterPortAttributesHandler;
+    VLMFC_GetDiscoveredPortAttributesFunc GetDiscoveredPortAttributesHandler;
 } VLMFC_EntryPoints;
 
 uint32_t VLMFC_RegisterLibrary(VLMFC_EntryPoints* entries);
@@ -112,8 +112,8 @@ uint32_t VLMFC_GetAdapterAttributes(VLMFC_HANDLE handle, VLMFC_ADAPTERATTRIBUTES
 uint32_t VLMFC_GetAdapterPortAttributes(VLMFC_HANDLE handle, uint32_t port, VLMFC_PORTATTRIBUTES* attributes);
 uint32_t VLMFC_GetDiscoveredPortAttributes(VLMFC_HANDLE handle, uint32_t port, uint32_t index,
                                            VLMFC_PORTATTRIBUTES* attributes);
-uint32_t VLMFC_SendScsiCommand(VLMFC_HANDLE handle, VLMFC_WWN portWwn, FCP_CMD* command, void* buffer,
-                               uint32_t* length, FCP_RSP* response);
+uint32_t VLMFC_SendScsiCommand(VLMFC_HANDLE handle, VLMFC_WWN portWwn, FCP_CMD* command, void* buffer, uint32_t* length,
+                               FCP_RSP* response);
 
 #ifdef __cplusplus
 }

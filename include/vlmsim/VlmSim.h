@@ -17,10 +17,10 @@ extern "C" {
 // One entry of the PCI interrupt-routing table: only bus, device-function
 // (device x 8 + function) and slot (0 = system board) are kept.
 typedef struct VlmSimPciRoute {
-  uint8_t bus;
-  uint8_t devfn;
-  uint8_t slot;
-  uint8_t reserved;
+    uint8_t bus;
+    uint8_t devfn;
+    uint8_t slot;
+    uint8_t reserved;
 } VlmSimPciRoute;
 
 #define VLMSIM_PCI_HEADER_SIZE 64

@@ -27,15 +27,15 @@ void DetachDescriptors(int first, int last);
 bool Daemonize(bool ignoreChildSignals);
 
 enum class ServerModeRole {
-  kRefused,     // not root, or another instance holds the single-instance semaphore
-  kForeground,  // the daemon is serving (or gave up); the caller ends with status 0
-  kDaemon,      // the caller now runs the server
+    kRefused,     // not root, or another instance holds the single-instance semaphore
+    kForeground,  // the daemon is serving (or gave up); the caller ends with status 0
+    kDaemon,      // the caller now runs the server
 };
 
 // The semaphores a server-mode process works with after the fork.
 struct ServerModeSemaphores {
-  Semaphore::Hold mutex;  // the single-instance semaphore; the daemon removes it
-  int frontTrigger = -1;  // the set the foreground waits on until the daemon serves
+    Semaphore::Hold mutex;  // the single-instance semaphore; the daemon removes it
+    int frontTrigger = -1;  // the set the foreground waits on until the daemon serves
 };
 
 // Takes the single-instance semaphore, prints `message`, forks the daemon and,

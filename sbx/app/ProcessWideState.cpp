@@ -2,6 +2,6 @@
 #include "ProcessWideState.h"
 
 ProcessWideApplicationState& TheProcessWideApplicationState() {
-  static ProcessWideApplicationState state;
-  return state;
+    static ProcessWideApplicationState state;
+    return state;
 }

@@ -5,8 +5,8 @@
 inline constexpr int kConsoleUserInterfaceMode = 2;
 
 struct ProcessWideApplicationState {
-  bool remoteAccessEnabled = false;
-  int userInterfaceMode = kConsoleUserInterfaceMode;
+    bool remoteAccessEnabled = false;
+    int userInterfaceMode = kConsoleUserInterfaceMode;
 };
 
 // The one state of the process.

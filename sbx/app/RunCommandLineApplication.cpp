@@ -9,8 +9,8 @@ namespace {
 using Handler = CommandLineParser<RunCommandLineApplication>::Handler;
 
 struct OptionRow {
-  const char* word;  // as written after the "-" marker
-  Handler handler;
+    const char* word;  // as written after the "-" marker
+    Handler handler;
 };
 
 const OptionRow kOptionTable[] = {
@@ -40,27 +40,27 @@ constexpr char kArgumentJoiner = ' ';
 }  // namespace
 
 int RunCommandLineApplication::Run(int argc, const char* const* argv) {
-  std::string commandLine;
-  for (int i = 1; i < argc; ++i) {
-    commandLine += argv[i];
-    commandLine += kArgumentJoiner;
-  }
-  return Parse(commandLine);
+    std::string commandLine;
+    for (int i = 1; i < argc; ++i) {
+        commandLine += argv[i];
+        commandLine += kArgumentJoiner;
+    }
+    return Parse(commandLine);
 }
 
 int RunCommandLineApplication::Parse(const std::string& commandLine) {
-  CommandLineParser<RunCommandLineApplication> parser(commandLine);
-  parser.SetMaximumOptions(kMaximumOptions);
-  for (const OptionRow& row : kOptionTable) {
-    parser.AddOption(row.word, row.handler);
-  }
-  parser.SetDefaultHandler(&RunCommandLineApplication::Default);
-  parser.SetErrorHandler(&RunCommandLineApplication::FormatError);
-  parser.SetTarget(this);
-  parser.SetOptionMarkers(kOptionMarkers);
-  parser.SetSeparators(kSeparators);
-  SetUserInterfaceMode();
-  return parser.Dispatch();
+    CommandLineParser<RunCommandLineApplication> parser(commandLine);
+    parser.SetMaximumOptions(kMaximumOptions);
+    for (const OptionRow& row : kOptionTable) {
+        parser.AddOption(row.word, row.handler);
+    }
+    parser.SetDefaultHandler(&RunCommandLineApplication::Default);
+    parser.SetErrorHandler(&RunCommandLineApplication::FormatError);
+    parser.SetTarget(this);
+    parser.SetOptionMarkers(kOptionMarkers);
+    parser.SetSeparators(kSeparators);
+    SetUserInterfaceMode();
+    return parser.Dispatch();
 }
 
 int RunCommandLineApplication::Usage(const std::string&) { return 0; }

@@ -136,7 +136,8 @@ std::vector<std::string> DiscoveredControllerKeys() {
     DiscoveryEngine& engine = DiscoveryEngine::Instance();
     engine.Discover();
     std::vector<std::string> keys;
-    for (auto it = engine.ControllersBegin(); it != engine.ControllersEnd(); ++it) keys.push_back(it->GetFocus().GetKey());
+    for (auto it = engine.ControllersBegin(); it != engine.ControllersEnd(); ++it)
+        keys.push_back(it->GetFocus().GetKey());
     return keys;
 }
 
@@ -207,8 +208,8 @@ void Clonvey::WriteErrorFile(const std::string& text) {
     ++errorCount;
     const int fd = OpenFixedNameForWriting(kErrorFileName);
     if (fd < 0) return;
-    WriteWholeFile(fd, GetMessageText(Message::kErrorTitle) + "\n" + GetMessageText(Message::kErrorPrefix) + text +
-                           "\n");
+    WriteWholeFile(fd,
+                   GetMessageText(Message::kErrorTitle) + "\n" + GetMessageText(Message::kErrorPrefix) + text + "\n");
 }
 
 namespace {
@@ -247,7 +248,8 @@ void Clonvey::ReportError(const JError& error) {
                     names += GetMessageText(Message::kArray) +
                              Dictionary().ScriptName(error.GetArrayKey(), *service.Get()) + kLineBreak;
                 if (focus.HasLogicalDrive())
-                    names += GetMessageText(Message::kLogicalDrive) + LogicalDriveName(error, *service.Get()) + kLineBreak;
+                    names +=
+                        GetMessageText(Message::kLogicalDrive) + LogicalDriveName(error, *service.Get()) + kLineBreak;
                 text += names;
             }
         } catch (...) {
@@ -386,9 +388,8 @@ bool Clonvey::CheckAndGroup(const std::vector<Pair>& pairs, std::vector<std::vec
             section.push_back(action);
             section.push_back(method);
         }
-        std::stable_sort(section.begin(), section.end(), [&](const Pair& a, const Pair& b) {
-            return words.OrderOf(a.first) < words.OrderOf(b.first);
-        });
+        std::stable_sort(section.begin(), section.end(),
+                         [&](const Pair& a, const Pair& b) { return words.OrderOf(a.first) < words.OrderOf(b.first); });
         joined.insert(joined.end(), section.begin(), section.end());
     }
     groups = SplitSections(joined.begin(), joined.end(), &IsControllerKey);
@@ -398,7 +399,8 @@ bool Clonvey::CheckAndGroup(const std::vector<Pair>& pairs, std::vector<std::vec
 void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
     const RVKStringDictionary& words = Dictionary();
     const auto controllerValue = [&](const std::vector<Pair>& group) {
-        const auto found = std::find_if(group.begin(), group.end(), [](const Pair& p) { return IsControllerKey(p.first); });
+        const auto found =
+            std::find_if(group.begin(), group.end(), [](const Pair& p) { return IsControllerKey(p.first); });
         return found == group.end() ? std::string() : found->second;
     };
     bool allControllers = false;
@@ -411,7 +413,8 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
         return;
     }
     const ServiceHandle discovery = NewDiscoveryService();
-    const std::string unknownSlot = words.GetChoiceText(RVK::Choice::kSlot) + " " + words.GetChoiceText(RVK::Choice::kUnknown);
+    const std::string unknownSlot =
+        words.GetChoiceText(RVK::Choice::kSlot) + " " + words.GetChoiceText(RVK::Choice::kUnknown);
     std::map<std::string, std::vector<Pair>> applications;
     for (const auto& group : groups) {
         const std::string value = controllerValue(group);
@@ -433,9 +436,10 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
             applications.emplace(key, std::move(pairs));
         }
         if (matched) continue;
-        const bool named = RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSlot)) ||
-                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kWwn)) ||
-                           RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSerialNumber));
+        const bool named =
+            RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSlot)) ||
+            RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kWwn)) ||
+            RVKStringDictionary::StartsWithIgnoringCase(value, words.GetChoiceText(RVK::Choice::kSerialNumber));
         WriteErrorFile(FormatMessage(named ? Message::kControllerNotDetected : Message::kInvalidController, value));
     }
     if (errorFlag) return;

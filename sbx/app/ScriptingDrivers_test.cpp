@@ -92,8 +92,7 @@ protected:
         RVK::Clonvey::ClearErrorFlag();
         throwers.clear();
         DialogSeams seams;
-        seams.makeFactory = [this](const Glue::User&, const Glue::Focus& focus, const Glue::StateTag&,
-                                   JError& error) {
+        seams.makeFactory = [this](const Glue::User&, const Glue::Focus& focus, const Glue::StateTag&, JError& error) {
             if (focus.GetKey() == failing) error = JError(2564);
             return std::make_unique<DialogTesting::RecordingFactory>(&log);
         };
@@ -118,12 +117,15 @@ TEST_F(ScriptingDriversTest, TheHeaderComesOnceBeforeTheFirstSectionWritten) {
         std::vector<std::string> expected;
     };
     const Case cases[] = {
-        {"all captured", "",
-         {"Action= Configure", "", "Controller= DISC0000-", "", "Controller= DISC0001-", "",
-          "Controller= DISC0002-", ""}},
-        {"the first request fails", "DISC0000-",
+        {"all captured",
+         "",
+         {"Action= Configure", "", "Controller= DISC0000-", "", "Controller= DISC0001-", "", "Controller= DISC0002-",
+          ""}},
+        {"the first request fails",
+         "DISC0000-",
          {"Action= Configure", "", "Controller= DISC0001-", "", "Controller= DISC0002-", ""}},
-        {"a middle request fails", "DISC0001-",
+        {"a middle request fails",
+         "DISC0001-",
          {"Action= Configure", "", "Controller= DISC0000-", "", "Controller= DISC0002-", ""}},
     };
     for (const Case& c : cases) {

@@ -17,8 +17,8 @@ inline constexpr std::string_view kStopProcessRunning = "VLMSBX_STOP_PROCESS_RUN
 inline constexpr const char* kLockFilesDirVariable = "SBXQN_LOCK_FILES_DIR";
 
 struct AcquireResult {
-  int id;     // negative when the set could not be obtained
-  bool busy;  // false only when this call took the semaphore
+    int id;     // negative when the set could not be obtained
+    bool busy;  // false only when this call took the semaphore
 };
 
 // The identifier of the one-semaphore set of the name, created without access
@@ -49,22 +49,22 @@ bool TryAcquireAndRemove(std::string_view name);
 // Owns one semaphore set: removes it when the owner ends, unless handed on to
 // another process that removes it itself.
 class Hold {
- public:
-  Hold() = default;
-  explicit Hold(int id) : id_(id) {}
-  ~Hold() { RemoveNow(); }
-  Hold(Hold&& other) noexcept;
-  Hold& operator=(Hold&& other) noexcept;
-  Hold(const Hold&) = delete;
-  Hold& operator=(const Hold&) = delete;
+public:
+    Hold() = default;
+    explicit Hold(int id) : id_(id) {}
+    ~Hold() { RemoveNow(); }
+    Hold(Hold&& other) noexcept;
+    Hold& operator=(Hold&& other) noexcept;
+    Hold(const Hold&) = delete;
+    Hold& operator=(const Hold&) = delete;
 
-  int Id() const { return id_; }
-  // Removes the set now; true when one was removed.
-  bool RemoveNow();
-  void HandOn() { id_ = -1; }
+    int Id() const { return id_; }
+    // Removes the set now; true when one was removed.
+    bool RemoveNow();
+    void HandOn() { id_ = -1; }
 
- private:
-  int id_ = -1;
+private:
+    int id_ = -1;
 };
 
 }  // namespace Semaphore

@@ -345,8 +345,7 @@ uint32_t ServeRequest(IsapiECB& ecb) {
     CountedHandle<OutputCallbackSink> page;
     if (post) {
         auto request = std::make_unique<Glue::HTMLRequest>(cookie, path, body);
-        if (IsScriptingPage(request->GetSourcePage()) || IsScriptingPage(request->GetTargetPage()))
-            return kStatusError;
+        if (IsScriptingPage(request->GetSourcePage()) || IsScriptingPage(request->GetTargetPage())) return kStatusError;
         theCurrentPages.Set(user, CountedHandle<OutputCallbackSink>());
         VirtualTav source(user);
         if (TopDialog().Process(std::move(request), &source, &target) != 0) return kStatusError;
@@ -391,8 +390,7 @@ int WriteLine(IsapiECB* ecb, ZymoTagWriter emit, const std::string& line) {
 }
 
 int SecurityAttributesTagHandler(IsapiECB* ecb, ZymoTagWriter emit, int) {
-    return WriteLine(ecb, emit,
-                     JsAssignBool("isLocalOnly", !TheProcessWideApplicationState().remoteAccessEnabled));
+    return WriteLine(ecb, emit, JsAssignBool("isLocalOnly", !TheProcessWideApplicationState().remoteAccessEnabled));
 }
 
 int ApplicationVersionTagHandler(IsapiECB* ecb, ZymoTagWriter emit, int) {

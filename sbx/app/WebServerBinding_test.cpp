@@ -56,8 +56,8 @@ struct FakeRequest {
     std::vector<std::pair<std::string, std::string>> variables;
     bool pauseBetweenVariables = false;
 
-    Lines asked;      // names the rights were asked for
-    Lines sent;       // "form <path> table|no table" or "text <size>"
+    Lines asked;  // names the rights were asked for
+    Lines sent;   // "form <path> table|no table" or "text <size>"
     std::string sentText;
     std::string response;  // what the page variables wrote
     Lines formats;         // the format every emit call got
@@ -101,12 +101,8 @@ int Support(HTTPRequest*, uint32_t code, void* buffer, uint32_t* size, void* dat
             *static_cast<uint32_t*>(dataType) = it == r.rights.end() ? 0 : it->second;
             return 1;
         }
-        case HSE_REQ_GET_REMOTE_ADDRESS:
-            *static_cast<const unsigned char**>(dataType) = r.address;
-            return 1;
-        case HSE_REQ_GET_FORM_VALUE:
-            *static_cast<const char**>(dataType) = r.currentValue.c_str();
-            return 1;
+        case HSE_REQ_GET_REMOTE_ADDRESS: *static_cast<const unsigned char**>(dataType) = r.address; return 1;
+        case HSE_REQ_GET_FORM_VALUE: *static_cast<const char**>(dataType) = r.currentValue.c_str(); return 1;
         case HSE_REQ_SEND_GENERIC_FORM:
         case HSE_REQ_SEND_BUFFER_FORM: {
             const std::string what(static_cast<const char*>(dataType), *size);
@@ -127,8 +123,7 @@ int Support(HTTPRequest*, uint32_t code, void* buffer, uint32_t* size, void* dat
             }
             return 1;
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

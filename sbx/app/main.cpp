@@ -3,6 +3,6 @@
 #include "RunLinuxCommandLineApplication.h"
 
 int main(int argc, char** argv) {
-  RunLinuxCommandLineApplication application;
-  return application.Run(argc, argv);
+    RunLinuxCommandLineApplication application;
+    return application.Run(argc, argv);
 }

@@ -13,12 +13,8 @@ TEST(BitfieldHelperTest, ExtractsAndReplacesOnlyTheField) {
         unsigned char after;
     };
     const Case cases[] = {
-        {0x04, 2, 1, 1, 0, 0x00},
-        {0xFB, 2, 1, 0, 1, 0xFF},
-        {0xF0, 0, 1, 0, 1, 0xF1},
-        {0x80, 7, 1, 1, 0, 0x00},
-        {0xB6, 1, 3, 3, 5, 0xBA},
-        {0x0F, 34, 1, 1, 0, 0x0B},  // shift counts are taken modulo 32
+        {0x04, 2, 1, 1, 0, 0x00}, {0xFB, 2, 1, 0, 1, 0xFF},  {0xF0, 0, 1, 0, 1, 0xF1}, {0x80, 7, 1, 1, 0, 0x00},
+        {0xB6, 1, 3, 3, 5, 0xBA}, {0x0F, 34, 1, 1, 0, 0x0B},  // shift counts are taken modulo 32
     };
     BitfieldHelper<unsigned char> helper;
     EXPECT_TRUE(helper.IsValid());

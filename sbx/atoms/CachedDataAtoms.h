@@ -120,9 +120,8 @@ public:
     // A cache makes it current; without one the current cache stays.
     explicit QCachedNumericDataAtom(QCache* cache = nullptr) { atom_detail::MakeCurrent(cache); }
     // The two priority bytes of the controller parameters are set at once.
-    QCachedNumericDataAtom(const T& value, QCache* cache)
-        requires(std::is_same_v<QCmd, QCmdCtlrParameters> && (offset == 14 || offset == 15))
-    {
+    QCachedNumericDataAtom(const T& value, QCache* cache) requires(std::is_same_v<QCmd, QCmdCtlrParameters> &&
+                                                                   (offset == 14 || offset == 15)) {
         atom_detail::MakeCurrent(cache);
         Set(value);
     }
@@ -241,7 +240,6 @@ public:
     }
 };
 
-
 namespace atom_detail {
 
 // The addresses of the drive and bus atoms, and the fresh command of each.
@@ -354,7 +352,8 @@ public:
 template <class T, class QCmd, int offset>
 class QLogicalDriveDataAtom
     : public atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::LogicalDriveAddress> {
-    using Field = atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::LogicalDriveAddress>;
+    using Field =
+        atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::LogicalDriveAddress>;
 
 public:
     QLogicalDriveDataAtom() = default;
@@ -384,7 +383,8 @@ public:
 template <class T, class QCmd, int offset>
 class QPhysicalDriveDataAtom
     : public atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::PhysicalDriveAddress> {
-    using Field = atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::PhysicalDriveAddress>;
+    using Field =
+        atom_detail::AddressedField<QCachedNumericDataAtom<T, QCmd, offset>, atom_detail::PhysicalDriveAddress>;
 
 public:
     QPhysicalDriveDataAtom() = default;
@@ -413,8 +413,8 @@ public:
 
 // A bit field of a bus command, addressed by its two key bytes.
 template <class T, class QCmd, int offset, int bit, int width>
-class QBusBitfieldDataAtom
-    : public atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>, atom_detail::BusAddress> {
+class QBusBitfieldDataAtom : public atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>,
+                                                                   atom_detail::BusAddress> {
     using Field =
         atom_detail::AddressedBitfield<QCachedBitfieldDataAtom<T, QCmd, offset, bit, width>, atom_detail::BusAddress>;
 
@@ -431,8 +431,8 @@ template <class S, int len, class QCmd, int offset>
 class QPhysicalDriveStringDataAtom
     : public atom_detail::AddressedBlockField<QCachedStringDataAtom<S, len, QCmd, offset>,
                                               atom_detail::PhysicalDriveAddress> {
-    using Field =
-        atom_detail::AddressedBlockField<QCachedStringDataAtom<S, len, QCmd, offset>, atom_detail::PhysicalDriveAddress>;
+    using Field = atom_detail::AddressedBlockField<QCachedStringDataAtom<S, len, QCmd, offset>,
+                                                   atom_detail::PhysicalDriveAddress>;
 
 public:
     QPhysicalDriveStringDataAtom() = default;

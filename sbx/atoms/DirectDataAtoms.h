@@ -56,7 +56,9 @@ class QCachedReadThruNumericDataAtom : public QCachedDirectDataAtom, public QCac
 public:
     explicit QCachedReadThruNumericDataAtom(QCache* cache = nullptr) : QCachedDirectDataAtom(cache) {}
 
-    virtual void ReadThrough(T& out) { atom_detail::ReadThrough(*this, atom_detail::CommandAtZero<QCmd>(), offset, out); }
+    virtual void ReadThrough(T& out) {
+        atom_detail::ReadThrough(*this, atom_detail::CommandAtZero<QCmd>(), offset, out);
+    }
     // Zero unless read from the controller just now.
     T Value() override {
         T value = T();
@@ -131,7 +133,8 @@ public:
     explicit QCachedWriteThruNumericDataAtom(QCache* cache = nullptr) : QCachedDirectDataAtom(cache) {}
 
     void Set(const T& value) override {
-        atom_detail::WriteThrough<QCmd>(*this, offset, value, [](QCache& cache, QCmd& command) { cache.Write(command); });
+        atom_detail::WriteThrough<QCmd>(*this, offset, value,
+                                        [](QCache& cache, QCmd& command) { cache.Write(command); });
     }
     QCachedWriteThruNumericDataAtom& operator=(const T& value) {
         Set(value);

@@ -61,9 +61,7 @@ public:
     // Writes the bitmap back into the drive's configuration. With extended
     // targets the 32-bit maps give way to the 16-byte one: the data-drive mask
     // and this bitmap's own mask become 0. Otherwise only the mask is written.
-    void Store()
-        requires std::is_same_v<typename MaskAtom::Command, QCmdSetLogDrvConfig>
-    {
+    void Store() requires std::is_same_v<typename MaskAtom::Command, QCmdSetLogDrvConfig> {
         const auto drive = static_cast<uint8_t>(drive_);
         if (ControllerReference(cache_).HasExtendedTargets()) {
             QLogicalDriveDataAtom<unsigned long, QCmdSetLogDrvConfig, 46>(drive, cache_) = 0ul;

@@ -78,8 +78,8 @@ TEST(LogicalDriveConfigRulesTest, CodedValues) {
         SCOPED_TRACE(c.os);
         EXPECT_EQ(ReportedGeometryCode(c.os, c.extra), c.reported);
     }
-    const std::vector<std::pair<int, const char*>> words = {
-        {0, "RAID0"}, {1, "RAID4"}, {2, "RAID01"}, {3, "RAID5"}, {4, nullptr}, {5, "RAIDDPS"}, {6, nullptr}, {99, nullptr}};
+    const std::vector<std::pair<int, const char*>> words = {{0, "RAID0"}, {1, "RAID4"},   {2, "RAID01"}, {3, "RAID5"},
+                                                            {4, nullptr}, {5, "RAIDDPS"}, {6, nullptr},  {99, nullptr}};
     for (const auto& [code, word] : words) {
         SCOPED_TRACE(code);
         const char* found = RaidChoiceWord(static_cast<unsigned char>(code));
@@ -106,8 +106,8 @@ TEST(PhysicalDriveRulesTest, TranslationFromTheBlockCount) {
         int sectors;
     };
     const Case cases[] = {
-        {2097152, 512, 64, 32},   {2097153, 512, 255, 63}, {262144, 4096, 64, 32},
-        {262145, 4096, 255, 63},  {71132960, 512, 255, 63}, {71132960, 0, 0, 0},
+        {2097152, 512, 64, 32},  {2097153, 512, 255, 63},  {262144, 4096, 64, 32},
+        {262145, 4096, 255, 63}, {71132960, 512, 255, 63}, {71132960, 0, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.blocks << " x " << c.blockSize);
@@ -150,7 +150,8 @@ TEST(PhysicalDriveRulesTest, MakerTransferAndWideValues) {
 
 TEST(PhysicalDriveRulesTest, MonitoringUpdateTouchesTheFirst42Entries) {
     STRUCT block(128);
-    for (int i = 0; i < 128; ++i) *block[static_cast<unsigned short>(i)] = static_cast<unsigned char>(i % 2 ? 0x2A : 0x5C);
+    for (int i = 0; i < 128; ++i)
+        *block[static_cast<unsigned short>(i)] = static_cast<unsigned char>(i % 2 ? 0x2A : 0x5C);
     *block[1] = 0xA5;  // bit 7 already set stays set
     const STRUCT before = block;
     UpdateMnPParameters(block);
@@ -200,9 +201,10 @@ TEST(PhysicalDriveRulesTest, ReservedAreaPartitionTable) {
 }
 
 TEST(RedundancyRulesTest, FailureCodes) {
-    const std::vector<std::pair<int, int>> cases = {{0, 0},   {1, 291}, {6, 296},   {7, 297},  {8, 297},
+    const std::vector<std::pair<int, int>> cases = {{0, 0},   {1, 291},  {6, 296},  {7, 297},  {8, 297},
                                                     {9, 302}, {10, 303}, {11, 304}, {255, 304}};
-    for (const auto& [reason, code] : cases) EXPECT_EQ(RedundancyFailureCode(static_cast<unsigned char>(reason)), code) << reason;
+    for (const auto& [reason, code] : cases)
+        EXPECT_EQ(RedundancyFailureCode(static_cast<unsigned char>(reason)), code) << reason;
     EXPECT_TRUE(IsRedundancyCapable(0x01));
     EXPECT_TRUE(IsRedundancyCapable(0x02));
     EXPECT_FALSE(IsRedundancyCapable(0xFC));
@@ -233,10 +235,10 @@ TEST(RedundancyRulesTest, PartnerSlotAndPairing) {
         {"by slot when both are linked", Pair("CTLR-A", "X", true, 3, 3, 4), Pair("CTLR-B", "Y", true, 4, 3, 4), true},
         {"a slot matching neither byte pairs by identity only", Pair("CTLR-A", "X", true, 5, 3, 4),
          Pair("CTLR-B", "Y", true, 0, 3, 4), false},
-        {"the same slot match needs both linked", Pair("CTLR-A", "X", true, 3, 3, 4), Pair("CTLR-B", "Y", false, 4, 3, 4),
-         false},
-        {"identities compare as 32 bytes", Pair("CTLR-A", "X", false, 1, 0, 0), Pair("CTLR-B", "CTLR-A\0", false, 2, 0, 0),
-         true},
+        {"the same slot match needs both linked", Pair("CTLR-A", "X", true, 3, 3, 4),
+         Pair("CTLR-B", "Y", false, 4, 3, 4), false},
+        {"identities compare as 32 bytes", Pair("CTLR-A", "X", false, 1, 0, 0),
+         Pair("CTLR-B", "CTLR-A\0", false, 2, 0, 0), true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -289,9 +291,11 @@ TEST(LogicalDriveStatusRulesTest, FaultsOfADriveBuiltFromTheController) {
         const bool inaccessible = status == 1 || status == 2 || status == 6 || status == 7 || status == 11;
         EXPECT_EQ(IsAccessibleLogicalDriveStatus(static_cast<unsigned char>(status)), !inaccessible) << status;
     }
-    const std::vector<std::pair<int, int>> replica = {{0, 0},     {1, 0},     {128, 306}, {129, 307}, {130, 308}, {132, 309},
-                                                      {136, 0},   {138, 0},   {140, 315}, {142, 0},   {160, 0},   {192, 0}};
-    for (const auto& [state, fault] : replica) EXPECT_EQ(ReplicaStateFault(static_cast<unsigned char>(state)), fault) << state;
+    const std::vector<std::pair<int, int>> replica = {{0, 0},     {1, 0},     {128, 306}, {129, 307},
+                                                      {130, 308}, {132, 309}, {136, 0},   {138, 0},
+                                                      {140, 315}, {142, 0},   {160, 0},   {192, 0}};
+    for (const auto& [state, fault] : replica)
+        EXPECT_EQ(ReplicaStateFault(static_cast<unsigned char>(state)), fault) << state;
 }
 
 TEST(LogicalDriveStatusRulesTest, NamesOrderAndProgress) {

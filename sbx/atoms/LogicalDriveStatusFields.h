@@ -29,7 +29,7 @@ using LogicalDriveBlockSizeAtom = QLogicalDriveDataAtom<unsigned short, QCmdIdLo
 // The operating system's record of the drive.
 using CachedAccessNameAtom = QCachedStructureDataAtom<STRUCT, 24, QCmdLogDrvInfo, 0>;
 using AccessNameAtom = QLogicalDriveStructureDataAtom<STRUCT, 24, QCmdLogDrvInfo, 0>;  // abDriveAccessName
-using OsDriveStatusAtom = QLogicalDriveDataAtom<unsigned short, QCmdLogDrvInfo, 24>;  // wDriveStatus
+using OsDriveStatusAtom = QLogicalDriveDataAtom<unsigned short, QCmdLogDrvInfo, 24>;   // wDriveStatus
 
 // Boot record: the partition table, the type byte of each entry, the signature.
 using BootPartitionTableAtom = QLogicalDriveStructureDataAtom<STRUCT, 64, QCmdLogDrvMBR, 446>;

@@ -49,11 +49,28 @@ EnclosurePosition EnclosurePositionOf(uint8_t bus, uint8_t target, bool familyRe
 
 bool IsUnmonitoredAttribute(int attribute) {
     switch (attribute) {
-        case 15: case 19: case 21: case 22: case 23: case 24: case 26: case 27: case 28: case 29: case 30:
-        case 31: case 33: case 34: case 35: case 36: case 37: case 38: case 39: case 40: case 41:
-            return true;
-        default:
-            return false;
+        case 15:
+        case 19:
+        case 21:
+        case 22:
+        case 23:
+        case 24:
+        case 26:
+        case 27:
+        case 28:
+        case 29:
+        case 30:
+        case 31:
+        case 33:
+        case 34:
+        case 35:
+        case 36:
+        case 37:
+        case 38:
+        case 39:
+        case 40:
+        case 41: return true;
+        default: return false;
     }
 }
 

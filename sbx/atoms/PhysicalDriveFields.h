@@ -17,15 +17,15 @@ using IdPhysicalDriveFlagAtom = QPhysicalDriveBitfieldDataAtom<unsigned char, QC
 template <int bit>
 using IdPhysicalDriveFlag2Atom = QPhysicalDriveBitfieldDataAtom<unsigned char, QCmdIdPhysicalDrive, 106, bit, 1>;
 
-using DriveBlockSizeAtom = IdPhysicalDriveAtom<unsigned short, 2>;       // blk_size; 0: no geometry
-using DriveBlockCountAtom = IdPhysicalDriveAtom<unsigned long, 4>;       // nr_blks
-using DriveReservedBlocksAtom = IdPhysicalDriveAtom<unsigned long, 8>;   // rsvd_blks
-using DriveModelAtom = QPhysicalDriveStringDataAtom<STRING, 40, QCmdIdPhysicalDrive, 12>;     // drv_model
-using DriveFirmwareAtom = QPhysicalDriveStringDataAtom<STRING, 8, QCmdIdPhysicalDrive, 92>;   // drv_fw
-using DriveInquiryBitsAtom = IdPhysicalDriveAtom<unsigned char, 100>;    // scsi_iq_bits
-using DriveMakerStampAtom = IdPhysicalDriveAtom<unsigned char, 101>;     // tarvex_drv_stmp; 0: not prepared
-using DriveLastFailureAtom = IdPhysicalDriveAtom<unsigned char, 102>;    // last_fail; 0: the drive has not failed
-using DriveFlagsAtom = IdPhysicalDriveAtom<unsigned char, 103>;          // phys_drv_flags
+using DriveBlockSizeAtom = IdPhysicalDriveAtom<unsigned short, 2>;                           // blk_size; 0: no geometry
+using DriveBlockCountAtom = IdPhysicalDriveAtom<unsigned long, 4>;                           // nr_blks
+using DriveReservedBlocksAtom = IdPhysicalDriveAtom<unsigned long, 8>;                       // rsvd_blks
+using DriveModelAtom = QPhysicalDriveStringDataAtom<STRING, 40, QCmdIdPhysicalDrive, 12>;    // drv_model
+using DriveFirmwareAtom = QPhysicalDriveStringDataAtom<STRING, 8, QCmdIdPhysicalDrive, 92>;  // drv_fw
+using DriveInquiryBitsAtom = IdPhysicalDriveAtom<unsigned char, 100>;                        // scsi_iq_bits
+using DriveMakerStampAtom = IdPhysicalDriveAtom<unsigned char, 101>;   // tarvex_drv_stmp; 0: not prepared
+using DriveLastFailureAtom = IdPhysicalDriveAtom<unsigned char, 102>;  // last_fail; 0: the drive has not failed
+using DriveFlagsAtom = IdPhysicalDriveAtom<unsigned char, 103>;        // phys_drv_flags
 using DriveWideFlagAtom = IdPhysicalDriveFlagAtom<2>;
 using DriveFlags2Atom = QCachedNumericDataAtom<unsigned char, QCmdIdPhysicalDrive, 106>;  // phys_drv_flags2
 using DriveUltra3FlagAtom = IdPhysicalDriveFlag2Atom<0>;

@@ -24,7 +24,8 @@ RedundantPairDescription ReadRedundantPairDescription(unsigned char ownSlot, QCa
     pair.linked = RedundancyLinkedAtom().Value() != 0;
     pair.slot = ownSlot;
     if (pair.linked)
-        pair.partnerSlot = PartnerSlotOf(ownSlot, RedundancyFirstSlotAtom().Value(), RedundancySecondSlotAtom().Value());
+        pair.partnerSlot =
+            PartnerSlotOf(ownSlot, RedundancyFirstSlotAtom().Value(), RedundancySecondSlotAtom().Value());
     return pair;
 }
 

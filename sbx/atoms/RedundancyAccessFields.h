@@ -17,8 +17,8 @@ using RedundancyModeSupportedAtom = QCachedBitfieldDataAtom<unsigned char, QCmdS
 using RedundancyStatusAtom = QCachedNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 2>;
 template <int bit>
 using RedundancyStatusBitAtom = QCachedBitfieldDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 2, bit, 1>;
-using RedundancyLinkedAtom = RedundancyStatusBitAtom<0>;         // linked with a partner
-using RedundancyActiveAtom = RedundancyStatusBitAtom<1>;         // redundancy is active
+using RedundancyLinkedAtom = RedundancyStatusBitAtom<0>;            // linked with a partner
+using RedundancyActiveAtom = RedundancyStatusBitAtom<1>;            // redundancy is active
 using RedundancyActiveControllerAtom = RedundancyStatusBitAtom<2>;  // the active one of its pair
 using RedundancyFailureReasonAtom = QCachedNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 3>;
 using RedundancyIdentityAtom = QCachedStructureDataAtom<STRUCT, 32, QCmdSenseRedCtlrParameters, 16>;
@@ -29,7 +29,8 @@ using RedundancySecondSlotAtom = QCachedNumericDataAtom<unsigned char, QCmdSense
 using FreshRedundancyModeAtom = QCachedReadThruNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 1>;
 using FreshRedundancyFailureReasonAtom = QCachedReadThruNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 3>;
 template <int bit>
-using FreshRedundancyStatusBitAtom = QCachedReadThruBitfieldDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 2, bit, 1>;
+using FreshRedundancyStatusBitAtom =
+    QCachedReadThruBitfieldDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 2, bit, 1>;
 
 // The per-drive access list and its enable byte.
 using CachedAccessListAtom = QCachedNumericDataAtom<ACLEntriesData, QCmdACL, 0>;

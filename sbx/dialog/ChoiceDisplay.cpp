@@ -32,8 +32,12 @@ bool Contains(std::span<const T> values, const T& value) {
 
 const ChoiceTable& RaidChoiceTable() {
     static const ChoiceTable table{
-        {122, RaidEntry("PX_TAG_RAID0")}, {123, RaidEntry("PX_TAG_RAID1")},   {124, RaidEntry("PX_TAG_RAID1")},
-        {125, RaidEntry("PX_TAG_RAID4")}, {126, RaidEntry("PX_TAG_RAID5")},   {127, RaidEntry("PX_TAG_RAIDDPS")},
+        {122, RaidEntry("PX_TAG_RAID0")},
+        {123, RaidEntry("PX_TAG_RAID1")},
+        {124, RaidEntry("PX_TAG_RAID1")},
+        {125, RaidEntry("PX_TAG_RAID4")},
+        {126, RaidEntry("PX_TAG_RAID5")},
+        {127, RaidEntry("PX_TAG_RAIDDPS")},
         {167, ChoiceEntry{}},
     };
     return table;
@@ -75,9 +79,7 @@ void ChoiceDisplay::WriteIdNumber(std::uint32_t i, std::uint32_t number) {
     Emit(JsAssignNumber(Option(i) + ".id", number));
 }
 
-void ChoiceDisplay::WriteChecked(std::uint32_t i, bool checked) {
-    Emit(JsAssignBool(Option(i) + ".checked", checked));
-}
+void ChoiceDisplay::WriteChecked(std::uint32_t i, bool checked) { Emit(JsAssignBool(Option(i) + ".checked", checked)); }
 
 void ChoiceDisplay::WriteEmptyLinkAndDescription(std::uint32_t i) {
     WriteLink(i, {});
@@ -205,8 +207,7 @@ void ChoiceDisplay::WriteHostAdapterChoices(int command, int offCommand, int edi
     WriteCount(i);
 }
 
-void ChoiceDisplay::WriteStripeSizeChoices(int command, std::span<const std::uint64_t> sizes,
-                                           std::uint64_t current) {
+void ChoiceDisplay::WriteStripeSizeChoices(int command, std::span<const std::uint64_t> sizes, std::uint64_t current) {
     WriteCommand(command);
     PresentationWriter writer(*output_);
     std::uint32_t i = 0;
@@ -220,16 +221,14 @@ void ChoiceDisplay::WriteStripeSizeChoices(int command, std::span<const std::uin
     WriteCount(i);
 }
 
-void ChoiceDisplay::WriteCacheRatioChoices(int command, std::span<const std::uint16_t> ratios,
-                                           std::uint16_t current) {
+void ChoiceDisplay::WriteCacheRatioChoices(int command, std::span<const std::uint16_t> ratios, std::uint16_t current) {
     WriteCommand(command);
     PresentationWriter writer(*output_);
     std::uint32_t i = 0;
     for (std::uint16_t ratio : ratios) {
         const std::string first = std::to_string(ratio & 0xFF);
         const std::string second = std::to_string(ratio >> 8);
-        writer.WriteNamedObject(Option(i), PageText("PX_TAG_ACC_RATIO_VALUE"), ProgramText(first),
-                                ProgramText(second));
+        writer.WriteNamedObject(Option(i), PageText("PX_TAG_ACC_RATIO_VALUE"), ProgramText(first), ProgramText(second));
         WriteEmptyLinkAndDescription(i);
         WriteId(i, ProgramText(first + "P" + second));
         WriteChecked(i, ratio == current);

@@ -74,9 +74,8 @@ public:
                              std::span<const std::string> chosen);
     void WriteUnusedSpaceChoices(int command, ServiceHandle service, std::span<const std::string> keys,
                                  const std::string& current);
-    void WriteHostAdapterChoices(int command, int offCommand, int editCommand, int deleteCommand,
-                                 ServiceHandle service, std::span<const std::string> wwns,
-                                 std::span<const std::string> chosen);
+    void WriteHostAdapterChoices(int command, int offCommand, int editCommand, int deleteCommand, ServiceHandle service,
+                                 std::span<const std::string> wwns, std::span<const std::string> chosen);
 
     // Sizes in sectors; ".id" carries the low 32 bits, ".checked" compares all 64.
     void WriteStripeSizeChoices(int command, std::span<const std::uint64_t> sizes, std::uint64_t current);
@@ -88,8 +87,7 @@ private:
     void Emit(const std::string& statement) { output_->Write(statement); }
     void WriteCount(std::uint32_t count);
     // The options of the ids from the table, without the count.
-    std::uint32_t WriteChoiceOptions(const ChoiceTable& table, std::span<const std::int32_t> ids,
-                                     std::int32_t current);
+    std::uint32_t WriteChoiceOptions(const ChoiceTable& table, std::span<const std::int32_t> ids, std::int32_t current);
     void WriteChoiceOption(std::uint32_t i, const ChoiceTable& table, std::int32_t id, std::int32_t current);
     void WriteItemOptions(ServiceHandle service, std::span<const std::string> keys,
                           std::span<const std::string> chosen);

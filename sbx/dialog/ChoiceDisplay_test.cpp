@@ -70,16 +70,30 @@ TEST(ChoiceDisplay, ChoiceListsFollowTheirTable) {
         Lines checked;      // ".checked" statements
     };
     const Case cases[] = {
-        {"whole table in id order", true, {}, 85,
+        {"whole table in id order",
+         true,
+         {},
+         85,
          {"option[0].id = \"ADD_NEW_ARRAYS_AND_LDRIVES\";\n", "option[1].id = \"NO\";\n", "option[2].id = \"YES\";\n"},
          {"option[0].checked = false;\n", "option[1].checked = true;\n", "option[2].checked = false;\n"}},
-        {"current in no row", false, {179, 85}, 37,
+        {"current in no row",
+         false,
+         {179, 85},
+         37,
          {"option[0].id = \"YES\";\n", "option[1].id = \"NO\";\n"},
          {"option[0].checked = false;\n", "option[1].checked = false;\n"}},
-        {"listed id without a row", false, {129, 2}, 2,
+        {"listed id without a row",
+         false,
+         {129, 2},
+         2,
          {"option[0].id = \"RECONFIGURE\";\n", "option[1].id = \"ADD_NEW_ARRAYS_AND_LDRIVES\";\n"},
          {"option[0].checked = false;\n", "option[1].checked = true;\n"}},
-        {"id without a text", false, {9999}, 0, {"option[0].id = \"UNKNOWN_CHOICE\";\n"}, {"option[0].checked = false;\n"}},
+        {"id without a text",
+         false,
+         {9999},
+         0,
+         {"option[0].id = \"UNKNOWN_CHOICE\";\n"},
+         {"option[0].checked = false;\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -132,8 +146,10 @@ TEST(ChoiceDisplay, MaxDriveFlagsFollowTheSecondSequence) {
     };
     const Case cases[] = {
         {{}, {"option[0].isMaxDrives = false;\n", "option[1].isMaxDrives = false;\n", "selectedRaidHasMax = false;\n"}},
-        {{122}, {"option[0].isMaxDrives = false;\n", "option[1].isMaxDrives = true;\n", "selectedRaidHasMax = true;\n"}},
-        {{126}, {"option[0].isMaxDrives = true;\n", "option[1].isMaxDrives = false;\n", "selectedRaidHasMax = false;\n"}},
+        {{122},
+         {"option[0].isMaxDrives = false;\n", "option[1].isMaxDrives = true;\n", "selectedRaidHasMax = true;\n"}},
+        {{126},
+         {"option[0].isMaxDrives = true;\n", "option[1].isMaxDrives = false;\n", "selectedRaidHasMax = false;\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.max.size());
@@ -155,13 +171,17 @@ TEST(ChoiceDisplay, EmptyInputsWriteTheCommandsAndACountOfZero) {
         Lines expected;
     };
     const Case cases[] = {
-        {"raid", [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteRaidChoices(60, {}, 0); },
+        {"raid",
+         [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteRaidChoices(60, {}, 0); },
          {"command = \"RAID\";\n", "numChoices = 0;\n"}},
-        {"stripe", [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteStripeSizeChoices(74, {}, 0); },
+        {"stripe",
+         [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteStripeSizeChoices(74, {}, 0); },
          {"command = \"STRIPE\";\n", "numChoices = 0;\n"}},
-        {"focus", [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteFocusChoices(28, h, {}, std::string()); },
+        {"focus",
+         [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteFocusChoices(28, h, {}, std::string()); },
          {"command = \"DELETE_LDRIVE\";\n", "numChoices = 0;\n"}},
-        {"add/drop", [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteAddDropChoices(8, 32, h, {}, {}); },
+        {"add/drop",
+         [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteAddDropChoices(8, 32, h, {}, {}); },
          {"offcommand = \"DROP_PDRIVE\";\n", "command = \"ADD_PDRIVE\";\n", "numChoices = 0;\n"}},
         {"host adapters",
          [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteHostAdapterChoices(8, 32, 10, 33, h, {}, {}); },
@@ -170,7 +190,8 @@ TEST(ChoiceDisplay, EmptyInputsWriteTheCommandsAndACountOfZero) {
         {"unused space",
          [](ChoiceDisplay& d, const ServiceHandle& h) { d.WriteUnusedSpaceChoices(8, h, {}, std::string()); },
          {"command = \"ADD_PDRIVE\";\n", "numChoices = 0;\n"}},
-        {"ratio", [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteCacheRatioChoices(8, {}, 0); },
+        {"ratio",
+         [](ChoiceDisplay& d, const ServiceHandle&) { d.WriteCacheRatioChoices(8, {}, 0); },
          {"command = \"ADD_PDRIVE\";\n", "numChoices = 0;\n"}},
     };
     for (const Case& c : cases) {
@@ -224,11 +245,11 @@ TEST(ChoiceDisplay, UnusedSpaceOptionsNameTheirArray) {
     const std::vector<std::string> keys{"CTR0001-ARY0000-"};
     RecordingOutput out;
     ChoiceDisplay(out).WriteUnusedSpaceChoices(21, handle, keys, keys[0]);
-    EXPECT_EQ(Matching(out.lines, ".name."),
-              (Lines{"option[0].name.text = LoadString(\"PX_TAG_UNUSED_SPACE_NAME_DETAILED\");\n",
-                     "option[0].name.parm = new Array();\n", "option[0].name.parm[0] = \"A\";\n",
-                     "option[0].name.parm[1] = LoadString(\"PX_TAG_UNKNOWN_SIZE\");\n",
-                     "option[0].name.parmLength = 2;\n"}));
+    EXPECT_EQ(
+        Matching(out.lines, ".name."),
+        (Lines{"option[0].name.text = LoadString(\"PX_TAG_UNUSED_SPACE_NAME_DETAILED\");\n",
+               "option[0].name.parm = new Array();\n", "option[0].name.parm[0] = \"A\";\n",
+               "option[0].name.parm[1] = LoadString(\"PX_TAG_UNKNOWN_SIZE\");\n", "option[0].name.parmLength = 2;\n"}));
     EXPECT_EQ(Matching(out.lines, ".checked"), (Lines{"option[0].checked = true;\n"}));
     EXPECT_EQ(Matching(out.lines, ".id"), (Lines{"option[0].id = \"CTR0001-ARY0000-\";\n"}));
 }
@@ -257,12 +278,13 @@ TEST(ChoiceDisplay, StripeSizesAndRatios) {
     const std::uint64_t big = 0x100000080ULL;  // above 32 bits, low 32 bits 128
     const std::vector<std::uint64_t> sizes{128, big};
     ChoiceDisplay(out).WriteStripeSizeChoices(74, sizes, big);
-    EXPECT_EQ(Lines(out.lines.begin() + 1, out.lines.begin() + 11),
-              (Lines{"option[0] = new Object();\n", "option[0].name = new Object();\n",
-                     "option[0].name.text = LoadString(\"PX_TAG_STRIPE_SIZE_VALUE\");\n",
-                     "option[0].name.parm = new Array();\n", "option[0].name.parm[0] = \"" + FormatSizeText(128) + "\";\n",
-                     "option[0].name.parmLength = 1;\n", "option[0].link = \"\";\n", "option[0].description = \"\";\n",
-                     "option[0].id = 128;\n", "option[0].checked = false;\n"}));
+    EXPECT_EQ(
+        Lines(out.lines.begin() + 1, out.lines.begin() + 11),
+        (Lines{"option[0] = new Object();\n", "option[0].name = new Object();\n",
+               "option[0].name.text = LoadString(\"PX_TAG_STRIPE_SIZE_VALUE\");\n",
+               "option[0].name.parm = new Array();\n", "option[0].name.parm[0] = \"" + FormatSizeText(128) + "\";\n",
+               "option[0].name.parmLength = 1;\n", "option[0].link = \"\";\n", "option[0].description = \"\";\n",
+               "option[0].id = 128;\n", "option[0].checked = false;\n"}));
     EXPECT_EQ(Matching(out.lines, ".id"), (Lines{"option[0].id = 128;\n", "option[1].id = 128;\n"}));
     EXPECT_EQ(Matching(out.lines, ".checked"), (Lines{"option[0].checked = false;\n", "option[1].checked = true;\n"}));
 

@@ -31,11 +31,17 @@ TEST(ApplyCommands, AppliesTheAcceptedCommandsInOrderUntilTheReceiverHoldsAnErro
     const Case cases[] = {
         {"include 13", Glue::CommandIdFilter({13}, {}), 0, {"s 13", "s 13"}, {}},
         {"include wins over exclude", Glue::CommandIdFilter({13}, {13}), 0, {"s 13", "s 13"}, {}},
-        {"exclude the transaction and image commands", Glue::CommandIdFilter({}, excluded), 0,
-         {"s 5", "s 6", "s 7", "s 8"}, {}},
+        {"exclude the transaction and image commands",
+         Glue::CommandIdFilter({}, excluded),
+         0,
+         {"s 5", "s 6", "s 7", "s 8"},
+         {}},
         {"stop at the first error", Glue::CommandIdFilter({}, excluded), 6, {"s 5", "s 6"}, {2561}},
-        {"nothing excluded", Glue::CommandIdFilter({}, {}), 0,
-         {"s 36", "s 13", "s 5", "s 47", "s 79", "s 6", "s 48", "s 7", "s 46", "s 13", "s 8"}, {}},
+        {"nothing excluded",
+         Glue::CommandIdFilter({}, {}),
+         0,
+         {"s 36", "s 13", "s 5", "s 47", "s 79", "s 6", "s 48", "s 7", "s 46", "s 13", "s 8"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

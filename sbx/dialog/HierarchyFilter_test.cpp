@@ -45,10 +45,10 @@ void PhysicalTree(Filter& filter) {
 // Controller, a drive in no array, two arrays with a drive and a logical
 // drive each (the second also unused space), then a tape.
 const std::vector<Node> kTwoArrays = {
-    {Kind::Controller, 1, "C"},     {Kind::UnassignedDrive, 2, "U"}, {Kind::Array, 2, "A"},
-    {Kind::ArrayDrive, 3, "A.P0"},  {Kind::ArrayDrive, 3, "A.P1"},   {Kind::LogicalDrive, 3, "A.L0"},
-    {Kind::Array, 2, "B"},          {Kind::ArrayDrive, 3, "B.P2"},   {Kind::LogicalDrive, 3, "B.L1"},
-    {Kind::UnusedSpace, 3, "B"},    {Kind::TapeDrive, 2, "T"},
+    {Kind::Controller, 1, "C"},    {Kind::UnassignedDrive, 2, "U"}, {Kind::Array, 2, "A"},
+    {Kind::ArrayDrive, 3, "A.P0"}, {Kind::ArrayDrive, 3, "A.P1"},   {Kind::LogicalDrive, 3, "A.L0"},
+    {Kind::Array, 2, "B"},         {Kind::ArrayDrive, 3, "B.P2"},   {Kind::LogicalDrive, 3, "B.L1"},
+    {Kind::UnusedSpace, 3, "B"},   {Kind::TapeDrive, 2, "T"},
 };
 
 struct Expected {

@@ -11,33 +11,29 @@
 enum class TextKind { kProgram, kService };
 
 class JsText {
- public:
-  JsText() = default;  // the empty program text
-  JsText(std::string text, TextKind kind) : text_(std::move(text)), kind_(kind) {}
+public:
+    JsText() = default;  // the empty program text
+    JsText(std::string text, TextKind kind) : text_(std::move(text)), kind_(kind) {}
 
-  const std::string& Text() const { return text_; }
-  TextKind Kind() const { return kind_; }
-  bool IsService() const { return kind_ == TextKind::kService; }
-  bool IsEmpty() const { return text_.empty(); }
-  // Service text that is already HTML-escaped for a display text.
-  bool IsHtmlEscaped() const { return html_escaped_; }
+    const std::string& Text() const { return text_; }
+    TextKind Kind() const { return kind_; }
+    bool IsService() const { return kind_ == TextKind::kService; }
+    bool IsEmpty() const { return text_.empty(); }
+    // Service text that is already HTML-escaped for a display text.
+    bool IsHtmlEscaped() const { return html_escaped_; }
 
- private:
-  friend JsText JsDisplayText(const JsText& text);
-  friend JsText JsReplaceAll(const JsText& text, const std::string& pattern, const std::string& replacement);
+private:
+    friend JsText JsDisplayText(const JsText& text);
+    friend JsText JsReplaceAll(const JsText& text, const std::string& pattern, const std::string& replacement);
 
-  std::string text_;
-  TextKind kind_ = TextKind::kProgram;
-  bool html_escaped_ = false;
+    std::string text_;
+    TextKind kind_ = TextKind::kProgram;
+    bool html_escaped_ = false;
 };
 
-inline JsText ProgramText(std::string text) {
-  return JsText(std::move(text), TextKind::kProgram);
-}
+inline JsText ProgramText(std::string text) { return JsText(std::move(text), TextKind::kProgram); }
 
-inline JsText ServiceText(std::string text) {
-  return JsText(std::move(text), TextKind::kService);
-}
+inline JsText ServiceText(std::string text) { return JsText(std::move(text), TextKind::kService); }
 
 // Service text HTML-escaped once, fit to become part of a display text, where
 // the program adds its own "&nbsp;" and "<br>"; program text unchanged.
@@ -64,8 +60,7 @@ std::string JsAssignExpression(const std::string& name, const std::string& expre
 // result is program text.
 JsText JsConcat(const JsText& p1, const JsText& p2 = {}, const JsText& p3 = {}, const JsText& p4 = {},
                 const JsText& p5 = {}, const JsText& p6 = {}, const JsText& p7 = {}, const JsText& p8 = {},
-                const JsText& p9 = {}, const JsText& p10 = {}, const JsText& p11 = {},
-                const JsText& p12 = {});
+                const JsText& p9 = {}, const JsText& p10 = {}, const JsText& p11 = {}, const JsText& p12 = {});
 
 // Every occurrence of the pattern replaced; replacements are not searched again.
 JsText JsReplaceAll(const JsText& text, const std::string& pattern, const std::string& replacement);

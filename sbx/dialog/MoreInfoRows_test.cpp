@@ -39,10 +39,12 @@ std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
 // at port 10; another at port 2; a box drive without a box text.
 FocusableFake* MakeService() {
     auto* service = new FocusableFake(kHome);
-    service->items["CTR0001-PHY0001-"] = {.ints = {{82, Service::Choice::kYes}}, .texts = {{32, "1"}, {30, "3"}, {34, "2"}}};
+    service->items["CTR0001-PHY0001-"] = {.ints = {{82, Service::Choice::kYes}},
+                                          .texts = {{32, "1"}, {30, "3"}, {34, "2"}}};
     service->items["CTR0001-PHY0002-"] = {.quads = {{65, 2048}}, .texts = {{210, "5"}, {34, "2"}}};
     service->items["CTR0001-PHY0003-"] = {.quads = {{65, 4096}}, .texts = {{210, "7"}, {34, "10"}}};
-    service->items["CTR0001-PHY0004-"] = {.ints = {{82, Service::Choice::kYes}}, .quads = {{65, 2048}}, .texts = {{30, "4"}, {34, "2"}}};
+    service->items["CTR0001-PHY0004-"] = {
+        .ints = {{82, Service::Choice::kYes}}, .quads = {{65, 2048}}, .texts = {{30, "4"}, {34, "2"}}};
     return service;
 }
 

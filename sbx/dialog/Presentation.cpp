@@ -26,7 +26,9 @@ bool IsValidService(const ServiceHandle& service) {
 
 bool IsYes(Service::GetService& service, int valueId) { return service.GetInt(valueId) == Service::Choice::kYes; }
 
-bool IsYes(const ServiceHandle& service, int valueId) { return service.Get() != nullptr && IsYes(*service.Get(), valueId); }
+bool IsYes(const ServiceHandle& service, int valueId) {
+    return service.Get() != nullptr && IsYes(*service.Get(), valueId);
+}
 
 JsText ServiceValueText(Service::GetService& service, int valueId) { return ServiceText(service.GetString(valueId)); }
 

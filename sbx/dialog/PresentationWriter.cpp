@@ -176,8 +176,7 @@ void PresentationWriter::WriteItem(const std::string& name, const std::string& k
     }
 }
 
-void PresentationWriter::WriteControllerItem(const std::string& name, const std::string& key,
-                                             ServiceHandle handle) {
+void PresentationWriter::WriteControllerItem(const std::string& name, const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kController);
@@ -190,7 +189,8 @@ void PresentationWriter::WriteControllerItem(const std::string& name, const std:
     std::array<JsText, 3> parts;
     const bool boxName = IsYes(service, ValueId::kHasBoxName);
     if (boxName)
-        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model, JsSpacesToNbsp(ServiceValueText(service, ValueId::kBoxName))};
+        parts = {PageText("PX_TAG_CONTROLLER_NAME_BOX"), model,
+                 JsSpacesToNbsp(ServiceValueText(service, ValueId::kBoxName))};
     if (fibre) {
         const JsText wwn = ServiceValueText(service, ValueId::kWorldWideId);
         if (!boxName) parts = {PageText("PX_TAG_CONTROLLER_NAME_WWID"), model, wwn};
@@ -227,8 +227,7 @@ void PresentationWriter::WriteArrayItem(const std::string& name, const std::stri
     EndItem(name, key, handle);
 }
 
-void PresentationWriter::WriteLogicalDriveItem(const std::string& name, const std::string& key,
-                                               ServiceHandle handle) {
+void PresentationWriter::WriteLogicalDriveItem(const std::string& name, const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kLogicalDrive);
@@ -239,13 +238,11 @@ void PresentationWriter::WriteLogicalDriveItem(const std::string& name, const st
     if (resource) Emit(JsAssignString(name + ".sourceVolume", ServiceValueText(service, ValueId::kSourceVolume)));
     const JsText number = ServiceValueText(service, ValueId::kLdriveId);
     const JsText size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kDriveSize)));
-    WriteItemName(name, PageText("PX_TAG_LDRIVE_NAME"), number, size,
-                  ChoiceNameText(service.GetInt(ValueId::kRaid)));
+    WriteItemName(name, PageText("PX_TAG_LDRIVE_NAME"), number, size, ChoiceNameText(service.GetInt(ValueId::kRaid)));
     EndItem(name, key, handle);
 }
 
-void PresentationWriter::WritePhysicalDriveItem(const std::string& name, const std::string& key,
-                                                ServiceHandle handle) {
+void PresentationWriter::WritePhysicalDriveItem(const std::string& name, const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kPhysicalDrive);
@@ -286,8 +283,7 @@ void PresentationWriter::WriteSwitchItem(const std::string& name, const std::str
     EndItem(name, key, handle);
 }
 
-void PresentationWriter::WriteUnusedSpaceItem(const std::string& name, const std::string& key,
-                                              ServiceHandle handle) {
+void PresentationWriter::WriteUnusedSpaceItem(const std::string& name, const std::string& key, ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
     Service::GetService& service = *handle.Get();
     WriteNumber(name + ".itemType", ItemType::kUnusedSpace);
@@ -295,14 +291,14 @@ void PresentationWriter::WriteUnusedSpaceItem(const std::string& name, const std
     if (IsYes(service, ValueId::kShowUnusedSpace))
         size = ProgramText(FormatSizeText(service.GetQuad(ValueId::kUnusedSpaceSize)));
     if (unusedSpaceNameMode_ == 2)
-        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), ServiceValueText(service, ValueId::kArrayId), size);
+        WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME_DETAILED"), ServiceValueText(service, ValueId::kArrayId),
+                      size);
     else
         WriteItemName(name, PageText("PX_TAG_UNUSED_SPACE_NAME"), size);
     EndItem(name, key, handle);
 }
 
-void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std::string& wwn,
-                                              ServiceHandle handle) {
+void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std::string& wwn, ServiceHandle handle) {
     if (!BeginItem(name, wwn, handle)) return;
     Service::GetService& service = *handle.Get();
     Emit(JsAssignString(name + ".wwn", ServiceText(wwn)));
@@ -317,12 +313,13 @@ void PresentationWriter::WriteHostAdapterItem(const std::string& name, const std
     }
     WriteBool(name + ".hasAccess", IsYes(service, ValueId::kHasAccess));
     const std::int32_t location = service.GetInt(ValueId::kLocation);
-    Emit(JsAssignString(name + ".location", PageText(location == Service::Choice::kLocal    ? "PX_TAG_LOCAL"
-                                                     : location == Service::Choice::kRemote ? "PX_TAG_REMOTE"
-                                                                                       : "PX_TAG_UNKNOWN_CHOICE")));
-    Emit(JsAssignString(name + ".status", PageText(service.GetInt(ValueId::kStatus) == Service::Choice::kOnline
-                                                       ? "PX_TAG_ONLINE"
-                                                       : "PX_TAG_OFFLINE")));
+    Emit(
+        JsAssignString(name + ".location", PageText(location == Service::Choice::kLocal    ? "PX_TAG_LOCAL"
+                                                    : location == Service::Choice::kRemote ? "PX_TAG_REMOTE"
+                                                                                           : "PX_TAG_UNKNOWN_CHOICE")));
+    Emit(JsAssignString(
+        name + ".status",
+        PageText(service.GetInt(ValueId::kStatus) == Service::Choice::kOnline ? "PX_TAG_ONLINE" : "PX_TAG_OFFLINE")));
     Emit(JsAssignString(name + ".connectionName", ServiceValueText(service, ValueId::kConnectionName)));
     Emit(JsAssignString(name + ".maxConnectionNameLength", ServiceValueText(service, ValueId::kMaxConnectionName)));
     EndItem(name, wwn, handle);
@@ -349,8 +346,8 @@ void PresentationWriter::WriteNamedControllerItem(const JsText& caption, const s
     EndItem(name, key, handle);
 }
 
-void PresentationWriter::WriteNamedArrayItem(const JsText& caption, const std::string& name,
-                                             const std::string& key, ServiceHandle handle) {
+void PresentationWriter::WriteNamedArrayItem(const JsText& caption, const std::string& name, const std::string& key,
+                                             ServiceHandle handle) {
     if (!BeginItem(name, key, handle)) return;
     WriteItemName(name, caption, ServiceValueText(*handle.Get(), ValueId::kArrayId));
     EndItem(name, key, handle);
@@ -415,8 +412,8 @@ bool PresentationWriter::BeginItem(const std::string& name, const std::string& k
 
 void PresentationWriter::EndItem(const std::string&, const std::string&, ServiceHandle) {}
 
-void PresentationWriter::WriteItemName(const std::string& name, const JsText& text, const JsText& q1,
-                                       const JsText& q2, const JsText& q3, const JsText& q4, const JsText& q5) {
+void PresentationWriter::WriteItemName(const std::string& name, const JsText& text, const JsText& q1, const JsText& q2,
+                                       const JsText& q3, const JsText& q4, const JsText& q5) {
     WriteTextMember(name, ".name", text, q1, q2, q3, q4, q5);
 }
 

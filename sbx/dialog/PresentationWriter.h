@@ -75,10 +75,10 @@ public:
                                           ServiceHandle service);
     virtual void WriteNamedArrayItem(const JsText& caption, const std::string& name, const std::string& key,
                                      ServiceHandle service);
-    virtual void WriteNamedLogicalDriveItem(const JsText& caption, const std::string& name,
-                                            const std::string& key, ServiceHandle service);
-    virtual void WriteNamedPhysicalDriveItem(const JsText& caption, const std::string& name,
-                                             const std::string& key, ServiceHandle service);
+    virtual void WriteNamedLogicalDriveItem(const JsText& caption, const std::string& name, const std::string& key,
+                                            ServiceHandle service);
+    virtual void WriteNamedPhysicalDriveItem(const JsText& caption, const std::string& name, const std::string& key,
+                                             ServiceHandle service);
 
     // "<choice text> = <id>;"; returns the choice text.
     virtual std::string WriteChoiceConstant(std::int32_t id);

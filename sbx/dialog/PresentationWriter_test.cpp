@@ -79,15 +79,15 @@ TEST(PresentationWriter, ConstantsAreDeclaredInTheirOrder) {
     PresentationWriter writer(out);
     writer.WriteStatusConstants();
     EXPECT_EQ(out.lines, (Lines{"NORMAL = 88;\n", "FAILED = 42;\n", "DEGRADED = 25;\n", "REBUILDING = 128;\n",
-                                "WRONG_DRIVE_REPLACED = 178;\n", "PHY_DRIVE_MISCONNECTED = 118;\n",
-                                "EXPANDING = 39;\n", "LOG_DRIVE_NOT_AVAILABLE = 72;\n",
-                                "QUEUED_FOR_EXPANSION = 120;\n", "QUEUED_FOR_REBUILDING = 121;\n",
-                                "PARITY_INITIALIZING = 94;\n", "UNKNOWN = 170;\n", "ONLINE = 92;\n"}));
+                                "WRONG_DRIVE_REPLACED = 178;\n", "PHY_DRIVE_MISCONNECTED = 118;\n", "EXPANDING = 39;\n",
+                                "LOG_DRIVE_NOT_AVAILABLE = 72;\n", "QUEUED_FOR_EXPANSION = 120;\n",
+                                "QUEUED_FOR_REBUILDING = 121;\n", "PARITY_INITIALIZING = 94;\n", "UNKNOWN = 170;\n",
+                                "ONLINE = 92;\n"}));
     out.lines.clear();
     writer.WriteItemTypeConstants();
     EXPECT_EQ(out.lines, (Lines{"CONTROLLER = 0;\n", "ARRAY = 1;\n", "LOGICAL_DRIVE = 2;\n", "PHYSICAL_DRIVE = 3;\n",
-                                "UNUSED_SPACE = 4;\n", "TAPE_DRIVE = 5;\n", "UNASSIGNED_DRIVE = 6;\n",
-                                "SWITCH = 7;\n", "UNKNOWN = 8;\n"}));
+                                "UNUSED_SPACE = 4;\n", "TAPE_DRIVE = 5;\n", "UNASSIGNED_DRIVE = 6;\n", "SWITCH = 7;\n",
+                                "UNKNOWN = 8;\n"}));
     out.lines.clear();
     EXPECT_EQ(writer.WriteChoiceConstant(9999), "UNKNOWN_CHOICE");
     EXPECT_EQ(out.lines, (Lines{"UNKNOWN_CHOICE = 9999;\n"}));
@@ -128,9 +128,9 @@ TEST(PresentationWriter, TextMemberStopsAtTheFirstEmptyParameter) {
     RecordingOutput out;
     PresentationWriter writer(out);
     writer.WriteTextMember("x", ".name", PageText("PX_TAG_T"), ProgramText("a"), ProgramText(""), ProgramText("c"));
-    EXPECT_EQ(out.lines, (Lines{"x.name = new Object();\n", "x.name.text = LoadString(\"PX_TAG_T\");\n",
-                                "x.name.parm = new Array();\n", "x.name.parm[0] = \"a\";\n",
-                                "x.name.parmLength = 1;\n"}));
+    EXPECT_EQ(out.lines,
+              (Lines{"x.name = new Object();\n", "x.name.text = LoadString(\"PX_TAG_T\");\n",
+                     "x.name.parm = new Array();\n", "x.name.parm[0] = \"a\";\n", "x.name.parmLength = 1;\n"}));
 }
 
 TEST(PresentationWriter, PairAndNamedObjectsShareTheirParameters) {
@@ -138,14 +138,13 @@ TEST(PresentationWriter, PairAndNamedObjectsShareTheirParameters) {
     PresentationWriter writer(out);
     writer.WritePairObject("p", PageText("PX_TAG_L"), PageText("PX_TAG_M"), ServiceText("v"));
     writer.WriteNamedObject("n", PageText("PX_TAG_N"));
-    EXPECT_EQ(out.lines, (Lines{"p = new Object();\n", "p.first = new Object();\n",
-                                "p.first.text = LoadString(\"PX_TAG_L\");\n", "p.first.parm = new Array();\n",
-                                "p.first.parm[0] = \"v\";\n", "p.first.parmLength = 1;\n",
-                                "p.second = new Object();\n", "p.second.text = LoadString(\"PX_TAG_M\");\n",
-                                "p.second.parm = new Array();\n", "p.second.parm[0] = \"v\";\n",
-                                "p.second.parmLength = 1;\n", "n = new Object();\n", "n.name = new Object();\n",
-                                "n.name.text = LoadString(\"PX_TAG_N\");\n", "n.name.parm = new Array();\n",
-                                "n.name.parmLength = 0;\n"}));
+    EXPECT_EQ(out.lines,
+              (Lines{"p = new Object();\n", "p.first = new Object();\n", "p.first.text = LoadString(\"PX_TAG_L\");\n",
+                     "p.first.parm = new Array();\n", "p.first.parm[0] = \"v\";\n", "p.first.parmLength = 1;\n",
+                     "p.second = new Object();\n", "p.second.text = LoadString(\"PX_TAG_M\");\n",
+                     "p.second.parm = new Array();\n", "p.second.parm[0] = \"v\";\n", "p.second.parmLength = 1;\n",
+                     "n = new Object();\n", "n.name = new Object();\n", "n.name.text = LoadString(\"PX_TAG_N\");\n",
+                     "n.name.parm = new Array();\n", "n.name.parmLength = 0;\n"}));
 }
 
 TEST(PresentationWriter, ServiceParametersAreDisplayTextsAndKeysStayLiteral) {
@@ -195,13 +194,15 @@ TEST(PresentationWriter, ControllerMembersAndNameFollowItsKind) {
     const std::string model = "LoadString(\"PX_TAG_PCI_TAZMEL\")";
     const Case cases[] = {
         {"fibre with box name",
-         {.ints = {{120, Service::Choice::kYes}, {83, Service::Choice::kYes}, {93, Service::Choice::kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{120, Service::Choice::kYes}, {83, Service::Choice::kYes}, {93, Service::Choice::kYes}, {49, 97}},
+          .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = true;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n",
           "o.wwn = \"5000\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_BOX\");\n", "o.name.parm[0] = " + model + ";\n",
           "o.name.parm[1] = \"A&nbsp;B\";\n"}},
         {"fibre without box name",
-         {.ints = {{120, Service::Choice::kYes}, {93, Service::Choice::kYes}, {127, Service::Choice::kYes}, {49, 97}}, .texts = texts},
+         {.ints = {{120, Service::Choice::kYes}, {93, Service::Choice::kYes}, {127, Service::Choice::kYes}, {49, 97}},
+          .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = true;\n", "o.isRedundant = true;\n", "o.isEmbedded = false;\n",
           "o.wwn = \"5000\";\n"},
          {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_WWID\");\n", "o.name.parm[0] = " + model + ";\n",
@@ -226,8 +227,7 @@ TEST(PresentationWriter, ControllerMembersAndNameFollowItsKind) {
         {"no slot, not embedded, no box name",
          {.ints = {{49, 97}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n"},
-         {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_UNKNOWN_SLOT\");\n",
-          "o.name.parm[0] = " + model + ";\n"}},
+         {"o.name.text = LoadString(\"PX_TAG_CONTROLLER_NAME_UNKNOWN_SLOT\");\n", "o.name.parm[0] = " + model + ";\n"}},
         {"model without a name",
          {.ints = {{94, Service::Choice::kYes}, {49, 5}}, .texts = texts},
          {"o.itemType = 0;\n", "o.isFibre = false;\n", "o.isRedundant = false;\n", "o.isEmbedded = false;\n",
@@ -251,8 +251,9 @@ TEST(PresentationWriter, ControllerMembersAndNameFollowItsKind) {
 }
 
 TEST(PresentationWriter, DriveItemsNameTheirSizeAndLocation) {
-    const std::string port = "LoadString(\"PX_TAG_PORT\")+\"1\"+LoadString(\"PX_TAG_COLON\")+"
-                             "LoadString(\"PX_TAG_SCSI_ID\")+\"5\"";
+    const std::string port =
+        "LoadString(\"PX_TAG_PORT\")+\"1\"+LoadString(\"PX_TAG_COLON\")+"
+        "LoadString(\"PX_TAG_SCSI_ID\")+\"5\"";
     struct Case {
         const char* what;
         bool unassigned;
@@ -293,7 +294,8 @@ TEST(PresentationWriter, DriveItemsNameTheirSizeAndLocation) {
         Lines name = Starting(f.out.lines, "o.name.text");
         for (const std::string& line : Starting(f.out.lines, "o.name.parm[")) name.push_back(line);
         EXPECT_EQ(name, c.name);
-        EXPECT_EQ(Starting(f.out.lines, "o.itemType"), (Lines{c.unassigned ? "o.itemType = 6;\n" : "o.itemType = 3;\n"}));
+        EXPECT_EQ(Starting(f.out.lines, "o.itemType"),
+                  (Lines{c.unassigned ? "o.itemType = 6;\n" : "o.itemType = 3;\n"}));
         EXPECT_EQ(Starting(f.out.lines, "o.isSpare").size(), c.unassigned ? 0u : 1u);
     }
 }
@@ -304,13 +306,13 @@ TEST(PresentationWriter, LogicalDriveTapeAndSwitchItems) {
                              .quads = {{65, 2048}},
                              .texts = {{146, "2"}, {214, "1"}}};
     f.writer.WriteLogicalDriveItem("l", kLogicalDrive, f.handle);
-    EXPECT_EQ(f.out.lines, (Lines{"l = new Object();\n", "l.focusTag = \"CTR0001-ARY0000-LD0001-\";\n",
-                                  "l.itemType = 2;\n", "l.status = 88;\n", "l.osStatus = 7;\n",
-                                  "l.isResourceVolume = true;\n", "l.sourceVolume = \"1\";\n",
-                                  "l.name = new Object();\n", "l.name.text = LoadString(\"PX_TAG_LDRIVE_NAME\");\n",
-                                  "l.name.parm = new Array();\n", "l.name.parm[0] = \"2\";\n",
-                                  "l.name.parm[1] = " + kSize + ";\n",
-                                  "l.name.parm[2] = LoadString(\"PX_TAG_RAID5\");\n", "l.name.parmLength = 3;\n"}));
+    EXPECT_EQ(
+        f.out.lines,
+        (Lines{"l = new Object();\n", "l.focusTag = \"CTR0001-ARY0000-LD0001-\";\n", "l.itemType = 2;\n",
+               "l.status = 88;\n", "l.osStatus = 7;\n", "l.isResourceVolume = true;\n", "l.sourceVolume = \"1\";\n",
+               "l.name = new Object();\n", "l.name.text = LoadString(\"PX_TAG_LDRIVE_NAME\");\n",
+               "l.name.parm = new Array();\n", "l.name.parm[0] = \"2\";\n", "l.name.parm[1] = " + kSize + ";\n",
+               "l.name.parm[2] = LoadString(\"PX_TAG_RAID5\");\n", "l.name.parmLength = 3;\n"}));
     f.out.lines.clear();
     f.Item("CTR0001-TAPE0002-") = {.texts = {{34, "2"}, {210, "6"}}};
     f.Item("CTR0001-SWTH0004-") = {.texts = {{181, "sw 1"}}};
@@ -330,17 +332,21 @@ TEST(PresentationWriter, UnusedSpaceNamesItsArrayInModeTwo) {
     };
     const Case cases[] = {
         {1, true, {"u.name.text = LoadString(\"PX_TAG_UNUSED_SPACE_NAME\");\n", "u.name.parm[0] = " + kSize + ";\n"}},
-        {2, true,
+        {2,
+         true,
          {"u.name.text = LoadString(\"PX_TAG_UNUSED_SPACE_NAME_DETAILED\");\n", "u.name.parm[0] = \"B\";\n",
           "u.name.parm[1] = " + kSize + ";\n"}},
-        {1, false,
+        {1,
+         false,
          {"u.name.text = LoadString(\"PX_TAG_UNUSED_SPACE_NAME\");\n",
           "u.name.parm[0] = LoadString(\"PX_TAG_UNKNOWN_SIZE\");\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "mode " << c.mode << " size " << c.showSize);
         WriterFixture f;
-        f.Item(kArray) = {.ints = {{138, c.showSize ? Service::Choice::kYes : Service::Choice::kNo}}, .quads = {{248, 2048}}, .texts = {{13, "B"}}};
+        f.Item(kArray) = {.ints = {{138, c.showSize ? Service::Choice::kYes : Service::Choice::kNo}},
+                          .quads = {{248, 2048}},
+                          .texts = {{13, "B"}}};
         f.writer.SetUnusedSpaceNameMode(c.mode);
         f.writer.WriteUnusedSpaceItem("u", kArray, f.handle);
         Lines name = Starting(f.out.lines, "u.name.text");
@@ -357,13 +363,13 @@ TEST(PresentationWriter, HostAdapterItem) {
                    .texts = {{54, "Linux"}, {46, "db 1"}, {177, "16"}},
                    .textLists = {{194, {"Linux", "Windows"}}}};
     f.writer.WriteHostAdapterItem("h", wwn, f.handle);
-    EXPECT_EQ(f.out.lines,
-              (Lines{"h = new Object();\n", "h.focusTag = \"50:06:0B\";\n", "h.wwn = \"50:06:0B\";\n",
-                     "h.currentHostMode = \"Linux\";\n", "h.hostModes = new Array();\n",
-                     "h.hostModes[0] = \"Linux\";\n", "h.hostModes[1] = \"Windows\";\n",
-                     "h.numHostModeChoices = 2;\n", "h.hasAccess = true;\n",
-                     "h.location = LoadString(\"PX_TAG_REMOTE\");\n", "h.status = LoadString(\"PX_TAG_ONLINE\");\n",
-                     "h.connectionName = \"db 1\";\n", "h.maxConnectionNameLength = \"16\";\n"}));
+    EXPECT_EQ(
+        f.out.lines,
+        (Lines{"h = new Object();\n", "h.focusTag = \"50:06:0B\";\n", "h.wwn = \"50:06:0B\";\n",
+               "h.currentHostMode = \"Linux\";\n", "h.hostModes = new Array();\n", "h.hostModes[0] = \"Linux\";\n",
+               "h.hostModes[1] = \"Windows\";\n", "h.numHostModeChoices = 2;\n", "h.hasAccess = true;\n",
+               "h.location = LoadString(\"PX_TAG_REMOTE\");\n", "h.status = LoadString(\"PX_TAG_ONLINE\");\n",
+               "h.connectionName = \"db 1\";\n", "h.maxConnectionNameLength = \"16\";\n"}));
 
     struct Case {
         std::int32_t location;
@@ -371,7 +377,9 @@ TEST(PresentationWriter, HostAdapterItem) {
         Lines expected;
     };
     const Case cases[] = {
-        {0, 0, {"h.location = LoadString(\"PX_TAG_UNKNOWN_CHOICE\");\n", "h.status = LoadString(\"PX_TAG_OFFLINE\");\n"}},
+        {0,
+         0,
+         {"h.location = LoadString(\"PX_TAG_UNKNOWN_CHOICE\");\n", "h.status = LoadString(\"PX_TAG_OFFLINE\");\n"}},
         {71, 88, {"h.location = LoadString(\"PX_TAG_LOCAL\");\n", "h.status = LoadString(\"PX_TAG_OFFLINE\");\n"}},
     };
     for (const Case& c : cases) {
@@ -392,8 +400,9 @@ TEST(PresentationWriter, NamedItemsReadTheArrayNameAtTheArrayFocus) {
         Lines name;
         Lines foci;
     };
-    const std::string location = "LoadString(\"PX_TAG_PORT\")+\"1\"+LoadString(\"PX_TAG_COLON\")+"
-                                 "LoadString(\"PX_TAG_SCSI_ID\")+\"5\"";
+    const std::string location =
+        "LoadString(\"PX_TAG_PORT\")+\"1\"+LoadString(\"PX_TAG_COLON\")+"
+        "LoadString(\"PX_TAG_SCSI_ID\")+\"5\"";
     const Case cases[] = {
         {kLogicalDrive,
          {"n.name.text = LoadString(\"PX_TAG_CAP\");\n", "n.name.parm[0] = \"2\";\n",
@@ -418,9 +427,8 @@ TEST(PresentationWriter, NamedItemsReadTheArrayNameAtTheArrayFocus) {
         SCOPED_TRACE(c.key);
         WriterFixture f;
         // The drives answer no array name of their own; a failed drive keeps its size.
-        const ItemFixture drive{.ints = {{224, 42}, {196, 126}},
-                                .quads = {{65, 2048}},
-                                .texts = {{146, "2"}, {34, "1"}, {210, "5"}}};
+        const ItemFixture drive{
+            .ints = {{224, 42}, {196, 126}}, .quads = {{65, 2048}}, .texts = {{146, "2"}, {34, "1"}, {210, "5"}}};
         f.Item(kLogicalDrive) = drive;
         f.Item(kArrayDrive) = drive;
         f.Item(kDrive) = drive;

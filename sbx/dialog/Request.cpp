@@ -89,9 +89,7 @@ Request::~Request() = default;
 CLIRequest::CLIRequest(const std::string& focusKey, const std::string& sourcePage, const std::string& targetPage)
     : user_(kUser), focus_(focusKey), tag_(true), source_(sourcePage), target_(targetPage) {}
 
-bool CLIRequest::IsValid() const {
-    return Request::IsValid() && user_.IsValid() && focus_.IsValid() && tag_.IsValid();
-}
+bool CLIRequest::IsValid() const { return Request::IsValid() && user_.IsValid() && focus_.IsValid() && tag_.IsValid(); }
 
 void CLIRequest::AddCommand(int commandId, const std::string& value) {
     const CommandHandle command(MakeCommand(commandId, value).release());

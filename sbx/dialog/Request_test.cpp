@@ -87,8 +87,11 @@ TEST(HTMLRequest, ReadsTheWordsOfAFormPost) {
         std::vector<std::string> commands;
     };
     const Case cases[] = {
-        {"SOURCE=px01&FOCUS=CTR0003-ARY0000-&NEW_FOCUS=&TAG=1000_4&CACHE_RATIO=25:75&NO_COMMAND=x", "PX01",
-         "CTR0003-ARY0000-", "1000_4", {"16 percent 25:75"}},
+        {"SOURCE=px01&FOCUS=CTR0003-ARY0000-&NEW_FOCUS=&TAG=1000_4&CACHE_RATIO=25:75&NO_COMMAND=x",
+         "PX01",
+         "CTR0003-ARY0000-",
+         "1000_4",
+         {"16 percent 25:75"}},
         {"QQQ=5", "", "", "0_0", {"84 number 5"}},
         {"X=a%26b", "", "", "0_0", {"84 text 'a'", "84 text '26b'"}},
         {"N=7+8+9", "", "", "0_0", {"84 text '7 8 9'"}},
@@ -182,11 +185,13 @@ TEST(HTMLRequest, AHugeBodyOfEscapesParsesQuickly) {
     };
     const Case cases[] = {
         {"plus signs", "N=" + std::string(4 << 20, '+'), 4u << 20},
-        {"encoded plus signs", [] {
+        {"encoded plus signs",
+         [] {
              std::string body = "N=";
              for (int i = 0; i < (4 << 20) / 3; ++i) body += "%2B";
              return body;
-         }(), (4u << 20) / 3},
+         }(),
+         (4u << 20) / 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -196,8 +201,7 @@ TEST(HTMLRequest, AHugeBodyOfEscapesParsesQuickly) {
         // a sanitized build on a busy machine may take a few seconds.
         EXPECT_LT(ThreadSeconds() - start, 20.0);
         ASSERT_EQ(request.CommandsEnd() - request.CommandsBegin(), 1);
-        const auto* text =
-            dynamic_cast<const Glue::SetParameterCommand<std::string>*>(request.CommandsBegin()->Get());
+        const auto* text = dynamic_cast<const Glue::SetParameterCommand<std::string>*>(request.CommandsBegin()->Get());
         ASSERT_NE(text, nullptr);
         EXPECT_EQ(text->GetValue().size(), c.valueSize);
     }

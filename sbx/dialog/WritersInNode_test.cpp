@@ -37,7 +37,8 @@ TEST(WritersInNode, EveryItemKindRunsAndNamesWhatTheServiceSays) {
     const std::string hostile = "a\"b</script><!#x>";
     auto* service = new FocusableFake("CTR0001-");
     service->items["CTR0001-"] = {.ints = {{83, 179}, {49, 97}}, .texts = {{33, hostile}}};
-    service->items["CTR0001-ARY0000-"] = {.ints = {{224, 88}, {138, 179}}, .quads = {{248, 2048}}, .texts = {{13, "A"}}};
+    service->items["CTR0001-ARY0000-"] = {
+        .ints = {{224, 88}, {138, 179}}, .quads = {{248, 2048}}, .texts = {{13, "A"}}};
     service->items["CTR0001-ARY0000-LD0001-"] = {
         .ints = {{224, 88}, {196, 126}}, .quads = {{65, 4096}}, .texts = {{146, "2"}}};
     service->items["CTR0001-ARY0000-PHY0005-"] = {.ints = {{224, 42}}, .texts = {{34, "1"}, {210, "5"}}};

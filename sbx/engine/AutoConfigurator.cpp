@@ -32,7 +32,7 @@ struct PlanRow {
 constexpr PlanRow kDualParityPlan[8] = {{0, false, false}, {1, false, false}, {2, false, true}, {6, false, true},
                                         {8, false, true},  {8, true, true},   {8, true, true},  {8, true, true}};
 constexpr PlanRow kRaid5Plan[8] = {{0, false, false}, {1, false, false}, {2, false, true}, {6, false, true},
-                                   {6, true, true},   {6, true, true},   {1, true, false},  {2, false, true}};
+                                   {6, true, true},   {6, true, true},   {1, true, false}, {2, false, true}};
 constexpr PlanRow kRaid1Odd = {2, true, false};
 constexpr PlanRow kRaid1Even = {2, false, true};
 constexpr PlanRow kRaid1Low[3] = {{0, false, false}, {1, false, false}, {2, false, true}};
@@ -69,10 +69,14 @@ int CodeOf(int raidCode, bool spare) {
 
 int RaidOf(int code) {
     switch (code) {
-        case 2: case 3: return kRaid1Code;
-        case 4: case 5: return kRaid4Code;
-        case 6: case 7: return kRaid5Code;
-        case 8: case 9: return kDoubleParityShieldCode;
+        case 2:
+        case 3: return kRaid1Code;
+        case 4:
+        case 5: return kRaid4Code;
+        case 6:
+        case 7: return kRaid5Code;
+        case 8:
+        case 9: return kDoubleParityShieldCode;
         default: return kRaid0Code;
     }
 }
@@ -400,7 +404,9 @@ void AutoConfigurator::Distribute(DriveGroup free, DriveGroupList& groups) const
             const int driveLimit = DriveLimit(existing.arrayNumber);
             const int room = std::max(0, driveLimit - existing.GetCount());
             int take = std::min(room, static_cast<int>(free.GetCount()));
-            auto largestTaken = [&free](int n) { return n > 0 ? free.drives[static_cast<uint16_t>(n - 1)].capacity : 0u; };
+            auto largestTaken = [&free](int n) {
+                return n > 0 ? free.drives[static_cast<uint16_t>(n - 1)].capacity : 0u;
+            };
             int target = -1;
             if (existing.mirror && take % 2 == 1) {
                 for (int to : targets) {
@@ -472,8 +478,8 @@ void AutoConfigurator::MakeNewArray(QScsiController& controller, const DriveGrou
                 array.ResyncLogicalDrives();
             }
         }
-        if (PlanSpareFromGroup(count, code) &&
-            (plan == 2 || ((plan == 4 || plan == 6 || plan == 8) && group.GetLargestDeviceIndex() == spare.deviceIndex))) {
+        if (PlanSpareFromGroup(count, code) && (plan == 2 || ((plan == 4 || plan == 6 || plan == 8) &&
+                                                              group.GetLargestDeviceIndex() == spare.deviceIndex))) {
             excluded = group.GetLargestDeviceIndex();
             if (const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(excluded)) {
                 array.GetDrives().AddSpare(*drive);
@@ -565,7 +571,8 @@ std::unique_ptr<QScsiController> AutoConfigurator::ExpansionProposal() const {
     const DriveGrouping grouping = Grouping(*proposal, true, HighestCodeInUse());
     const Spare spare = ExistingSpare(*proposal);
     DriveGroupList groups = existing;
-    for (int g = grouping.groups.GetCount() - 1; g >= 0; --g) Distribute(grouping.groups[static_cast<uint16_t>(g)], groups);
+    for (int g = grouping.groups.GetCount() - 1; g >= 0; --g)
+        Distribute(grouping.groups[static_cast<uint16_t>(g)], groups);
     proposal->Activate();
     int code = NewArrayCode(groups);
     if (spare.present) code = SpareVariant(code);
@@ -620,18 +627,13 @@ void AutoConfigurator::BuildProposal() {
     ActiveControllerGuard guard;
     *controller_ = *snapshot_;
     switch (policy_) {
-        case kReconfigure:
-            *controller_ = *RebuildProposal(CodeOf(raidType_, spare_ != 0));
-            break;
-        case kExpand:
-            *controller_ = *ExpansionProposal();
-            break;
+        case kReconfigure: *controller_ = *RebuildProposal(CodeOf(raidType_, spare_ != 0)); break;
+        case kExpand: *controller_ = *ExpansionProposal(); break;
         case kAddArraysAndLogicalDrives:
             *controller_ = *NewArraysProposal();
             *controller_ = *ExpansionProposal();
             break;
-        default:
-            break;
+        default: break;
     }
 }
 
@@ -665,7 +667,8 @@ bool AutoConfigurator::IsExpansionPossible() {
         controller_->Activate();
         QArray* held = controller_->GetArrays().Get(number);
         QError dropped;
-        if (held != nullptr && planned->GetDataDriveCount() > held->GetDataDriveCount() && held->CanExpandArray(dropped))
+        if (held != nullptr && planned->GetDataDriveCount() > held->GetDataDriveCount() &&
+            held->CanExpandArray(dropped))
             return true;
     }
     return false;
@@ -723,7 +726,8 @@ std::vector<int> AutoConfigurator::GetPolicyChoices(int& defaultPolicy) {
     }
     controller_->Activate();
     bool room = false;
-    ForEachArray(*controller_, [&room](QArray& array) { room = room || (!array.HasDriveFault() && array.HasFreeSpace()); });
+    ForEachArray(*controller_,
+                 [&room](QArray& array) { room = room || (!array.HasDriveFault() && array.HasFreeSpace()); });
     if (room) {
         defaultPolicy = kExpand;
         return {kExpand};

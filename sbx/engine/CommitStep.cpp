@@ -168,8 +168,8 @@ void QSystemController::Commit(const QScsiController& baseline) {
 
     // A setting alone counts as a change; the short path is for a new order
     // with no drive to create, change or delete.
-    const bool changed = record.GetFlag(QControllerSummary::ConfigurationChanged) ||
-                         record.GetFlag(QControllerSummary::SettingsChanged);
+    const bool changed =
+        record.GetFlag(QControllerSummary::ConfigurationChanged) || record.GetFlag(QControllerSummary::SettingsChanged);
     const bool onlyOrder = record.IsOnlyOrderChanged() && !AnyDriveChanged(record);
     Walk walk{cache, record, AccessListSupportOf(*this)};
     cache->ClearFaults();
@@ -183,8 +183,7 @@ void QSystemController::Commit(const QScsiController& baseline) {
             cache->SendCtlrParameters();
             if (walk.access.supported) cache->SendConnectionNameWWNMapping();
         }
-        if (walk.access.supported && walk.access.secondVersion &&
-            record.GetFlag(QControllerSummary::AccessListChanged))
+        if (walk.access.supported && walk.access.secondVersion && record.GetFlag(QControllerSummary::AccessListChanged))
             WriteSsp2AccessList(walk);
         if (record.GetFlag(QControllerSummary::SurfaceDelayChanged)) cache->SendSetSurfaceDelay();
         // The drive work used the numbers before renumbering; the map was made
@@ -400,8 +399,7 @@ bool QSystemController::GrantsEverything(const Ssp2ACLEntriesData& list) {
     return true;
 }
 
-const SSP2_ACLENTRY* QSystemController::FindHostRow(const Ssp2ACLEntriesData& list,
-                                                    const std::vector<uint8_t>& name) {
+const SSP2_ACLENTRY* QSystemController::FindHostRow(const Ssp2ACLEntriesData& list, const std::vector<uint8_t>& name) {
     if (name.empty()) return nullptr;
     const size_t length = std::min(name.size(), sizeof(SSP2_ACLENTRY::abName));
     for (size_t row = 0; row < list.RowCount(); ++row)

@@ -213,7 +213,8 @@ void ConcreteControllerImage::Commit(Error::ErrorReceiver& receiver) {
     ReplaceState();
     for (QErrorListIterator fault = GetController()->GetFaultIterator(); fault.HasCurrent(); ++fault) {
         const int code = fault.Current()->GetCode();
-        if (code == kFaultControllerUnreachable || code == kFaultCommitCommandFailed) receiver.ReceiveError(JError(code));
+        if (code == kFaultControllerUnreachable || code == kFaultCommitCommandFailed)
+            receiver.ReceiveError(JError(code));
     }
 }
 
@@ -313,7 +314,9 @@ bool ConcreteControllerImage::BaselineIsCurrent() {
            !IsRedundantPairCandidate(baseline);
 }
 
-bool ConcreteControllerImage::IsLockable() { return data_.Get()->userLock.Get()->IsFree() && PollStatus() == kLockFree; }
+bool ConcreteControllerImage::IsLockable() {
+    return data_.Get()->userLock.Get()->IsFree() && PollStatus() == kLockFree;
+}
 
 // A free lock is held by nobody, the empty user included.
 bool ConcreteControllerImage::IsLockedBy(const Glue::User& user) {

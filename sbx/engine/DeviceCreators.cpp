@@ -32,11 +32,11 @@ using Type = QHostControllerType;
 }  // namespace
 
 const CreatorFactory kLocalControllerCreators[] = {
-    MakeLocal<QEisaBrindelController>,  MakeLocal<QPciBrindelController>,  MakeLocal<QPciBrindel3Controller>,
-    MakeLocal<QSulvaneController>,      MakeLocal<QPciGriselController>,   MakeLocal<QPciPruveController>,
-    MakeLocal<QPciYothController>,      MakeLocal<QPciTazmelController>,   MakeLocal<QPciWelkantController>,
-    MakeLocal<QPciDremontController>,   MakeLocal<QPciOskrinController>,   MakeLocal<QPciTamskController>,
-    MakeLocal<QPciPelgranController>,   MakeLocal<QPciHalvynController>,   MakeLocal<QPciQuillmereController>,
+    MakeLocal<QEisaBrindelController>, MakeLocal<QPciBrindelController>, MakeLocal<QPciBrindel3Controller>,
+    MakeLocal<QSulvaneController>,     MakeLocal<QPciGriselController>,  MakeLocal<QPciPruveController>,
+    MakeLocal<QPciYothController>,     MakeLocal<QPciTazmelController>,  MakeLocal<QPciWelkantController>,
+    MakeLocal<QPciDremontController>,  MakeLocal<QPciOskrinController>,  MakeLocal<QPciTamskController>,
+    MakeLocal<QPciPelgranController>,  MakeLocal<QPciHalvynController>,  MakeLocal<QPciQuillmereController>,
     MakeLocal<QPciVostrelController>,
 };
 static_assert(std::size(kLocalControllerCreators) == kLocalControllerRows);
@@ -57,8 +57,9 @@ const CreatorFactory kHostAdapterCreators[] = {
 static_assert(std::size(kHostAdapterCreators) == kHostAdapterRows);
 
 const CreatorFactory kRemoteDeviceCreators[] = {
-    MakeRemote<QStavrinController>,    MakeRemote<QKetterelELController>, MakeRemote<QKetterelELController>,
-    MakeSwitch,                        MakeRemote<QKetterelCLController>, MakeRemote<QKetterelCLController>,
+    MakeRemote<QStavrinController>,    MakeRemote<QKetterelELController>,
+    MakeRemote<QKetterelELController>, MakeSwitch,
+    MakeRemote<QKetterelCLController>, MakeRemote<QKetterelCLController>,
     MakeRemote<QKetterelCLController>, MakeRemote<QKetterelCLController>,
 };
 static_assert(std::size(kRemoteDeviceCreators) == kRemoteDeviceRows);

@@ -44,8 +44,8 @@ public:
 
 private:
     CSignature marker_;
-    QBusInterface* bus_;                    // not owned
-    DiscoveredControllers* controllers_;   // not owned
+    QBusInterface* bus_;                  // not owned
+    DiscoveredControllers* controllers_;  // not owned
     std::unique_ptr<ContextCapsule> context_;
 };
 
@@ -90,7 +90,7 @@ public:
 
 private:
     CSignature marker_;
-    QBusInterface* bus_;                   // not owned
+    QBusInterface* bus_;                  // not owned
     DiscoveredControllers* controllers_;  // not owned
     QHostControllerPtr hostAdapter_;
     std::unique_ptr<ContextCapsule> context_;
@@ -114,8 +114,8 @@ public:
 
 private:
     CSignature marker_;
-    QBusInterface* bus_;     // not owned
-    SwitchList* switches_;   // not owned
+    QBusInterface* bus_;    // not owned
+    SwitchList* switches_;  // not owned
     QHostControllerPtr hostAdapter_;
     std::unique_ptr<ContextCapsule> context_;
 };

@@ -62,8 +62,8 @@ constexpr Row kAdapterRows[kHostAdapterRows] = {
 };
 
 constexpr Row RemoteRow(const char* product) {
-    return {kRemoteBoard, kPciClassOtherMassStorage, kAnyId, kAnyId, kRemoteBoard, kArrayControllerType,
-            maker::kVendorId, product};
+    return {kRemoteBoard, kPciClassOtherMassStorage, kAnyId,           kAnyId,
+            kRemoteBoard, kArrayControllerType,      maker::kVendorId, product};
 }
 
 constexpr Row kRemoteRows[kRemoteDeviceRows] = {
@@ -86,8 +86,7 @@ void Fill(DeviceMatchRecord& record, const Row& row) {
     record.pciSubsystem = row.pciSubsystem;
     record.scsiType = row.scsiType;
     if (row.inquiryVendor != nullptr) std::memcpy(record.inquiryVendor, row.inquiryVendor, kInquiryVendorLength);
-    if (row.inquiryProduct != nullptr)
-        std::memcpy(record.inquiryProduct, row.inquiryProduct, kInquiryProductLength);
+    if (row.inquiryProduct != nullptr) std::memcpy(record.inquiryProduct, row.inquiryProduct, kInquiryProductLength);
     record.creator = nullptr;
 }
 

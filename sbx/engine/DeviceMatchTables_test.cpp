@@ -79,11 +79,17 @@ TEST_F(DeviceMatchTablesTest, LocalDevicesAreOfferedToEveryRowTheyMatchUnderOneH
         Offers adapters;
     };
     const Case cases[] = {
-        {"Fibre Channel adapter of row 3: also the generic row", {}, {{0x0C0400, 0xF0950E11}}, {},
+        {"Fibre Channel adapter of row 3: also the generic row",
+         {},
+         {{0x0C0400, 0xF0950E11}},
+         {},
          {{3, 100}, {10, 100}}},
         {"Fibre Channel adapter of row 4", {}, {{0x0C0400, 0xF09510DF}}, {}, {{4, 100}, {10, 100}}},
         {"another Fibre Channel adapter: the generic row only", {}, {{0x0C0400, 0x10770100}}, {}, {{10, 100}}},
-        {"CISS controller: a local controller and a host adapter", {}, {{0x010400, 0x0E114080}}, {{11, 100}},
+        {"CISS controller: a local controller and a host adapter",
+         {},
+         {{0x010400, 0x0E114080}},
+         {{11, 100}},
          {{5, 100}}},
         {"the last CISS family", {}, {{0x010400, 0x0E11409B}}, {{15, 100}}, {{9, 100}}},
         {"ida controller: a local controller only", {}, {{0x010400, 0x0E114040}}, {{6, 100}}, {}},
@@ -92,8 +98,11 @@ TEST_F(DeviceMatchTablesTest, LocalDevicesAreOfferedToEveryRowTheyMatchUnderOneH
         {"EISA controller", {{0, 0x0E114030}}, {}, {{0, 200}}, {}},
         {"EISA adapter", {{0, 0x0E117200}}, {}, {}, {{0, 200}}},
         {"unknown subsystem of the RAID class", {}, {{0x010400, 0x0E11FFFF}}, {}, {}},
-        {"two controllers of one row, in enumeration order", {}, {{0x010400, 0x0E11409A}, {0x010400, 0x0E11409A}},
-         {{14, 100}, {14, 101}}, {{8, 100}, {8, 101}}},
+        {"two controllers of one row, in enumeration order",
+         {},
+         {{0x010400, 0x0E11409A}, {0x010400, 0x0E11409A}},
+         {{14, 100}, {14, 101}},
+         {{8, 100}, {8, 101}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -156,8 +165,7 @@ TEST_F(DeviceMatchTablesTest, RealAdapterCreatorsListADeviceOncePerMatchingRow) 
     targets.bus = &bus;
     targets.adapters = &adapters;
     {
-        TableCreators creators(std::begin(HostAdapterTable), std::end(HostAdapterTable), kHostAdapterCreators,
-                               targets);
+        TableCreators creators(std::begin(HostAdapterTable), std::end(HostAdapterTable), kHostAdapterCreators, targets);
         for (const DeviceMatchRecord& row : HostAdapterTable) EXPECT_NE(row.creator, nullptr);
         WalkDevices(Source().Local(std::begin(HostAdapterTable), std::end(HostAdapterTable)), Source().LocalEnd(),
                     DiscoverAll());
@@ -199,9 +207,9 @@ TEST_F(DeviceMatchTablesTest, AnErrorLeavingAWalkLeavesEveryRowEmpty) {
     // A creator that cannot be made leaves no slot set either.
     madeBeforeFailing = 3;
     const std::vector<CreatorFactory> failing(kRemoteDeviceRows, MakeThenFail);
-    EXPECT_THROW(TableCreators(std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable), failing.data(),
-                               CreatorTargets()),
-                 std::runtime_error);
+    EXPECT_THROW(
+        TableCreators(std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable), failing.data(), CreatorTargets()),
+        std::runtime_error);
     for (const DeviceMatchRecord& row : RemoteDeviceTable) EXPECT_EQ(row.creator, nullptr);
 }
 
@@ -213,8 +221,8 @@ TEST_F(DeviceMatchTablesTest, WithoutACommandLibraryNoRowIsOffered) {
     const NexaDeviceSource none(nullptr, kHost);
     WalkDevices(none.Local(std::begin(LocalControllerTable), std::end(LocalControllerTable)), none.LocalEnd(),
                 DiscoverAll());
-    WalkDevices(none.Remote(kAdapter, std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable)),
-                none.RemoteEnd(), DiscoverAll());
+    WalkDevices(none.Remote(kAdapter, std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable)), none.RemoteEnd(),
+                DiscoverAll());
     for (DeviceMatchRecord& row : LocalControllerTable) row.creator = nullptr;
     EXPECT_TRUE(offers.empty());
     EXPECT_TRUE(fake.Calls().empty());

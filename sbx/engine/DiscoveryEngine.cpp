@@ -31,15 +31,14 @@ std::string TextOf(const STRING& text) {
 // The text by which two paths to one external controller are recognised.
 std::string NameText(QScsiController& controller) {
     switch (controller.GetBusKind()) {
-    case kBusFibreChannel: {
-        StringValue name;
-        controller.GetWorldWideNameText(name);
-        return TextOf(name.Get());
-    }
-    case kBusHostArray:
-        return TextOf(QCachedStringDataAtom<STRING, 32, QCmdSenseSubsystemInfo, 44>(controller.GetCache()).Value());
-    default:
-        return std::string();
+        case kBusFibreChannel: {
+            StringValue name;
+            controller.GetWorldWideNameText(name);
+            return TextOf(name.Get());
+        }
+        case kBusHostArray:
+            return TextOf(QCachedStringDataAtom<STRING, 32, QCmdSenseSubsystemInfo, 44>(controller.GetCache()).Value());
+        default: return std::string();
     }
 }
 
@@ -171,8 +170,8 @@ void DiscoveryEngineImpl::DiscoverRemoteDevices() {
         targets.switches = &switches_;
         targets.hostAdapter = &adapter;
         targets.context = &context;
-        const TableCreators creators(std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable),
-                                     kRemoteDeviceCreators, targets);
+        const TableCreators creators(std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable), kRemoteDeviceCreators,
+                                     targets);
         WalkDevices(source.Remote(adapter.GetHandle(), std::begin(RemoteDeviceTable), std::end(RemoteDeviceTable)),
                     source.RemoteEnd(), DiscoverAll());
     }
@@ -231,8 +230,8 @@ bool DiscoveryEngineImpl::SwitchBelongsTo(const Switch& aSwitch, QScsiController
 }
 
 void DiscoveryEngineImpl::AssociateSwitches() {
-    SwitchMatcher(ControllerIterator(controllers_.begin()), ControllerIterator(controllers_.end()),
-                  switches_.cbegin(), switches_.cend())
+    SwitchMatcher(ControllerIterator(controllers_.begin()), ControllerIterator(controllers_.end()), switches_.cbegin(),
+                  switches_.cend())
         .Run();
 }
 

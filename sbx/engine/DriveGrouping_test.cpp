@@ -38,8 +38,14 @@ TEST(DriveGroupingTest, CapacityLimitIsATenthMoreTruncatedAndCapped) {
         uint32_t capacity;
         uint32_t limit;
     } cases[] = {
-        {0, 0}, {10, 11}, {100, 110}, {105, 115}, {71132960, 78246256}, {0xE8BA2E8Bu, 0xFFFFFFFFu},
-        {0xF0000000u, 0xFFFFFFFFu}, {0xFFFFFFFFu, 0xFFFFFFFFu},
+        {0, 0},
+        {10, 11},
+        {100, 110},
+        {105, 115},
+        {71132960, 78246256},
+        {0xE8BA2E8Bu, 0xFFFFFFFFu},
+        {0xF0000000u, 0xFFFFFFFFu},
+        {0xFFFFFFFFu, 0xFFFFFFFFu},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.capacity);
@@ -62,8 +68,7 @@ TEST(DriveGroupingTest, TheSplitChainsClassesCutsThemAndKeepsTheLongestRuns) {
         {"110 chains to 100 but is not below its limit", {110, 100}, 64, {{100}, {110}}, 1},
         {"two runs of one chained class", {120, 100, 112, 105}, 64, {{100, 105}, {112, 120}}, 2},
         {"two classes", {100, 200, 205}, 64, {{100}, {200, 205}}, 2},
-        {"the earliest of equal runs, then the part after it", {100, 108, 116, 124}, 64,
-         {{100, 108}, {116, 124}}, 2},
+        {"the earliest of equal runs, then the part after it", {100, 108, 116, 124}, 64, {{100, 108}, {116, 124}}, 2},
         {"the longest run need not start the class", {100, 109, 115, 118}, 64, {{100}, {109, 115, 118}}, 3},
         {"a cut class chains afresh", {100, 100, 100, 109}, 2, {{100, 100}, {100, 109}}, 2},
     };
@@ -96,8 +101,7 @@ TEST(DriveGroupingTest, MoreClassesThanTheGroupListHoldsLeaveTheRestOut) {
 
 TEST(DriveGroupingTest, ListsKeepTheirOrderAndRefuseWhenFull) {
     DriveList list;
-    for (uint16_t i = 0; i < DriveList::kCapacity; ++i)
-        ASSERT_TRUE(list.Insert(DriveRecord{i, i % 2 ? 100u : 50u}));
+    for (uint16_t i = 0; i < DriveList::kCapacity; ++i) ASSERT_TRUE(list.Insert(DriveRecord{i, i % 2 ? 100u : 50u}));
     EXPECT_FALSE(list.Insert(DriveRecord{99, 10}));
     ASSERT_EQ(list.GetCount(), DriveList::kCapacity);
     EXPECT_FALSE(list.Holds(99));

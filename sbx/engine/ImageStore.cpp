@@ -234,8 +234,7 @@ CountedHandle<ControllerImageContext> ImageManager::GetImage(const Glue::User& u
     return theStore->GetImage(user, focus, tag, error);
 }
 
-void ImageManager::UnlockImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag,
-                               JError&) {
+void ImageManager::UnlockImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag, JError&) {
     theStore->ReleaseImage(user, focus, tag);
 }
 
@@ -251,8 +250,6 @@ void ImageManager::ExitClientSession(const Glue::User& user, const Glue::Focus& 
 
 Glue::StateTag ImageManager::GetStateTag(const Glue::Focus& focus) { return theStore->GetStateTag(focus); }
 
-bool ImageManager::IsValid() const {
-    return CSignature::IsValid() && (theStore == nullptr || theStore->IsValid());
-}
+bool ImageManager::IsValid() const { return CSignature::IsValid() && (theStore == nullptr || theStore->IsValid()); }
 
 }  // namespace Images

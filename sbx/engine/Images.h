@@ -64,12 +64,10 @@ public:
     // tag is the running stamp.
     void UnlockImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag, JError& error);
     // "IMAGE_OVERRIDE": the user takes the image from whoever holds it.
-    void OverrideImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& ignored,
-                       JError& error);
+    void OverrideImage(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& ignored, JError& error);
     // "IMAGE_EXIT_CLIENT_SESSION": releases as UnlockImage, then touches the
     // exit marker.
-    void ExitClientSession(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag,
-                           JError& error);
+    void ExitClientSession(const Glue::User& user, const Glue::Focus& focus, const Glue::StateTag& tag, JError& error);
     // The running stamp of the focus's image; the cleared tag for an empty focus.
     Glue::StateTag GetStateTag(const Glue::Focus& focus);
     bool IsValid() const;

@@ -48,8 +48,8 @@ TEST_F(ScriptingErrorChainTest, AnErrorNamesItsControllerArrayAndLogicalDriveByT
         Keys keys;
         {
             JError error;
-            const auto factory = Service::CreateServiceFactory(Glue::User(Glue::CLIRequest::kUser), first,
-                                                               Glue::StateTag(false), error);
+            const auto factory =
+                Service::CreateServiceFactory(Glue::User(Glue::CLIRequest::kUser), first, Glue::StateTag(false), error);
             ASSERT_EQ(error.GetCode(), 0);
             const auto tree = factory->CreateGetService(ServiceId::kConcreteHierarchy, first, error);
             auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());

@@ -48,7 +48,8 @@ std::vector<SentCommand> SentCommands(const std::vector<std::string>& lines) {
 
 int CountBmic(const std::vector<std::string>& lines, int code, bool write) {
     int n = 0;
-    for (const SentCommand& command : SentCommands(lines)) n += command.bmic && command.code == code && command.write == write;
+    for (const SentCommand& command : SentCommands(lines))
+        n += command.bmic && command.code == code && command.write == write;
     return n;
 }
 

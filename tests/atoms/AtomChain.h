@@ -25,10 +25,10 @@ inline std::string ValueBytes(const STRUCT& value) {
 
 // One controller command of the journal.
 struct SentCommand {
-    bool bmic = false;           // a BMIC block, else a SCSI command
-    bool write = false;          // a BMIC write
-    int code = 0;                // BMIC command byte, or the SCSI operation code
-    int driveNumber = 0;         // byte 2 of a BMIC block
+    bool bmic = false;                // a BMIC block, else a SCSI command
+    bool write = false;               // a BMIC write
+    int code = 0;                     // BMIC command byte, or the SCSI operation code
+    int driveNumber = 0;              // byte 2 of a BMIC block
     std::vector<unsigned char> data;  // the bytes written, when shown
 };
 

@@ -122,7 +122,7 @@ TEST_F(AtomFamiliesTest, EdgeCasesOnTheSimulatedControllers) {
          [](AtomFamiliesTest& t, Caches&) {
              ParameterBit125Atom() = 1;
              EXPECT_EQ(CountBmic(t.JournalLines(), 0x64, false), 2);  // the byte's read, then the put's fetch
-             EXPECT_EQ(ParameterByte125Atom().Value(), 0x01);  // not 0xf1: the other bits were not read
+             EXPECT_EQ(ParameterByte125Atom().Value(), 0x01);         // not 0xf1: the other bits were not read
          }},
         {"Set then Get returns the new value without reaching the controller", MachineText(""),
          [](AtomFamiliesTest& t, Caches&) {

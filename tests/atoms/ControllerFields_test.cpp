@@ -42,7 +42,6 @@ stored = command=0xc1 unit=0 size=512 data=)" +
            hex + "\n";
 }
 
-
 // The whole reply of a command, read beside the cache.
 template <class QCmd>
 ByteString Reply(CommandExecutor& executor) {
@@ -58,7 +57,7 @@ struct Field {
     int code;
     int offset;
     int width;
-    int bit;  // -1: the whole field
+    int bit;       // -1: the whole field
     bool boolean;  // a flag byte: any non-zero byte reads as true
     std::function<ByteString()> read;
 };
@@ -71,8 +70,9 @@ Field Whole(const char* name) {
         width = Atom().Value().GetLength();
     else
         width = kFieldWidth<T>;
-    return {name, Atom::Command::kCode, Atom::kOffset, width, -1, std::is_same_v<T, bool>,
-            [] { return ValueBytes(Atom().Value()); }};
+    return {name, Atom::Command::kCode, Atom::kOffset, width, -1, std::is_same_v<T, bool>, [] {
+                return ValueBytes(Atom().Value());
+            }};
 }
 
 template <class Atom, int bit>
@@ -102,7 +102,8 @@ TEST_F(ControllerFieldsTest, EveryFieldReadsTheControllersBytesAtItsOffset) {
         EXPECT_EQ(identify.substr(5, 4), "2.84");
         EXPECT_EQ(identify[44], 2);
         EXPECT_EQ(identify[53], 16);
-        for (int i = 0; i < 512; ++i) ASSERT_EQ(uint8_t(replies[QCmdSenseCacheStatus::kCode][i]), CacheStatusByte(i)) << i;
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(uint8_t(replies[QCmdSenseCacheStatus::kCode][i]), CacheStatusByte(i)) << i;
 
         const Field fields[] = {
             Whole<IdLogicalDriveCountAtom>("logical drives"),

@@ -82,7 +82,8 @@ const Field kConfigurationFields[] = {
     Whole<FirstDefaultAtom>("scratch byte 2"),
     Whole<SecondDefaultAtom>("scratch byte 3"),
     Whole<ThirdAndFourthDefaultAtom>("scratch byte 4"),
-    {"big_blks_on_vol_valid", 87, 1, [](uint8_t drive) { return ValueBytes(BigBlocksValidAtom(drive, nullptr).Value()); }},
+    {"big_blks_on_vol_valid", 87, 1,
+     [](uint8_t drive) { return ValueBytes(BigBlocksValidAtom(drive, nullptr).Value()); }},
     Whole<BigDataDriveMapAtom>("big_drv_map"),
     Whole<BigSpareDriveMapAtom>("big_spare_map"),
     Whole<SnapshotSourceVolumeAtom>("ss_source_vol"),
@@ -186,7 +187,8 @@ TEST_F(DriveFieldsTest, SetFieldsReachTheSentConfiguration) {
         EXPECT_EQ(uint8_t(sent[86]), 0x1D);
         EXPECT_EQ(uint8_t(sent[87]) & 1, 1);
         EXPECT_EQ(uint8_t(sent[228]), 0x80);
-        EXPECT_EQ(sent.substr(50, 2), ValueBytes(static_cast<unsigned short>(128)));  // untouched fields go back as read
+        EXPECT_EQ(sent.substr(50, 2),
+                  ValueBytes(static_cast<unsigned short>(128)));  // untouched fields go back as read
     });
 }
 

@@ -54,8 +54,8 @@ TEST_F(CommandLoadingTest, KindZeroLoadCompletesWithoutFaultsForEveryLogicalDriv
         EXPECT_EQ(count, 1) << cdb;
         ++perCommand[std::stoi(cdb.substr(12, 2), nullptr, 16)];
     }
-    EXPECT_EQ(perCommand[0x11], 1);  // identify controller
-    EXPECT_EQ(perCommand[0x64], 1);  // controller parameters
+    EXPECT_EQ(perCommand[0x11], 1);   // identify controller
+    EXPECT_EQ(perCommand[0x64], 1);   // controller parameters
     EXPECT_EQ(perCommand[0x10], 32);  // identify logical drive
     EXPECT_EQ(perCommand[0x12], 32);  // logical-drive status
     EXPECT_EQ(perCommand[0x50], 32);  // sense configuration

@@ -21,13 +21,28 @@ std::vector<std::string> Lines(const std::string& text) {
 
 // What every wrapper of the driver answers when it has no slot to call.
 const std::vector<std::string> kNotLoadedAnswers = {
-    "IdentifyController=255", "IdentifyLogicalDrive=255", "SenseLogDrvStatus=255",
-    "IdentifyPhysicalDrive2=255", "SenseConfiguration=255", "SetConfiguration=255",
-    "SenseControllerParams=255", "ReadMnPParameters=255", "ReportACL=255",
-    "SSP2ReportACL=255", "ReportHostModes=255", "PassThroughSpecialInquiry=255",
-    "ReportFeatures=255", "DeviceSlot=0", "DeviceALPA=0", "DeviceBus=0",
-    "SubsystemID=0", "VendorId=255", "ProductId=255", "GetWorldWideName=255",
-    "isActive=0", "RescanSystem=0",
+    "IdentifyController=255",
+    "IdentifyLogicalDrive=255",
+    "SenseLogDrvStatus=255",
+    "IdentifyPhysicalDrive2=255",
+    "SenseConfiguration=255",
+    "SetConfiguration=255",
+    "SenseControllerParams=255",
+    "ReadMnPParameters=255",
+    "ReportACL=255",
+    "SSP2ReportACL=255",
+    "ReportHostModes=255",
+    "PassThroughSpecialInquiry=255",
+    "ReportFeatures=255",
+    "DeviceSlot=0",
+    "DeviceALPA=0",
+    "DeviceBus=0",
+    "SubsystemID=0",
+    "VendorId=255",
+    "ProductId=255",
+    "GetWorldWideName=255",
+    "isActive=0",
+    "RescanSystem=0",
 };
 
 TEST(NexaBindingTest, WithoutTheLibraryPrintsTheLoaderLineAndEveryWrapperAnswersNotLoaded) {

@@ -149,7 +149,8 @@ TEST_F(DialogChainTest, TwoUsersPostToTheClearConfigurationWarning) {
 
         // A's page of an older stamp is refused.
         const Post older(Cookie("000A"), "/UB-CC-01.HTM", body + "&TAG=1_1");
-        EXPECT_EQ(older.log, (Log{"factory 000A 2563", "get 12", "error page 2563 'UB-CC-00' services 1 focus " + disc}));
+        EXPECT_EQ(older.log,
+                  (Log{"factory 000A 2563", "get 12", "error page 2563 'UB-CC-00' services 1 focus " + disc}));
 
         // A's current stamp still passes.
         const Post again(Cookie("000A"), "/UB-CC-01.HTM", body + "&TAG=" + started);
@@ -177,7 +178,11 @@ TEST_F(DialogChainTest, TwoUsersPostToTheClearConfigurationWarning) {
 std::string MachineWithAPartition() {
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
     const std::string sector = "sector = unit=0 lba=0 data=" + std::string(2 * 446, '0') +
-                               "80010100" "83FEFFFF" "3F000000" "00100000" + std::string(2 * 48, '0') + "55AA\n";
+                               "80010100"
+                               "83FEFFFF"
+                               "3F000000"
+                               "00100000" +
+                               std::string(2 * 48, '0') + "55AA\n";
     machine.insert(machine.find("\n[controller 1]") + 1, sector);
     return machine;
 }
@@ -231,7 +236,8 @@ TEST_F(DialogChainTest, ClearingInAStepIsUndoneOrKeptAndNothingIsWrittenBeforeAS
         ClearJournal();
 
         const std::string clear = "SOURCE=UB-CC-01&CLEAR=DEFAULT&FOCUS=" + disc + "&TAG=" + stamp;
-        const Post undone(Cookie("000A"), "/UB-CC-01.HTM", clear + "&BEGIN_TRANSACTION=DEFAULT&UNDO_TRANSACTION=DEFAULT");
+        const Post undone(Cookie("000A"), "/UB-CC-01.HTM",
+                          clear + "&BEGIN_TRANSACTION=DEFAULT&UNDO_TRANSACTION=DEFAULT");
         ASSERT_NE(undone.Page(), nullptr) << undone.log.back();
         EXPECT_EQ(ArraysInImage(disc, "000A", StampOf(undone)), 2);
 

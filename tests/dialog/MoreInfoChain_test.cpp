@@ -80,9 +80,8 @@ public:
 CountedHandle<OutputCallbackSink> Request(const std::string& pageName, const std::string& focus) {
     KeepingSource source;
     const std::string stamp = Images::ImageManager().GetStateTag(Glue::Focus(focus)).ToString();
-    TopDialog().Process(std::make_unique<Glue::HTMLRequest>(
-                            Cookie(), "/" + pageName + ".HTM",
-                            "SOURCE=" + pageName + "&FOCUS=" + focus + "&TAG=" + stamp),
+    TopDialog().Process(std::make_unique<Glue::HTMLRequest>(Cookie(), "/" + pageName + ".HTM",
+                                                            "SOURCE=" + pageName + "&FOCUS=" + focus + "&TAG=" + stamp),
                         &source, nullptr);
     return source.page;
 }
@@ -129,8 +128,8 @@ Controller Open(const std::string& discoveryKey) {
     if (AsFocussable(item) == nullptr) return controller;
     controller.key = AsFocussable(item)->GetFocusKey();
     const Glue::Focus focus(controller.key);
-    auto own = Service::CreateServiceFactory(Glue::User(kUser), focus, Images::ImageManager().GetStateTag(focus),
-                                             error);
+    auto own =
+        Service::CreateServiceFactory(Glue::User(kUser), focus, Images::ImageManager().GetStateTag(focus), error);
     const ServiceHandle tree = own->CreateGetService(ServiceId::kConcreteHierarchy, focus, error);
     auto* hierarchy = dynamic_cast<Service::Hierarchy*>(tree.Get());
     if (hierarchy == nullptr) return controller;
@@ -192,9 +191,8 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
                 first = controller;
                 firstWindow = window;
             }
-            if (std::any_of(window.begin(), window.end(), [](const std::string& line) {
-                    return line.rfind("PX_TAG_RAID_ARRAY_ID = ", 0) == 0;
-                })) {
+            if (std::any_of(window.begin(), window.end(),
+                            [](const std::string& line) { return line.rfind("PX_TAG_RAID_ARRAY_ID = ", 0) == 0; })) {
                 ++boxes;
                 external = controller;
                 externalWindow = window;
@@ -213,20 +211,21 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
         // markup: the window lists the host with its name as text.
         ASSERT_FALSE(external.objects["ldrive"].empty());
         const std::string shared = external.objects["ldrive"][0];
-        EXPECT_TRUE(Has(Window("MOREINFODATA", shared, "MORE_INFO"),
-                        "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_ALL"));
+        EXPECT_TRUE(
+            Has(Window("MOREINFODATA", shared, "MORE_INFO"), "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_ALL"));
         {
             JError error;
             const Glue::Focus focus(shared);
             auto factory = Service::CreateServiceFactory(Glue::User(kUser), focus,
                                                          Images::ImageManager().GetStateTag(focus), error);
-            const CountedHandle<Service::SetService> ssp = factory->CreateSetService(ServiceId::kFocussableSsp, focus, error);
+            const CountedHandle<Service::SetService> ssp =
+                factory->CreateSetService(ServiceId::kFocussableSsp, focus, error);
             ASSERT_EQ(error.GetCode(), 0);
             Refusals refusals;
-            ssp.Get()->Set(71, Option::EnChoice{35}, refusals);                   // SSP_STATE ENABLE
-            ssp.Get()->Set(7, std::string(kRemoteHost), refusals);                // ADD_ACCESS_FOR
-            ssp.Get()->Set(43, std::string(kRemoteHost), refusals);               // HBA_FOCUS
-            ssp.Get()->Set(17, std::string("db <b>1</b>"), refusals);             // CONN_NAME
+            ssp.Get()->Set(71, Option::EnChoice{35}, refusals);        // SSP_STATE ENABLE
+            ssp.Get()->Set(7, std::string(kRemoteHost), refusals);     // ADD_ACCESS_FOR
+            ssp.Get()->Set(43, std::string(kRemoteHost), refusals);    // HBA_FOCUS
+            ssp.Get()->Set(17, std::string("db <b>1</b>"), refusals);  // CONN_NAME
             EXPECT_EQ(refusals.codes, std::vector<int>{});
         }
         const Lines shown = Window("MOREINFODATA", shared, "MORE_INFO");
@@ -279,13 +278,15 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
         const Lines healthy = Window("MOREINFO", first.drives["2:0"], "MORE_INFO");
         for (const std::string& row :
              {std::string("PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_INTERNAL"),
-              "PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(143374000) + " ", std::string("PX_TAG_FIRMWARE_VERSION = HPB8    "),
-              std::string("PX_TAG_MODEL = TARVEX  BD0726A4C6                      "), std::string("PX_TAG_STATUS = PX_TAG_OK")})
+              "PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(143374000) + " ",
+              std::string("PX_TAG_FIRMWARE_VERSION = HPB8    "),
+              std::string("PX_TAG_MODEL = TARVEX  BD0726A4C6                      "),
+              std::string("PX_TAG_STATUS = PX_TAG_OK")})
             EXPECT_TRUE(Has(healthy, row)) << row << "\n" << Joined(healthy);
         ASSERT_EQ(first.drives.count("2:3"), 1u);
         const Lines failed = Window("MOREINFO", first.drives["2:3"], "MORE_INFO");
-        for (const std::string& row : {"PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(0) + " ",
-                                       std::string("PX_TAG_STATUS = PX_TAG_FAILED")})
+        for (const std::string& row :
+             {"PX_TAG_SIZE = " + FormatPhysicalDriveSizeText(0) + " ", std::string("PX_TAG_STATUS = PX_TAG_FAILED")})
             EXPECT_TRUE(Has(failed, row)) << row << "\n" << Joined(failed);
         // The controller's list of the port marks it failed.
         const auto port2 = std::find_if(firstWindow.begin(), firstWindow.end(), [](const std::string& line) {
@@ -305,4 +306,3 @@ TEST_F(MoreInfoChainTest, WindowsHoldTheMachineFilesValues) {
 }
 
 }  // namespace
-

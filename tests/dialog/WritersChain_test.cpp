@@ -108,13 +108,9 @@ public:
     };
     void ReportController(ServiceValue, std::string key) override { nodes.push_back({kController, key}); }
     void ReportArray(ServiceValue, std::string key) override { nodes.push_back({kArray, key}); }
-    void ReportLogicalDrive(ServiceValue, std::string key) override {
-        nodes.push_back({kLogicalDrive, key});
-    }
+    void ReportLogicalDrive(ServiceValue, std::string key) override { nodes.push_back({kLogicalDrive, key}); }
     void ReportArrayDrive(ServiceValue, std::string key) override { nodes.push_back({kArrayDrive, key}); }
-    void ReportUnassignedDrive(ServiceValue, std::string key) override {
-        nodes.push_back({kUnassignedDrive, key});
-    }
+    void ReportUnassignedDrive(ServiceValue, std::string key) override { nodes.push_back({kUnassignedDrive, key}); }
     void ReportTapeDrive(ServiceValue, std::string key) override { nodes.push_back({kTape, key}); }
     void ReportUnusedSpace(ServiceValue, std::string key) override { nodes.push_back({kUnusedSpace, key}); }
     std::vector<Node> nodes;
@@ -256,8 +252,9 @@ TEST_F(WritersChainTest, TheExternalControllersBoxNameSetThroughTheModelAndItsHo
             "for (const a of o.slice(1)) console.log(a.wwn + ' ' + a.hasAccess + ' ' + a.location + ' ' + a.status);\n");
         EXPECT_EQ(adapters, 1u);
         // The name set comes back as its text, HTML-escaped; the logged-in host has no access yet.
-        EXPECT_EQ(got, (Lines{"0 [PX_TAG_CONTROLLER_NAME_BOX]|[PX_TAG_FIBRE_KETTEREL_EL]|a&quot;b&lt;/script&gt;&lt;!#x&gt;",
-                              "2100001086A1B2C3 false [PX_TAG_REMOTE] [PX_TAG_ONLINE]"}))
+        EXPECT_EQ(got,
+                  (Lines{"0 [PX_TAG_CONTROLLER_NAME_BOX]|[PX_TAG_FIBRE_KETTEREL_EL]|a&quot;b&lt;/script&gt;&lt;!#x&gt;",
+                         "2100001086A1B2C3 false [PX_TAG_REMOTE] [PX_TAG_ONLINE]"}))
             << out.script;
     });
 }

@@ -49,12 +49,11 @@ const Glue::User kUser("A");
 
 // A controller section of eight drives on two buses; `extra` lines follow.
 std::string MachineText(const std::string& extra, const std::string& firmware = "2.84") {
-    std::string text = "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"" + firmware +
-                       "\"\nbuses = 2\ntargets = 4\n";
+    std::string text =
+        "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"" + firmware + "\"\nbuses = 2\ntargets = 4\n";
     for (int bus = 0; bus < 2; ++bus)
         for (int target = 0; target < 4; ++target)
-            text += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) +
-                    " blocks=71132960\n";
+            text += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
     return text + extra;
 }
 
@@ -110,7 +109,8 @@ std::vector<std::string> RecordsOf(QScsiController& node) {
         if (const QArray* array = node.GetArrays().Get(a))
             for (uint16_t l = 0; l < 32; ++l)
                 if (const QLogicalDrive* drive = array->GetLogicalDrives().Get(l)) records.push_back(RecordOf(*drive));
-    std::sort(records.begin(), records.end(), [](const DriveRecord& a, const DriveRecord& b) { return a.number < b.number; });
+    std::sort(records.begin(), records.end(),
+              [](const DriveRecord& a, const DriveRecord& b) { return a.number < b.number; });
     std::vector<std::string> texts;
     for (const DriveRecord& r : records) texts.push_back(TextOf(r));
     return texts;
@@ -118,7 +118,8 @@ std::vector<std::string> RecordsOf(QScsiController& node) {
 
 std::vector<int> Codes(const QScsiController& node) {
     std::vector<int> codes;
-    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it)
+        codes.push_back(it.Current()->GetCode());
     return codes;
 }
 
@@ -178,7 +179,6 @@ std::vector<std::string> Names(const std::vector<Write>& writes) {
     for (const Write& w : writes) names.push_back(w.what);
     return names;
 }
-
 
 // A 512-byte sector with these bytes at these offsets.
 vlmsim::Bytes SectorWith(const std::vector<std::pair<size_t, std::string>>& fields) {
@@ -288,7 +288,8 @@ protected:
     // Removes the logical drive from its array.
     static void DeleteDrive(QScsiController& node, int number) {
         for (uint16_t a = 0; a < kContainerCapacity<QArray>; ++a)
-            if (QArray* array = node.GetArrays().Get(a); array && array->GetLogicalDrives().Contains(uint16_t(number))) {
+            if (QArray* array = node.GetArrays().Get(a);
+                array && array->GetLogicalDrives().Contains(uint16_t(number))) {
                 array->GetLogicalDrives().RemoveAt(uint16_t(number));
                 return;
             }
@@ -386,7 +387,8 @@ TEST_F(CommitChainTest, DeletedDrivesLoseTheirBootSignatureBlocksAndHeadersHighe
             {"write 1:" + at, SectorWith({{0, "DBlk"}, {100, "\x33"}})},
             {"write 1:1", SectorWith({{0, "DEADDEAD"}, {32, Le64(size - 1)}, {100, "\x11"}})},
             {"write 1:" + last, SectorWith({{0, "DEADDEAD"}, {100, "\x44"}})},
-            {"write 0:0", [] {
+            {"write 0:0",
+             [] {
                  vlmsim::Bytes kept = BootRecord();
                  kept[510] = 0xDE;
                  kept[511] = 0xAD;
@@ -425,16 +427,17 @@ TEST_F(CommitChainTest, AFailedDriveIsDeletedWithoutTouchingItsSectors) {
         ASSERT_EQ(FreshLogicalDriveStatusAtom(1, working.GetCache()).Value(), 1);
         DeleteDrive(working, 1);
         EXPECT_TRUE(Commit(working, baseline).empty());
-        EXPECT_EQ(Names(writes_), (std::vector<std::string>{"deregister", "bmic 51/1", "bmic c0/0", "bmic 63/0",
-                                                            "rescan"}));
+        EXPECT_EQ(Names(writes_),
+                  (std::vector<std::string>{"deregister", "bmic 51/1", "bmic c0/0", "bmic 63/0", "rescan"}));
         for (const std::string& line : JournalLines()) EXPECT_EQ(line.find("cdb=28"), std::string::npos) << line;
     });
     ASSERT_EQ(ReadBack().size(), 1u);
 }
 
 TEST_F(CommitChainTest, AnInvalidCopySendsNothing) {
-    WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
-                             "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"));
+    WriteMachine(
+        MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                    "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n"));
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         // Drive 1 laid over drive 0.
         {
@@ -511,8 +514,9 @@ TEST_F(CommitChainTest, CreationsGoInArrayOrderAndAfterTheirOwners) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        WriteMachine(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
-                                 "logical = number=3 raid=3 drives=1:0,1:1,1:2 size=2000000\n"));
+        WriteMachine(
+            MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+                        "logical = number=3 raid=3 drives=1:0,1:1,1:2 size=2000000\n"));
         OnImage([&](QScsiController& working, const QScsiController& baseline) {
             for (size_t i = 0; i < c.arrays.size(); ++i)
                 ASSERT_EQ(AddDrive(working, ArrayOf(working, c.arrays[i]), 3, 1000000), int(i) + 1);
@@ -580,8 +584,8 @@ TEST_F(CommitChainTest, ANewOrderAloneSendsOnlyTheMap) {
     });
     const std::vector<std::string> before = Kept();
     ASSERT_EQ(before.size(), 4u);
-    EXPECT_EQ(ReadBack(), (std::vector<std::string>{before[0], before[1], Renumbered(before[2], 2),
-                                                     Renumbered(before[3], 3)}));
+    EXPECT_EQ(ReadBack(),
+              (std::vector<std::string>{before[0], before[1], Renumbered(before[2], 2), Renumbered(before[3], 3)}));
 }
 
 TEST_F(CommitChainTest, ANewDriveAfterANewOrderKeepsTheNumberItWasGiven) {
@@ -605,7 +609,7 @@ TEST_F(CommitChainTest, ANewDriveAfterANewOrderKeepsTheNumberItWasGiven) {
     const std::vector<std::string> before = Kept();
     ASSERT_EQ(before.size(), 5u);  // 0, 1, 3, 4 (new), 5
     EXPECT_EQ(ReadBack(), (std::vector<std::string>{before[0], before[1], Renumbered(before[2], 2),
-                                                     Renumbered(before[4], 3), before[3]}));
+                                                    Renumbered(before[4], 3), before[3]}));
 }
 
 TEST_F(CommitChainTest, ANewOrderIsNotSentWhenTheDriveWorkStopped) {
@@ -627,8 +631,9 @@ TEST_F(CommitChainTest, ANewOrderIsNotSentWhenTheDriveWorkStopped) {
 }
 
 TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
-    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"),
-                [](vlmsim::Controller& c) { c.sectors[{0, 5000}] = SectorWith({{0, "DATA"}, {200, "\x77"}}); });
+    WriteEdited(MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"), [](vlmsim::Controller& c) {
+        c.sectors[{0, 5000}] = SectorWith({{0, "DATA"}, {200, "\x77"}});
+    });
     OnImage([&](QScsiController& working, const QScsiController& baseline) {
         {
             ActiveControllerGuard guard(working);
@@ -654,8 +659,9 @@ TEST_F(CommitChainTest, AnExtendedDriveIsChangedInPlaceAndKeepsItsData) {
 }
 
 TEST_F(CommitChainTest, AFailedStampStillLetsTheDeletionsRun) {
-    std::string text = MachineText("logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
-                                   "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n");
+    std::string text = MachineText(
+        "logical = number=0 raid=3 drives=0:0,0:1,0:2 size=2000000\n"
+        "logical = number=1 raid=3 drives=0:0,0:1,0:2 size=2000000 offset=1000000\n");
     // Drives with a reserved area are stamped; the first stamp's write fails.
     const std::string reserved = "reserved=2048 ";
     for (size_t at = text.find("blocks="); at != std::string::npos; at = text.find("blocks=", at + reserved.size() + 1))
@@ -772,7 +778,8 @@ protected:
                     Glue::Focus focus;
                     focus.SetDiscovery(key->GetFocus().GetDiscovery());
                     JError error;
-                    CountedHandle<ControllerImageContext> context = images.GetImage(kUser, focus, Glue::StateTag(), error);
+                    CountedHandle<ControllerImageContext> context =
+                        images.GetImage(kUser, focus, Glue::StateTag(), error);
                     auto* image = dynamic_cast<ConcreteControllerImage*>(context.Get()->GetImage());
                     if (image == nullptr) continue;
                     QScsiController& node = *image->GetController();
@@ -824,21 +831,28 @@ TEST_F(FibreCommitChainTest, TheSecondVersionListIsWrittenOrSwitchedOff) {
              granted.abDriveMap[0] = 1;
              return std::vector<SSP2_ACLENTRY>{row(host, 1, 0), granted};
          },
-         {"report", "manage 0"}, true},
-        {"every row sees every drive", [&](const std::vector<uint8_t>& host) {
+         {"report", "manage 0"},
+         true},
+        {"every row sees every drive",
+         [&](const std::vector<uint8_t>& host) {
              return std::vector<SSP2_ACLENTRY>{row(host, 1, 0), row(other, 1, 0)};
          },
-         {"manage 1"}, false},
-        {"this host's row holds only the all-drives mark", [&](const std::vector<uint8_t>& host) {
+         {"manage 1"},
+         false},
+        {"this host's row holds only the all-drives mark",
+         [&](const std::vector<uint8_t>& host) {
              return std::vector<SSP2_ACLENTRY>{row(host, 0, 1), row(other, 0, 0)};
          },
-         {"report", "manage 0"}, true},
-        {"this host without a row", [&](const std::vector<uint8_t>&) {
+         {"report", "manage 0"},
+         true},
+        {"this host without a row",
+         [&](const std::vector<uint8_t>&) {
              SSP2_ACLENTRY granted = row(other, 0, 0);
              granted.abDriveMap[0] = 1;
              return std::vector<SSP2_ACLENTRY>{granted};
          },
-         {"report", "manage 0"}, true},
+         {"report", "manage 0"},
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -976,8 +990,7 @@ TEST_F(CissExternalCommitChainTest, ItIsImagedAndANewDriveIsCommittedAndReadBack
         const char* name;
         int accessControl;
     };
-    const std::vector<Case> cases = {
-        {"controller-wide lists", 2}, {"per-drive lists", 1}, {"no access lists", 0}};
+    const std::vector<Case> cases = {{"controller-wide lists", 2}, {"per-drive lists", 1}, {"no access lists", 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_NO_FATAL_FAILURE(WriteExample(c.accessControl));
@@ -1033,9 +1046,10 @@ std::string DriveListText(QScsiController& node, uint8_t number) {
 
 TEST_F(CissExternalCommitChainTest, AFreedNumberKeepsNoHostOfItsPerDriveList) {
     // Logical drive 0 names hosts 1 and 2.
-    const std::string lines = "logical = number=1 raid=0 drives=1:0 stripe=64 size=40960000\n"
-                              "access-list = unit=0 enabled=yes entries=" +
-                              HostHex(1) + HostHex(1) + HostHex(2) + HostHex(2) + "\n";
+    const std::string lines =
+        "logical = number=1 raid=0 drives=1:0 stripe=64 size=40960000\n"
+        "access-list = unit=0 enabled=yes entries=" +
+        HostHex(1) + HostHex(1) + HostHex(2) + HostHex(2) + "\n";
     // A controller family that keeps the first version only.
     ASSERT_NO_FATAL_FAILURE(WriteExample(1, lines, "ARRAY CONTROLLER", "3.00"));
     OnExternal([&](QScsiController& working, const QScsiController& baseline) {

@@ -49,16 +49,18 @@ size_t SwitchesOf(const QScsiController& controller) {
 // A CISS controller section; `extra` follows its identity.
 std::string Ciss(int number, const std::string& subsystem, const std::string& extra = "") {
     const std::string n = std::to_string(number);
-    return "[controller " + n + "]\npci = bus=" + std::to_string(6 + number) + " devfn=0x00 slot=" +
-           std::to_string(2 + number) + "\nidentity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=" +
-           subsystem + " bus-type=2\nfirmware = \"2.84\"\nserial = \"PVX-" + n + "\"\n" + extra;
+    return "[controller " + n + "]\npci = bus=" + std::to_string(6 + number) +
+           " devfn=0x00 slot=" + std::to_string(2 + number) +
+           "\nidentity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=" + subsystem +
+           " bus-type=2\nfirmware = \"2.84\"\nserial = \"PVX-" + n + "\"\n" + extra;
 }
 
 // An external controller behind CISS controller `host` on that host's bus `bus`.
 std::string Remote(int host, const std::string& serial, int bus) {
     return "[controller " + std::to_string(host) + " remote 0]\naddress = bus=" + std::to_string(bus) +
            " target=4\ninquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\n"
-           "firmware = \"3.02\"\nserial = \"" + serial + "\"\n";
+           "firmware = \"3.02\"\nserial = \"" +
+           serial + "\"\n";
 }
 
 // A hex text of the bytes of `text`.
@@ -76,10 +78,11 @@ std::string Hex(const std::string& text) {
 // itself by its serial and its partner by `partner` in its redundancy block;
 // `status` is byte 2 (bit 1 redundant, bit 2 primary).
 std::string RedundantRemote(int number, const std::string& serial, const std::string& partner, int status) {
-    return "[controller 0 remote " + std::to_string(number) + "]\naddress = bus=0 target=" +
-           std::to_string(4 + number) +
+    return "[controller 0 remote " + std::to_string(number) +
+           "]\naddress = bus=0 target=" + std::to_string(4 + number) +
            "\ninquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\nfirmware = \"3.02\"\n"
-           "serial = \"" + serial + "\"\nredundancy = supported=1 mode=1 status=" + std::to_string(status) +
+           "serial = \"" +
+           serial + "\"\nredundancy = supported=1 mode=1 status=" + std::to_string(status) +
            "\nstored = command=0x82 unit=0 size=512 data=" + std::string(96, '0') + Hex(partner) + "\n";
 }
 
@@ -90,11 +93,14 @@ std::string Fabric(const std::string& controllerPort, const std::string& switchP
            "identity = vendor=0x10DF device=0xF980 class=0x0C0400 subsystem=0x0E11F095\n"
            "names = node=20000000c9a1b2c3 port=10000000c9a1b2c3\nport-id = 0x010200\nmode = 1\n"
            "[adapter 0 node 0]\nnode = flag=0x40 state=6 did=0x010300 target=0\n"
-           "names = node=500508b200c0ffe0 port=" + controllerPort + "\nanswers = controller\n"
+           "names = node=500508b200c0ffe0 port=" +
+           controllerPort +
+           "\nanswers = controller\n"
            "inquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\n"
            "firmware = \"3.02\"\nserial = \"QBX7700-0107\"\nbuses = 2\ntargets = 16\n"
            "[adapter 0 node 1]\nnode = flag=0x40 state=6 did=0xFFFC01 target=1\n"
-           "names = node=100000051e0a0b0c port=" + switchPort + "\nanswers = switch\n";
+           "names = node=100000051e0a0b0c port=" +
+           switchPort + "\nanswers = switch\n";
 }
 
 class DiscoveryChainTest : public vlm::support::ChainMachineTest {
@@ -126,9 +132,9 @@ TEST_F(DiscoveryChainTest, ExampleMachineGivesBothCissControllersAndTheExternalO
         EXPECT_EQ(keys[0].second, 14);  // the Tamsk family
         EXPECT_EQ(keys[1].second, 19);  // the Quillmere family
         EXPECT_EQ(keys[2].second, 16);  // the external controller
-        EXPECT_EQ(AdaptersOf(engine.Engine()),
-                  (std::vector<std::pair<int, uint16_t>>{{QHostControllerType::kPciCiss7HostController, keys[0].first},
-                                                         {QHostControllerType::kPciCiss11HostController, keys[1].first}}));
+        EXPECT_EQ(AdaptersOf(engine.Engine()), (std::vector<std::pair<int, uint16_t>>{
+                                                   {QHostControllerType::kPciCiss7HostController, keys[0].first},
+                                                   {QHostControllerType::kPciCiss11HostController, keys[1].first}}));
         EXPECT_TRUE(engine.ErrorsBegin() == engine.ErrorsEnd());
         for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd(); ++key) {
             EXPECT_TRUE(key->IsValid());
@@ -329,7 +335,9 @@ TEST_F(FabricDiscoveryTest, SecondPathWithTheSameNameTextGoesAndTheLowerNumberSt
         SCOPED_TRACE(c.name);
         WriteMachine(Fabric(kControllerPort, "100000051e0a0b0c") +
                      "[adapter 0 node 2]\nnode = flag=0x40 state=6 did=0x010400 target=2\n"
-                     "names = node=500508b200c0ffd0 port=" + std::string(c.secondPort) + "\nanswers = controller\n"
+                     "names = node=500508b200c0ffd0 port=" +
+                     std::string(c.secondPort) +
+                     "\nanswers = controller\n"
                      "inquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\n"
                      "firmware = \"3.02\"\nserial = \"QBX7700-0108\"\nbuses = 2\ntargets = 16\n");
         OnEngine([&](DiscoveryEngine& engine) {

@@ -121,7 +121,8 @@ std::vector<std::string> LayoutOf(QScsiController& node) {
 
 std::vector<int> FaultCodes(const QScsiController& node) {
     std::vector<int> codes;
-    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it)
+        codes.push_back(it.Current()->GetCode());
     return codes;
 }
 
@@ -182,13 +183,22 @@ TEST_F(ExpressChainTest, RebuildProposals) {
         {"one drive, RAID 1: left as bound", 1, kRaid1Code, 0, {}},
         {"one drive, RAID 5: left as bound", 1, kRaid5Code, 0, {}},
         {"two drives, RAID 1", 2, kRaid1Code, 0, {{{0, 1}, {}, {kRaid1Code}}}},
-        {"three drives, RAID 1: a mirror of the two smaller and RAID 0 of the largest", 3, kRaid1Code, 0,
+        {"three drives, RAID 1: a mirror of the two smaller and RAID 0 of the largest",
+         3,
+         kRaid1Code,
+         0,
          {{{0, 1}, {}, {kRaid1Code}}, {{2}, {}, {kRaid0Code}}}},
         {"four drives, RAID 5 with spare", 4, kRaid5Code, 1, {{{0, 1, 2}, {3}, {kRaid5Code}}}},
         {"five drives, RAID 1 with spare", 5, kRaid1Code, 1, {{{0, 1, 2, 3}, {4}, {kRaid1Code}}}},
-        {"twenty drives, RAID 5: 14 and 6", 20, kRaid5Code, 0,
+        {"twenty drives, RAID 5: 14 and 6",
+         20,
+         kRaid5Code,
+         0,
          {{Range(0, 14), {}, {kRaid5Code}}, {Range(14, 20), {}, {kRaid5Code}}}},
-        {"the largest spare-taking group's spare is shared, not with a pair of larger drives", 4, kRaid5Code, 1,
+        {"the largest spare-taking group's spare is shared, not with a pair of larger drives",
+         4,
+         kRaid5Code,
+         1,
          {{{4, 5, 6}, {7}, {kRaid5Code}}, {{0, 1, 2, 3}, {7}, {kRaid5Code}}, {{8, 9}, {}, {kRaid1Code}}},
          larger},
     };
@@ -218,8 +228,7 @@ TEST_F(ExpressChainTest, RaidTypeChoicesAndDefaultsFollowTheDrives) {
         {"one drive", 1, {kRaid0Code}, kRaid0Code, 0},
         {"two drives", 2, {kRaid0Code, kRaid1Code}, kRaid1Code, 0},
         {"three drives", 3, {kRaid0Code, kRaid1Code, kRaid5Code}, kRaid5Code, 0},
-        {"five drives", 5, {kRaid0Code, kRaid1Code, kRaid5Code, kDoubleParityShieldCode}, kDoubleParityShieldCode,
-         1},
+        {"five drives", 5, {kRaid0Code, kRaid1Code, kRaid5Code, kDoubleParityShieldCode}, kDoubleParityShieldCode, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -330,15 +339,23 @@ TEST_F(ExpressChainTest, ExpandingAMirrorMigratesItsLogicalDrivesOnlyWhenAllowed
         std::vector<Shape> shapes;
     };
     const std::vector<Case> cases = {
-        {"no migration: the drive becomes a RAID 0 array", 3, AutoConfigurator::kNoMigration,
+        {"no migration: the drive becomes a RAID 0 array",
+         3,
+         AutoConfigurator::kNoMigration,
          {{{0, 1}, {}, {kRaid1Code}}, {{2}, {}, {kRaid0Code}}}},
         // Dual parity needs four drives; RAID 5 passes, and the room the
         // migration frees takes a RAID 5 logical drive.
-        {"migration if necessary: RAID 5 over three", 3, AutoConfigurator::kMigrateIfNecessary,
+        {"migration if necessary: RAID 5 over three",
+         3,
+         AutoConfigurator::kMigrateIfNecessary,
          {{{0, 1, 2}, {}, {kRaid5Code, kRaid5Code}}}},
-        {"three free drives: dual parity is tried first", 5, AutoConfigurator::kMigrateIfNecessary,
+        {"three free drives: dual parity is tried first",
+         5,
+         AutoConfigurator::kMigrateIfNecessary,
          {{{0, 1, 2, 3, 4}, {}, {kDoubleParityShieldCode, kDoubleParityShieldCode}}}},
-        {"three free drives, RAID 5 only", 5, AutoConfigurator::kRaid5Only,
+        {"three free drives, RAID 5 only",
+         5,
+         AutoConfigurator::kRaid5Only,
          {{{0, 1, 2, 3, 4}, {}, {kRaid5Code, kRaid5Code}}}},
     };
     for (const Case& c : cases) {

@@ -75,15 +75,15 @@ struct Named {
 };
 
 void PrintTo(const Named& n, std::ostream* os) {
-    *os << "{ctr " << n.controller << ", ary " << n.array << ", ld " << n.logicalDrive << ", phy "
-        << n.physicalDrive << ", tape " << n.tape << ", swth " << n.aSwitch << "}";
+    *os << "{ctr " << n.controller << ", ary " << n.array << ", ld " << n.logicalDrive << ", phy " << n.physicalDrive
+        << ", tape " << n.tape << ", swth " << n.aSwitch << "}";
 }
 
 Named NamedBy(const ContextCapsule* context) {
     const auto* path = dynamic_cast<const OnePathContext*>(context);
     if (path == nullptr) return {};
-    return {path->GetController(), path->GetArray(),     path->GetLogicalDrive(), path->GetPhysicalDrive(),
-            path->GetTapeDevice(), path->GetSwitch()};
+    return {path->GetController(),    path->GetArray(),      path->GetLogicalDrive(),
+            path->GetPhysicalDrive(), path->GetTapeDevice(), path->GetSwitch()};
 }
 
 // The context a focus key names over the capsule.
@@ -116,10 +116,13 @@ std::string DevicesMachine() {
     if (second == std::string::npos || ida == std::string::npos) return {};
     std::string config(704, '0');
     config.replace(4, 4, "8000");
-    text.insert(ida, "\n[controller 1 remote 1]\naddress = bus=0 target=5\n"
-                     "inquiry = vendor=\"" + std::string(kSwitchVendor) + "\" product=\"" + kSwitchProduct +
-                         "\"\nserial = \"QBXSW4-0042\"\n"
-                     "switch = " + config + "\n");
+    text.insert(ida,
+                "\n[controller 1 remote 1]\naddress = bus=0 target=5\n"
+                "inquiry = vendor=\"" +
+                    std::string(kSwitchVendor) + "\" product=\"" + kSwitchProduct +
+                    "\"\nserial = \"QBXSW4-0042\"\n"
+                    "switch = " +
+                    config + "\n");
     text.insert(second, "\ndevice = bus=" + std::to_string(kTapeBus) + " target=" + std::to_string(kTapeTarget) +
                             " type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
     std::string error;
@@ -384,7 +387,8 @@ TEST_F(FocusChainTest, AnArraysSpareIsFoundByItsDeviceIndex) {
         ASSERT_FALSE(spared->GetDrives().Contains(static_cast<uint16_t>(index)));
         const QPhysicalDrive* own = controller.GetPhysicalDrives().Get(static_cast<uint16_t>(index));
         ASSERT_NE(own, nullptr);
-        const QPhysicalDrive* data = Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(spared->GetDrives()).front();
+        const QPhysicalDrive* data =
+            Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(spared->GetDrives()).front();
         const int other = 1 - spared->GetNumber();  // the array without the spare
         QArray* unspared = controller.GetArrays().Get(static_cast<uint16_t>(other));
         ASSERT_NE(unspared, nullptr);
@@ -521,7 +525,8 @@ TEST_F(FocusChainTest, EveryModelObjectsFocusKeyNamesItAgain) {
                     ++logicalDrives;
                     EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, drive}));
                 }
-                for (const QPhysicalDrive* drive : Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(array->GetDrives()))
+                for (const QPhysicalDrive* drive :
+                     Held<QPhysicalDrive, kContainerCapacity<QPhysicalDrive>>(array->GetDrives()))
                     EXPECT_EQ(Convert(capsule, Glue::GetFocusKey(*drive)), (Named{&controller, array, {}, drive}));
                 QSparePhysicalDriveContainer& members = array->GetDrives();
                 for (auto it = members.SparesBegin(); it != members.SparesEnd(); it++) {

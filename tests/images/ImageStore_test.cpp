@@ -288,9 +288,9 @@ TEST_F(ImageStoreTest, TheExternalControllerIsHeldThroughItsLease) {
     struct Case {
         const char* name;
         std::string lease;
-        int code;           // of the first request
-        bool override;      // "IMAGE_OVERRIDE" follows
-        bool held;          // A holds it at the end
+        int code;       // of the first request
+        bool override;  // "IMAGE_OVERRIDE" follows
+        bool held;      // A holds it at the end
         size_t reclaims;
     };
     const Case cases[] = {
@@ -543,7 +543,8 @@ TEST_F(ImageStoreTest, TheTraysOfTheFocusedObjectBlink) {
             std::vector<unsigned char> expected(8 + 256, 0);
             expected[0] = 9000 & 0xFF;
             expected[1] = 9000 >> 8;
-            for (const auto& [bus, target] : c.lit) expected[8 + MakeDriveIndex(bus, target, *controller.GetCache())] = 1;
+            for (const auto& [bus, target] : c.lit)
+                expected[8 + MakeDriveIndex(bus, target, *controller.GetCache())] = 1;
             EXPECT_EQ(maps.back(), expected);
         }
         ClearJournal();

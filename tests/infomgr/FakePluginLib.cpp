@@ -5,14 +5,16 @@
 namespace {
 
 infomgr::testing::FakePlugin& TheFakePlugin() {
-  static infomgr::testing::FakePlugin plugin;
-  return plugin;
+    static infomgr::testing::FakePlugin plugin;
+    return plugin;
 }
 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST request) {
-  return TheFakePlugin().Serve(request);
+    return TheFakePlugin().Serve(request);
 }
 
-extern "C" __attribute__((visibility("default"))) infomgr::testing::FakePlugin* FakePluginState() { return &TheFakePlugin(); }
+extern "C" __attribute__((visibility("default"))) infomgr::testing::FakePlugin* FakePluginState() {
+    return &TheFakePlugin();
+}

@@ -30,9 +30,9 @@ namespace {
 
 std::string ControllerLines(const std::string& product, const std::string& firmware, int access, int drives,
                             const std::string& lines) {
-    std::string text = "inquiry = vendor=\"TARVEX  \" product=\"" + product + "\" type=0x0C\nfirmware = \"" +
-                       firmware + "\"\nserial = \"EXT-0001\"\nbuses = 2\ntargets = 16\naccess-control = " +
-                       std::to_string(access) + "\n";
+    std::string text =
+        "inquiry = vendor=\"TARVEX  \" product=\"" + product + "\" type=0x0C\nfirmware = \"" + firmware +
+        "\"\nserial = \"EXT-0001\"\nbuses = 2\ntargets = 16\naccess-control = " + std::to_string(access) + "\n";
     for (int i = 0; i < drives; ++i)
         text += "drive = bus=" + std::to_string(i / 8) + " target=" + std::to_string(i % 8) + " blocks=71132960\n";
     return text + lines;

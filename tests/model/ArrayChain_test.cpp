@@ -88,7 +88,8 @@ TEST_F(ArrayChainTest, DrivesTheControllerLacksAreRecordedOneByOne) {
         const auto array = ReadGroup(context, 0, &map);
         EXPECT_EQ(array->GetDataDriveCount(), 3);
         std::vector<int> codes;
-        for (QErrorListIterator it = array->GetFaults(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+        for (QErrorListIterator it = array->GetFaults(); it.HasCurrent(); ++it)
+            codes.push_back(it.Current()->GetCode());
         EXPECT_EQ(codes, (std::vector<int>{516, 516}));
     });
 }

@@ -21,8 +21,10 @@ namespace {
 
 // Drives 0:0 .. of 71132960 blocks, then `extra` lines.
 std::string MachineText(int drives, const std::string& extra, int targets = 8) {
-    std::string text = "[machine]\n[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.50\"\nbuses = 2\n"
-                       "targets = " + std::to_string(targets) + "\n";
+    std::string text =
+        "[machine]\n[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.50\"\nbuses = 2\n"
+        "targets = " +
+        std::to_string(targets) + "\n";
     for (int i = 0; i < drives; ++i)
         text += "drive = bus=" + std::to_string(i / targets) + " target=" + std::to_string(i % targets) +
                 " blocks=71132960\n";
@@ -150,8 +152,8 @@ TEST_F(ArrayMigrationChainTest, MigrationIsTriedOnAScratchCopyAndMadeOnThePrivat
 }
 
 TEST_F(ArrayMigrationChainTest, MigrateChangesOnlyTheDrivesOfTheFromCode) {
-    const std::string machine = MachineText(
-        6, std::string(kMirror) + "logical = number=1 raid=0 drives=0:2,0:3 stripe=16 size=4000000\n");
+    const std::string machine =
+        MachineText(6, std::string(kMirror) + "logical = number=1 raid=0 drives=0:2,0:3 stripe=16 size=4000000\n");
     OnNode(machine, [](QScsiController& node) {
         const int raid1Stripe = DefaultStripe(node, kRaid1Code);
         struct Case {
@@ -221,7 +223,8 @@ TEST_F(ArrayMigrationChainTest, ExpansionNeedsAConfiguredDriveAFreeDriveAndALarg
             if (c.newLogicalDrive) {
                 QArray array = node.NewArray();
                 number = array.GetNumber();
-                for (uint16_t index : {Index(1, 0), Index(1, 1)}) array.GetDrives().Add(*node.GetPhysicalDrives().Get(index));
+                for (uint16_t index : {Index(1, 0), Index(1, 1)})
+                    array.GetDrives().Add(*node.GetPhysicalDrives().Get(index));
                 node.GetArrays().Add(array);
                 node.DistributeContextToArrays();
                 QArray& added = *node.GetArrays().Get(number);

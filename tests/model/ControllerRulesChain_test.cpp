@@ -59,8 +59,8 @@ protected:
             const ContextHandle context = node.GetContextHandle();
             for (uint8_t bus = 0; bus < 2; ++bus)
                 for (uint8_t target = 0; target < 4; ++target)
-                    node.GetPhysicalDrives().Add(
-                        QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0, failed.count({bus, target}) != 0));
+                    node.GetPhysicalDrives().Add(QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0,
+                                                                failed.count({bus, target}) != 0));
             scenario(node);
         });
     }
@@ -213,7 +213,8 @@ TEST_F(ControllerRulesChainTest, DriveSizesAreComparedOnlyAmongHealthyDrivesAndW
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
-            const std::vector<QError> spread = ErrorsOf(BuildArrayFaultList(AddArray(node, MapOf(node, c.drives), {})), 1034);
+            const std::vector<QError> spread =
+                ErrorsOf(BuildArrayFaultList(AddArray(node, MapOf(node, c.drives), {})), 1034);
             ASSERT_EQ(spread.size(), c.spread.empty() ? 0u : 1u);
             if (!c.spread.empty()) {
                 EXPECT_EQ(spread[0].GetPhysicalDriveKeys(), c.spread);

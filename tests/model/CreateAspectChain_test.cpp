@@ -124,7 +124,8 @@ std::vector<std::vector<uint8_t>> CachedState(QScsiController& node) {
     ActiveControllerGuard guard(node);
     std::vector<std::vector<uint8_t>> blocks;
     for (uint8_t number = 0; number < 32; ++number) {
-        STRUCT block = QLogicalDriveStructureDataAtom<STRUCT, 512, QCmdSetLogDrvConfig, 0>(number, node.GetCache()).Value();
+        STRUCT block =
+            QLogicalDriveStructureDataAtom<STRUCT, 512, QCmdSetLogDrvConfig, 0>(number, node.GetCache()).Value();
         blocks.emplace_back(block.GetData(), block.GetData() + 512);
     }
     STRUCT status = QCachedStructureDataAtom<STRUCT, 256, QCmdSenseCacheStatus, 0>(node.GetCache()).Value();
@@ -144,8 +145,8 @@ protected:
             ASSERT_TRUE(bus.IsLoaded());
             const auto handle = static_cast<unsigned short>(OpenController(bus, 0));
             ASSERT_NE(handle, 0);
-            auto node = std::make_unique<QScsiController>(OnePathContext(), bus, handle,
-                                                          QPciTamskController(&bus, handle));
+            auto node =
+                std::make_unique<QScsiController>(OnePathContext(), bus, handle, QPciTamskController(&bus, handle));
             Populate(*node);
             ASSERT_EQ(node->GetLockState(), 0);
             QArray* array = node->GetArrays().Get(0);
@@ -195,9 +196,8 @@ TEST_F(CreateAspectChainTest, ANewDriveTakesTheLastLevelOnOfferWithItsDefaultsAn
             Heard heard;
             aspect.AttachParameterReceiver(&heard);
             EXPECT_EQ(heard.heard, (std::vector<std::string>{"raid 3", "stripes 16 32 64 128", "stripe 32",
-                                                             "geometry 64768", "size", "raw", "maximum",
-                                                             "maximum raw", "accelerator " +
-                                                                                std::to_string(c.accelerator)}));
+                                                             "geometry 64768", "size", "raw", "maximum", "maximum raw",
+                                                             "accelerator " + std::to_string(c.accelerator)}));
             EXPECT_EQ(heard.size, maximum);
             EXPECT_EQ(heard.maximum, maximum);
         });
@@ -218,19 +218,28 @@ TEST_F(CreateAspectChainTest, EachSetterRunsItsUpdateRulesOnAChangeAndNotifiesAl
         bool maximised;  // else the earlier size of 500000 stays
     };
     const Case cases[] = {
-        {"the current level again", [](CreateLogicalDriveAspect& a) { a.SetRaid(Raid5()); }, sameLevel,
-         kRaid5Code, 16, 0xFD00, false},
-        {"another level", [](CreateLogicalDriveAspect& a) { a.SetRaid(Raid0()); },
-         {"stripes 16 32 64 128 256 512", "stripe 256", "size", "raw", "maximum", "maximum raw"}, kRaid0Code, 256,
-         0xFD00, true},
-        {"a stripe size the level refuses", [](CreateLogicalDriveAspect& a) { a.SetStripeSize(256); },
-         sizesAndMaxima, kRaid5Code, 32, 0xFD00, false},
+        {"the current level again", [](CreateLogicalDriveAspect& a) { a.SetRaid(Raid5()); }, sameLevel, kRaid5Code, 16,
+         0xFD00, false},
+        {"another level",
+         [](CreateLogicalDriveAspect& a) { a.SetRaid(Raid0()); },
+         {"stripes 16 32 64 128 256 512", "stripe 256", "size", "raw", "maximum", "maximum raw"},
+         kRaid0Code,
+         256,
+         0xFD00,
+         true},
+        {"a stripe size the level refuses", [](CreateLogicalDriveAspect& a) { a.SetStripeSize(256); }, sizesAndMaxima,
+         kRaid5Code, 32, 0xFD00, false},
         {"a stripe size it allows", [](CreateLogicalDriveAspect& a) { a.SetStripeSize(64); }, sizesAndMaxima,
          kRaid5Code, 64, 0xFD00, false},
-        {"maximum boot", [](CreateLogicalDriveAspect& a) { a.EnableMaxBoot(); }, sizesAndMaxima, kRaid5Code, 16,
-         0xFE00, true},
-        {"the accelerator", [](CreateLogicalDriveAspect& a) { a.SetArrayAccelerator(0); }, {}, kRaid5Code, 16,
-         0xFD00, false},
+        {"maximum boot", [](CreateLogicalDriveAspect& a) { a.EnableMaxBoot(); }, sizesAndMaxima, kRaid5Code, 16, 0xFE00,
+         true},
+        {"the accelerator",
+         [](CreateLogicalDriveAspect& a) { a.SetArrayAccelerator(0); },
+         {},
+         kRaid5Code,
+         16,
+         0xFD00,
+         false},
         {"an owner", [](CreateLogicalDriveAspect& a) { a.SetOwner(4); }, {}, kRaid5Code, 16, 0xFD00, false},
     };
     OnArray(MachineText(3, kSmallDrive, 2000000), [&cases](QScsiController&, QArray& array) {
@@ -487,8 +496,8 @@ TEST_F(CreateAspectChainTest, CanCreateRefusesAFullNumberSourceAFailedDriveAndAF
         {"31 numbers in use", MachineText(3, kSmallDrive, 2000000), 30, 0},
         {"all 32 numbers in use", MachineText(3, kSmallDrive, 2000000), 31, 283},
         {"a failed drive",
-         Edited(MachineText(3, kSmallDrive, 2000000), [](vlmsim::Controller& c) { c.drives.at(1).failed = true; }),
-         0, 299},
+         Edited(MachineText(3, kSmallDrive, 2000000), [](vlmsim::Controller& c) { c.drives.at(1).failed = true; }), 0,
+         299},
         {"a full array", MachineText(3, kSmallDrive, 0), 0, 1047},
     };
     for (const Case& c : cases) {

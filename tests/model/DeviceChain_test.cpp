@@ -64,8 +64,8 @@ std::vector<Write> Writes(const std::vector<std::string>& lines) {
         if (cdb[0] == 0x27)
             writes.push_back({cdb[6], 0, FromHex(Word(line, "data"))});
         else if (cdb[0] == 0x2A || cdb[0] == 0x3B)
-            writes.push_back({cdb[0], uint32_t(cdb[2]) << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5],
-                              FromHex(Word(line, "data"))});
+            writes.push_back(
+                {cdb[0], uint32_t(cdb[2]) << 24 | cdb[3] << 16 | cdb[4] << 8 | cdb[5], FromHex(Word(line, "data"))});
     }
     return writes;
 }
@@ -221,7 +221,8 @@ std::string SwitchMachine(const std::string& extra) {
     config.replace(4, 4, "8000");  // link active, in the module's byte order
     return std::string(R"([machine]
 driver-version = 2.4.50
-)") + extra + R"(
+)") + extra +
+           R"(
 [controller 0]
 pci = bus=6 devfn=0x00 slot=2
 identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114080 board-id=0x40800E11 bus-type=2
@@ -236,7 +237,8 @@ drive = bus=0 target=0 blocks=35566480
 address = bus=0 target=4
 inquiry = vendor="Tarvex  " product="QBX Fabric Sw 4 "
 serial = "QBXSW4-0042"
-switch = )" + config + "\n";
+switch = )" +
+           config + "\n";
 }
 
 class NoSetup : public NexaDeviceSetup {

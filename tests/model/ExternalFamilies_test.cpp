@@ -31,8 +31,6 @@ std::unique_ptr<QStavrinController> MakeExternal(QBusInterface* bus, uint16_t ha
 
 using Presets = std::vector<QCacheRatio>;
 
-
-
 // A CISS controller with these external controllers behind it, one a
 // section body each.
 std::string MachineWithRemotes(const std::vector<std::string>& remotes, const std::string& hostFirmware = "2.84") {
@@ -66,17 +64,36 @@ TEST_F(ExternalFamiliesTest, PresetsFollowTheShareOfTheCacheThatMayHoldWrites) {
         {"unusable status", {1000, 0, 4, 4}, 0, {{100, 0}}, {100, 0}},
         {"no cache", {0, 0}, 0, {{100, 0}}, {100, 0}},
         {"more reserved than there is", {100, 200}, 0, {{100, 0}}, {100, 0}},
-        {"75", {1000, 250}, 75,
+        {"75",
+         {1000, 250},
+         75,
          {{0, 75}, {25, 75}, {30, 70}, {40, 60}, {50, 50}, {60, 40}, {70, 30}, {80, 20}, {90, 10}, {100, 0}},
          {50, 50}},
-        {"51, within 2 of 50", {1000, 490}, 51,
-         {{0, 51}, {50, 50}, {60, 40}, {70, 30}, {80, 20}, {90, 10}, {100, 0}}, {50, 50}},
-        {"93, both into the spare", {1000, 70}, 93,
-         {{0, 93}, {7, 93}, {10, 90}, {20, 80}, {30, 70}, {40, 60}, {50, 50}, {60, 40}, {70, 30}, {80, 20},
-          {90, 10}, {100, 0}},
+        {"51, within 2 of 50",
+         {1000, 490},
+         51,
+         {{0, 51}, {50, 50}, {60, 40}, {70, 30}, {80, 20}, {90, 10}, {100, 0}},
+         {50, 50}},
+        {"93, both into the spare",
+         {1000, 70},
+         93,
+         {{0, 93},
+          {7, 93},
+          {10, 90},
+          {20, 80},
+          {30, 70},
+          {40, 60},
+          {50, 50},
+          {60, 40},
+          {70, 30},
+          {80, 20},
+          {90, 10},
+          {100, 0}},
          {50, 50}},
         {"30", {1000, 700}, 30, {{0, 30}, {70, 30}, {80, 20}, {90, 10}, {100, 0}}, {0, 30}},
-        {"80", {1000, 200}, 80,
+        {"80",
+         {1000, 200},
+         80,
          {{0, 80}, {20, 80}, {30, 70}, {40, 60}, {50, 50}, {60, 40}, {70, 30}, {80, 20}, {90, 10}, {100, 0}},
          {50, 50}},
     };
@@ -115,12 +132,18 @@ TEST_F(ExternalFamiliesTest, RatiosAndAllocationsOfTheExternalCache) {
     const Case cases[] = {
         {"200 of 1000 reserved",
          {1000, 200},
-         {{0, 800, 1000, {0, 80}},  // write alone: the first preset
+         {{0, 800, 1000, {0, 80}},     // write alone: the first preset
           {200, 800, 1000, {20, 80}},  // the whole cache: the preset after it
           {500, 500, 1000, {50, 50}},
           {333, 667, 1000, {30, 70}}},
-         {{200, 800, 1000, true}, {0, 800, 1000, true}, {300, 700, 1000, true}, {1000, 0, 1000, true},
-          {0, 0, 1000, false}, {100, 900, 1000, false}, {100, 700, 1000, false}, {150, 800, 1000, false},
+         {{200, 800, 1000, true},
+          {0, 800, 1000, true},
+          {300, 700, 1000, true},
+          {1000, 0, 1000, true},
+          {0, 0, 1000, false},
+          {100, 900, 1000, false},
+          {100, 700, 1000, false},
+          {150, 800, 1000, false},
           {0, 700, 1000, false}}},
         // The preset after the first would lie past the list: the base rule answers.
         {"995 of 1000 reserved",
@@ -145,7 +168,8 @@ TEST_F(ExternalFamiliesTest, RatiosAndAllocationsOfTheExternalCache) {
             const QKetterelELController el(r.bus, r.handles[i], QHostControllerPtr());
             for (const Ratio& ratio : cases[i].ratios) {
                 SCOPED_TRACE(std::to_string(ratio.read) + "+" + std::to_string(ratio.write));
-                EXPECT_EQ(RatioText(el.ComputeCacheRatio(ratio.read, ratio.write, ratio.total)), RatioText(ratio.expected));
+                EXPECT_EQ(RatioText(el.ComputeCacheRatio(ratio.read, ratio.write, ratio.total)),
+                          RatioText(ratio.expected));
             }
             for (const Allocation& allocation : cases[i].allocations) {
                 SCOPED_TRACE(std::to_string(allocation.read) + "+" + std::to_string(allocation.write));
@@ -194,7 +218,13 @@ struct Family {
 
 TEST_F(ExternalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware) {
     const std::vector<Family> families = {
-        {"Stavrin", MakeExternal<QStavrinController>, 5, true, 24, {0, 1, 2, 3}, {0, 1, 2, 3},
+        {"Stavrin",
+         MakeExternal<QStavrinController>,
+         5,
+         true,
+         24,
+         {0, 1, 2, 3},
+         {0, 1, 2, 3},
          {GATE("1.22", HasMigrationFirmware, true), GATE("1.21", HasMigrationFirmware, false),
           GATE("1.22", IsRaidMigrationAllowedNow, true), GATE("1.21", IsRaidMigrationAllowedNow, false),
           GATE("1.21", IsStripeSizeMigrationAllowedNow, false), GATE("1.21", IsExtensionAllowedNow, false),
@@ -205,14 +235,26 @@ TEST_F(ExternalFamiliesTest, EachFamilyAnswersItsTableWithTheControllersFirmware
           GATE("2.50", SupportsSsp2, false), GATE("2.50", SupportsHostModes, false),
           GATE("2.50", GetArrayFeatureFlag, false), GATE("2.50", GetSpareFlag, true)},
          {{"2.50", true, 0}}},
-        {"KetterelEL", MakeExternal<QKetterelELController>, 16, true, 20, {0, 1, 2, 3, 5}, {0, 2, 3, 5},
+        {"KetterelEL",
+         MakeExternal<QKetterelELController>,
+         16,
+         true,
+         20,
+         {0, 1, 2, 3, 5},
+         {0, 2, 3, 5},
          {GATE("1.00", HasMigrationFirmware, true), GATE("1.00", IsExtensionAllowedNow, true),
           GATE("2.15", SupportsHostModes, true), GATE("2.14", SupportsHostModes, false),
           GATE("1.00", SupportsSsp1, false), GATE("1.00", SupportsSsp2, true), GATE("1.00", IsSspFirmwareTooOld, false),
           GATE("9.00", IsSspFirmwareTooNew, false), GATE("1.00", SupportsRedundantControllers, true),
           GATE("1.00", MapsDrivesAtRebuild, true), GATE("1.00", ReadsControllerDriveBitmap, false)},
          {{"2.26", false, 0}, {"2.25", true, 2.26f}}},
-        {"KetterelCL", MakeExternal<QKetterelCLController>, 18, false, 20, {0, 1, 2, 3, 5}, {0, 2, 3, 5},
+        {"KetterelCL",
+         MakeExternal<QKetterelCLController>,
+         18,
+         false,
+         20,
+         {0, 1, 2, 3, 5},
+         {0, 2, 3, 5},
          {GATE("1.30", ReadsControllerDriveBitmap, true), GATE("1.29", ReadsControllerDriveBitmap, false),
           GATE("1.51", IsSspFirmwareTooOld, false), GATE("1.50", IsSspFirmwareTooOld, true),
           GATE("1.00", IsRaidMigrationAllowedNow, true), GATE("1.00", GetArrayFeatureFlag, true),

@@ -85,8 +85,8 @@ void LocalControllers::Activate(size_t index) const { QCurrentCache::Set(caches.
 
 std::string FamilyChainTest::Controller(int number, const std::string& firmware, const std::string& extra, int slot) {
     return "[controller " + std::to_string(number) + "]\npci = bus=" + std::to_string(6 + number) +
-           " devfn=0x00 slot=" + std::to_string(slot < 0 ? 2 + number : slot) + "\nfirmware = \"" + firmware +
-           "\"\n" + extra;
+           " devfn=0x00 slot=" + std::to_string(slot < 0 ? 2 + number : slot) + "\nfirmware = \"" + firmware + "\"\n" +
+           extra;
 }
 
 void FamilyChainTest::OnLocal(const std::string& machine, size_t count,

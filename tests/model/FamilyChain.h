@@ -74,7 +74,8 @@ struct GateRow {
     bool (P::*gate)() const;
     bool expected;
 };
-#define GATE_OF(P, firmware, op, expected) GateRow<P>{firmware, #op, &P::op, expected}
+#define GATE_OF(P, firmware, op, expected) \
+    GateRow<P> { firmware, #op, &P::op, expected }
 
 // The firmware texts of the rows, each once, after `first`: one controller
 // a text, in this order.
@@ -139,8 +140,7 @@ protected:
                                   int slot = -1);
     // Writes the machine and runs the scenario in a child over its first
     // `count` controllers, the first one current.
-    void OnLocal(const std::string& machine, size_t count,
-                 const std::function<void(LocalControllers&)>& scenario);
+    void OnLocal(const std::string& machine, size_t count, const std::function<void(LocalControllers&)>& scenario);
     // Writes the machine and runs the scenario in a child over the external
     // controllers behind the host-index-th CISS controller, in the order the
     // library finds them; the first one current.

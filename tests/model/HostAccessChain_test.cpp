@@ -222,14 +222,17 @@ private:
 TEST_F(HostAccessChainTest, TheHostListTellsThisMachinesAdapterFromStoredHosts) {
     std::string parameters(280, '0');  // bytes 0 to 139, then this machine's name
     parameters += HexOf({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'});
-    WriteMachine("[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.34\"\n"
-                 "stored = command=0x64 unit=0 size=512 data=" + parameters + "\n\n"
-                 "[controller 0 remote 0]\naddress = bus=0 target=4\n"
-                 "inquiry = vendor=\"TARVEX  \" product=\"VANTRA KM       \" type=0x0C\nfirmware = \"2.00\"\n"
-                 "serial = \"EXT-0002\"\nbuses = 2\ntargets = 16\naccess-control = 2\n"
-                 "drive = bus=0 target=0 blocks=71132960\n" + LogicalLine(0) +
-                 "initiator = " + HexOf({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'}) +
-                 "\n");
+    WriteMachine(
+        "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.34\"\n"
+        "stored = command=0x64 unit=0 size=512 data=" +
+        parameters +
+        "\n\n"
+        "[controller 0 remote 0]\naddress = bus=0 target=4\n"
+        "inquiry = vendor=\"TARVEX  \" product=\"VANTRA KM       \" type=0x0C\nfirmware = \"2.00\"\n"
+        "serial = \"EXT-0002\"\nbuses = 2\ntargets = 16\naccess-control = 2\n"
+        "drive = bus=0 target=0 blocks=71132960\n" +
+        LogicalLine(0) + "initiator = " +
+        HexOf({'A', 'B', 'C', 'D', 'E', 'F', 'G', 'H', 'I', 'J', 'K', 'L', 'M', 'N', 'O', 'P'}) + "\n");
     InChild([] {
         QHostContext host;
         QBusInterface bus(host);

@@ -115,9 +115,9 @@ TEST_F(HostModeChainTest, CanConfigureHostModesNeedsTheFamilyAndAHealthyDrive) {
     WriteMachine(FabricMachine("ARRAY CONTROLLER", "3.00", 1, 2, ""));
     OnRemote<QStavrinController>(
         [](QScsiController& node) {
-        QError error;
-        EXPECT_FALSE(HostMode::CanConfigureHostModes(node, error));
-        EXPECT_EQ(error.GetCode(), kFaultNoHostModes);
+            QError error;
+            EXPECT_FALSE(HostMode::CanConfigureHostModes(node, error));
+            EXPECT_EQ(error.GetCode(), kFaultNoHostModes);
         },
         true);
 }

@@ -96,8 +96,14 @@ TEST_F(LockChainTest, LockStatesFromTheLeaseTheControllerKeeps) {
         {"held by another host", byOther, "", {{Poll, 1}, {Lock, 1}, {Unlock, 1}}, 1, 0, 0, "other-host"},
         {"own lease run out", ownExpired, "", {{Poll, 4}, {Reclaim, 0}}, 1, 0, 1, "local"},
         {"released again", "", "", {{Lock, 0}, {Unlock, 2}}, 1, 1, 0, nullptr},
-        {"lock command failing", "", "fault = op=bmic:0xD4 controller=1 remote=0 command-status=4\n",
-         {{Poll, 3}, {Lock, 3}}, 1, 0, 0, nullptr},
+        {"lock command failing",
+         "",
+         "fault = op=bmic:0xD4 controller=1 remote=0 command-status=4\n",
+         {{Poll, 3}, {Lock, 3}},
+         1,
+         0,
+         0,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

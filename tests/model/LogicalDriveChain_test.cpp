@@ -163,8 +163,8 @@ TEST_F(LogicalDriveChainTest, NumbersAreCountedPerCopyUnderTheSourcesStamp) {
         }
         source.Reset();
         {
-            auto original = std::make_unique<QLogicalDrive>(LogicalDrivePathContext(cache), DKey(1), table_, 1, false,
-                                                            false);
+            auto original =
+                std::make_unique<QLogicalDrive>(LogicalDrivePathContext(cache), DKey(1), table_, 1, false, false);
             EXPECT_EQ(source.FirstFree(), 0);
             EXPECT_EQ(source.CountUsed(), 1);
             QLogicalDrive copy(*original);
@@ -216,7 +216,7 @@ drive = bus=1 target=0 blocks=71132960 model="TARVEX  BD0366A4C5" serial="3KT010
         ASSERT_GE(sent.size(), 46u);
         const std::vector<unsigned char> geometry(sent.begin() + 30, sent.begin() + 46);
         EXPECT_EQ(geometry, (std::vector<unsigned char>{0xdc, 0x04, 0xff, 0x00, 0x00, 0xff, 0xff, 0x00, 0x08, 0x00,
-                                                         0x00, 0x00, 0xdc, 0x04, 0x3f, 0xfc}));
+                                                        0x00, 0x00, 0xdc, 0x04, 0x3f, 0xfc}));
         QLogicalDrive::ClearNumberSource();
     });
     Again([&](Caches& caches) {
@@ -230,7 +230,8 @@ drive = bus=1 target=0 blocks=71132960 model="TARVEX  BD0366A4C5" serial="3KT010
         EXPECT_EQ(sectors, 63);
         EXPECT_EQ(cylinders, 1244);
         EXPECT_EQ(drive.GetSize(), 19984860u);
-        EXPECT_EQ(drive.GetSizePerDrive(), QLogicalDrive::ComputeSizePerDrive(3, stripe, 19984860, drive.GetDriveBitmap()));
+        EXPECT_EQ(drive.GetSizePerDrive(),
+                  QLogicalDrive::ComputeSizePerDrive(3, stripe, 19984860, drive.GetDriveBitmap()));
         EXPECT_FALSE(drive.IsSizeChanged());
         std::list<int> state;
         drive.GetChangeState(state);
@@ -291,9 +292,10 @@ TEST_F(LogicalDriveChainTest, BootRecordAndPartitionsAreReadAfresh) {
 std::string SignatureMachine(const std::string& example, const std::string& sectors) {
     std::string machine = example;
     const auto at = machine.find("[controller 1]");
-    machine.insert(at, "logical = number=2 raid=0 drives=0:3 stripe=32 size=4096\n"
-                       "logical = number=3 raid=0 drives=1:2 stripe=32 size=4096\n" +
-                           sectors + "\n");
+    machine.insert(at,
+                   "logical = number=2 raid=0 drives=0:3 stripe=32 size=4096\n"
+                   "logical = number=3 raid=0 drives=1:2 stripe=32 size=4096\n" +
+                       sectors + "\n");
     return machine;
 }
 
@@ -457,7 +459,8 @@ TEST_F(LogicalDriveChainTest, ControllerValuesAreTheSummarysForADriveOnTheContro
         // access list, and nothing is read for it.
         ClearJournal();
         for (const QLogicalDrive* drive : {&existing, &created}) {
-            const ACLEntriesData list = ControllerValue<&QLogicalDriveSummary::GetAccessList>(*drive, drive->GetSummary());
+            const ACLEntriesData list =
+                ControllerValue<&QLogicalDriveSummary::GetAccessList>(*drive, drive->GetSummary());
             EXPECT_EQ(std::memcmp(&list, &kNoAccessList, sizeof list), 0);
             EXPECT_EQ((ControllerValue<&QLogicalDriveSummary::GetAccessFlag>(*drive, drive->GetSummary())), 0);
         }

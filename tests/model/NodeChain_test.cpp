@@ -21,9 +21,9 @@ namespace {
 // configuration block with its drive count and map, and nothing else.
 std::string LogicalDriveOnBus3() {
     std::string block(20, '0');
-    block += "0200";              // two drives, at offset 10
+    block += "0200";                // two drives, at offset 10
     block += std::string(68, '0');  // up to the map at 46
-    block += "01002000";          // bits 0 (0:0) and 21 (3:0)
+    block += "01002000";            // bits 0 (0:0) and 21 (3:0)
     return "logical = number=0 config=" + block + "\n";
 }
 
@@ -54,7 +54,7 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
     struct Case {
         const char* name;
         std::string machineLines, controllerLines;
-        uint16_t buses;       // of the node's cache
+        uint16_t buses;        // of the node's cache
         bool redundancyGroup;  // loaded
         bool unreachable;      // fault 290
         size_t faultsFired;    // at least, when not 0
@@ -69,19 +69,18 @@ TEST_F(NodeChainTest, DiscoverySizesTheCacheByTheControllersBusesWhenItLoads) {
         {"five chips with a drive on bus 2 count as three buses", "",
          "buses = 5\ndrive = bus=2 target=6 blocks=71132960\n", 3, true, false, 0},
         {"eight chips with a drive on bus 4 count as four buses", "",
-         "buses = 8\ndrive = bus=3 target=0 blocks=71132960\ndrive = bus=4 target=0 blocks=71132960\n", 4, true,
-         false, 0},
+         "buses = 8\ndrive = bus=3 target=0 blocks=71132960\ndrive = bus=4 target=0 blocks=71132960\n", 4, true, false,
+         0},
         // With extended targets the 16-byte maps reach 8 buses.
-        {"five buses of sixteen targets", "", "targets = 16\nbuses = 5\ndrive = bus=4 target=15 blocks=71132960\n",
-         5, true, false, 0, 16},
-        {"eight buses of sixteen targets", "", "targets = 16\nbuses = 8\ndrive = bus=7 target=15 blocks=71132960\n",
-         8, true, false, 0, 16},
+        {"five buses of sixteen targets", "", "targets = 16\nbuses = 5\ndrive = bus=4 target=15 blocks=71132960\n", 5,
+         true, false, 0, 16},
+        {"eight buses of sixteen targets", "", "targets = 16\nbuses = 8\ndrive = bus=7 target=15 blocks=71132960\n", 8,
+         true, false, 0, 16},
         {"no chip reported with a drive on bus 5 of sixteen targets", "",
          "targets = 16\nbuses = 8\nscsi-chips = 0\ndrive = bus=5 target=9 blocks=71132960\n", 6, true, false, 0, 16},
-        {"the first load faults, the fallback loads",
-         "fault = op=bmic:0x64 controller=0 sense=3/0x11/0x00 times=1\n", "buses = 3\n", 3, true, false, 1},
-        {"both loads fault", "fault = op=bmic:0x11 controller=0 sense=3/0x11/0x00\n", "buses = 2\n", 4, false,
-         true, 2},
+        {"the first load faults, the fallback loads", "fault = op=bmic:0x64 controller=0 sense=3/0x11/0x00 times=1\n",
+         "buses = 3\n", 3, true, false, 1},
+        {"both loads fault", "fault = op=bmic:0x11 controller=0 sense=3/0x11/0x00\n", "buses = 2\n", 4, false, true, 2},
         {"a configured drive names bus 3 of two", "", "buses = 2\n" + LogicalDriveOnBus3(), 4, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -192,7 +191,7 @@ TEST_F(NodeChainTest, TraysOfTheHealthyDrivesLightAndGoDarkAgain) {
         ASSERT_EQ(maps.size(), 2u);
         for (auto& map : maps) map.resize(8 + 256);
         std::vector<unsigned char> lit(8 + 256, 0), dark(8 + 256, 0);
-        lit[0] = dark[0] = 50;  // the duration in tenths, kept by the stop
+        lit[0] = dark[0] = 50;   // the duration in tenths, kept by the stop
         lit[8 + 0] = 1;          // 0:0
         lit[8 + 1 * 7 + 2] = 1;  // 1:2; the failed 1:4 stays dark
         EXPECT_EQ(maps[0], lit);

@@ -44,14 +44,14 @@ std::string Members(int count, int first = 0) {
 std::string Logical(int number, int raid, const std::string& drives, uint64_t size, uint32_t offset = 0,
                     int stripe = 32) {
     return "logical = number=" + std::to_string(number) + " raid=" + std::to_string(raid) + " drives=" + drives +
-           " stripe=" + std::to_string(stripe) + " size=" + std::to_string(size) +
-           " offset=" + std::to_string(offset) + "\n";
+           " stripe=" + std::to_string(stripe) + " size=" + std::to_string(size) + " offset=" + std::to_string(offset) +
+           "\n";
 }
 
 // One controller of two buses of four targets with these lines.
 std::string MachineOf(const std::string& firmware, const std::string& lines) {
-    return "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"" + firmware +
-           "\"\nbuses = 2\ntargets = 4\n" + lines;
+    return "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"" + firmware + "\"\nbuses = 2\ntargets = 4\n" +
+           lines;
 }
 
 // The machine with drive `index` of its first controller failed after its
@@ -452,7 +452,8 @@ TEST_F(PlanningChainTest, MigrationIsRefusedForAFailedMemberAndAllowedOtherwise)
         std::string machine;
         int code;
     };
-    for (const Case& c : std::vector<Case>{{"healthy", machine, 0}, {"a failed member", WithFailedDrive(machine, 2), 299}}) {
+    for (const Case& c :
+         std::vector<Case>{{"healthy", machine, 0}, {"a failed member", WithFailedDrive(machine, 2), 299}}) {
         SCOPED_TRACE(c.name);
         OnNode<QPciTamskController>(c.machine, [&](QScsiController& node) {
             QError error(7);

@@ -22,10 +22,10 @@ namespace {
 using Containers = RedundantPairExtractor::Controllers;
 
 struct Side {
-    uint8_t flags;                // byte 2: bit 1 redundancy, bit 2 primary
-    uint8_t status = 0;           // byte 3
-    std::string partner;          // the identifier at 48
-    std::string name;             // the model name it reports
+    uint8_t flags;        // byte 2: bit 1 redundancy, bit 2 primary
+    uint8_t status = 0;   // byte 3
+    std::string partner;  // the identifier at 48
+    std::string name;     // the model name it reports
 };
 
 std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>(text.begin(), text.end()); }
@@ -33,11 +33,11 @@ std::vector<uint8_t> Text(const std::string& text) { return std::vector<uint8_t>
 std::string Remote(int index, const Side& side) {
     std::vector<std::pair<size_t, std::vector<uint8_t>>> fields = {{3, {side.status}}};
     if (!side.partner.empty()) fields.push_back({48, Text(side.partner)});
-    return "[controller 0 remote " + std::to_string(index) + "]\naddress = bus=0 target=" +
-           std::to_string(index + 1) +
+    return "[controller 0 remote " + std::to_string(index) + "]\naddress = bus=0 target=" + std::to_string(index + 1) +
            "\ninquiry = vendor=\"TARVEX  \" product=\"QBX7700         \" type=0x0C\nfirmware = \"2.50\"\n"
-           "serial = \"QBX-" + std::to_string(index) + "\"\nredundancy = supported=1 mode=1 status=" +
-           std::to_string(side.flags) + "\n" + StoredLine(0x82, fields) + StoredLine(0x64, {{82, Text(side.name)}});
+           "serial = \"QBX-" +
+           std::to_string(index) + "\"\nredundancy = supported=1 mode=1 status=" + std::to_string(side.flags) + "\n" +
+           StoredLine(0x82, fields) + StoredLine(0x64, {{82, Text(side.name)}});
 }
 
 std::string PairMachine(const Side& a, const Side& b) {

@@ -60,7 +60,7 @@ protected:
         OnNodeOver(MachineWith(machine), numbers, scenario);
     }
     void OnNodeOver(const std::string& machine, const Numbers& numbers,
-                const std::function<void(QScsiController&)>& scenario) {
+                    const std::function<void(QScsiController&)>& scenario) {
         OnLocal(machine, 1, [&](LocalControllers& c) {
             KeyGenerator keys;
             QPciOskrinController personality(c.bus, c.handles[0]);
@@ -102,7 +102,8 @@ protected:
         QLabelledContainer<QLogicalDrive> group;
         group.Add(QLogicalDrive(*context.Get(), node.GetKey(), *table, number, false, false));
         const QDriveBitmap drives = group.Get(number)->GetDriveBitmap();
-        node.GetArrays().Add(QArray(*context.Get(), node.GetKey(), drives, node.GetPhysicalDrives(), group, *table, false));
+        node.GetArrays().Add(
+            QArray(*context.Get(), node.GetKey(), drives, node.GetPhysicalDrives(), group, *table, false));
     }
 
     // The array holding logical drive `number`.
@@ -129,38 +130,62 @@ TEST_F(ReorderChainTest, TheMapAfterMovesAndCompactingReachesTheCommandCache) {
         Numbers present;  // positions marked present afterwards
     };
     const std::vector<Case> cases = {
-        {"drives 0, 1, 3 and 5 compacted", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Compact(); },
-         MapStarting({0, 1, 3, 5, 4, 2}), {0, 1, 2, 3}},
-        {"drives 0 to 4 compacted: nothing changes", {0, 1, 2, 3, 4}, [](ReorderLogDrive& r) { r.Compact(); },
-         MapStarting({}), {0, 1, 2, 3, 4}},
-        {"a gap with no drive above it: nothing changes", {0, 1}, [](ReorderLogDrive& r) { r.Compact(); },
-         MapStarting({}), {0, 1}},
-        {"a reset after moves gives the identity", {0, 1, 3, 5},
+        {"drives 0, 1, 3 and 5 compacted",
+         {0, 1, 3, 5},
+         [](ReorderLogDrive& r) { r.Compact(); },
+         MapStarting({0, 1, 3, 5, 4, 2}),
+         {0, 1, 2, 3}},
+        {"drives 0 to 4 compacted: nothing changes",
+         {0, 1, 2, 3, 4},
+         [](ReorderLogDrive& r) { r.Compact(); },
+         MapStarting({}),
+         {0, 1, 2, 3, 4}},
+        {"a gap with no drive above it: nothing changes",
+         {0, 1},
+         [](ReorderLogDrive& r) { r.Compact(); },
+         MapStarting({}),
+         {0, 1}},
+        {"a reset after moves gives the identity",
+         {0, 1, 3, 5},
          [](ReorderLogDrive& r) {
              r.Swap(3, 2);
              r.Swap(0, 7);
              r.Reset();
          },
-         MapStarting({}), {0, 1, 3, 5}},
-        {"a move to a free number", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Swap(5, 31); },
-         {0, 1, 2, 3, 4, 31, 6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+         MapStarting({}),
+         {0, 1, 3, 5}},
+        {"a move to a free number",
+         {0, 1, 3, 5},
+         [](ReorderLogDrive& r) { r.Swap(5, 31); },
+         {0,  1,  2,  3,  4,  31, 6,  7,  8,  9,  10, 11, 12, 13, 14, 15,
           16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 5},
          {0, 1, 3, 31}},
-        {"two drives exchange their numbers", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Swap(0, 5); },
-         MapStarting({5, 1, 2, 3, 4, 0}), {0, 1, 3, 5}},
-        {"a move from a free number still marks its target", {0, 1}, [](ReorderLogDrive& r) { r.Swap(4, 6); },
-         MapStarting({0, 1, 2, 3, 6, 5, 4}), {0, 1, 6}},
-        {"a position of 32 changes nothing", {0, 1}, [](ReorderLogDrive& r) {
+        {"two drives exchange their numbers",
+         {0, 1, 3, 5},
+         [](ReorderLogDrive& r) { r.Swap(0, 5); },
+         MapStarting({5, 1, 2, 3, 4, 0}),
+         {0, 1, 3, 5}},
+        {"a move from a free number still marks its target",
+         {0, 1},
+         [](ReorderLogDrive& r) { r.Swap(4, 6); },
+         MapStarting({0, 1, 2, 3, 6, 5, 4}),
+         {0, 1, 6}},
+        {"a position of 32 changes nothing",
+         {0, 1},
+         [](ReorderLogDrive& r) {
              r.Swap(0, 32);
              r.Swap(32, 0);
          },
-         MapStarting({}), {0, 1}},
-        {"compacting after a move works from the numbers of the reset", {0, 1, 3, 5},
+         MapStarting({}),
+         {0, 1}},
+        {"compacting after a move works from the numbers of the reset",
+         {0, 1, 3, 5},
          [](ReorderLogDrive& r) {
              r.Swap(1, 2);
              r.Compact();
          },
-         MapStarting({0, 2, 3, 5, 4, 1}), {0, 2, 3, 5}},
+         MapStarting({0, 2, 3, 5, 4, 1}),
+         {0, 2, 3, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -192,8 +217,14 @@ TEST_F(ReorderChainTest, TheRefusalsOfMovesCompactingAndReordering) {
             int from, to;
             int code;  // 0: allowed
         };
-        for (const Case& c : std::vector<Case>{{3, 2, 0}, {5, 5, 0}, {0, 31, 0}, {2, 0, 1108}, {31, 0, 1108},
-                                               {32, 0, 1108}, {0, 32, 1108}, {-1, 0, 1108}}) {
+        for (const Case& c : std::vector<Case>{{3, 2, 0},
+                                               {5, 5, 0},
+                                               {0, 31, 0},
+                                               {2, 0, 1108},
+                                               {31, 0, 1108},
+                                               {32, 0, 1108},
+                                               {0, 32, 1108},
+                                               {-1, 0, 1108}}) {
             SCOPED_TRACE(std::to_string(c.from) + " to " + std::to_string(c.to));
             QError error;
             EXPECT_EQ(rule->CanSwap(c.from, c.to, error), c.code == 0);
@@ -231,7 +262,8 @@ TEST_F(ReorderChainTest, TheNodesCheckOnARebuiltController) {
     const std::vector<Case> cases = {
         {"as read", {0, 1, 3, 5}, nullptr, 0},
         {"a map that changes nothing applied", {0, 1, 3, 5}, [](ReorderLogDrive& r) { r.Reset(); }, 0},
-        {"a move and back applied", {0, 1, 3, 5},
+        {"a move and back applied",
+         {0, 1, 3, 5},
          [](ReorderLogDrive& r) {
              r.Swap(0, 1);
              r.Swap(1, 0);

@@ -17,17 +17,17 @@
 #define CHAIN(name) (reinterpret_cast<PFN_##name>(nexa.table[kSlot##name]))
 
 struct NexaLibrary {
-  NexaSlotFunction table[kNexaCallTableSlots] = {};
-  NEXA_HANDLE host = 0;  // what RegisterHostContext answered
+    NexaSlotFunction table[kNexaCallTableSlots] = {};
+    NEXA_HANDLE host = 0;  // what RegisterHostContext answered
 };
 
 class NexaChainTest : public vlm::support::ChainMachineTest {
- protected:
-  explicit NexaChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
-      : ChainMachineTest("nexa-chain", Plugin::kInFolder, std::move(plugins)) {}
+protected:
+    explicit NexaChainTest(std::vector<std::string> plugins = {"libvlmcissimgr.so"})
+        : ChainMachineTest("nexa-chain", Plugin::kInFolder, std::move(plugins)) {}
 
-  // Runs the scenario in a child process with libNexa loaded and the host registered.
-  void InChild(const std::function<void(NexaLibrary&)>& scenario);
+    // Runs the scenario in a child process with libNexa loaded and the host registered.
+    void InChild(const std::function<void(NexaLibrary&)>& scenario);
 };
 
 // Registers the index-th controller that FindPciIdX finds by class code; 0 when none.

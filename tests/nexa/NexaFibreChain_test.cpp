@@ -26,53 +26,53 @@ logical = number=0 raid=0 drives=0:0
 )";
 
 class NexaFibreChain : public NexaChainTest {
- protected:
-  void SetUp() override {
-    NexaChainTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
-  }
+protected:
+    void SetUp() override {
+        NexaChainTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
+    }
 };
 
 std::string Text(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 TEST_F(NexaFibreChain, AdapterIsAFibreChannelHostWithTheArrayControllerBehindIt) {
-  WriteMachine(kAdapter);
-  InChild([](NexaLibrary& nexa) {
-    ControllerContext host{};
-    host.wSlot = kNexaUnknownSlot;
-    host.lPortAddress = -1;
-    host.dwActive = 1;
-    ASSERT_EQ(CHAIN(FindPciIdX)(nexa.host, &host, 0, 0x0C0400, 0xFFFFFFFF), 1);
-    EXPECT_EQ(host.dwInterfaceType, kNexaInterfaceFibreHost);
-    EXPECT_EQ(host.wSlot, 4);
-    EXPECT_EQ(host.device.pci.dwSubsystemId, 0xF0950E11u);
-    ControllerContext none = host;
-    EXPECT_EQ(CHAIN(FindPciIdX)(nexa.host, &none, 1, 0x0C0400, 0xFFFFFFFF), 0);
+    WriteMachine(kAdapter);
+    InChild([](NexaLibrary& nexa) {
+        ControllerContext host{};
+        host.wSlot = kNexaUnknownSlot;
+        host.lPortAddress = -1;
+        host.dwActive = 1;
+        ASSERT_EQ(CHAIN(FindPciIdX)(nexa.host, &host, 0, 0x0C0400, 0xFFFFFFFF), 1);
+        EXPECT_EQ(host.dwInterfaceType, kNexaInterfaceFibreHost);
+        EXPECT_EQ(host.wSlot, 4);
+        EXPECT_EQ(host.device.pci.dwSubsystemId, 0xF0950E11u);
+        ControllerContext none = host;
+        EXPECT_EQ(CHAIN(FindPciIdX)(nexa.host, &none, 1, 0x0C0400, 0xFFFFFFFF), 0);
 
-    CHAIN(SetupContext)(nexa.host, &host, 2);
-    host.wSignature = kControllerContextSignature;
-    const NEXA_HANDLE adapter = CHAIN(RegisterCtlrContext)(&host);
-    ASSERT_NE(adapter, 0);
-    ASSERT_EQ(CHAIN(MakeHost)(nexa.host, adapter), 1);
-    EXPECT_EQ(CHAIN(DeviceInterface)(adapter), kNexaInterfaceFibreHost);
+        CHAIN(SetupContext)(nexa.host, &host, 2);
+        host.wSignature = kControllerContextSignature;
+        const NEXA_HANDLE adapter = CHAIN(RegisterCtlrContext)(&host);
+        ASSERT_NE(adapter, 0);
+        ASSERT_EQ(CHAIN(MakeHost)(nexa.host, adapter), 1);
+        EXPECT_EQ(CHAIN(DeviceInterface)(adapter), kNexaInterfaceFibreHost);
 
-    ControllerContext target{};
-    target.wSlot = kNexaUnknownSlot;
-    target.lPortAddress = -1;
-    target.dwActive = 1;
-    ASSERT_EQ(CHAIN(GetTarget)(nexa.host, adapter, &target, 0), 1);
-    EXPECT_EQ(target.dwInterfaceType, kNexaInterfaceFibreArray);
-    EXPECT_EQ(target.dwSlotType, kNexaSlotFibre);
-    EXPECT_EQ(Text(target.device.fibreTarget.abVendor, 8), "TARVEX  ");
-    EXPECT_EQ(Text(target.device.fibreTarget.abProduct, 16), "QBX7700         ");
+        ControllerContext target{};
+        target.wSlot = kNexaUnknownSlot;
+        target.lPortAddress = -1;
+        target.dwActive = 1;
+        ASSERT_EQ(CHAIN(GetTarget)(nexa.host, adapter, &target, 0), 1);
+        EXPECT_EQ(target.dwInterfaceType, kNexaInterfaceFibreArray);
+        EXPECT_EQ(target.dwSlotType, kNexaSlotFibre);
+        EXPECT_EQ(Text(target.device.fibreTarget.abVendor, 8), "TARVEX  ");
+        EXPECT_EQ(Text(target.device.fibreTarget.abProduct, 16), "QBX7700         ");
 
-    CHAIN(SetupContext)(nexa.host, &target, 6);
-    const NEXA_HANDLE remote = CHAIN(RegisterCtlrContext)(&target);
-    ASSERT_NE(remote, 0);
-    std::uint8_t identify[512] = {};
-    EXPECT_EQ(CHAIN(IdentifyController)(remote, identify), 0);
-    EXPECT_EQ(identify[0], 1) << "the controller's one logical drive";
-  });
+        CHAIN(SetupContext)(nexa.host, &target, 6);
+        const NEXA_HANDLE remote = CHAIN(RegisterCtlrContext)(&target);
+        ASSERT_NE(remote, 0);
+        std::uint8_t identify[512] = {};
+        EXPECT_EQ(CHAIN(IdentifyController)(remote, identify), 0);
+        EXPECT_EQ(identify[0], 1) << "the controller's one logical drive";
+    });
 }
 
 }  // namespace

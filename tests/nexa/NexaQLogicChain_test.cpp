@@ -49,62 +49,62 @@ logical = number=1 raid=0 drives=0:1
 )";
 
 class NexaQLogicChain : public NexaChainTest {
- protected:
-  void SetUp() override {
-    ASSERT_EQ(kPrivateTmp, "");
-    NexaChainTest::SetUp();
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
-    ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
-  }
+protected:
+    void SetUp() override {
+        ASSERT_EQ(kPrivateTmp, "");
+        NexaChainTest::SetUp();
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmemximgr.so"));
+        ASSERT_NO_FATAL_FAILURE(AddFibreChannelPlugin("libvlmqlsdmimgr.so"));
+    }
 };
 
 std::string Text(const void* p, std::size_t n) { return std::string(static_cast<const char*>(p), n); }
 
 ControllerContext Blank() {
-  ControllerContext c{};
-  c.wSlot = kNexaUnknownSlot;
-  c.lPortAddress = -1;
-  c.dwActive = 1;
-  return c;
+    ControllerContext c{};
+    c.wSlot = kNexaUnknownSlot;
+    c.lPortAddress = -1;
+    c.dwActive = 1;
+    return c;
 }
 
 TEST_F(NexaQLogicChain, QLogicAdaptersFollowTheEmulexOneAndReachTheirArrayController) {
-  WriteMachine(kMachine);
-  InChild([](NexaLibrary& nexa) {
-    const int slots[] = {4, 5, 6};
-    ControllerContext adapter{};
-    for (std::uint8_t index = 0; index < 4; ++index) {
-      SCOPED_TRACE(int(index));
-      ControllerContext host = Blank();
-      const int found = CHAIN(FindPciIdX)(nexa.host, &host, index, 0x0C0400, 0xFFFFFFFF);
-      if (index == 3) {
-        EXPECT_EQ(found, 0);
-        break;
-      }
-      ASSERT_EQ(found, 1);
-      EXPECT_EQ(host.dwInterfaceType, kNexaInterfaceFibreHost);
-      EXPECT_EQ(host.wSlot, slots[index]);
-      if (index == 2) adapter = host;
-    }
-    CHAIN(SetupContext)(nexa.host, &adapter, 2);
-    adapter.wSignature = kControllerContextSignature;
-    const NEXA_HANDLE handle = CHAIN(RegisterCtlrContext)(&adapter);
-    ASSERT_NE(handle, 0);
-    ASSERT_EQ(CHAIN(MakeHost)(nexa.host, handle), 1);
+    WriteMachine(kMachine);
+    InChild([](NexaLibrary& nexa) {
+        const int slots[] = {4, 5, 6};
+        ControllerContext adapter{};
+        for (std::uint8_t index = 0; index < 4; ++index) {
+            SCOPED_TRACE(int(index));
+            ControllerContext host = Blank();
+            const int found = CHAIN(FindPciIdX)(nexa.host, &host, index, 0x0C0400, 0xFFFFFFFF);
+            if (index == 3) {
+                EXPECT_EQ(found, 0);
+                break;
+            }
+            ASSERT_EQ(found, 1);
+            EXPECT_EQ(host.dwInterfaceType, kNexaInterfaceFibreHost);
+            EXPECT_EQ(host.wSlot, slots[index]);
+            if (index == 2) adapter = host;
+        }
+        CHAIN(SetupContext)(nexa.host, &adapter, 2);
+        adapter.wSignature = kControllerContextSignature;
+        const NEXA_HANDLE handle = CHAIN(RegisterCtlrContext)(&adapter);
+        ASSERT_NE(handle, 0);
+        ASSERT_EQ(CHAIN(MakeHost)(nexa.host, handle), 1);
 
-    ControllerContext target = Blank();
-    ASSERT_EQ(CHAIN(GetTarget)(nexa.host, handle, &target, 1), 1) << "after the switch";
-    EXPECT_EQ(target.dwInterfaceType, kNexaInterfaceFibreArray);
-    EXPECT_EQ(Text(target.device.fibreTarget.abVendor, 8), "TARVEX  ");
-    EXPECT_EQ(Text(target.device.fibreTarget.abProduct, 16), "QBX7700         ");
+        ControllerContext target = Blank();
+        ASSERT_EQ(CHAIN(GetTarget)(nexa.host, handle, &target, 1), 1) << "after the switch";
+        EXPECT_EQ(target.dwInterfaceType, kNexaInterfaceFibreArray);
+        EXPECT_EQ(Text(target.device.fibreTarget.abVendor, 8), "TARVEX  ");
+        EXPECT_EQ(Text(target.device.fibreTarget.abProduct, 16), "QBX7700         ");
 
-    CHAIN(SetupContext)(nexa.host, &target, 6);
-    const NEXA_HANDLE remote = CHAIN(RegisterCtlrContext)(&target);
-    ASSERT_NE(remote, 0);
-    std::uint8_t identify[512] = {};
-    EXPECT_EQ(CHAIN(IdentifyController)(remote, identify), 0);
-    EXPECT_EQ(identify[0], 2) << "the controller's two logical drives";
-  });
+        CHAIN(SetupContext)(nexa.host, &target, 6);
+        const NEXA_HANDLE remote = CHAIN(RegisterCtlrContext)(&target);
+        ASSERT_NE(remote, 0);
+        std::uint8_t identify[512] = {};
+        EXPECT_EQ(CHAIN(IdentifyController)(remote, identify), 0);
+        EXPECT_EQ(identify[0], 2) << "the controller's two logical drives";
+    });
 }
 
 }  // namespace

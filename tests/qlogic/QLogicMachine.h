@@ -106,83 +106,84 @@ inline const std::string kPrivateTmp = vlm::support::EnterPrivateTmp();
 
 // The database file and semaphore key of the plug-in on `machine`.
 inline vlm::qlogic::DatabasePlace PlaceOf(const vlm::support::ChainMachine& machine) {
-  return vlm::qlogic::DatabasePlaceFor(machine.MachinePath().c_str());
+    return vlm::qlogic::DatabasePlaceFor(machine.MachinePath().c_str());
 }
 
 // Leaves no database and no semaphore of `machine` behind.
 inline void ForgetDatabase(const vlm::support::ChainMachine& machine) {
-  const vlm::qlogic::DatabasePlace place = PlaceOf(machine);
-  unlink(place.path.c_str());
-  const int id = semget(place.key, 0, 0);
-  if (id >= 0) semctl(id, 0, IPC_RMID);
+    const vlm::qlogic::DatabasePlace place = PlaceOf(machine);
+    unlink(place.path.c_str());
+    const int id = semget(place.key, 0, 0);
+    if (id >= 0) semctl(id, 0, IPC_RMID);
 }
 
 inline void* Library() { return vlm::support::RequireFromBin("libvlmqlsdmimgr.so", RTLD_NOW); }
 
 inline IM_SERVICE_REQUEST_FUNC* LoadPlugin() {
-  return reinterpret_cast<IM_SERVICE_REQUEST_FUNC*>(dlsym(Library(), IM_SERVICE_REQUEST_SYMBOL));
+    return reinterpret_cast<IM_SERVICE_REQUEST_FUNC*>(dlsym(Library(), IM_SERVICE_REQUEST_SYMBOL));
 }
 
 // The adapter interface as the library exports it.
 struct Vlmfc {
-  VLMFC_EntryPoints entries{};
-  decltype(&VLMFC_SendScsiCommand) SendScsiCommand = nullptr;
+    VLMFC_EntryPoints entries{};
+    decltype(&VLMFC_SendScsiCommand) SendScsiCommand = nullptr;
 
-  Vlmfc() {
-    void* library = Library();
-    auto registerLibrary = reinterpret_cast<decltype(&VLMFC_RegisterLibrary)>(dlsym(library, "VLMFC_RegisterLibrary"));
-    SendScsiCommand = reinterpret_cast<decltype(&VLMFC_SendScsiCommand)>(dlsym(library, "VLMFC_SendScsiCommand"));
-    if (registerLibrary != nullptr) registerLibrary(&entries);
-  }
-  // Loads the library and opens the named adapter; 0 when either fails.
-  VLMFC_HANDLE Open(const char* name) const {
-    if (entries.LoadLibraryHandler == nullptr || entries.LoadLibraryHandler() != VLMFC_STATUS_OK) return 0;
-    return entries.OpenAdapterHandler(name);
-  }
+    Vlmfc() {
+        void* library = Library();
+        auto registerLibrary =
+            reinterpret_cast<decltype(&VLMFC_RegisterLibrary)>(dlsym(library, "VLMFC_RegisterLibrary"));
+        SendScsiCommand = reinterpret_cast<decltype(&VLMFC_SendScsiCommand)>(dlsym(library, "VLMFC_SendScsiCommand"));
+        if (registerLibrary != nullptr) registerLibrary(&entries);
+    }
+    // Loads the library and opens the named adapter; 0 when either fails.
+    VLMFC_HANDLE Open(const char* name) const {
+        if (entries.LoadLibraryHandler == nullptr || entries.LoadLibraryHandler() != VLMFC_STATUS_OK) return 0;
+        return entries.OpenAdapterHandler(name);
+    }
 };
 
 // The shared database's record i: its path and open count.
 struct SharedRecord {
-  std::string path;
-  int openCount = -1;
+    std::string path;
+    int openCount = -1;
 };
 
 inline std::vector<SharedRecord> SharedRecords(const vlm::support::ChainMachine& machine, size_t count = 4) {
-  const std::string data = vlm::support::ReadFile(PlaceOf(machine).path);
-  std::vector<SharedRecord> records;
-  for (size_t i = 0; i < count && (i + 1) * 258 <= data.size(); ++i)
-    records.push_back({std::string(data.c_str() + i * 258), uint8_t(data[i * 258 + 257])});
-  return records;
+    const std::string data = vlm::support::ReadFile(PlaceOf(machine).path);
+    std::vector<SharedRecord> records;
+    for (size_t i = 0; i < count && (i + 1) * 258 <= data.size(); ++i)
+        records.push_back({std::string(data.c_str() + i * 258), uint8_t(data[i * 258 + 257])});
+    return records;
 }
 
 // One request with its device path and answer buffer.
 struct Ask {
-  IM_REQUEST im{};
-  std::vector<uint8_t> answer;
+    IM_REQUEST im{};
+    std::vector<uint8_t> answer;
 
-  Ask(IM_WORD code, size_t size, IM_WORD host = 1) : answer(size, 0xEE) {
-    im.stCmdBuf.wCommand = code;
-    im.stCmdBuf.pBuffer = answer.data();
-    im.stCmdBuf.dwBufferLength = IM_DWORD(size);
-    im.stDevPath.wHostCtlrIndex = host;
-  }
-  Ask& Remote(const uint8_t wwn[8], IM_WORD port) {
-    std::memcpy(im.stDevPath.abWorldWideName, wwn, 8);
-    im.stDevPath.wRemoteAdapterObjectId = port;
-    return *this;
-  }
-  int Run(IM_SERVICE_REQUEST_FUNC* plugin) { return plugin(&im); }
-  bool AllZero() const {
-    for (uint8_t b : answer)
-      if (b != 0) return false;
-    return true;
-  }
-  template <typename T>
-  T As() const {
-    T t;
-    std::memcpy(&t, answer.data(), sizeof t);
-    return t;
-  }
+    Ask(IM_WORD code, size_t size, IM_WORD host = 1) : answer(size, 0xEE) {
+        im.stCmdBuf.wCommand = code;
+        im.stCmdBuf.pBuffer = answer.data();
+        im.stCmdBuf.dwBufferLength = IM_DWORD(size);
+        im.stDevPath.wHostCtlrIndex = host;
+    }
+    Ask& Remote(const uint8_t wwn[8], IM_WORD port) {
+        std::memcpy(im.stDevPath.abWorldWideName, wwn, 8);
+        im.stDevPath.wRemoteAdapterObjectId = port;
+        return *this;
+    }
+    int Run(IM_SERVICE_REQUEST_FUNC* plugin) { return plugin(&im); }
+    bool AllZero() const {
+        for (uint8_t b : answer)
+            if (b != 0) return false;
+        return true;
+    }
+    template <typename T>
+    T As() const {
+        T t;
+        std::memcpy(&t, answer.data(), sizeof t);
+        return t;
+    }
 };
 
 }  // namespace qltest

@@ -38,8 +38,7 @@ std::string MachineOf(const std::string& lines, const std::string& subsystem = "
 
 std::string Drives(int count) {
     std::string text;
-    for (int i = 0; i < count; ++i)
-        text += "drive = bus=0 target=" + std::to_string(i) + " blocks=71132960\n";
+    for (int i = 0; i < count; ++i) text += "drive = bus=0 target=" + std::to_string(i) + " blocks=71132960\n";
     return text;
 }
 
@@ -51,7 +50,8 @@ TEST_F(ArrayExpansionChainTest, AnExpandedMirrorOffersRaid5AndIsSavedAsRaid5OnTh
     InSession([](ChangeSession& s) {
         const std::string b = s.Array(1);
         const std::string free = s.PhysicalDrive(18);
-        const Lines before = s.Run("step A " + b + "\nget 6 7 186\nget 6 7 189\nget 6 2 118\nget 6 2 125\nget 6 8 79\n");
+        const Lines before =
+            s.Run("step A " + b + "\nget 6 7 186\nget 6 7 189\nget 6 2 118\nget 6 2 125\nget 6 8 79\n");
         EXPECT_EQ(ValueOf(before, "6 7 186"), Join({free}));
         EXPECT_EQ(ValueOf(before, "6 7 189"), "[]");
         EXPECT_EQ(ValueOf(before, "6 2 118"), "179");
@@ -60,8 +60,8 @@ TEST_F(ArrayExpansionChainTest, AnExpandedMirrorOffersRaid5AndIsSavedAsRaid5OnTh
 
         // Drives outside the add choices do not join: the smaller one, the
         // failed one, a member of array A, a key without a drive.
-        for (const std::string& key : {s.PhysicalDrive(3), s.PhysicalDrive(19), s.PhysicalDrive(0),
-                                       s.PhysicalDrive(40), std::string("garbage")}) {
+        for (const std::string& key : {s.PhysicalDrive(3), s.PhysicalDrive(19), s.PhysicalDrive(0), s.PhysicalDrive(40),
+                                       std::string("garbage")}) {
             SCOPED_TRACE(key);
             const Lines ran = s.Run("step A " + b + "\nset 6 8 8 " + key + "\nget 6 7 189\nget 21 7 187\n");
             EXPECT_EQ(EventsOf(ran), (Lines{"hook8 8 " + key}));
@@ -80,9 +80,9 @@ TEST_F(ArrayExpansionChainTest, AnExpandedMirrorOffersRaid5AndIsSavedAsRaid5OnTh
         // An original drive stays, and so do the logical drives; levels
         // that are not offered change nothing.
         const std::string ld1 = s.LogicalDrive(1, 1);
-        for (const std::string& command : {"set 6 32 8 " + s.Array(1) + "PHY0016-", "set 6 32 8 " + s.PhysicalDrive(17),
-                                           std::string("set 6 11 2 122"), std::string("set 6 11 2 124"),
-                                           std::string("set 6 11 2 127")}) {
+        for (const std::string& command :
+             {"set 6 32 8 " + s.Array(1) + "PHY0016-", "set 6 32 8 " + s.PhysicalDrive(17),
+              std::string("set 6 11 2 122"), std::string("set 6 11 2 124"), std::string("set 6 11 2 127")}) {
             SCOPED_TRACE(command);
             const Lines ran = s.Run("step A " + b + "\n" + command + "\nget 6 7 189\nget 25 7 145\n");
             EXPECT_EQ(ValueOf(ran, "6 7 189"), Join({free}));
@@ -147,8 +147,10 @@ TEST_F(ArrayExpansionChainTest, WithoutAnArrayTheExpansionAnswersNothingAndChang
     InSession([](ChangeSession& s) {
         for (const std::string& focus : {s.Controller(), s.Array(5)}) {
             SCOPED_TRACE(focus);
-            const Lines got = s.Run("step A " + focus + "\nget 6 7 186\nget 6 1 15\nget 6 2 16\nget 6 8 79\n"
-                                    "set 6 8 8 " + s.PhysicalDrive(18) + "\nset 6 11 2 126\nset 6 35 1\n");
+            const Lines got = s.Run("step A " + focus +
+                                    "\nget 6 7 186\nget 6 1 15\nget 6 2 16\nget 6 8 79\n"
+                                    "set 6 8 8 " +
+                                    s.PhysicalDrive(18) + "\nset 6 11 2 126\nset 6 35 1\n");
             EXPECT_EQ(ValueOf(got, "6 7 186"), "[]");
             EXPECT_EQ(ValueOf(got, "6 1 15"), "[]");
             EXPECT_EQ(ValueOf(got, "6 2 16"), "0");
@@ -156,7 +158,8 @@ TEST_F(ArrayExpansionChainTest, WithoutAnArrayTheExpansionAnswersNothingAndChang
             EXPECT_EQ(EventsOf(got), (Lines{"hook8 8 " + s.PhysicalDrive(18), "hook2 11 126", "hook1 35"}));
             JError error;
             auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(focus), Glue::StateTag(), error);
-            EXPECT_FALSE(factory->CreateGetService(ServiceId::kArrayExpand, Glue::Focus(focus), error).Get()->IsValid());
+            EXPECT_FALSE(
+                factory->CreateGetService(ServiceId::kArrayExpand, Glue::Focus(focus), error).Get()->IsValid());
         }
         const Lines kept = s.Run("step A " + s.Array(1) + "\nget 21 7 187\n");
         EXPECT_EQ(ValueOf(kept, "21 7 187"), Join({s.Array(1) + "PHY0016-", s.Array(1) + "PHY0017-"}));

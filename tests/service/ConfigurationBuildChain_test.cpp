@@ -49,7 +49,7 @@ std::string Drive(int bus, int target, const std::string& extra = "") {
 
 // What one step that builds an array leaves.
 struct BuiltArray {
-    std::string array;         // the new array's key, as service 33 answers it
+    std::string array;              // the new array's key, as service 33 answers it
     std::vector<std::string> data;  // its data drives
     std::string spare;
     std::vector<std::string> left;  // the drives no array took
@@ -156,9 +156,9 @@ TEST_F(ConfigurationBuildChainTest, ALogicalDriveIsPlannedOnTheArrayAndEditedThr
             const char* want;
         };
         const Case cases[] = {
-            {"set 24 69 8 3", "24 8 214", "256"},   {"set 24 69 8 257", "24 8 214", "256"},
-            {"set 24 69 8 -5", "24 8 214", "256"},  {"set 24 69 8 0", "24 2 160", "24"},
-            {"set 24 69 8 abc", "24 2 160", "24"},  {"set 24 74 3 65568", "24 4 225", "256"},
+            {"set 24 69 8 3", "24 8 214", "256"},  {"set 24 69 8 257", "24 8 214", "256"},
+            {"set 24 69 8 -5", "24 8 214", "256"}, {"set 24 69 8 0", "24 2 160", "24"},
+            {"set 24 69 8 abc", "24 2 160", "24"}, {"set 24 74 3 65568", "24 4 225", "256"},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.command);
@@ -296,13 +296,10 @@ TEST_F(ConfigurationBuildChainTest, TheDriveCommandsTakeOnlyDrivesOfTheirOwnList
         const std::string refused[] = {
             "set 4 8 8 " + at(0, 0),  // a data drive of the other array
             "set 4 8 8 " + at(1, 1),  // a spare
-            "set 4 8 8 " + WithDrive(key, 60),
-            "set 4 8 8 nonsense",
-            "set 4 10 8 " + at(0, 0),
-            "set 4 10 8 " + at(0, 2),  // its own data drive
-            "set 4 32 8 " + at(1, 1),  // a spare is no data drive
-            "set 4 32 8 " + at(0, 0),
-            "set 4 33 8 " + at(0, 3),  // a data drive is no spare
+            "set 4 8 8 " + WithDrive(key, 60), "set 4 8 8 nonsense",
+            "set 4 10 8 " + at(0, 0),          "set 4 10 8 " + at(0, 2),  // its own data drive
+            "set 4 32 8 " + at(1, 1),                                     // a spare is no data drive
+            "set 4 32 8 " + at(0, 0),          "set 4 33 8 " + at(0, 3),  // a data drive is no spare
         };
         for (const std::string& command : refused) {
             SCOPED_TRACE(command);
@@ -346,11 +343,14 @@ TEST_F(ConfigurationBuildChainTest, TheDeletionListsNameTheArraysByWhatTheirDele
     table.replace(2 * 510, 4, "55aa");
     std::string lines;
     for (int target = 0; target < 4; ++target) lines += Drive(0, target);
-    lines += "logical = number=0 raid=0 drives=0:0 size=2048000\n"
-             "logical = number=1 raid=0 drives=0:1 size=2048000\n"
-             "logical = number=2 raid=0 drives=0:2 size=2048000\n"
-             "sector = unit=0 lba=0 data=" + table + "\n"
-             "sector = unit=1 lba=1 data=48426c6b\n";
+    lines +=
+        "logical = number=0 raid=0 drives=0:0 size=2048000\n"
+        "logical = number=1 raid=0 drives=0:1 size=2048000\n"
+        "logical = number=2 raid=0 drives=0:2 size=2048000\n"
+        "sector = unit=0 lba=0 data=" +
+        table +
+        "\n"
+        "sector = unit=1 lba=1 data=48426c6b\n";
     WriteMachine(Section(lines, 1, 4));
     InNewProcess([&](Probe& probe, const std::string& key) {
         EXPECT_EQ(Values(probe, key, {"5 7 10", "5 7 12", "5 7 17", "5 7 18"}),
@@ -388,16 +388,16 @@ TEST_F(ConfigurationBuildChainTest, WithAnEmptyFocusTheServicesAreNotValidAndCha
     WriteMachine(TwoArrayMachine());
     InNewProcess([&](Probe& probe, const std::string& key) {
         const Lines before = Values(probe, key, {"21 8 11", "21 8 151", "4 7 186"});
-        const Lines lines = Do(probe, "-",
-                               "get 4 7 186\nget 4 8 79\nget 5 7 10\nget 24 1 197\nget 24 2 196\nget 24 8 214\n"
-                               "get 24 3 157\nget 33 8 79\nset 4 24 1\nset 4 8 8 " +
-                                   WithDrive(key, 2) + "\nset 5 26 8 " + WithArray(key, 0) +
-                                   "\nset 24 60 2 122\nset 24 25 1");
+        const Lines lines =
+            Do(probe, "-",
+               "get 4 7 186\nget 4 8 79\nget 5 7 10\nget 24 1 197\nget 24 2 196\nget 24 8 214\n"
+               "get 24 3 157\nget 33 8 79\nset 4 24 1\nset 4 8 8 " +
+                   WithDrive(key, 2) + "\nset 5 26 8 " + WithArray(key, 0) + "\nset 24 60 2 122\nset 24 25 1");
         EXPECT_EQ(lines, (Lines{"4 7 186 = []", "4 8 79 = ", "5 7 10 = []", "24 1 197 = []", "24 2 196 = 0",
                                 "24 8 214 = ", "24 3 157 = []", "33 8 79 = ", "run 4 24 1", "  hook1 24",
                                 "run 4 8 8 " + WithDrive(key, 2), "  hook8 8 " + WithDrive(key, 2),
-                                "run 5 26 8 " + WithArray(key, 0), "  hook8 26 " + WithArray(key, 0),
-                                "run 24 60 2 122", "  hook2 60 122", "run 24 25 1", "  hook1 25"}));
+                                "run 5 26 8 " + WithArray(key, 0), "  hook8 26 " + WithArray(key, 0), "run 24 60 2 122",
+                                "  hook2 60 122", "run 24 25 1", "  hook1 25"}));
         EXPECT_EQ(Values(probe, key, {"21 8 11", "21 8 151", "4 7 186"}), before);
         JError error;
         const Glue::Focus none;

@@ -21,8 +21,8 @@ std::unique_ptr<QScsiController> ReadConfiguredNode(QBusInterface& bus, NEXA_HAN
         QArray::LogicalDrives group;
         group.Add(QLogicalDrive(*path.Get(), node->GetKey(), *table, number, false, false));
         const QDriveBitmap drives = group.Get(number)->GetDriveBitmap();
-        node->GetArrays().Add(QArray(*path.Get(), node->GetKey(), drives, node->GetPhysicalDrives(), group, *table,
-                                     false));
+        node->GetArrays().Add(
+            QArray(*path.Get(), node->GetKey(), drives, node->GetPhysicalDrives(), group, *table, false));
     }
     node->DistributeContext();
     return node;

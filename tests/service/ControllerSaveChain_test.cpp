@@ -131,8 +131,8 @@ TEST_F(ControllerSaveChainTest, WithoutAControllerTheServiceIsNotValidAndDoesNot
             "set 14 13 1\nset 14 68 1\nset 14 64 1\nset 14 67 1\nset 14 36 1\nset 14 79 1");
         EXPECT_EQ(lines, (Lines{"factory concrete 0", "get 14 error 0", "14 2 130 = 85", "14 2 85 = 85",
                                 "14 8 79 = ", "set 14 error 0", "run 14 13 1", "  hook1 13", "run 14 68 1",
-                                "  hook1 68", "run 14 64 1", "  hook1 64", "run 14 67 1", "  hook1 67",
-                                "run 14 36 1", "  hook1 36", "run 14 79 1", "  hook1 79"}));
+                                "  hook1 68", "run 14 64 1", "  hook1 64", "run 14 67 1", "  hook1 67", "run 14 36 1",
+                                "  hook1 36", "run 14 79 1", "  hook1 79"}));
         EXPECT_EQ(ImageOf(key).GetStepDepth(), 0u);
         JError error;
         const Glue::Focus none;

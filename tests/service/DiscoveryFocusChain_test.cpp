@@ -86,16 +86,17 @@ protected:
 
 TEST_F(DiscoveryFocusChainTest, DiscoveryListsTheControllersAndDescribesTheOneInFocus) {
     AfterDiscovery([](ServiceProbe& probe, const std::vector<std::string>& keys) {
-        const Lines unfocused = probe.Run("step A -\nget 17 7 61\nget 17 7 62\nget 17 8 79\nget 17 2 49\nget 17 8 212\n");
-        EXPECT_EQ(unfocused, (Lines{"factory concrete 0", "get 17 error 0", "17 7 61 = " + Join(keys),
-                                    "17 7 62 = []", "17 8 79 = ", "17 2 49 = 0", "17 8 212 = "}));
+        const Lines unfocused =
+            probe.Run("step A -\nget 17 7 61\nget 17 7 62\nget 17 8 79\nget 17 2 49\nget 17 8 212\n");
+        EXPECT_EQ(unfocused, (Lines{"factory concrete 0", "get 17 error 0", "17 7 61 = " + Join(keys), "17 7 62 = []",
+                                    "17 8 79 = ", "17 2 49 = 0", "17 8 212 = "}));
 
         const Lines first = probe.Run("step A -\nfocus 17 " + keys[0] +
                                       "\nget 17 2 224\nget 17 2 49\nget 17 2 120\nget 17 2 83\nget 17 2 93\n"
                                       "get 17 2 94\nget 17 8 213\nget 17 8 79\n");
-        EXPECT_EQ(first, (Lines{"factory concrete 0", "get 17 error 0", "17 2 224 = 88", "17 2 49 = 98",
-                                "17 2 120 = 85", "17 2 83 = 85", "17 2 93 = 85", "17 2 94 = 179", "17 8 213 = 2",
-                                "17 8 79 = "}));
+        EXPECT_EQ(first,
+                  (Lines{"factory concrete 0", "get 17 error 0", "17 2 224 = 88", "17 2 49 = 98", "17 2 120 = 85",
+                         "17 2 83 = 85", "17 2 93 = 85", "17 2 94 = 179", "17 8 213 = 2", "17 8 79 = "}));
 
         // Exactly one of the three is the external controller.
         int external = 0;
@@ -118,15 +119,18 @@ TEST_F(DiscoveryFocusChainTest, DiscoveryListsTheControllersAndDescribesTheOneIn
 
 TEST_F(DiscoveryFocusChainTest, TheErrorFaceAnswersTheSameValuesAndAnEmptyErrorList) {
     AfterDiscovery([](ServiceProbe& probe, const std::vector<std::string>& keys) {
-        const Lines got = probe.Run("step A -\nget 18 7 61\nget 18 7 62\nget 18 8 79\nget 18 2 49\nget 18 8 212\n"
-                                    "focus 18 " + keys[0] + "\n");
+        const Lines got = probe.Run(
+            "step A -\nget 18 7 61\nget 18 7 62\nget 18 8 79\nget 18 2 49\nget 18 8 212\n"
+            "focus 18 " +
+            keys[0] + "\n");
         EXPECT_EQ(got, (Lines{"factory concrete 0", "get 18 error 0", "18 7 61 = " + Join(keys), "18 7 62 = []",
                               "18 8 79 = ", "18 2 49 = 0", "18 8 212 = ", "not focussable"}));
 
         JError error;
         auto factory = Service::CreateServiceFactory(Glue::User("A"), Glue::Focus(), Glue::StateTag(), error);
         ASSERT_EQ(error.GetCode(), 0);
-        CountedHandle<Service::GetService> errors = factory->CreateGetService(ServiceId::kDiscoveryErrors, Glue::Focus(), error);
+        CountedHandle<Service::GetService> errors =
+            factory->CreateGetService(ServiceId::kDiscoveryErrors, Glue::Focus(), error);
         ASSERT_NE(errors.Get(), nullptr);
         EXPECT_TRUE(errors.Get()->IsValid());
         auto* face = dynamic_cast<Service::ErrorService*>(errors.Get());
@@ -134,7 +138,8 @@ TEST_F(DiscoveryFocusChainTest, TheErrorFaceAnswersTheSameValuesAndAnEmptyErrorL
         EXPECT_TRUE(face->Begin() == face->End());
         EXPECT_EQ(dynamic_cast<Service::Focussable*>(errors.Get()), nullptr);
         EXPECT_EQ(dynamic_cast<Service::Hierarchy*>(errors.Get()), nullptr);
-        CountedHandle<Service::GetService> focussable = factory->CreateGetService(ServiceId::kDiscovery, Glue::Focus(), error);
+        CountedHandle<Service::GetService> focussable =
+            factory->CreateGetService(ServiceId::kDiscovery, Glue::Focus(), error);
         EXPECT_EQ(dynamic_cast<Service::ErrorService*>(focussable.Get()), nullptr);
         EXPECT_NE(dynamic_cast<Service::Focussable*>(focussable.Get()), nullptr);
     });
@@ -160,9 +165,8 @@ TEST_F(DiscoveryFocusChainTest, TheFocusedControllerAnswersItsValues) {
                                     "get 21 4 65\n");
         EXPECT_EQ(got, (Lines{"factory concrete 0", "get 21 error 0", "21 8 11 = 2", "21 8 151 = 2", "21 8 188 = 8",
                               "21 7 187 = " + Join(drives), "21 7 242 = " + Join(unassigned), "21 2 112 = 85",
-                              "21 8 80 = 2.84", "21 2 35 = 96", "21 8 213 = 2", "21 6 36 = 12850",
-                              "21 4 199 = 131072", "21 4 250 = 131072", "21 2 29 = 88", "21 2 113 = 179",
-                              "21 2 49 = 98", "21 4 65 = 0"}));
+                              "21 8 80 = 2.84", "21 2 35 = 96", "21 8 213 = 2", "21 6 36 = 12850", "21 4 199 = 131072",
+                              "21 4 250 = 131072", "21 2 29 = 88", "21 2 113 = 179", "21 2 49 = 98", "21 4 65 = 0"}));
     });
 }
 
@@ -174,13 +178,18 @@ TEST_F(DiscoveryFocusChainTest, StoredCommandDataChangesTheControllerValues) {
         Lines want;
     };
     const Case cases[] = {
-        {"no accelerator", StoredBlock(0xC1, {{210, 0}}), "get 21 2 29\nget 21 2 113\n",
+        {"no accelerator",
+         StoredBlock(0xC1, {{210, 0}}),
+         "get 21 2 29\nget 21 2 113\n",
          {"21 2 29 = 42", "21 2 113 = 85"}},
         {"more batteries than the status word holds",
-         StoredBlock(0xC1, {{210, 0x80}, {40, 0xFF}, {41, 0xFF}, {42, 0xFF}, {43, 0xFF}}), "get 21 2 29\n",
+         StoredBlock(0xC1, {{210, 0x80}, {40, 0xFF}, {41, 0xFF}, {42, 0xFF}, {43, 0xFF}}),
+         "get 21 2 29\n",
          {"21 2 29 = 42"}},
         {"a battery count of 0", StoredBlock(0xC1, {{210, 0x04}}), "get 21 2 29\n", {"21 2 29 = 88"}},
-        {"priorities", StoredBlock(0x64, {{14, 128}, {15, 100}}), "get 21 2 202\nget 21 2 72\n",
+        {"priorities",
+         StoredBlock(0x64, {{14, 128}, {15, 100}}),
+         "get 21 2 202\nget 21 2 72\n",
          {"21 2 202 = 55", "21 2 72 = 0"}},
         {"surface delay", "surface-delay = 100\n", "get 21 8 227\n", {"21 8 227 = 10"}},
     };
@@ -263,9 +272,15 @@ TEST_F(DiscoveryFocusChainTest, SetFocusMovesTheStateButNotTheConstructionKey) {
             std::uint64_t driveSize = 0;  // of a focused physical or logical drive
         };
         const Step steps[] = {
-            {built + "ARY0000-LD0000-", 0, 20480000}, {built, 98},          {built + "ARY0064-", 98},
-            {"", 0},                        {built + "PHY0003-", 0, 71132960}, {built + "TAPE0001-", 98},
-            {built + "ARY0000-", 0},        {"ARY0000-", 0},      {keys[0] + "ARY0000-", 0},
+            {built + "ARY0000-LD0000-", 0, 20480000},
+            {built, 98},
+            {built + "ARY0064-", 98},
+            {"", 0},
+            {built + "PHY0003-", 0, 71132960},
+            {built + "TAPE0001-", 98},
+            {built + "ARY0000-", 0},
+            {"ARY0000-", 0},
+            {keys[0] + "ARY0000-", 0},
             {built, 98},
         };
         for (const Step& step : steps) {
@@ -298,13 +313,14 @@ TEST_F(DiscoveryFocusChainTest, EveryValueIdAnswersUnderItsOwnKindOnlyAndRestore
             {21, 4, {65, 199, 225, 235, 248, 250}},
             {21, 6, {36, 71, 201}},
             {21, 7, {77, 154, 187, 219, 242}},
-            {21, 8, {7,   8,   13,  246, 11,  28,  30,  32,  33,  34,  41,  52,  53,  55,  64,  80,  110, 111, 101,
-                     102, 103, 105, 106, 1,   146, 151, 185, 191, 188, 195, 206, 210, 211, 212, 213, 214, 227, 252}},
+            {21, 8, {7,   8,   13,  246, 11, 28,  30,  32,  33,  34,  41,  52,  53,  55,  64,  80,  110, 111, 101,
+                     102, 103, 105, 106, 1,  146, 151, 185, 191, 188, 195, 206, 210, 211, 212, 213, 214, 227, 252}},
         };
         DirectServices services(keys[0]);
         ASSERT_EQ(services.error.GetCode(), 0);
         std::map<int, CountedHandle<Service::GetService>> handles;
-        for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID}) handles[id] = services.Get(id);
+        for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID})
+            handles[id] = services.Get(id);
         dynamic_cast<Service::Focussable&>(*handles[17].Get()).SetFocus(keys[0]);
 
         // Another controller is active before every value.
@@ -328,7 +344,8 @@ TEST_F(DiscoveryFocusChainTest, EveryValueIdAnswersUnderItsOwnKindOnlyAndRestore
         }
         // The unknown id is nowhere.
         for (int kind = 1; kind <= 8; ++kind) {
-            for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID}) EXPECT_EQ(AnswerText(*handles[id].Get(), kind, 243), "");
+            for (int id : {ServiceId::kDiscovery, ServiceId::kDiscoveryErrors, ServiceId::kFocussableID})
+                EXPECT_EQ(AnswerText(*handles[id].Get(), kind, 243), "");
         }
     });
 }

@@ -190,9 +190,9 @@ TEST_F(ConfiguredNodeTest, SkippedCodesNeverReachTheListAndTheRestKeepTheGatheri
         Service::ConcreteErrorService service(path.Clone());
         EXPECT_TRUE(service.IsValid());
         EXPECT_EQ(service.GetHasError(), 179);
-        EXPECT_EQ(ErrorLines(service), (Lines{"777 ", "1102 " + controller, "1025 " + Array(controller, 0),
-                                              "516 " + Drive(controller, 3), "516 " + Drive(controller, 18),
-                                              "785 " + Array(controller, 1)}));
+        EXPECT_EQ(ErrorLines(service),
+                  (Lines{"777 ", "1102 " + controller, "1025 " + Array(controller, 0), "516 " + Drive(controller, 3),
+                         "516 " + Drive(controller, 18), "785 " + Array(controller, 1)}));
         // Built once: later errors of the model are not in the list.
         node.AddFault(778);
         EXPECT_EQ(ErrorLines(service).size(), 6u);
@@ -240,11 +240,20 @@ TEST_F(ErrorHierarchyChainTest, TheTreeRunsControllerUnassignedDrivesArraysThenT
             const std::string ctr = handle.Get()->GetString(79);
             ASSERT_EQ(ctr.rfind("CTR", 0), 0u) << ctr;
             const std::string a = Array(ctr, 0), b = Array(ctr, 1);
-            Lines want = {"controller 1 " + ctr,      "unassigned 2 " + Drive(ctr, 3), "unassigned 2 " + Drive(ctr, 18),
-                          "unassigned 2 " + Drive(ctr, 19), "array 2 " + a,          "member 3 " + Drive(a, 0),
-                          "member 3 " + Drive(a, 1),  "member 3 " + Drive(a, 2),   "logical 3 " + Logical(a, 0),
-                          "unused 3 " + a,              "array 2 " + b,              "member 3 " + Drive(b, 16),
-                          "member 3 " + Drive(b, 17), "logical 3 " + Logical(b, 1)};
+            Lines want = {"controller 1 " + ctr,
+                          "unassigned 2 " + Drive(ctr, 3),
+                          "unassigned 2 " + Drive(ctr, 18),
+                          "unassigned 2 " + Drive(ctr, 19),
+                          "array 2 " + a,
+                          "member 3 " + Drive(a, 0),
+                          "member 3 " + Drive(a, 1),
+                          "member 3 " + Drive(a, 2),
+                          "logical 3 " + Logical(a, 0),
+                          "unused 3 " + a,
+                          "array 2 " + b,
+                          "member 3 " + Drive(b, 16),
+                          "member 3 " + Drive(b, 17),
+                          "logical 3 " + Logical(b, 1)};
             if (c.withTape) want.push_back("tape 2 " + Tape(ctr, 22));
             TreeRecorder recorder;
             tree->SendHierarchy(recorder);
@@ -282,12 +291,14 @@ TEST_F(ErrorHierarchyChainTest, TheTreeListsTheDrivesOfEveryBusOfFiveAndEightBus
     for (const int buses : {5, 8}) {
         SCOPED_TRACE(buses);
         const int arrayBus = buses - 2;
-        std::string machine = "[machine]\ndriver-version = 2.4.50\n\n[controller 0]\npci = bus=6 devfn=0x00 slot=2\n"
-                              "buses = " + std::to_string(buses) + "\ntargets = 16\n";
+        std::string machine =
+            "[machine]\ndriver-version = 2.4.50\n\n[controller 0]\npci = bus=6 devfn=0x00 slot=2\n"
+            "buses = " +
+            std::to_string(buses) + "\ntargets = 16\n";
         for (int bus = 0; bus < buses; ++bus)
             for (const int target : {0, 15})
-                machine += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) +
-                           " blocks=71132960\n";
+                machine +=
+                    "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
         machine += "logical = number=0 raid=0 drives=" + std::to_string(arrayBus) + ":15 stripe=32 size=0\n";
         OnFirstController(machine, [&](FirstController& services) {
             CountedHandle<Service::GetService> handle = services.Get(23);
@@ -299,9 +310,10 @@ TEST_F(ErrorHierarchyChainTest, TheTreeListsTheDrivesOfEveryBusOfFiveAndEightBus
             Lines want = {"controller 1 " + ctr};
             for (int bus = 0; bus < buses; ++bus)
                 for (const int target : {0, 15})
-                    if (bus != arrayBus || target != 15) want.push_back("unassigned 2 " + Drive(ctr, 16 * bus + target));
-            for (const std::string& line : {"array 2 " + a, "member 3 " + Drive(a, 16 * arrayBus + 15),
-                                            "logical 3 " + Logical(a, 0)})
+                    if (bus != arrayBus || target != 15)
+                        want.push_back("unassigned 2 " + Drive(ctr, 16 * bus + target));
+            for (const std::string& line :
+                 {"array 2 " + a, "member 3 " + Drive(a, 16 * arrayBus + 15), "logical 3 " + Logical(a, 0)})
                 want.push_back(line);
             TreeRecorder recorder;
             tree->SendHierarchy(recorder);

@@ -58,7 +58,8 @@ TEST_F(ExpressConfigurationChainTest, AnExpressProposalIsSavedAndReadBackAsPropo
 TEST_F(ExpressConfigurationChainTest, EveryExpressSettingRebuildsTheProposal) {
     InSession([](ChangeSession& s) {
         const std::string ctr = s.Controller();
-        const Lines policy = s.Run("step A " + ctr + "\nset 11 20 2 37\nget 11 2 22\nset 11 20 1\nget 11 2 22\n"
+        const Lines policy = s.Run("step A " + ctr +
+                                   "\nset 11 20 2 37\nget 11 2 22\nset 11 20 1\nget 11 2 22\n"
                                    "set 11 20 2 37\nget 11 2 22\n");
         EXPECT_EQ(EventsOf(policy), (Lines{"hook2 20 37", "hook1 20", "hook2 20 37"}));
         Lines values;
@@ -76,7 +77,8 @@ TEST_F(ExpressConfigurationChainTest, EveryExpressSettingRebuildsTheProposal) {
         struct Case {
             const char* command;
         };
-        for (const Case& c : {Case{"set 11 22 2 126"}, Case{"set 11 23 1"}, Case{"set 11 21 1"}, Case{"set 11 20 2 129"}}) {
+        for (const Case& c :
+             {Case{"set 11 22 2 126"}, Case{"set 11 23 1"}, Case{"set 11 21 1"}, Case{"set 11 20 2 129"}}) {
             SCOPED_TRACE(c.command);
             s.Run(createArray);
             ASSERT_NE(s.Layout(), proposed);

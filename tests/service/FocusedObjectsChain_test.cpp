@@ -55,9 +55,10 @@ protected:
     // Over the machine given: the values of the object that the key made by
     // `key` from the first controller's image key names.
     // `beforeValues` runs once the step has built its services.
-    void ExpectValues(const std::string& machine, const std::function<std::string(const std::string&)>& key,
-                      const std::function<std::vector<Value>(const std::string&)>& values,
-                      const std::function<void()>& beforeValues = [] {}) {
+    void ExpectValues(
+        const std::string& machine, const std::function<std::string(const std::string&)>& key,
+        const std::function<std::vector<Value>(const std::string&)>& values,
+        const std::function<void()>& beforeValues = [] {}) {
         WriteMachine(machine);
         InChild([&] {
             {
@@ -68,7 +69,8 @@ protected:
                 JError error;
                 const Glue::Focus focus(discovered);
                 auto factory = Service::CreateServiceFactory(Glue::User("A"), focus, Glue::StateTag(), error);
-                CountedHandle<Service::GetService> handle = factory->CreateGetService(ServiceId::kFocussableID, focus, error);
+                CountedHandle<Service::GetService> handle =
+                    factory->CreateGetService(ServiceId::kFocussableID, focus, error);
                 auto* focussable = dynamic_cast<Service::Focussable*>(handle.Get());
                 ASSERT_NE(focussable, nullptr);
                 const std::string ctr = focussable->GetFocusKey();
@@ -87,67 +89,81 @@ protected:
 };
 
 std::string Array(const std::string& ctr, int number) { return Child(ctr, &Glue::Focus::SetArray, number); }
-std::string Drive(const std::string& parent, int index) {
-    return Child(parent, &Glue::Focus::SetPhysicalDrive, index);
-}
+std::string Drive(const std::string& parent, int index) { return Child(parent, &Glue::Focus::SetPhysicalDrive, index); }
 
 TEST_F(FocusedObjectsChainTest, AnArrayAnswersItsLetterListsFlagsAndUnusedSpace) {
     const std::string example = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    ExpectValues(example, [](const std::string& ctr) { return Array(ctr, 0); },
-                 [](const std::string& ctr) -> std::vector<Value> {
-                     const std::string a = Array(ctr, 0);
-                     return {{"8 13", "A"},    {"8 246", "A"},
-                             {"2 90", "179"},  {"8 151", "1"},
-                             {"7 187", Join({Drive(a, 0), Drive(a, 1), Drive(a, 2)})},
-                             {"7 219", "[]"},  {"2 95", "85"},
-                             {"2 138", "179"}, {"2 224", "88"},
-                             {"2 117", "179"}, {"4 248", "182678880"}};
-                 });
+    ExpectValues(
+        example, [](const std::string& ctr) { return Array(ctr, 0); },
+        [](const std::string& ctr) -> std::vector<Value> {
+            const std::string a = Array(ctr, 0);
+            return {{"8 13", "A"},
+                    {"8 246", "A"},
+                    {"2 90", "179"},
+                    {"8 151", "1"},
+                    {"7 187", Join({Drive(a, 0), Drive(a, 1), Drive(a, 2)})},
+                    {"7 219", "[]"},
+                    {"2 95", "85"},
+                    {"2 138", "179"},
+                    {"2 224", "88"},
+                    {"2 117", "179"},
+                    {"4 248", "182678880"}};
+        });
     // The mirror's size per drive is what the controller reports: the whole
     // stripes it fitted, cut to whole cylinders of 255 x 63 (8924 of them).
     constexpr unsigned long long kMirrorFree = 2 * (143374000ull - 8924ull * 255 * 63);
     static_assert(kMirrorFree == 19880);
-    ExpectValues(example, [](const std::string& ctr) { return Array(ctr, 1); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 13", "B"}, {"8 151", "1"}, {"4 248", std::to_string(kMirrorFree)}};
-                 });
-    ExpectValues(DegradedMachine(), [](const std::string& ctr) { return Array(ctr, 2); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 13", "C"}, {"2 224", "42"}, {"2 138", "85"}};
-                 });
+    ExpectValues(
+        example, [](const std::string& ctr) { return Array(ctr, 1); },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"8 13", "B"}, {"8 151", "1"}, {"4 248", std::to_string(kMirrorFree)}};
+        });
+    ExpectValues(
+        DegradedMachine(), [](const std::string& ctr) { return Array(ctr, 2); },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"8 13", "C"}, {"2 224", "42"}, {"2 138", "85"}};
+        });
 }
 
 TEST_F(FocusedObjectsChainTest, ATapeAnswersItsAddressTextsAndStatusAndNoArrayValue) {
     const std::string machine = ExampleMachineWith(
         "device = bus=1 target=6 type=1 vendor=\"TARVEX  \" product=\"DAT TAPE\" revision=\"1.0\"\n");
-    ExpectValues(machine, [](const std::string& ctr) { return Child(ctr, &Glue::Focus::SetTapeDevice, 22); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 34", "2"},   {"8 210", "6"},  {"8 52", "DAT TAPE        "}, {"8 53", "TARVEX  "},
-                             {"2 224", "88"}, {"2 90", "85"},  {"2 91", "85"},       {"2 99", "85"},
-                             {"2 100", "85"}, {"8 13", ""},    {"8 246", ""},        {"8 151", ""},
-                             {"7 187", "[]"}, {"7 219", "[]"}, {"2 95", "0"},        {"2 138", "0"},
-                             {"2 117", "0"},  {"4 248", "0"}};
-                 });
+    ExpectValues(
+        machine, [](const std::string& ctr) { return Child(ctr, &Glue::Focus::SetTapeDevice, 22); },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"8 34", "2"},        {"8 210", "6"},  {"8 52", "DAT TAPE        "},
+                    {"8 53", "TARVEX  "}, {"2 224", "88"}, {"2 90", "85"},
+                    {"2 91", "85"},       {"2 99", "85"},  {"2 100", "85"},
+                    {"8 13", ""},         {"8 246", ""},   {"8 151", ""},
+                    {"7 187", "[]"},      {"7 219", "[]"}, {"2 95", "0"},
+                    {"2 138", "0"},       {"2 117", "0"},  {"4 248", "0"}};
+        });
 }
 
 TEST_F(FocusedObjectsChainTest, AFailedDriveAnswersFixedValuesAndAHealthyOneItsIdentity) {
     // 1:3 failed in no logical drive (the example machine), and failed as a member.
     for (const std::string& machine : {vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), DegradedMachine()}) {
         SCOPED_TRACE(machine.size());
-        ExpectValues(machine, [](const std::string& ctr) { return Drive(ctr, 19); },
-                     [](const std::string&) -> std::vector<Value> {
-                         return {{"8 191", "???"}, {"8 80", "???"},  {"4 65", "0"},    {"2 224", "42"},
-                                 {"2 172", "167"}, {"2 4", "167"},   {"2 183", "167"}, {"2 236", "167"},
-                                 {"8 34", "2"},    {"8 210", "3"},   {"2 90", "85"},   {"2 91", "85"},
-                                 {"2 99", "85"},   {"2 100", "85"}};
-                     });
+        ExpectValues(
+            machine, [](const std::string& ctr) { return Drive(ctr, 19); },
+            [](const std::string&) -> std::vector<Value> {
+                return {{"8 191", "???"}, {"8 80", "???"},  {"4 65", "0"},    {"2 224", "42"}, {"2 172", "167"},
+                        {"2 4", "167"},   {"2 183", "167"}, {"2 236", "167"}, {"8 34", "2"},   {"8 210", "3"},
+                        {"2 90", "85"},   {"2 91", "85"},   {"2 99", "85"},   {"2 100", "85"}};
+            });
     }
-    ExpectValues(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](const std::string& ctr) { return Drive(ctr, 1); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 191", "TARVEX  BD0366A4C5" + std::string(22, ' ')}, {"8 80", "HPB7    "}, {"4 65", "71132960"},
-                             {"2 224", "88"},                 {"2 172", "60"},  {"8 34", "1"},
-                             {"8 210", "1"},                  {"2 134", "85"}};
-                 });
+    ExpectValues(
+        vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](const std::string& ctr) { return Drive(ctr, 1); },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"8 191", "TARVEX  BD0366A4C5" + std::string(22, ' ')},
+                    {"8 80", "HPB7    "},
+                    {"4 65", "71132960"},
+                    {"2 224", "88"},
+                    {"2 172", "60"},
+                    {"8 34", "1"},
+                    {"8 210", "1"},
+                    {"2 134", "85"}};
+        });
 }
 
 std::string Logical(const std::string& array, int number) {
@@ -155,17 +171,18 @@ std::string Logical(const std::string& array, int number) {
 }
 
 TEST_F(FocusedObjectsChainTest, ALogicalDriveAnswersItsConfigurationStatusAndFailedMembers) {
-    ExpectValues(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE),
-                 [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
-                 [](const std::string&) -> std::vector<Value> {
-                     return {{"8 146", "1"}, {"8 1", "1"},   {"2 196", "126"}, {"4 225", "32"},
-                             {"2 117", "179"}, {"2 224", "88"}, {"7 77", "[]"},   {"2 160", "24"},
-                             {"2 90", "85"},  {"2 128", "85"}, {"2 133", "85"},  {"4 65", "20480000"}};
-                 });
-    ExpectValues(DegradedMachine(), [](const std::string& ctr) { return Logical(Array(ctr, 2), 2); },
-                 [](const std::string& ctr) -> std::vector<Value> {
-                     return {{"8 146", "3"}, {"2 224", "25"}, {"7 77", "[" + Drive(ctr, 19) + "]"}};
-                 });
+    ExpectValues(
+        vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"8 146", "1"},   {"8 1", "1"},    {"2 196", "126"}, {"4 225", "32"},
+                    {"2 117", "179"}, {"2 224", "88"}, {"7 77", "[]"},   {"2 160", "24"},
+                    {"2 90", "85"},   {"2 128", "85"}, {"2 133", "85"},  {"4 65", "20480000"}};
+        });
+    ExpectValues(
+        DegradedMachine(), [](const std::string& ctr) { return Logical(Array(ctr, 2), 2); },
+        [](const std::string& ctr) -> std::vector<Value> {
+            return {{"8 146", "3"}, {"2 224", "25"}, {"7 77", "[" + Drive(ctr, 19) + "]"}};
+        });
 }
 
 TEST_F(FocusedObjectsChainTest, ProgressStaysWithinZeroAndAHundred) {
@@ -188,10 +205,11 @@ TEST_F(FocusedObjectsChainTest, ProgressStaysWithinZeroAndAHundred) {
         std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
         const std::string line = "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000";
         machine.insert(machine.find(line) + line.size(), " status=5 left=" + c.left);
-        ExpectValues(machine, [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
-                     [&](const std::string&) -> std::vector<Value> {
-                         return {{"6 201", c.rebuild}, {"6 71", c.expand}};
-                     });
+        ExpectValues(
+            machine, [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
+            [&](const std::string&) -> std::vector<Value> {
+                return {{"6 201", c.rebuild}, {"6 71", c.expand}};
+            });
     }
     // A status read that fails counts as nothing left.
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
@@ -199,7 +217,9 @@ TEST_F(FocusedObjectsChainTest, ProgressStaysWithinZeroAndAHundred) {
     machine.insert(machine.find(line) + line.size(), " status=5 left=2560000");
     ExpectValues(
         machine, [](const std::string& ctr) { return Logical(Array(ctr, 0), 0); },
-        [](const std::string&) -> std::vector<Value> { return {{"6 201", "100"}, {"6 71", "100"}}; },
+        [](const std::string&) -> std::vector<Value> {
+            return {{"6 201", "100"}, {"6 71", "100"}};
+        },
         [this] {
             std::string failing = Machine();
             failing.insert(failing.find("\n", failing.find("[machine]")) + 1,

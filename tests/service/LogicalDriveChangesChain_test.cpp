@@ -50,7 +50,8 @@ protected:
 TEST_F(LogicalDriveChangesChainTest, DeletionListsBothDrivesAndDeletesTheFocusedThenTheNamedOne) {
     InSession([](ChangeSession& s) {
         const std::string ld0 = s.LogicalDrive(0, 0), ld1 = s.LogicalDrive(1, 1);
-        const Lines lists = s.Run("step A " + ld1 + "\nget 25 7 145\nget 25 7 152\nget 25 7 155\nget 25 7 158\n"
+        const Lines lists = s.Run("step A " + ld1 +
+                                  "\nget 25 7 145\nget 25 7 152\nget 25 7 155\nget 25 7 158\n"
                                   "get 25 8 79\n");
         ExpectValues(lists, {{"25 7 145", Join({ld0, ld1})},
                              {"25 7 152", "[]"},
@@ -59,9 +60,9 @@ TEST_F(LogicalDriveChangesChainTest, DeletionListsBothDrivesAndDeletesTheFocused
                              {"25 8 79", ld1}});
 
         // Keys that name no drive of the controller change nothing.
-        for (const std::string& key : {s.LogicalDrive(0, 5), s.LogicalDrive(1, 0), s.LogicalDrive(63, 0),
-                                       s.LogicalDrive(64, 0), s.Array(0), std::string("LD0000-"),
-                                       std::string("garbage")}) {
+        for (const std::string& key :
+             {s.LogicalDrive(0, 5), s.LogicalDrive(1, 0), s.LogicalDrive(63, 0), s.LogicalDrive(64, 0), s.Array(0),
+              std::string("LD0000-"), std::string("garbage")}) {
             SCOPED_TRACE(key);
             const Lines ran = s.Run("step A " + ld1 + "\nset 25 28 8 " + key + "\nget 25 7 145\n");
             EXPECT_EQ(EventsOf(ran), (Lines{"hook8 28 " + key}));
@@ -73,7 +74,8 @@ TEST_F(LogicalDriveChangesChainTest, DeletionListsBothDrivesAndDeletesTheFocused
         {
             CountedHandle<ControllerImageContext> context = s.Image(ld1);
             ASSERT_NE(context.Get(), nullptr);
-            Service::LogicalDriveDeleteService service(Service::MakeFocusPathArgument(*context.Get(), Glue::Focus(ld1)));
+            Service::LogicalDriveDeleteService service(
+                Service::MakeFocusPathArgument(*context.Get(), Glue::Focus(ld1)));
             ASSERT_TRUE(service.IsValid());
             Service::Testing::RecordingReceiver receiver;
             service.DeleteLogicalDrive(receiver);
@@ -114,7 +116,8 @@ TEST_F(LogicalDriveChangesChainTest, ExtensionGrowsTheDriveKeepsItsDataAndRefuse
     ClearJournal();
     InSession([&](ChangeSession& s) {
         const std::string ld0 = s.LogicalDrive(0, 0);
-        const Lines before = s.Run("step A " + ld0 + "\nget 26 3 157\nget 21 4 65\nget 26 2 89\nget 26 2 122\n"
+        const Lines before = s.Run("step A " + ld0 +
+                                   "\nget 26 3 157\nget 21 4 65\nget 26 2 89\nget 26 2 122\n"
                                    "get 26 2 123\nget 26 8 76\nget 26 8 79\n");
         const std::vector<unsigned long long> choices = Pair(ValueOf(before, "26 3 157"));
         ASSERT_EQ(choices.size(), 2u);
@@ -142,8 +145,7 @@ TEST_F(LogicalDriveChangesChainTest, ExtensionGrowsTheDriveKeepsItsDataAndRefuse
             if (c.code != 0) {
                 EXPECT_EQ(events[2].rfind("error " + std::to_string(c.code) + " ", 0), 0u);
             }
-            EXPECT_EQ(ValueOf(s.Run("step A " + ld0 + "\nget 26 3 157\n"), "26 3 157"),
-                      ValueOf(before, "26 3 157"));
+            EXPECT_EQ(ValueOf(s.Run("step A " + ld0 + "\nget 26 3 157\n"), "26 3 157"), ValueOf(before, "26 3 157"));
         }
 
         const std::string size = std::to_string(choices[0] + 1000000);
@@ -161,9 +163,9 @@ TEST_F(LogicalDriveChangesChainTest, ExtensionGrowsTheDriveKeepsItsDataAndRefuse
     const Lines grown = Kept("grown");
     ASSERT_EQ(grown.size(), 1u);
     InSession([&](ChangeSession& s) {
-        EXPECT_EQ(std::to_string(Pair(ValueOf(s.Run("step A " + s.LogicalDrive(0, 0) + "\nget 26 3 157\n"),
-                                              "26 3 157"))[0]),
-                  grown[0]);
+        EXPECT_EQ(
+            std::to_string(Pair(ValueOf(s.Run("step A " + s.LogicalDrive(0, 0) + "\nget 26 3 157\n"), "26 3 157"))[0]),
+            grown[0]);
     });
 }
 
@@ -173,8 +175,8 @@ TEST_F(LogicalDriveChangesChainTest, AnOlderFirmwareNeedsAnUpgradeToExtendWithou
     machine.replace(machine.find(firmware), firmware.size(), "firmware = \"2.00\"");
     WriteMachine(machine);
     InSession([](ChangeSession& s) {
-        const Lines got = s.Run("step A " + s.LogicalDrive(0, 0) +
-                                "\nget 26 2 89\nget 26 2 122\nget 26 2 123\nget 26 8 76\n");
+        const Lines got =
+            s.Run("step A " + s.LogicalDrive(0, 0) + "\nget 26 2 89\nget 26 2 122\nget 26 2 123\nget 26 8 76\n");
         EXPECT_EQ(ValueOf(got, "26 2 89"), "179");
         EXPECT_EQ(ValueOf(got, "26 2 122"), "85");
         EXPECT_EQ(ValueOf(got, "26 2 123"), "179");

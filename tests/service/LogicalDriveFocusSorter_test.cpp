@@ -22,8 +22,9 @@ namespace {
 // 3, 0 and 2, each on its own drive.
 std::string MachineWithDrives302() {
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    const std::string first = "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000\n"
-                              "logical = number=1 raid=2 drives=1:0,1:1 stripe=128\n";
+    const std::string first =
+        "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=20480000\n"
+        "logical = number=1 raid=2 drives=1:0,1:1 stripe=128\n";
     const std::size_t at = machine.find(first);
     EXPECT_NE(at, std::string::npos);
     machine.replace(at, first.size(),

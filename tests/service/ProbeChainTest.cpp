@@ -93,8 +93,7 @@ void ProbeChainTest::OnController(const std::function<void(Probe&, const std::st
 CountedHandle<ControllerImageContext> ProbeChainTest::ImageOf(const std::string& key, JError& error) {
     Images::ImageManager images;
     const Glue::Focus focus(key);
-    return images.GetImage(Glue::User("A"), focus, Glue::StateTag(images.GetStateTag(focus).ToString(), false),
-                           error);
+    return images.GetImage(Glue::User("A"), focus, Glue::StateTag(images.GetStateTag(focus).ToString(), false), error);
 }
 
 QScsiController* ProbeChainTest::WorkingController(const std::string& key) {

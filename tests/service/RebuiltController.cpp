@@ -8,8 +8,8 @@
 std::string Drives(int count, const std::string& extra) {
     std::string text;
     for (int target = 0; target < count; ++target) {
-        text += "drive = bus=0 target=" + std::to_string(target) + " blocks=" +
-                std::to_string(target < 3 ? 71132960 : 143374000) + "\n";
+        text += "drive = bus=0 target=" + std::to_string(target) +
+                " blocks=" + std::to_string(target < 3 ? 71132960 : 143374000) + "\n";
     }
     return text + extra;
 }
@@ -103,4 +103,3 @@ std::string RebuiltControllerTest::WithDriveFailedLater(const std::string& machi
     }
     return kept.replace(state, 8, "state=failed");
 }
-

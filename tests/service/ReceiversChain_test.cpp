@@ -116,16 +116,30 @@ TEST_F(ReceiversChainTest, TheFaultAdapterForwardsWhatItsListsLetThrough) {
             std::vector<std::string> forwarded;
         };
         const Case cases[] = {
-            {"the too-many levels excluded, RAID 5 chosen", nullptr, 0, levels, 5,
+            {"the too-many levels excluded, RAID 5 chosen",
+             nullptr,
+             0,
+             levels,
+             5,
              [](CreateLogicalDriveAspect& a) {
                  a.SetRaid(Raid0());
                  a.SetRaid(Raid5());
              },
              {}},
-            {"only 786, a size that does not fit exactly", notExact, 1, nullptr, 0,
-             [](CreateLogicalDriveAspect& a) { a.SetSize(1000001); }, {"error 786 ''"}},
-            {"both lists empty, a size of which nothing is usable", nullptr, 0, nullptr, 0,
-             [](CreateLogicalDriveAspect& a) { a.SetSize(1); }, {"error 787 ''"}},
+            {"only 786, a size that does not fit exactly",
+             notExact,
+             1,
+             nullptr,
+             0,
+             [](CreateLogicalDriveAspect& a) { a.SetSize(1000001); },
+             {"error 786 ''"}},
+            {"both lists empty, a size of which nothing is usable",
+             nullptr,
+             0,
+             nullptr,
+             0,
+             [](CreateLogicalDriveAspect& a) { a.SetSize(1); },
+             {"error 787 ''"}},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.name);
@@ -161,8 +175,9 @@ TEST_F(ReceiversChainTest, TheAcceleratorAnswersOfTheModificationAspect) {
     };
     const Case cases[] = {
         {"no cache module (byte 210 of the cache status)",
-         MachineWith(Drives(3, "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=2048000\n"
-                               "stored = command=0xc1 unit=0 size=512 data=00\n")),
+         MachineWith(Drives(3,
+                            "logical = number=0 raid=3 drives=0:0,0:1,0:2 stripe=32 size=2048000\n"
+                            "stored = command=0xc1 unit=0 size=512 data=00\n")),
          false, 0},
         {"the example machine, its accelerator on", vlm::support::ReadFile(VLM_EXAMPLE_MACHINE), true, 1},
     };

@@ -124,13 +124,10 @@ TEST_F(RefusedChangesChainTest, CreationCommandsOnAConfiguredDriveAreRefused) {
 }
 
 TEST_F(RefusedChangesChainTest, DrivesOfAnArrayWithLogicalDrivesAreNotDropped) {
-    ExpectRefused([](const ChangeSession& s) { return s.Array(0); },
-                  {{"4 32 8 <drive>", 2561}, {"4 19 1", 2561}}, 0);
+    ExpectRefused([](const ChangeSession& s) { return s.Array(0); }, {{"4 32 8 <drive>", 2561}, {"4 19 1", 2561}}, 0);
 }
 
-TEST_F(RefusedChangesChainTest, ExtensionRefusesSizeZero) {
-    ExpectRefused(FirstDrive, {{"26 54 3 0", 0}}, 0);
-}
+TEST_F(RefusedChangesChainTest, ExtensionRefusesSizeZero) { ExpectRefused(FirstDrive, {{"26 54 3 0", 0}}, 0); }
 
 // The example machine without the first controller's logical drives.
 std::string WithoutLogicalDrives() {
@@ -171,9 +168,10 @@ TEST_F(RefusedChangesChainTest, SettingsOfAControllerWithoutLogicalDrivesAreNeit
         const unsigned packed = unsigned(std::stoul(ratio));
         const std::string same = std::to_string(packed & 0xFF) + "," + std::to_string(packed >> 8);
         const std::string other = (packed & 0xFF) == 75 ? "25,75" : "75,25";
-        for (const Case& c : {Case{"15 63 2 " + OtherPriority(rebuild), 2823},
-                              Case{"15 38 2 " + OtherPriority(expand), 2824}, Case{"15 16 5 " + other, 2822},
-                              Case{"15 63 2 " + rebuild, 0}, Case{"15 38 2 " + expand, 0}, Case{"15 16 5 " + same, 0}}) {
+        for (const Case& c :
+             {Case{"15 63 2 " + OtherPriority(rebuild), 2823}, Case{"15 38 2 " + OtherPriority(expand), 2824},
+              Case{"15 16 5 " + other, 2822}, Case{"15 63 2 " + rebuild, 0}, Case{"15 38 2 " + expand, 0},
+              Case{"15 16 5 " + same, 0}}) {
             SCOPED_TRACE(c.command);
             const Lines events = EventsOf(s.Run("step A " + ctr + "\nset " + c.command + "\n"));
             EXPECT_EQ(ErrorCode(events), c.code) << Join(events);

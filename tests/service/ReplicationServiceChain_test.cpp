@@ -25,9 +25,9 @@ std::vector<int> ErrorCodes(const std::vector<std::string>& lines) {
     return codes;
 }
 
-constexpr int kAction = 0, kMethod = 4, kArray = 1, kDrive = 5, kLogicalDrive = 3, kSize = 54,
-              kReadCache = 61, kWriteCache = 80, kSurfaceScanDelay = 75, kSspState = 73, kSectors = 57,
-              kRebuildPriority = 63, kExpandPriority = 38, kClear = 18, kAccelerator = 52;
+constexpr int kAction = 0, kMethod = 4, kArray = 1, kDrive = 5, kLogicalDrive = 3, kSize = 54, kReadCache = 61,
+              kWriteCache = 80, kSurfaceScanDelay = 75, kSspState = 73, kSectors = 57, kRebuildPriority = 63,
+              kExpandPriority = 38, kClear = 18, kAccelerator = 52;
 
 TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
     struct Case {
@@ -45,7 +45,8 @@ TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
         {"surface scan delay 31", custom + Item(kSurfaceScanDelay, "31"), {2857}},
         {"surface scan delay 0", custom + Item(kSurfaceScanDelay, "0"), {2857}},
         {"a read cache alone sets nothing", custom + Item(kReadCache, "356"), {}},
-        {"a read cache above 100 with a write cache", custom + Item(kReadCache, "356") + Item(kWriteCache, "0"),
+        {"a read cache above 100 with a write cache",
+         custom + Item(kReadCache, "356") + Item(kWriteCache, "0"),
          {2822}},
         {"the current cache ratio changes nothing", custom + Item(kReadCache, "50") + Item(kWriteCache, "50"), {}},
         {"a cache preset", custom + Item(kReadCache, "75") + Item(kWriteCache, "25"), {}},
@@ -55,17 +56,23 @@ TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
         {"an expand priority of no choice", custom + Item(kExpandPriority, "Fast"), {2824}},
         {"a clear neither yes nor no", custom + Item(kClear, "Maybe"), {2849}},
         {"no clear", custom + Item(kClear, "No"), {}},
-        {"an existing drive's accelerator", reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") +
-             Item(kAccelerator, "Disable"), {}},
-        {"an existing drive's accelerator of no choice", reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") +
-             Item(kAccelerator, "Off"), {2847}},
+        {"an existing drive's accelerator",
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kAccelerator, "Disable"),
+         {}},
+        {"an existing drive's accelerator of no choice",
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kAccelerator, "Off"),
+         {2847}},
         {"an existing array losing a drive", reconfigure + Item(kArray, "A") + Item(kDrive, "1:0,1:1"), {1053}},
-        {"an existing array gaining a drive of another array", reconfigure + Item(kArray, "A") +
-             Item(kDrive, "1:0,1:1,1:2,2:0"), {2832}},
-        {"an existing array gaining a free drive", reconfigure + Item(kArray, "A") + Item(kDrive, "1:0,1:1,1:2,1:3"), {}},
+        {"an existing array gaining a drive of another array",
+         reconfigure + Item(kArray, "A") + Item(kDrive, "1:0,1:1,1:2,2:0"),
+         {2832}},
+        {"an existing array gaining a free drive",
+         reconfigure + Item(kArray, "A") + Item(kDrive, "1:0,1:1,1:2,1:3"),
+         {}},
         {"an existing array with Configure", custom + Item(kArray, "A"), {2828}},
         {"an existing array with Reconfigure", reconfigure + Item(kArray, "A"), {}},
-        {"an array past the next free one, then its drive", custom + Item(kArray, "D") + Item(kDrive, "1:2"),
+        {"an array past the next free one, then its drive",
+         custom + Item(kArray, "D") + Item(kDrive, "1:2"),
          {2827, 2826}},
         {"a drive without an array", custom + Item(kDrive, "1:2"), {2826}},
         {"a logical drive without an array", custom + Item(kLogicalDrive, "3"), {2826}},
@@ -75,9 +82,11 @@ TEST_F(ReplicationServiceChainTest, ItemRulesOnAConfiguredController) {
          {2828, 2857, 1091}},
         {"a new array's drive of another array", custom + Item(kArray, "C") + Item(kDrive, "1:0"), {2832}},
         {"an existing drive's sectors changed",
-         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSectors, "63"), {2846}},
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSectors, "63"),
+         {2846}},
         {"an existing drive's size unchanged",
-         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSize, "10000"), {}},
+         reconfigure + Item(kArray, "A") + Item(kLogicalDrive, "1") + Item(kSize, "10000"),
+         {}},
         {"a size too large for a new drive",
          custom + Item(kArray, "C") + Item(kDrive, "1:3") + Item(kLogicalDrive, "3") +
              Item(kSize, "99999999999999999999"),
@@ -97,9 +106,9 @@ TEST_F(ReplicationServiceChainTest, AnExistingArrayNamedWithConfigureStaysCurren
     WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
     InNewProcess([&](Probe& probe, const std::string& key) {
         // Each error names the current array: A, also after the refusal.
-        const Lines lines = Do(probe, key,
-                               Item(kAction, "Configure") + Item(kMethod, "Custom") + Item(kArray, "A") +
-                                   Item(kSspState, "Enable"));
+        const Lines lines =
+            Do(probe, key,
+               Item(kAction, "Configure") + Item(kMethod, "Custom") + Item(kArray, "A") + Item(kSspState, "Enable"));
         const std::string named = "'" + key + "ARY0000-'";
         EXPECT_EQ(lines, (Lines{"run 2 0 8 Configure", "  hook8 0 Configure", "run 2 4 8 Custom", "  hook8 4 Custom",
                                 "run 2 1 8 A", "  hook8 1 A", "  error 2828 " + named, "run 2 73 8 Enable",

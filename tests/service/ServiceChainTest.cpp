@@ -7,8 +7,7 @@
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
 
-std::string ServiceChainTest::StoredBlock(int command,
-                                          const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes) {
+std::string ServiceChainTest::StoredBlock(int command, const std::vector<std::pair<std::size_t, std::uint8_t>>& bytes) {
     std::vector<std::uint8_t> block(512, 0);
     std::size_t used = 0;
     for (const auto& [at, value] : bytes) {

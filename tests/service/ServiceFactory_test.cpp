@@ -62,26 +62,10 @@ std::string ValueOf(const Lines& lines, const std::string& prefix) {
 TEST_F(ServiceFactoryTest, AbsentIdsGetTheNullServiceAndError2562) {
     AfterDiscovery([](ServiceProbe& probe, const std::string&) {
         const Lines want = {
-            "factory concrete 0",
-            "get 99 error 2562",
-            "99 2 137 = 167",
-            "99 1 42 = []",
-            "99 2 4 = 0",
-            "99 8 4 = ",
-            "set 99 error 2562",
-            "run 99 18 1",
-            "  hook1 18",
-            "run 99 60 2 126",
-            "  hook2 60 126",
-            "  error 2561 ''",
-            "run 99 84 1",
-            "  hook1 84",
-            "  error 2561 ''",
-            "get 20 error 2562",
-            "20 2 1 = 0",
-            "set 12 error 2562",
-            "run 12 37 1",
-            "  hook1 37",
+            "factory concrete 0", "get 99 error 2562", "99 2 137 = 167",    "99 1 42 = []", "99 2 4 = 0",
+            "99 8 4 = ",          "set 99 error 2562", "run 99 18 1",       "  hook1 18",   "run 99 60 2 126",
+            "  hook2 60 126",     "  error 2561 ''",   "run 99 84 1",       "  hook1 84",   "  error 2561 ''",
+            "get 20 error 2562",  "20 2 1 = 0",        "set 12 error 2562", "run 12 37 1",  "  hook1 37",
             "  error 2561 ''",
         };
         EXPECT_EQ(probe.Run("step A -\n"
@@ -109,20 +93,12 @@ TEST_F(ServiceFactoryTest, AnImageHeldByAnotherUserOrAnOlderStampGivesTheNullFac
         ASSERT_EQ(held.front(), "factory concrete 0");
         const std::string stamp = ValueOf(held, "12 8 232");
 
-        const Lines other = probe.Run("step B " + first +
-                                      "\nget 12 8 79\nget 99 8 79\nget 3 8 232\nset 20 37 1\nset 99 18 1\n");
+        const Lines other =
+            probe.Run("step B " + first + "\nget 12 8 79\nget 99 8 79\nget 3 8 232\nset 20 37 1\nset 99 18 1\n");
         const Lines wantOther = {
-            "factory null 2564",
-            "get 12 error 0",
-            "12 8 79 = " + first,
-            "get 99 error 0",
-            "99 8 79 = " + first,
-            "get 3 error 0",
-            "3 8 232 = " + stamp,
-            "set 20 error 0 empty",
-            "run 20 37 1",
-            "set 99 error 0 empty",
-            "run 99 18 1",
+            "factory null 2564",  "get 12 error 0",       "12 8 79 = " + first, "get 99 error 0",
+            "99 8 79 = " + first, "get 3 error 0",        "3 8 232 = " + stamp, "set 20 error 0 empty",
+            "run 20 37 1",        "set 99 error 0 empty", "run 99 18 1",
         };
         EXPECT_EQ(other, wantOther);
 

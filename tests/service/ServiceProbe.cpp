@@ -49,7 +49,6 @@ std::vector<std::string> Texts(const std::string& text) {
 // Commands whose value is a secret: the switch service's passwords.
 bool IsSecret(int serviceId, int commandId) { return serviceId == 36 && (commandId == 62 || commandId == 81); }
 
-
 }  // namespace
 
 ServiceProbe::ServiceProbe() = default;
@@ -100,8 +99,7 @@ void ServiceProbe::Step(const std::vector<std::string>& words) {
     JError error;
     factory_ = CreateServiceFactory(Glue::User(words[1]), focus_, stamp, error);
     const bool concrete = dynamic_cast<ConcreteServiceFactory*>(factory_.get()) != nullptr;
-    out_.push_back(std::string("factory ") + (concrete ? "concrete" : "null") + " " +
-                   std::to_string(error.GetCode()));
+    out_.push_back(std::string("factory ") + (concrete ? "concrete" : "null") + " " + std::to_string(error.GetCode()));
 }
 
 GetService* ServiceProbe::GetSide(int serviceId) {

@@ -67,12 +67,13 @@ protected:
 
     // One value of the settings service in a new process.
     std::string ReadBack(const std::string& value, std::size_t index = 0) const {
-        OnController([&](ServiceProbe& probe, const std::string& key) {
-            Keep(ValueOf(probe.Run("step A " + key + "\nget 15 " + value + "\n"), "15 " + value));
-        }, index);
+        OnController(
+            [&](ServiceProbe& probe, const std::string& key) {
+                Keep(ValueOf(probe.Run("step A " + key + "\nget 15 " + value + "\n"), "15 " + value));
+            },
+            index);
         return Kept();
     }
-
 };
 
 TEST_F(SettingsReorderChainTest, StoredPrioritiesReadAsChoicesAndTheBoundsAreFixed) {
@@ -161,11 +162,11 @@ TEST_F(SettingsReorderChainTest, ALogicalDriveCacheIsSwitchedOffAndOnByItsKey) {
         second = all.substr(comma + 1, all.size() - comma - 2);
         EXPECT_NE(first.find("LD0000"), std::string::npos);
         Keep(first + " " + second);
-        for (const std::string& missing : {first.substr(0, first.find("LD")) + "LD0009-", std::string("ARY0007-LD0000-"),
-                                           first.substr(0, first.find("ARY")), std::string("")}) {
+        for (const std::string& missing :
+             {first.substr(0, first.find("LD")) + "LD0009-", std::string("ARY0007-LD0000-"),
+              first.substr(0, first.find("ARY")), std::string("")}) {
             SCOPED_TRACE(missing);
-            EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 29 8 " + missing + "\nget 15 7 149\n"),
-                              "15 7 149"),
+            EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 29 8 " + missing + "\nget 15 7 149\n"), "15 7 149"),
                       all);
         }
         EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 29 8 " + first + "\nget 15 7 149\n"), "15 7 149"),
@@ -302,25 +303,27 @@ constexpr std::size_t kExternal = 3;
 
 TEST_F(FibreSettingsChainTest, AnExternalControllerTakesABoxNameUpToItsLength) {
     const std::string longest = "BOX-NAME-OF-20-CHARS";
-    OnController([&](ServiceProbe& probe, const std::string& key) {
-        const Lines before = probe.Run("step A " + key + "\nget 15 8 175\nget 15 8 33\nget 21 2 83\n");
-        EXPECT_EQ(ValueOf(before, "21 2 83"), "179");
-        ASSERT_EQ(ValueOf(before, "15 8 175"), std::to_string(longest.size()));
-        const std::string name = ValueOf(before, "15 8 33");
-        EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 15 8 " + longest + "X\nget 15 8 33\n"), "15 8 33"),
-                  name);
-        EXPECT_FALSE(SavePossible(probe, key));
-        EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 15 8 " + longest + "\nget 15 8 33\n"), "15 8 33"),
-                  longest);
-        {
-            QScsiController* working = WorkingController(key);
-            ASSERT_NE(working, nullptr);
-            ActiveControllerGuard guard(*working);
-            const STRING stored = ParameterModelNameAtom(working->GetCache()).Value();
-            EXPECT_EQ(std::string(stored.GetBuffer(), std::size_t(stored.GetTextLength())), longest);
-        }
-        Save(probe, key);
-    }, kExternal);
+    OnController(
+        [&](ServiceProbe& probe, const std::string& key) {
+            const Lines before = probe.Run("step A " + key + "\nget 15 8 175\nget 15 8 33\nget 21 2 83\n");
+            EXPECT_EQ(ValueOf(before, "21 2 83"), "179");
+            ASSERT_EQ(ValueOf(before, "15 8 175"), std::to_string(longest.size()));
+            const std::string name = ValueOf(before, "15 8 33");
+            EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 15 8 " + longest + "X\nget 15 8 33\n"), "15 8 33"),
+                      name);
+            EXPECT_FALSE(SavePossible(probe, key));
+            EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nset 15 15 8 " + longest + "\nget 15 8 33\n"), "15 8 33"),
+                      longest);
+            {
+                QScsiController* working = WorkingController(key);
+                ASSERT_NE(working, nullptr);
+                ActiveControllerGuard guard(*working);
+                const STRING stored = ParameterModelNameAtom(working->GetCache()).Value();
+                EXPECT_EQ(std::string(stored.GetBuffer(), std::size_t(stored.GetTextLength())), longest);
+            }
+            Save(probe, key);
+        },
+        kExternal);
     EXPECT_EQ(ReadBack("8 33", kExternal), longest);
 }
 

@@ -47,9 +47,9 @@ std::string SspMachine(const std::string& access = "access-control = 2",
     parameters += kLocalHost;
     Replace(machine, "firmware = \"1.66\"",
             "firmware = \"2.34\"\nstored = command=0x64 unit=0 size=512 data=" + parameters);
-    Replace(machine, "initiator = 2100001086a1b2c30000000000000000",
-            "initiator = 2100001086a1b2c30000000000000000\ninitiator = " + std::string(kDigitsHost) +
-                "0000000000000000");
+    Replace(
+        machine, "initiator = 2100001086a1b2c30000000000000000",
+        "initiator = 2100001086a1b2c30000000000000000\ninitiator = " + std::string(kDigitsHost) + "0000000000000000");
     const std::size_t remote = machine.find("[controller 1 remote 0]");
     const std::string example = "product=\"QBX7700         \" type=0x0C\nfirmware = \"3.02\"";
     machine.replace(machine.find(example, remote), example.size(), inquiry);
@@ -114,7 +114,8 @@ TEST_F(SspServiceChainTest, AccessIsGrantedSavedAndSwitchedOffForEveryListedDriv
     WriteMachine(SspMachine());
     const std::vector<Lines> runs = Run({
         "step A $LD\nget 22 2 96\nget 22 2 98\nget 22 2 97\nget 22 2 223\nget 22 7 107\nget 22 7 108\nget 22 7 222\n"
-        "set 22 7 8 " + std::string(kRemoteHost) + "\nfocus 22 " + kRemoteHost +
+        "set 22 7 8 " +
+            std::string(kRemoteHost) + "\nfocus 22 " + kRemoteHost +
             "\nget 22 2 81\nget 22 2 172\nget 22 2 224\nget 22 2 223\nget 22 7 108\nget 22 2 92\nsave\n",
         "step A $LD\nget 22 7 108\nset 22 71 2 35\nget 22 7 108\nset 22 53 8 $SECOND\nset 22 7 8 " +
             std::string(kDigitsHost) +
@@ -170,18 +171,22 @@ TEST_F(SspServiceChainTest, TextsThatNameNoAdapterChangeNothing) {
     WriteMachine(SspMachine());
     const std::string unknown = "5005080200719999";
     const std::vector<Lines> runs = Run({
-        "step A $LD\nfocus 22 " + unknown + "\nget 22 2 172\nget 22 2 224\nget 22 8 46\nget 22 2 81\n"
-        "set 22 7 8 50050\nset 22 7 8 500508B20071234G\nget 22 7 108\n"
-        // An adapter focus alone answers no access; a name with only digits
-        // is an adapter, not a focus key, and leaves the drive focus.
-        "focus 22 " + std::string(kDigitsHost) + "\nget 22 8 79\nget 22 2 172\nget 22 2 224\n"
-        // A key naming no logical drive of the controller leaves it too.
-        "set 22 53 8 CTR0001-ARY0009-LD0009-\nfocus 22 CTR0001-ARY0000-LD0007-\nget 22 8 79\n",
+        "step A $LD\nfocus 22 " + unknown +
+            "\nget 22 2 172\nget 22 2 224\nget 22 8 46\nget 22 2 81\n"
+            "set 22 7 8 50050\nset 22 7 8 500508B20071234G\nget 22 7 108\n"
+            // An adapter focus alone answers no access; a name with only digits
+            // is an adapter, not a focus key, and leaves the drive focus.
+            "focus 22 " +
+            std::string(kDigitsHost) +
+            "\nget 22 8 79\nget 22 2 172\nget 22 2 224\n"
+            // A key naming no logical drive of the controller leaves it too.
+            "set 22 53 8 CTR0001-ARY0009-LD0009-\nfocus 22 CTR0001-ARY0000-LD0007-\nget 22 8 79\n",
         // Without a logical drive in the path only the focus and the
         // controller-wide values answer; no command changes anything.
         "step A $CONTROLLER\nget 22 2 96\nget 22 2 223\nget 22 7 107\nget 22 8 177\nget 22 8 79\nget 22 7 222\n"
         "get 22 2 92\n"
-        "set 22 7 8 " + std::string(kRemoteHost) + "\nset 22 71 2 28\n",
+        "set 22 7 8 " +
+            std::string(kRemoteHost) + "\nset 22 71 2 28\n",
         "step A $LD\nget 22 7 108\n",
     });
     ASSERT_EQ(runs.size(), 3u);
@@ -261,9 +266,12 @@ TEST_F(SspHostModeChainTest, AHostModeIsSetAndResetToTheDefault) {
     WriteMachine(HostModeMachine());
     const std::string host = kRemoteHost;
     const std::vector<Lines> runs = Run({
-        "step A $LD\nget 22 7 194\nget 22 2 87\nfocus 22 " + host + "\nget 22 8 54\nget 22 2 244\n"
-        "set 22 43 8 " + host + "\nset 22 45 8 Default\nget 22 8 54\nset 22 45 8 NOSUCHMODE\nget 22 8 54\n"
-        "set 22 45 8 LINUX\nget 22 8 54\nsave\n",
+        "step A $LD\nget 22 7 194\nget 22 2 87\nfocus 22 " + host +
+            "\nget 22 8 54\nget 22 2 244\n"
+            "set 22 43 8 " +
+            host +
+            "\nset 22 45 8 Default\nget 22 8 54\nset 22 45 8 NOSUCHMODE\nget 22 8 54\n"
+            "set 22 45 8 LINUX\nget 22 8 54\nsave\n",
         // The reset marks the host's record, which the controller drops when
         // the configuration is saved.
         "step A $LD\nfocus 22 " + host + "\nget 22 8 54\nget 22 2 244\nset 22 43 8 " + host +

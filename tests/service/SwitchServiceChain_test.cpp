@@ -58,9 +58,9 @@ std::string Configuration() {
 // (bit 8 of the name's last byte), with a configuration.
 std::string SwitchMachine(const std::string& faults = "") {
     std::string machine = vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
-    Replace(machine, "names = node=100000051e0a0b0c port=200000051e0a0b0c\nanswers = switch\n",
-            "names = node=100000051e0a0b0c port=500508b200c0ffe8\nanswers = switch\nswitch = " + Configuration() +
-                "\n");
+    Replace(
+        machine, "names = node=100000051e0a0b0c port=200000051e0a0b0c\nanswers = switch\n",
+        "names = node=100000051e0a0b0c port=500508b200c0ffe8\nanswers = switch\nswitch = " + Configuration() + "\n");
     if (!faults.empty()) machine.insert(machine.find("\n[controller 0]"), "\n" + faults);
     return machine;
 }
@@ -153,10 +153,14 @@ TEST_F(SwitchServiceChainTest, EditsWaitForSaveAndUndoBringsTheModulesAddressBac
     const std::string write = kWriteCommunity;
     const std::vector<Lines> runs = Run({
         "step A $SWITCH\nset 36 49 4 10,0,0,1\nget 36 3 114\nset 36 78 1\nget 36 3 114\n"
-        "set 36 49 4 10,0,0,1\nset 36 81 8 " + write + "\nget 36 8 251\n"
-        // Refused: a community of 33 bytes, five numbers, a number above 255.
-        "set 36 62 8 " + write + "x\nset 36 49 4 10,0,0,1,5\nset 36 50 4 10,0,256,1\nget 36 3 114\nget 36 3 115\n"
-        "set 36 68 1\n",
+        "set 36 49 4 10,0,0,1\nset 36 81 8 " +
+            write +
+            "\nget 36 8 251\n"
+            // Refused: a community of 33 bytes, five numbers, a number above 255.
+            "set 36 62 8 " +
+            write +
+            "x\nset 36 49 4 10,0,0,1,5\nset 36 50 4 10,0,256,1\nget 36 3 114\nget 36 3 115\n"
+            "set 36 68 1\n",
         "step A $SWITCH\nget 36 3 114\nset 36 81 8 \nset 36 51 4 255,255,0,0\nset 36 68 1\n",
         "step A $SWITCH\nget 36 3 114\nget 36 3 116\n",
     });
@@ -205,9 +209,8 @@ TEST_F(SwitchServiceChainTest, AFailedWriteReportsOneErrorAndKeepsTheEdits) {
     const Lines& lines = runs[0];
     const auto run = std::find(lines.begin(), lines.end(), "run 36 68 1");
     ASSERT_NE(run, lines.end());
-    EXPECT_EQ(Lines(run, lines.end()),
-              (Lines{"run 36 68 1", "  hook1 68", "  hook1 68", "  error 1104 ''", "get 36 error 0",
-                     "36 3 114 = [10,0,0,1]"}));
+    EXPECT_EQ(Lines(run, lines.end()), (Lines{"run 36 68 1", "  hook1 68", "  hook1 68", "  error 1104 ''",
+                                              "get 36 error 0", "36 3 114 = [10,0,0,1]"}));
 }
 
 }  // namespace

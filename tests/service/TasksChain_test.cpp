@@ -106,7 +106,8 @@ TEST_F(TasksChainTest, TheAdvancedListsOfEachObjectEndWithMoreInformation) {
 TEST_F(TasksChainTest, TheMainMenuOffersBothConfigurationModesOfAControllerWithDrives) {
     WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
     OnController([](ServiceProbe& probe, const std::string& discovered) {
-        const std::vector<int> modes = Numbers(ValueOf(probe.Run("step A " + discovered + "\nget 16 1 42\n"), "16 1 42"));
+        const std::vector<int> modes =
+            Numbers(ValueOf(probe.Run("step A " + discovered + "\nget 16 1 42\n"), "16 1 42"));
         EXPECT_TRUE(Holds(modes, 5)) << ::testing::PrintToString(modes);
         EXPECT_TRUE(Holds(modes, 165));
         EXPECT_FALSE(Holds(modes, 158));
@@ -142,18 +143,20 @@ constexpr std::size_t kSwitchedController = 3;
 
 TEST_F(FibreTasksChainTest, AControllerWithASwitchOffersItsConfiguration) {
     WriteMachine(SwitchMachine());
-    OnController([](ServiceProbe& probe, const std::string& discovered) {
-        const Lines got = probe.Run("step A " + discovered + "\nget 16 1 42\nget 16 7 45\n");
-        const std::vector<int> modes = Numbers(ValueOf(got, "16 1 42"));
-        EXPECT_TRUE(EndsWith(modes, {158})) << ::testing::PrintToString(modes);
-        QScsiController* working = WorkingController(discovered);
-        ASSERT_NE(working, nullptr);
-        std::string keys = "[";
-        for (auto at = working->SwitchesBegin(); at != working->SwitchesEnd(); ++at)
-            keys += (keys.size() > 1 ? "," : "") + Glue::GetFocusKey(*at);
-        EXPECT_EQ(ValueOf(got, "16 7 45"), keys + "]");
-        EXPECT_NE(keys, "[");
-    }, kSwitchedController);
+    OnController(
+        [](ServiceProbe& probe, const std::string& discovered) {
+            const Lines got = probe.Run("step A " + discovered + "\nget 16 1 42\nget 16 7 45\n");
+            const std::vector<int> modes = Numbers(ValueOf(got, "16 1 42"));
+            EXPECT_TRUE(EndsWith(modes, {158})) << ::testing::PrintToString(modes);
+            QScsiController* working = WorkingController(discovered);
+            ASSERT_NE(working, nullptr);
+            std::string keys = "[";
+            for (auto at = working->SwitchesBegin(); at != working->SwitchesEnd(); ++at)
+                keys += (keys.size() > 1 ? "," : "") + Glue::GetFocusKey(*at);
+            EXPECT_EQ(ValueOf(got, "16 7 45"), keys + "]");
+            EXPECT_NE(keys, "[");
+        },
+        kSwitchedController);
 }
 
 // A family of the test without spare management.
@@ -172,11 +175,14 @@ std::unique_ptr<QAbstractController> NoSpareManagement(QBusInterface* bus, uint1
 
 // Two mirrors, 0:0 with 0:1 and 0:2 with 0:3; 0:4 and 0:5 free.
 std::string TwoMirrors() {
-    return MachineWith(Drives(6, "logical = number=0 raid=2 drives=0:0,0:1 size=2048000\n"
-                                 "logical = number=1 raid=2 drives=0:2,0:3 size=2048000\n"));
+    return MachineWith(Drives(6,
+                              "logical = number=0 raid=2 drives=0:0,0:1 size=2048000\n"
+                              "logical = number=1 raid=2 drives=0:2,0:3 size=2048000\n"));
 }
 
-std::vector<int> ArrayTasksOf(QArray& array) { return Service::AdvancedTaskService(array.GetContext()).GetArrayTasks(); }
+std::vector<int> ArrayTasksOf(QArray& array) {
+    return Service::AdvancedTaskService(array.GetContext()).GetArrayTasks();
+}
 
 std::unique_ptr<ContextCapsule> PathOf(QScsiController& node) { return node.GetContextHandle().Get()->Clone(); }
 
@@ -185,35 +191,40 @@ protected:
     // The two mirrors, the second given the spare 0:5.
     void OnSparedMirrors(const std::function<void(QScsiController&, QArray& bare, QArray& spared)>& scenario,
                          const Family& family = nullptr) {
-        OnRebuilt(TwoMirrors(), [&](QScsiController& node) {
-            QArray& bare = ArrayWith(node, 0, 0);
-            QArray& spared = ArrayWith(node, 0, 2);
-            AddSpare(node, spared, 0, 5);
-            node.UpdateDriveRoles();
-            scenario(node, bare, spared);
-        }, family);
+        OnRebuilt(
+            TwoMirrors(),
+            [&](QScsiController& node) {
+                QArray& bare = ArrayWith(node, 0, 0);
+                QArray& spared = ArrayWith(node, 0, 2);
+                AddSpare(node, spared, 0, 5);
+                node.UpdateDriveRoles();
+                scenario(node, bare, spared);
+            },
+            family);
     }
 };
 
 TEST_F(SpareTasksChainTest, WithoutSpareManagementAnArrayOffersToAddOrToDropASpare) {
-    OnSparedMirrors([](QScsiController& node, QArray& bare, QArray& spared) {
-        const std::vector<int> bareTasks = ArrayTasksOf(bare);
-        EXPECT_TRUE(Holds(bareTasks, 4)) << ::testing::PrintToString(bareTasks);
-        EXPECT_FALSE(Holds(bareTasks, 30));
-        EXPECT_FALSE(Holds(bareTasks, 154));
-        const std::vector<int> sparedTasks = ArrayTasksOf(spared);
-        EXPECT_TRUE(Holds(sparedTasks, 30)) << ::testing::PrintToString(sparedTasks);
-        EXPECT_FALSE(Holds(sparedTasks, 4));
+    OnSparedMirrors(
+        [](QScsiController& node, QArray& bare, QArray& spared) {
+            const std::vector<int> bareTasks = ArrayTasksOf(bare);
+            EXPECT_TRUE(Holds(bareTasks, 4)) << ::testing::PrintToString(bareTasks);
+            EXPECT_FALSE(Holds(bareTasks, 30));
+            EXPECT_FALSE(Holds(bareTasks, 154));
+            const std::vector<int> sparedTasks = ArrayTasksOf(spared);
+            EXPECT_TRUE(Holds(sparedTasks, 30)) << ::testing::PrintToString(sparedTasks);
+            EXPECT_FALSE(Holds(sparedTasks, 4));
 
-        Service::ControllerTaskService tasks(PathOf(node));
-        const std::vector<int> assisted = tasks.GetArrayTasks();
-        EXPECT_TRUE(Holds(assisted, 4)) << ::testing::PrintToString(assisted);
-        EXPECT_TRUE(Holds(assisted, 30));
-        EXPECT_FALSE(Holds(assisted, 154));
-        EXPECT_FALSE(Holds(assisted, 20));
-        EXPECT_EQ(tasks.GetSpareAddArrayChoices(), std::vector<std::string>{Glue::GetFocusKey(bare)});
-        EXPECT_EQ(tasks.GetSpareDropArrayChoices(), std::vector<std::string>{Glue::GetFocusKey(spared)});
-    }, NoSpareManagement);
+            Service::ControllerTaskService tasks(PathOf(node));
+            const std::vector<int> assisted = tasks.GetArrayTasks();
+            EXPECT_TRUE(Holds(assisted, 4)) << ::testing::PrintToString(assisted);
+            EXPECT_TRUE(Holds(assisted, 30));
+            EXPECT_FALSE(Holds(assisted, 154));
+            EXPECT_FALSE(Holds(assisted, 20));
+            EXPECT_EQ(tasks.GetSpareAddArrayChoices(), std::vector<std::string>{Glue::GetFocusKey(bare)});
+            EXPECT_EQ(tasks.GetSpareDropArrayChoices(), std::vector<std::string>{Glue::GetFocusKey(spared)});
+        },
+        NoSpareManagement);
 }
 
 TEST_F(SpareTasksChainTest, WithSpareManagementAnArrayBothListsHoldIsListedOnceInTextOrder) {

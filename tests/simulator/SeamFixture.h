@@ -18,24 +18,24 @@ std::string MachinePath();
 std::string JournalPath();
 
 class SeamTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  void TearDown() override;
-  // Replaces the machine file (an empty text removes it: the default machine
-  // is created on the next call).
-  static void WriteMachine(const std::string& text);
-  static std::string ReadFile(const std::string& path);
-  static std::vector<std::string> JournalLines();
-  // Opens "/dev/cciss/c<c>d<d>" read-write.
-  int OpenNode(int controller = 0, int disk = 0);
+protected:
+    void SetUp() override;
+    void TearDown() override;
+    // Replaces the machine file (an empty text removes it: the default machine
+    // is created on the next call).
+    static void WriteMachine(const std::string& text);
+    static std::string ReadFile(const std::string& path);
+    static std::vector<std::string> JournalLines();
+    // Opens "/dev/cciss/c<c>d<d>" read-write.
+    int OpenNode(int controller = 0, int disk = 0);
 
-  std::vector<int> fds_;
+    std::vector<int> fds_;
 };
 
 struct Passthru {
-  int rc = 0;
-  int error = 0;
-  IOCTL_Command_struct io{};
+    int rc = 0;
+    int error = 0;
+    IOCTL_Command_struct io{};
 };
 
 // A BMIC command: CDB 0x26 (read) or 0x27 (write), unit, details most

@@ -7,9 +7,10 @@
 namespace vlm::support {
 
 inline std::string ReorderMachine() {
-    std::string text = "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.84\"\n"
-                       "identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114070 "
-                       "board-id=0x40700E11 bus-type=2\nbuses = 2\ntargets = 4\n";
+    std::string text =
+        "[controller 0]\npci = bus=6 devfn=0x00 slot=2\nfirmware = \"2.84\"\n"
+        "identity = vendor=0x0E11 device=0x0046 class=0x010400 subsystem=0x0E114070 "
+        "board-id=0x40700E11 bus-type=2\nbuses = 2\ntargets = 4\n";
     for (int bus = 0; bus < 2; ++bus)
         for (int target = 0; target < 4; ++target)
             text += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";

@@ -8,10 +8,9 @@
 //   <n> access logical <number> enabled <0|1> hosts <wwn>...   (a list per logical drive)
 //   <n> access host <wwn> logical <number>...|all|none        (one list per controller)
 //   <n> connection <wwn> name "<text>" mode "<text>"
-//   <n> switch <wwn> link <0|1> name "<text>" ip <a.b.c.d> gateway <a.b.c.d> mask <a.b.c.d> read "<text>" write <unset|set [digest]>
-//   <n> box <name>   (the box name; empty when the controller has none)
-//   <n> controller
-//   <n> controller unread <error code>   (no image of it could be read)
+//   <n> switch <wwn> link <0|1> name "<text>" ip <a.b.c.d> gateway <a.b.c.d> mask <a.b.c.d> read "<text>" write
+//   <unset|set [digest]> <n> box <name>   (the box name; empty when the controller has none) <n> controller <n>
+//   controller unread <error code>   (no image of it could be read)
 // <n> is the controller's place in discovery order, from 1; a world-wide name
 // is its bytes in hexadecimal. The write community never shows: only whether
 // it is set and, when READBACK_DIGEST_KEY is set, a digest keyed with it, so
@@ -73,9 +72,12 @@ std::string Quoted(const std::string& text) {
     std::string out = "\"";
     for (const char c : text.substr(0, text.find('\0'))) {
         const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else if (byte < 0x20 || byte > 0x7E) out += "\\x" + Hex(&byte, 1);
-        else out += c;
+        if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else if (byte < 0x20 || byte > 0x7E)
+            out += "\\x" + Hex(&byte, 1);
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -145,9 +147,9 @@ void ReadSwitches(const std::string& prefix, QScsiController& node, std::vector<
         Switch module(*it);
         lines.push_back(prefix + "switch " + Hex(module.GetWorldWideName()) + " link " +
                         (module.IsLinkActive() ? "1" : "0") + " name " + Quoted(module.GetName()) + " ip " +
-                        Address(module.GetIpAddress()) + " gateway " + Address(module.GetGatewayAddress()) +
-                        " mask " + Address(module.GetSubnetMask()) + " read " + Quoted(module.GetReadCommunity()) +
-                        " write " + WriteCommunity(module.GetWriteCommunity()));
+                        Address(module.GetIpAddress()) + " gateway " + Address(module.GetGatewayAddress()) + " mask " +
+                        Address(module.GetSubnetMask()) + " read " + Quoted(module.GetReadCommunity()) + " write " +
+                        WriteCommunity(module.GetWriteCommunity()));
     }
 }
 
@@ -160,15 +162,17 @@ void ReadController(int n, QScsiController& node, std::vector<std::string>& line
     QCacheRatio ratio;
     node.GetCacheRatio(ratio);
     lines.push_back(prefix + "settings rebuild " + std::to_string(RebuildPriorityAtom().Value()) + " expand " +
-                    std::to_string(ExpandPriorityAtom().Value()) + " cache " +
-                    std::to_string(ratio.GetReadPercent()) + "/" + std::to_string(ratio.GetWritePercent()) + " surface " +
+                    std::to_string(ExpandPriorityAtom().Value()) + " cache " + std::to_string(ratio.GetReadPercent()) +
+                    "/" + std::to_string(ratio.GetWritePercent()) + " surface " +
                     std::to_string(SensedSurfaceDelayAtom().Value()));
     StringValue box;
     node.GetModelName(box);
     const STRING boxText = box.Get();
-    lines.push_back(prefix + "box " + (boxText.GetBuffer() != nullptr ? std::string(boxText.GetBuffer()) : std::string()));
+    lines.push_back(prefix + "box " +
+                    (boxText.GetBuffer() != nullptr ? std::string(boxText.GetBuffer()) : std::string()));
     for (std::uint16_t d = 0; d < kContainerCapacity<QPhysicalDrive>; ++d)
-        if (const QPhysicalDrive* drive = node.GetPhysicalDrives().Get(d)) lines.push_back(prefix + "drive " + Location(*drive));
+        if (const QPhysicalDrive* drive = node.GetPhysicalDrives().Get(d))
+            lines.push_back(prefix + "drive " + Location(*drive));
     for (std::uint16_t a = 0; a < kContainerCapacity<QArray>; ++a) {
         const QArray* array = node.GetArrays().Get(a);
         if (array == nullptr) continue;
@@ -190,8 +194,8 @@ void ReadController(int n, QScsiController& node, std::vector<std::string>& line
             std::snprintf(geometry, sizeof geometry, "0x%x", drive->GetGeometryCode());
             std::ostringstream text;
             text << prefix << "logical " << int(drive->GetNumber()) << " array " << letter << " raid "
-                 << int(drive->GetRaidCode()) << " stripe " << stripe << " size " << drive->GetSize()
-                 << " accelerator " << int(accelerator) << " geometry " << geometry;
+                 << int(drive->GetRaidCode()) << " stripe " << stripe << " size " << drive->GetSize() << " accelerator "
+                 << int(accelerator) << " geometry " << geometry;
             lines.push_back(text.str());
         }
     }

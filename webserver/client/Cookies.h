@@ -13,18 +13,18 @@ inline constexpr uint32_t kCookieMark = 0x3E6B6F3C;  // "<ok>" in file order
 inline constexpr int kMaxCookieAttributes = 50;
 
 enum CookieAttributeType : int {
-  kCookieExpires = 0,
-  kCookiePath = 1,
-  kCookieDomain = 2,
-  kCookieSecure = 3,
-  kCookieProper = 4,
+    kCookieExpires = 0,
+    kCookiePath = 1,
+    kCookieDomain = 2,
+    kCookieSecure = 3,
+    kCookieProper = 4,
 };
 
 struct CookieAttribute {
-  std::string Name;
-  std::string Value;
-  int Type;
-  int Item;  // each cookie proper starts the next item (1, 2, ...)
+    std::string Name;
+    std::string Value;
+    int Type;
+    int Item;  // each cookie proper starts the next item (1, 2, ...)
 };
 
 // Splits a Set-Cookie value at ';'; returns the count kept (at most maximum).
@@ -39,8 +39,8 @@ bool WriteCookie(int fd, const char* url, const char* value);
 
 // One record of a cookie file.
 struct CookieRecord {
-  std::string Url;
-  std::string Value;
+    std::string Url;
+    std::string Value;
 };
 // Walks the records of a file's bytes until its end, a zero length or a bad record; the records
 // read, and the offset where the walk stopped.

@@ -18,18 +18,18 @@ struct HTTPClient;
 // address); an entry whose kind word is 0 is unused.
 #pragma pack(push, 1)
 struct DiscoveryEntry {
-  uint32_t Kind;  // message kind, discovery group, role bits (kDiscoveryMember, kDiscoveryNoMaster)
-  uint32_t StartTime;
-  uint32_t Interval;  // seconds
-  char DeviceId[64];  // byte 1 counts the passes that saw an active entry without an id
-  char DeviceName[64];
-  char HostText[64];
-  uint32_t ServerAddress;
-  uint32_t ServerPort;
-  uint32_t LastHeard;
-  uint32_t LastAged;
-  int8_t Retries;
-  uint8_t State;  // kDeviceUnknown, kDeviceActive, kDeviceOffline
+    uint32_t Kind;  // message kind, discovery group, role bits (kDiscoveryMember, kDiscoveryNoMaster)
+    uint32_t StartTime;
+    uint32_t Interval;  // seconds
+    char DeviceId[64];  // byte 1 counts the passes that saw an active entry without an id
+    char DeviceName[64];
+    char HostText[64];
+    uint32_t ServerAddress;
+    uint32_t ServerPort;
+    uint32_t LastHeard;
+    uint32_t LastAged;
+    int8_t Retries;
+    uint8_t State;  // kDeviceUnknown, kDeviceActive, kDeviceOffline
 };
 #pragma pack(pop)
 static_assert(sizeof(DiscoveryEntry) == 222);
@@ -49,15 +49,15 @@ inline constexpr int kNotifierWaitPolls = 500;
 
 // A management server that announced itself for one address of the host.
 struct ManagementServerEntry {
-  ManagementServerEntry* Next;
-  char HostName[65];
-  uint8_t Address[4];
-  uint16_t Port;
-  char Url[32];
-  uint32_t Flags;  // kManagementServerActive
-  char Data[256];  // items separated by ";", among them "server=" and the registration state
-  uint32_t Time;
-  uint32_t Status;
+    ManagementServerEntry* Next;
+    char HostName[65];
+    uint8_t Address[4];
+    uint16_t Port;
+    char Url[32];
+    uint32_t Flags;  // kManagementServerActive
+    char Data[256];  // items separated by ";", among them "server=" and the registration state
+    uint32_t Time;
+    uint32_t Status;
 };
 inline constexpr uint32_t kManagementServerActive = 0x1;
 
@@ -75,8 +75,8 @@ size_t BuildNotifyBody(WorkingSet* server, uint32_t address, uint32_t period, ch
 
 // Copies a host entry into one pool block: the entry, the name, the alias pointers, the alias
 // texts, the address pointers and the addresses. Returns the number of addresses.
-int CopyHostEntity(int* root, PoolGroup* group, const hostent* entry, hostent** copy, uint32_t* size,
-                   uint32_t* aliases, uint32_t* addresses);
+int CopyHostEntity(int* root, PoolGroup* group, const hostent* entry, hostent** copy, uint32_t* size, uint32_t* aliases,
+                   uint32_t* addresses);
 // The server's own copy: sets HostEntity and its counts.
 void CopyHostEntity(WorkingSet* server, const hostent* entry);
 

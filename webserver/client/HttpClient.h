@@ -23,33 +23,33 @@ using ZymoClientCallback = int (*)(HTTPClient* client);
 inline constexpr uint32_t kHttpClientSize = 190;
 
 enum ClientState : uint32_t {
-  kClientCreated = 0,
-  kClientRequestLineSent = 1,
-  kClientHeadersSent = 2,
-  kClientRequestComplete = 3,
-  kClientStatusLine = 4,
-  kClientHeaderLine = 5,
-  kClientBodyBegins = 6,
-  kClientBodyAfterError = 7,
-  kClientCacheOpened = 8,
-  kClientCacheFailed = 9,
-  kClientBodyReceived = 10,
-  kClientCacheClosed = 11,
-  kClientReceiveFailed = 12,
-  kClientResponseComplete = 13,
-  kClientFinal = 14,
-  kClientUrlRefused = 15,
-  kClientHeaderAboutToBeSent = 16,
-  kClientSendBodyBegins = 17,
-  kClientSendBodyEnds = 18,
-  kClientConnected = 19,
-  kClientTransactionQueued = 21,
-  kClientCertificateUnverified = 22,
-  kClientCertificateNameDiffers = 23,
-  kClientCertificateAccepted = 24,
-  kClientLoginRedirect = 25,
-  kClientCertificateRefused = 26,
-  kClientUrlTooLong = 27,
+    kClientCreated = 0,
+    kClientRequestLineSent = 1,
+    kClientHeadersSent = 2,
+    kClientRequestComplete = 3,
+    kClientStatusLine = 4,
+    kClientHeaderLine = 5,
+    kClientBodyBegins = 6,
+    kClientBodyAfterError = 7,
+    kClientCacheOpened = 8,
+    kClientCacheFailed = 9,
+    kClientBodyReceived = 10,
+    kClientCacheClosed = 11,
+    kClientReceiveFailed = 12,
+    kClientResponseComplete = 13,
+    kClientFinal = 14,
+    kClientUrlRefused = 15,
+    kClientHeaderAboutToBeSent = 16,
+    kClientSendBodyBegins = 17,
+    kClientSendBodyEnds = 18,
+    kClientConnected = 19,
+    kClientTransactionQueued = 21,
+    kClientCertificateUnverified = 22,
+    kClientCertificateNameDiffers = 23,
+    kClientCertificateAccepted = 24,
+    kClientLoginRedirect = 25,
+    kClientCertificateRefused = 26,
+    kClientUrlTooLong = 27,
 };
 
 // Flags of a client.
@@ -65,76 +65,76 @@ inline constexpr int kClientLoginRequired = 450;
 // What a peer can make the client hold or wait for. Past a limit the connection is closed with
 // state 12 and the reason in the last error (EMSGSIZE, E2BIG, EFBIG, ETIMEDOUT).
 struct ClientLimits {
-  uint32_t LineLength = 8192;            // status line and each header line
-  uint32_t HeaderCount = 100;
-  uint32_t BodyLength = 16u * 1024 * 1024;
-  int ReceiveTimeoutSeconds = 15;        // every receive, plain or TLS
-  int RequestDeadlineSeconds = 60;       // a whole request, from connect to the last byte
+    uint32_t LineLength = 8192;  // status line and each header line
+    uint32_t HeaderCount = 100;
+    uint32_t BodyLength = 16u * 1024 * 1024;
+    int ReceiveTimeoutSeconds = 15;   // every receive, plain or TLS
+    int RequestDeadlineSeconds = 60;  // a whole request, from connect to the last byte
 };
 // The process's limits (tests lower the times).
 ClientLimits& ClientLimitsInUse();
 
 // A completed transaction: {id, callback}.
 struct ZymoTransaction {
-  ZymoTransaction* Next;
-  char* Id;
-  ZymoClientCallback Callback;
+    ZymoTransaction* Next;
+    char* Id;
+    ZymoClientCallback Callback;
 };
 
 struct HTTPClient {
-  uint32_t Size;  // kHttpClientSize
-  PoolGroup Group;
-  int32_t Socket;  // -1 when closed
-  int32_t SocketCopy;
-  uint32_t KeepAlive;
-  int32_t ErrorCode;
-  uint32_t Flags;  // kClientNoCookie, kClientTransaction
-  char* FullUrl;
-  char* TransactionId;
-  uint32_t Address;  // network order
-  uint32_t Port;
-  char* Method;
-  char* Path;
-  char* Protocol;
-  ZymoHeaderEntry* Headers;  // in order
-  ZymoHeaderEntry* CurrentHeader;
-  uint32_t State;
-  // The answer.
-  char* StatusLine;
-  char* HeaderLine;
-  int32_t Status;
-  ZymoHeaderEntry* ResponseHeaders;
-  uint32_t ResponseHeaderCount;
-  uint32_t ContentLength;
-  char* Location;
-  char* CacheFileName;
-  int32_t CacheFd;  // -2 before the body, -3 after the file was closed
-  int32_t LastError;
-  char* CacheBuffer;
-  uint32_t CacheSize;
-  uint32_t CacheLength;
-  uint32_t ChunkLength;
-  ZymoClientCallback Callback;
-  ZymoClientCallback CompletionCallback;
-  char* TempFileName;
-  void* UserData;
-  WorkingSet* Server;
-  OSEventSemaphore StartEvent;
-  OSEventSemaphore DoneEvent;
-  unsigned long Thread;
-  uint32_t Tls;
-  SSL* TlsObject;
-  SSL_CTX* TlsContext;
-  // Connection buffer of the answer.
-  char* DataInBuffer;
-  uint32_t DataInSize;
-  uint32_t BytesReceived;
-  uint32_t ReadPosition;
-  int32_t Root;
-  uint32_t SetupFlags;
-  time_t Deadline;  // the request ends by then
-  uint32_t Faulted;  // 1 once a limit, the deadline or a cut answer ended the read
-  HTTPRequest* Request;  // the browser's request a forwarded answer goes to
+    uint32_t Size;  // kHttpClientSize
+    PoolGroup Group;
+    int32_t Socket;  // -1 when closed
+    int32_t SocketCopy;
+    uint32_t KeepAlive;
+    int32_t ErrorCode;
+    uint32_t Flags;  // kClientNoCookie, kClientTransaction
+    char* FullUrl;
+    char* TransactionId;
+    uint32_t Address;  // network order
+    uint32_t Port;
+    char* Method;
+    char* Path;
+    char* Protocol;
+    ZymoHeaderEntry* Headers;  // in order
+    ZymoHeaderEntry* CurrentHeader;
+    uint32_t State;
+    // The answer.
+    char* StatusLine;
+    char* HeaderLine;
+    int32_t Status;
+    ZymoHeaderEntry* ResponseHeaders;
+    uint32_t ResponseHeaderCount;
+    uint32_t ContentLength;
+    char* Location;
+    char* CacheFileName;
+    int32_t CacheFd;  // -2 before the body, -3 after the file was closed
+    int32_t LastError;
+    char* CacheBuffer;
+    uint32_t CacheSize;
+    uint32_t CacheLength;
+    uint32_t ChunkLength;
+    ZymoClientCallback Callback;
+    ZymoClientCallback CompletionCallback;
+    char* TempFileName;
+    void* UserData;
+    WorkingSet* Server;
+    OSEventSemaphore StartEvent;
+    OSEventSemaphore DoneEvent;
+    unsigned long Thread;
+    uint32_t Tls;
+    SSL* TlsObject;
+    SSL_CTX* TlsContext;
+    // Connection buffer of the answer.
+    char* DataInBuffer;
+    uint32_t DataInSize;
+    uint32_t BytesReceived;
+    uint32_t ReadPosition;
+    int32_t Root;
+    uint32_t SetupFlags;
+    time_t Deadline;       // the request ends by then
+    uint32_t Faulted;      // 1 once a limit, the deadline or a cut answer ended the read
+    HTTPRequest* Request;  // the browser's request a forwarded answer goes to
 };
 
 // ---- clients ----------------------------------------------------------------------
@@ -158,16 +158,15 @@ void HTTPClientThread(void* client);
 // split at its first ':'.
 void VlmZymoClientAddHeader(HTTPClient* client, const char* name, const char* value);
 // Always adds an entry (pool memory of root and group).
-void VlmZymoAddHeaderToTable(int* root, PoolGroup* group, ZymoHeaderEntry** list, const char* name,
-                             const char* value);
+void VlmZymoAddHeaderToTable(int* root, PoolGroup* group, ZymoHeaderEntry** list, const char* name, const char* value);
 // The request's variant: memory of the request's group.
 void VlmZymoAddHeaderToTable(HTTPRequest* request, ZymoHeaderEntry** list, const char* name, const char* value);
 
 // One synchronous request; 0, 450 when the answer sent the client to the login page, 1 for a URL
 // over 1000 characters.
-int ClientProcessUrl(WorkingSet* server, const char* method, const char* url, const char* contentType,
-                     const char* file, const void* data, uint32_t length, ZymoClientCallback callback,
-                     void* userData, bool mayConnectToSelf = false);
+int ClientProcessUrl(WorkingSet* server, const char* method, const char* url, const char* contentType, const char* file,
+                     const void* data, uint32_t length, ZymoClientCallback callback, void* userData,
+                     bool mayConnectToSelf = false);
 int ZYMOClientGetUrl(WorkingSet* server, const char* url, ZymoClientCallback callback, void* userData);
 int ZYMOClientPostUrl(WorkingSet* server, const char* url, const char* contentType, const char* file,
                       ZymoClientCallback callback, void* userData);

@@ -10,22 +10,22 @@ inline constexpr const char* kNonZymoAgent = "NonZYMO";
 
 // One ini file of an agent and the values of its [AgentConfiguration] section (null when absent).
 struct AgentIniFile {
-  AgentIniFile* Next;
-  char FileName[260];
-  char* Name;
-  char* Description;
-  char* Version;
-  char* NavigationFile;
-  char* HelpContents;
-  char* HelpIndex;
-  char* HelpMap;
+    AgentIniFile* Next;
+    char FileName[260];
+    char* Name;
+    char* Description;
+    char* Version;
+    char* NavigationFile;
+    char* HelpContents;
+    char* HelpIndex;
+    char* HelpMap;
 };
 
 struct AgentRecord {
-  AgentRecord* Next;
-  char AgentName[260];
-  char AgentDirectory[260];
-  AgentIniFile* IniFiles;
+    AgentRecord* Next;
+    char AgentName[260];
+    char AgentDirectory[260];
+    AgentIniFile* IniFiles;
 };
 
 // Rebuilds the list of agents and reads their ini files (kept as the server's AgentConfiguration).
@@ -40,9 +40,9 @@ AgentRecord* AgentConfigurationList(WorkingSet* server);
 
 // A caller's list of names to look for.
 struct ZYMOFileNode {
-  ZYMOFileNode* Next;
-  const char* FileName;
-  void* Value;
+    ZYMOFileNode* Next;
+    const char* FileName;
+    void* Value;
 };
 // Returns 0 to abandon the search, kSearchUserAbort (first call) to abandon before it starts.
 using ZymoSearchCallback = int (*)(WorkingSet* server);

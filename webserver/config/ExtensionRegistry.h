@@ -23,14 +23,14 @@ inline constexpr const char* kRemovedPortText = "-1";
 
 // Extension flags.
 enum ExtensionFlag : uint32_t {
-  kExtensionAnyMethod = 0x1,
-  kExtensionHidden = 0x2,
-  kExtensionSerialByName = 0x4,
-  kExtensionSerialByUrl = 0x8,
-  kExtensionEnglishOnly = 0x10,
-  kExtensionExtendedMethods = 0x20,
-  kExtensionOptionsStar = 0x40,
-  kExtensionCimomDefault = 0x80,
+    kExtensionAnyMethod = 0x1,
+    kExtensionHidden = 0x2,
+    kExtensionSerialByName = 0x4,
+    kExtensionSerialByUrl = 0x8,
+    kExtensionEnglishOnly = 0x10,
+    kExtensionExtendedMethods = 0x20,
+    kExtensionOptionsStar = 0x40,
+    kExtensionCimomDefault = 0x80,
 };
 
 // Results of registration.
@@ -40,8 +40,8 @@ inline constexpr int kRegisterBadRecord = 2;
 inline constexpr int kRegisterListMismatch = 14;
 
 struct ZymoVersionInfo {
-  uint32_t Version;
-  char Description[256];
+    uint32_t Version;
+    char Description[256];
 };
 using IsapiGetExtensionVersion = int (*)(ZymoVersionInfo* version);
 using IsapiHttpExtensionProc = uint32_t (*)(IsapiECB* ecb);
@@ -49,74 +49,74 @@ using IsapiTerminateExtension = int (*)(uint32_t flags);
 inline constexpr uint32_t kTerminateMustUnload = 2;
 
 struct ZYMOMessage {
-  uint32_t Size;
-  const char* Language;
-  const char* Content;
+    uint32_t Size;
+    const char* Language;
+    const char* Content;
 };
 
 struct IsapiProperty {
-  uint32_t Size;
-  const char* Name;
-  uint32_t DescriptionCount;
-  ZYMOMessage* Description;
-  uint32_t ReadLevel;
-  uint32_t WriteLevel;
+    uint32_t Size;
+    const char* Name;
+    uint32_t DescriptionCount;
+    ZYMOMessage* Description;
+    uint32_t ReadLevel;
+    uint32_t WriteLevel;
 };
 
 struct IsapiStatus {
-  uint32_t Size;
-  const char* Name;
-  uint32_t DescriptionCount;
-  ZYMOMessage* Description;
-  uint32_t Condition;
-  uint32_t Status;
+    uint32_t Size;
+    const char* Name;
+    uint32_t DescriptionCount;
+    ZYMOMessage* Description;
+    uint32_t Condition;
+    uint32_t Status;
 };
 
 // The registration record an application fills.
 struct ZYMOIsapiExtension {
-  uint32_t Size;
-  char Name[260];
-  char File[260];
-  char Script[260];
-  char UrlBase[260];
-  uint32_t Flags;
-  uint32_t DescriptionCount;
-  ZYMOMessage* Description;
-  uint32_t PropertiesCount;
-  IsapiProperty* Properties;
-  uint32_t StatusCount;
-  IsapiStatus* Status;
-  IsapiGetExtensionVersion GetExtensionVersion;
-  IsapiHttpExtensionProc HttpExtensionProc;
-  IsapiTerminateExtension TerminateExtension;
+    uint32_t Size;
+    char Name[260];
+    char File[260];
+    char Script[260];
+    char UrlBase[260];
+    uint32_t Flags;
+    uint32_t DescriptionCount;
+    ZYMOMessage* Description;
+    uint32_t PropertiesCount;
+    IsapiProperty* Properties;
+    uint32_t StatusCount;
+    IsapiStatus* Status;
+    IsapiGetExtensionVersion GetExtensionVersion;
+    IsapiHttpExtensionProc HttpExtensionProc;
+    IsapiTerminateExtension TerminateExtension;
 };
 
 // The registry's record: the registration record's fields, then the agent's.
 struct ZYMOIsapiReference {
-  uint32_t Size;
-  char Name[260];
-  char File[260];
-  char Script[260];
-  char UrlBase[260];
-  uint32_t Flags;
-  uint32_t DescriptionCount;
-  ZYMOMessage* Description;
-  uint32_t PropertiesCount;
-  IsapiProperty* Properties;
-  uint32_t StatusCount;
-  IsapiStatus* Status;
-  IsapiGetExtensionVersion GetExtensionVersion;
-  IsapiHttpExtensionProc HttpExtensionProc;
-  IsapiTerminateExtension TerminateExtension;
-  ZYMOIsapiReference* Next;
-  void* LibraryHandle;
-  ZymoVersionInfo VersionInfo;
-  char Redirect[60];
-  char DeviceId[64];
-  char ExtensionId[260];
-  char HostName[260];
-  char HostInetAddress[32];
-  char HostInetPort[8];
+    uint32_t Size;
+    char Name[260];
+    char File[260];
+    char Script[260];
+    char UrlBase[260];
+    uint32_t Flags;
+    uint32_t DescriptionCount;
+    ZYMOMessage* Description;
+    uint32_t PropertiesCount;
+    IsapiProperty* Properties;
+    uint32_t StatusCount;
+    IsapiStatus* Status;
+    IsapiGetExtensionVersion GetExtensionVersion;
+    IsapiHttpExtensionProc HttpExtensionProc;
+    IsapiTerminateExtension TerminateExtension;
+    ZYMOIsapiReference* Next;
+    void* LibraryHandle;
+    ZymoVersionInfo VersionInfo;
+    char Redirect[60];
+    char DeviceId[64];
+    char ExtensionId[260];
+    char HostName[260];
+    char HostInetAddress[32];
+    char HostInetPort[8];
 };
 
 // The registration part of the two records has one layout.

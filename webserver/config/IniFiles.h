@@ -38,9 +38,8 @@ void GetNameValuePair(const char* line, uint32_t length, char* name, uint32_t na
 // The position after the first header whose text after "[" begins with section (case-blind).
 const char* FindIniSection(const char* text, const char* section);
 // The next record of a section (length 0 at its end or when the section is missing).
-const char* VlmZymoGetSectionRecord(const char* text, const char* section, const char** position,
-                                    uint32_t* length, char* name, uint32_t nameSize, char* value,
-                                    uint32_t valueSize);
+const char* VlmZymoGetSectionRecord(const char* text, const char* section, const char** position, uint32_t* length,
+                                    char* name, uint32_t nameSize, char* value, uint32_t valueSize);
 
 // Dispatches the lines of one text to the readers of the known sections.
 void DispatchIniText(WorkingSet* server, const char* text, int source);

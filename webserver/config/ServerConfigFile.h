@@ -22,30 +22,30 @@ inline constexpr mode_t kConfigFileMode = 0644;
 
 #pragma pack(push, 1)
 struct ZYMDHeader {
-  uint32_t Size;
-  char SystemName[64];
-  char DeviceId[64];
-  uint32_t LastUser;
-  uint32_t Time;
-  uint32_t ServerId;
+    uint32_t Size;
+    char SystemName[64];
+    char DeviceId[64];
+    uint32_t LastUser;
+    uint32_t Time;
+    uint32_t ServerId;
 };
 
 struct ZYMORecord {
-  uint32_t Size;
-  char Name[260];
-  uint32_t ConfigurationId;
-  uint32_t Port;
-  uint32_t Time;
-  uint32_t Mark;
-  uint32_t MajorVersion;
-  uint32_t MinorVersion;
-  uint32_t BuildVersion;
-  uint32_t Final;
-  char RecordText[16];
-  uint8_t RecordByte;
-  uint8_t Zero[27];
-  uint32_t AgentWord1;
-  uint32_t AgentWord2;
+    uint32_t Size;
+    char Name[260];
+    uint32_t ConfigurationId;
+    uint32_t Port;
+    uint32_t Time;
+    uint32_t Mark;
+    uint32_t MajorVersion;
+    uint32_t MinorVersion;
+    uint32_t BuildVersion;
+    uint32_t Final;
+    char RecordText[16];
+    uint8_t RecordByte;
+    uint8_t Zero[27];
+    uint32_t AgentWord1;
+    uint32_t AgentWord2;
 };
 #pragma pack(pop)
 static_assert(sizeof(ZYMDHeader) == kZymdHeaderSize);
@@ -63,19 +63,19 @@ static_assert(offsetof(ZYMORecord, AgentWord1) == 340);
 // One agent record of the read file; Bytes holds Size bytes (longer records of
 // other servers keep their extra bytes).
 struct ZymoRecordEntry {
-  ZymoRecordEntry* Next;
-  uint32_t Size;
-  ZYMORecord* Record;
+    ZymoRecordEntry* Next;
+    uint32_t Size;
+    ZYMORecord* Record;
 };
 
 // The file as read: status, header and records in file order.
 struct ZymoConfiguration {
-  uint32_t Status;
-  ZYMDHeader* Header;
-  ZymoRecordEntry* Records;
-  uint32_t Rewritable;  // 0 when a damaged record makes rewriting lose a peer's record
-  uint32_t Fresh;       // built here: no file was read
-  intptr_t PoolGroup;
+    uint32_t Status;
+    ZYMDHeader* Header;
+    ZymoRecordEntry* Records;
+    uint32_t Rewritable;  // 0 when a damaged record makes rewriting lose a peer's record
+    uint32_t Fresh;       // built here: no file was read
+    intptr_t PoolGroup;
 };
 
 // Opens a shared file with OSOpenLockedFile, retrying while it is locked, for at

@@ -41,9 +41,9 @@ int ConfigureHTTPServer(WorkingSet* server, int flags, int* result);
 
 // Copies of the agent records of VLMZYMD.CFG, kept for one configuration pass.
 struct ZymoProxyNode {
-  ZymoProxyNode* Next;
-  ZYMORecord* Copy;
-  ZYMORecord Record;
+    ZymoProxyNode* Next;
+    ZYMORecord* Copy;
+    ZYMORecord Record;
 };
 void PushExtensionForProxy(WorkingSet* server, ZymoProxyNode** stack, const ZYMORecord* record);
 // Frees the head when it holds given and returns the next record, null when empty.

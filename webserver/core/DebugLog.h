@@ -12,8 +12,8 @@
 #include "core/Redaction.h"
 
 struct DebugCategoryName {
-  uint32_t bit;
-  const char* name;
+    uint32_t bit;
+    const char* name;
 };
 // The 32 categories in search order.
 extern const DebugCategoryName kDebugCategoryTable[32];
@@ -31,20 +31,20 @@ inline constexpr const char* kDebugIniName = "debug.ini";
 
 // Process-wide state of the debug log; plain values, the mask is read unlocked.
 struct DebugLogState {
-  uint32_t categoryMask = kDbgBasic;
-  bool debugOn = false;
-  char debugFileName[260] = {};
-  bool consoleOn = false;
-  char consoleName[260] = {};
-  bool printerOn = false;
-  char printerName[260] = "LPT1:";
-  bool steppingOn = false;
-  int hexDumpLimit = 0;
-  long debugFileLimit = kDebugFileLimit;
-  long eventLogLimit = kEventLogLimit;
-  uint32_t eventMask = 0xFFFFFFFFu;
-  char eventLogName[1024] = {};
-  bool promptPending = false;
+    uint32_t categoryMask = kDbgBasic;
+    bool debugOn = false;
+    char debugFileName[260] = {};
+    bool consoleOn = false;
+    char consoleName[260] = {};
+    bool printerOn = false;
+    char printerName[260] = "LPT1:";
+    bool steppingOn = false;
+    int hexDumpLimit = 0;
+    long debugFileLimit = kDebugFileLimit;
+    long eventLogLimit = kEventLogLimit;
+    uint32_t eventMask = 0xFFFFFFFFu;
+    char eventLogName[1024] = {};
+    bool promptPending = false;
 };
 DebugLogState& ProcessDebugLogState();
 

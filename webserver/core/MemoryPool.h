@@ -25,10 +25,10 @@ void VlmZymoFreeMemoryEx(void* block, const char* tag, int line);
 // Frees *block when it is not null and clears it.
 template <typename T>
 void VlmZymoFreeAndClear(T** block, const char* tag, int line) {
-  if (block != nullptr && *block != nullptr) {
-    VlmZymoFreeMemory(static_cast<void*>(*block), tag, line);
-    *block = nullptr;
-  }
+    if (block != nullptr && *block != nullptr) {
+        VlmZymoFreeMemory(static_cast<void*>(*block), tag, line);
+        *block = nullptr;
+    }
 }
 // 1 when the block's header carries the mark "used", else 0.
 int VlmZymoCheckMemory(const void* block, const char* tag, int line);
@@ -59,7 +59,7 @@ size_t VlmZymoCopyPoolRange(const void* address, size_t size, void* copy);
 // Typed allocation of one zeroed record from a pool.
 template <typename T>
 T* VlmZymoCallocRecord(int* root, PoolGroup* group, const char* tag, int line) {
-  return static_cast<T*>(VlmZymoCallocMemory(root, group, 1, sizeof(T), tag, line));
+    return static_cast<T*>(VlmZymoCallocMemory(root, group, 1, sizeof(T), tag, line));
 }
 // Copies text into a block of the group; null for a null text.
 char* VlmZymoStrDup(int* root, PoolGroup* group, const char* text, const char* tag, int line);

@@ -27,9 +27,9 @@ inline constexpr PoolGroup kNewPoolGroup = -1;
 // The debug log stands above this layer and writes its trace lines: it hands in its
 // writers when it is loaded (core/DebugLog.cpp); without them this layer traces nothing.
 struct OSTraceWriters {
-  uint32_t (*categoryOn)(uint32_t mask);                  // the bits of the mask that are on
-  int (*print)(const char* format, va_list values);       // takes critical section 1
-  int (*printHeld)(const char* format, va_list values);   // for callers that hold it
+    uint32_t (*categoryOn)(uint32_t mask);                 // the bits of the mask that are on
+    int (*print)(const char* format, va_list values);      // takes critical section 1
+    int (*printHeld)(const char* format, va_list values);  // for callers that hold it
 };
 void OSSetTraceWriters(const OSTraceWriters* writers);
 
@@ -80,9 +80,9 @@ void OS_ERR_remove_state();
 // ---- mutex and event semaphores ---------------------------------------------------
 // A counting semaphore: each signal adds one, each wait takes one.
 struct MutexSemaphore {
-  pthread_mutex_t mutex;
-  pthread_cond_t condition;
-  int32_t count;
+    pthread_mutex_t mutex;
+    pthread_cond_t condition;
+    int32_t count;
 };
 using OSEventSemaphore = MutexSemaphore*;
 
@@ -97,15 +97,15 @@ int WaitForMutexSemaphore(MutexSemaphore* semaphore, const char* tag, int line);
 // Process-wide, non-recursive. Where two are taken: 5 before 2, 6 before 2,
 // 2 before 4 and before 8; 0 is innermost (a pool operation may still print).
 enum CriticalSectionNumber : int {
-  kCsMemoryPools = 0,
-  kCsDebugLog = 1,
-  kCsWorkingSet = 2,
-  kCsSharedFiles = 3,
-  kCsConfigFile = 4,
-  kCsPortReconfiguration = 5,
-  kCsSecurity = 6,
-  kCsPageEngine = 7,
-  kCsSendForm = 8,
+    kCsMemoryPools = 0,
+    kCsDebugLog = 1,
+    kCsWorkingSet = 2,
+    kCsSharedFiles = 3,
+    kCsConfigFile = 4,
+    kCsPortReconfiguration = 5,
+    kCsSecurity = 6,
+    kCsPageEngine = 7,
+    kCsSendForm = 8,
 };
 inline constexpr int kCriticalSectionCount = 9;
 
@@ -116,18 +116,18 @@ void OSEndCriticalSection(int number, const char* tag, int line);
 
 // Holds one numbered critical section for a scope.
 class CriticalSectionGuard {
- public:
-  CriticalSectionGuard(int number, const char* tag, int line) : number_(number), tag_(tag), line_(line) {
-    OSCriticalSection(number_, tag_, line_);
-  }
-  ~CriticalSectionGuard() { OSEndCriticalSection(number_, tag_, line_); }
-  CriticalSectionGuard(const CriticalSectionGuard&) = delete;
-  CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
+public:
+    CriticalSectionGuard(int number, const char* tag, int line) : number_(number), tag_(tag), line_(line) {
+        OSCriticalSection(number_, tag_, line_);
+    }
+    ~CriticalSectionGuard() { OSEndCriticalSection(number_, tag_, line_); }
+    CriticalSectionGuard(const CriticalSectionGuard&) = delete;
+    CriticalSectionGuard& operator=(const CriticalSectionGuard&) = delete;
 
- private:
-  int number_;
-  const char* tag_;
-  int line_;
+private:
+    int number_;
+    const char* tag_;
+    int line_;
 };
 
 // ---- TLS library locks -------------------------------------------------------------
@@ -166,7 +166,7 @@ uint16_t OSHtons(uint16_t value);
 uint16_t OSNtohs(uint16_t value);
 uint32_t OSHtonl(uint32_t value);
 uint32_t OSNtohl(uint32_t value);
-uint32_t OSInetAddr(const char* dotted);          // INADDR_NONE when not an address
+uint32_t OSInetAddr(const char* dotted);  // INADDR_NONE when not an address
 const char* OSInetNtoa(uint32_t networkOrder, char* buffer, size_t size);
 hostent* OSGetHostByAddr(const void* address, socklen_t length, int family);
 // Resolves a name; the first call also gathers the machine's own IPv4 addresses
@@ -189,17 +189,17 @@ char* OSNormalizePath(char* path);
 void OSSplitPath(const char* path, char* folder, char* name);
 
 struct OSFindRecord {
-  uint32_t mode;
-  uint32_t changeTime;
-  uint32_t accessTime;
-  uint32_t writeTime;
-  uint32_t size;
-  char name[257];
-  unsigned long inode;
-  long offset;
-  unsigned long recordLength;
-  char folder[1024];
-  char pattern[257];
+    uint32_t mode;
+    uint32_t changeTime;
+    uint32_t accessTime;
+    uint32_t writeTime;
+    uint32_t size;
+    char name[257];
+    unsigned long inode;
+    long offset;
+    unsigned long recordLength;
+    char folder[1024];
+    char pattern[257];
 };
 long OSFindFirstFile(const char* pattern, OSFindRecord* record);
 int OSFindNextFile(long handle, OSFindRecord* record);
@@ -212,8 +212,8 @@ int OSTruncate(int descriptor, long length);
 int OSSetFileTimes(const char* path, time_t access, time_t write);
 struct tm* OSLocalTime(const time_t* value, struct tm* result);
 
-int OSMakeDirectory(const char* path);                     // shared folder, mode 0755
-int OSMakePrivateDirectory(const char* path);              // secrets only, mode 0700
+int OSMakeDirectory(const char* path);         // shared folder, mode 0755
+int OSMakePrivateDirectory(const char* path);  // secrets only, mode 0700
 // Creates the missing folders of a file's path under critical section 3: the
 // file's own folder with mode, the folders above it shared.
 int OSMakeFolderPath(const char* filePath, mode_t mode);

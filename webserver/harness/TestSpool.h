@@ -10,19 +10,19 @@
 #include "core/OSLayer.h"
 
 inline bool SpoolIsIsolated() {
-  constexpr long kTmpfsMagic = 0x01021994;
-  struct statfs status {};
-  return statfs("/var/spool/tarvex", &status) == 0 && status.f_type == kTmpfsMagic;
+    constexpr long kTmpfsMagic = 0x01021994;
+    struct statfs status {};
+    return statfs("/var/spool/tarvex", &status) == 0 && status.f_type == kTmpfsMagic;
 }
 
 // Empties the spool folder; false (and nothing touched) when it is not isolated.
 inline bool FreshSpool() {
-  if (!SpoolIsIsolated()) return false;
-  std::error_code ignored;
-  std::filesystem::remove_all(kDefaultWbemDirectory, ignored);
-  std::filesystem::remove_all("/var/spool/tarvex/other", ignored);
-  return true;
+    if (!SpoolIsIsolated()) return false;
+    std::error_code ignored;
+    std::filesystem::remove_all(kDefaultWbemDirectory, ignored);
+    std::filesystem::remove_all("/var/spool/tarvex/other", ignored);
+    return true;
 }
 
 #define REQUIRE_ISOLATED_SPOOL() \
-  if (!FreshSpool()) GTEST_SKIP() << "run in its own namespaces (harness/isolated.sh)"
+    if (!FreshSpool()) GTEST_SKIP() << "run in its own namespaces (harness/isolated.sh)"

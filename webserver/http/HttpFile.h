@@ -11,9 +11,9 @@ inline constexpr size_t kMaxMappedPath = 259;
 inline constexpr const char* kTooLongPage = "/toolong.htm";
 
 struct MimeRow {
-  const char* Extension;  // with its dot
-  const char* ContentType;
-  uint32_t Kind;
+    const char* Extension;  // with its dot
+    const char* ContentType;
+    uint32_t Kind;
 };
 // The row whose extension begins the path's extension (case-blind); null when none matches.
 const MimeRow* FindMimeType(const char* extension);

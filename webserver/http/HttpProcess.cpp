@@ -65,8 +65,8 @@ constexpr const char* kTooLongText =
     "and has exceeded an internal limit.<!/TooLongExplanation>";
 
 struct LanguageRow {
-  const char* code;
-  const char* tags[20];
+    const char* code;
+    const char* tags[20];
 };
 constexpr LanguageRow kLanguageTable[] = {
     {"DK", {"da"}},
@@ -87,646 +87,658 @@ constexpr LanguageRow kLanguageTable[] = {
 int Connection(const HTTPRequest* request) { return request->AcceptedSocket; }
 
 bool HasPrefix(const char* text, const char* prefix) {
-  return text != nullptr && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
+    return text != nullptr && strncasecmp(text, prefix, std::strlen(prefix)) == 0;
 }
 
 template <size_t N>
 bool HasAnyPrefix(const char* text, const char* const (&prefixes)[N]) {
-  for (const char* p : prefixes) {
-    if (HasPrefix(text, p)) return true;
-  }
-  return false;
+    for (const char* p : prefixes) {
+        if (HasPrefix(text, p)) return true;
+    }
+    return false;
 }
 
 uint32_t ServerFlags(const HTTPRequest* request) {
-  return request->Server != nullptr ? request->Server->StateFlags : 0;
+    return request->Server != nullptr ? request->Server->StateFlags : 0;
 }
 
 const char* HeaderValue(const HTTPRequest* request, const char* name) {
-  for (const ZymoHeaderEntry* h = request->Headers; h != nullptr; h = h->Next) {
-    if (h->Name != nullptr && strcasecmp(h->Name, name) == 0) return h->Value;
-  }
-  return nullptr;
+    for (const ZymoHeaderEntry* h = request->Headers; h != nullptr; h = h->Next) {
+        if (h->Name != nullptr && strcasecmp(h->Name, name) == 0) return h->Value;
+    }
+    return nullptr;
 }
 
 // The host the redirect names: the Host header up to any ':' when it holds host characters only,
 // else the server's own host name.
 std::string RedirectHost(const HTTPRequest* request) {
-  const char* host = HeaderValue(request, "Host");
-  if (host != nullptr) {
-    std::string text(host);
-    size_t colon = text.find(':');
-    if (colon != std::string::npos) text.resize(colon);
-    if (IsHostText(text)) return text;
-  }
-  return request->Server != nullptr && request->Server->HostName[0] != '\0' ? request->Server->HostName : "localhost";
+    const char* host = HeaderValue(request, "Host");
+    if (host != nullptr) {
+        std::string text(host);
+        size_t colon = text.find(':');
+        if (colon != std::string::npos) text.resize(colon);
+        if (IsHostText(text)) return text;
+    }
+    return request->Server != nullptr && request->Server->HostName[0] != '\0' ? request->Server->HostName : "localhost";
 }
 
 int SendMessagePage(HTTPRequest* request, int status, const char* text, const char* functionName, const char* logText) {
-  VlmZymoDebugPrint("%s[%d]: %s", functionName, Connection(request), logText);
-  request->Status = status;
-  IsapiECB* ecb = request->Ecb;
-  if (ecb != nullptr) ecb->dwHttpStatusCode = static_cast<uint32_t>(status);
-  uint32_t length = static_cast<uint32_t>(std::strlen(text));
-  ServerSupportFunction(request, HSE_REQ_SEND_BUFFER_FORM, nullptr, &length, const_cast<char*>(text));
-  return 1;
+    VlmZymoDebugPrint("%s[%d]: %s", functionName, Connection(request), logText);
+    request->Status = status;
+    IsapiECB* ecb = request->Ecb;
+    if (ecb != nullptr) ecb->dwHttpStatusCode = static_cast<uint32_t>(status);
+    uint32_t length = static_cast<uint32_t>(std::strlen(text));
+    ServerSupportFunction(request, HSE_REQ_SEND_BUFFER_FORM, nullptr, &length, const_cast<char*>(text));
+    return 1;
 }
 
 int FindRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace);
 
 // Ends the running mark of the request's key when the extension returns.
 class RunningMark {
- public:
-  explicit RunningMark(HTTPRequest* request) : request_(request) {}
-  ~RunningMark() {
-    // Only this request's thread sets the mark: a request that never ran marked has none to end.
-    if (request_->Client == nullptr || (request_->Client->Spare & kClientRunning) == 0) return;
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    request_->Client->Spare &= ~kClientRunning;
-  }
-  RunningMark(const RunningMark&) = delete;
-  RunningMark& operator=(const RunningMark&) = delete;
+public:
+    explicit RunningMark(HTTPRequest* request) : request_(request) {}
+    ~RunningMark() {
+        // Only this request's thread sets the mark: a request that never ran marked has none to end.
+        if (request_->Client == nullptr || (request_->Client->Spare & kClientRunning) == 0) return;
+        CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+        request_->Client->Spare &= ~kClientRunning;
+    }
+    RunningMark(const RunningMark&) = delete;
+    RunningMark& operator=(const RunningMark&) = delete;
 
- private:
-  HTTPRequest* request_;
+private:
+    HTTPRequest* request_;
 };
 
 // Waits while a request of the same key runs, or an older one with it is active, sleeping
 // between looks; then marks this one as running.
 void WaitForRequestBlock(HTTPRequest* request) {
-  if (request->Client == nullptr) return;
-  // Only this request's thread changes its client record's marks: it reads them without the section.
-  if (request->Client->Spare != kClientActive) return;
-  std::string key = RequestBlockKey(request);
-  time_t deadline = time(nullptr) + kRequestBlockSeconds;
-  if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-    char line[600];
-    std::snprintf(line, sizeof line, "Check   %9d:%04X '%s' '%s'\n", Connection(request), request->UserId,
-                  request->FullUri != nullptr ? request->FullUri : "", key.empty() ? "no block" : key.c_str());
-    OSConsoleLog(line);
-  }
-  if (key.empty()) return;
-  bool waited = false;
-  for (int round = 0;; ++round) {
-    {
-      // The check and the mark are one step, so two requests of a key never both pass.
-      CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-      if (FindRequestBlock(request, key.c_str(), deadline, round == 0) == 0) {
-        request->Client->Spare |= kClientRunning;
-        break;
-      }
+    if (request->Client == nullptr) return;
+    // Only this request's thread changes its client record's marks: it reads them without the section.
+    if (request->Client->Spare != kClientActive) return;
+    std::string key = RequestBlockKey(request);
+    time_t deadline = time(nullptr) + kRequestBlockSeconds;
+    if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+        char line[600];
+        std::snprintf(line, sizeof line, "Check   %9d:%04X '%s' '%s'\n", Connection(request), request->UserId,
+                      request->FullUri != nullptr ? request->FullUri : "", key.empty() ? "no block" : key.c_str());
+        OSConsoleLog(line);
     }
-    waited = true;
-    OSSleep(kRequestBlockPollMilliseconds);
-  }
-  if (waited && VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-    VlmZymoDebugPrint("ProcessHttpMethod[%d]: releasing '%s'\n", Connection(request), key.c_str());
-    char line[600];
-    std::snprintf(line, sizeof line, "Release %9d:%04X '%s'\n", Connection(request), request->UserId,
-                  request->FullUri != nullptr ? request->FullUri : "");
-    OSConsoleLog(line);
-  }
+    if (key.empty()) return;
+    bool waited = false;
+    for (int round = 0;; ++round) {
+        {
+            // The check and the mark are one step, so two requests of a key never both pass.
+            CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+            if (FindRequestBlock(request, key.c_str(), deadline, round == 0) == 0) {
+                request->Client->Spare |= kClientRunning;
+                break;
+            }
+        }
+        waited = true;
+        OSSleep(kRequestBlockPollMilliseconds);
+    }
+    if (waited && VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+        VlmZymoDebugPrint("ProcessHttpMethod[%d]: releasing '%s'\n", Connection(request), key.c_str());
+        char line[600];
+        std::snprintf(line, sizeof line, "Release %9d:%04X '%s'\n", Connection(request), request->UserId,
+                      request->FullUri != nullptr ? request->FullUri : "");
+        OSConsoleLog(line);
+    }
 }
 
 void SendLoginRedirect(HTTPRequest* request) {
-  std::string url = kLoginPage;
-  url += request->FullUri != nullptr ? request->FullUri : "";
-  if (request->Method == kMethodGet || request->Method == kMethodMGet) {
-    std::string query = request->Request != nullptr ? request->Request : "";
-    const char* full = request->FullUri != nullptr ? request->FullUri : "";
-    if (VlmZymoFindString(full, "/vlmopts.htm", 1) != nullptr || VlmZymoFindString(full, "/vlmdev.htm", 1) != nullptr) {
-      const char* login = VlmZymoFindString(query.c_str(), "Login=", 1);
-      if (login != nullptr) {
-        size_t start = static_cast<size_t>(login - query.c_str());
-        size_t end = query.find(';', start);
-        query.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
-      }
+    std::string url = kLoginPage;
+    url += request->FullUri != nullptr ? request->FullUri : "";
+    if (request->Method == kMethodGet || request->Method == kMethodMGet) {
+        std::string query = request->Request != nullptr ? request->Request : "";
+        const char* full = request->FullUri != nullptr ? request->FullUri : "";
+        if (VlmZymoFindString(full, "/vlmopts.htm", 1) != nullptr ||
+            VlmZymoFindString(full, "/vlmdev.htm", 1) != nullptr) {
+            const char* login = VlmZymoFindString(query.c_str(), "Login=", 1);
+            if (login != nullptr) {
+                size_t start = static_cast<size_t>(login - query.c_str());
+                size_t end = query.find(';', start);
+                query.erase(start, end == std::string::npos ? std::string::npos : end - start + 1);
+            }
+        }
+        url += kLoginQuery;
+        url += FormEncoded(query);
+        if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
+            VlmZymoDebugPrint("ProcessHttpRequest[%d]: login redirect '%s'\n", Connection(request), url.c_str());
+    } else {
+        if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
+            VlmZymoDebugPrint("ProcessHttpRequest[%d]: warning POST redirect '%s'\n", Connection(request), url.c_str());
     }
-    url += kLoginQuery;
-    url += FormEncoded(query);
-    if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
-      VlmZymoDebugPrint("ProcessHttpRequest[%d]: login redirect '%s'\n", Connection(request), url.c_str());
-  } else {
-    if (VlmZymoDebugCategoryOn(kDbgBasic | kDbgIsapi))
-      VlmZymoDebugPrint("ProcessHttpRequest[%d]: warning POST redirect '%s'\n", Connection(request), url.c_str());
-  }
-  request->Error =
-      ServerSupportFunction(request, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>(url.c_str()), nullptr, nullptr);
+    request->Error = ServerSupportFunction(request, HSE_REQ_SEND_URL_REDIRECT_RESP, const_cast<char*>(url.c_str()),
+                                           nullptr, nullptr);
 }
 
 bool IsBadPost(const HTTPRequest* request) {
-  if (request->Method != kMethodPost) return false;
-  if (request->Server != nullptr && request->Server->Options.ForceBadPostFailure != 0) return true;
-  const IsapiECB* ecb = request->Ecb;
-  uint32_t agentVersion = request->ForwardFlags & ~kFileRedirectFlag;
-  return ecb != nullptr && ecb->cbAvailable < ecb->cbTotalBytes && (request->ForwardFlags & kFileRedirectFlag) != 0 &&
-         agentVersion <= kOldestGoodPostAgent;
+    if (request->Method != kMethodPost) return false;
+    if (request->Server != nullptr && request->Server->Options.ForceBadPostFailure != 0) return true;
+    const IsapiECB* ecb = request->Ecb;
+    uint32_t agentVersion = request->ForwardFlags & ~kFileRedirectFlag;
+    return ecb != nullptr && ecb->cbAvailable < ecb->cbTotalBytes && (request->ForwardFlags & kFileRedirectFlag) != 0 &&
+           agentVersion <= kOldestGoodPostAgent;
 }
 
 // Calls the extension, with the guards in front of it.
 int CallExtension(HTTPRequest* request, ZYMOIsapiReference* extension) {
-  if (VlmZymoDebugCategoryOn(kDbgBasic)) {
-    VlmZymoDebugPrint("ProcessHttpRequest[%d]: %d.%d.%d.%d USER%04X '%s' '%s' %s\n", Connection(request),
-                      request->ClientAddress[0], request->ClientAddress[1], request->ClientAddress[2],
-                      request->ClientAddress[3], request->UserId, extension->Name, request->Ecb->lpszPathTranslated,
-                      HttpDateText(time(nullptr)).c_str());
-  }
-  if (request->Error == kHseStatusPathTooLong) return VlmZymoSendTooLong(request);
-  if (request->FullUri != nullptr && std::strstr(request->FullUri, "..") != nullptr) {
-    return VlmZymoSendForbidden(request);
-  }
-  if (IsBadPost(request)) return VlmZymoSendBadPostResponse(request);
-  RunningMark running(request);
-  WaitForRequestBlock(request);
-  const char* url = request->FullUri != nullptr ? request->FullUri : "";
-  if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-    char line[600];
-    std::snprintf(line, sizeof line, "Call    %9d:%04X '%s'\n", Connection(request), request->UserId, url);
-    OSConsoleLog(line);
-  }
-  int result = static_cast<int>(extension->HttpExtensionProc(request->Ecb));
-  if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-    char line[600];
-    std::snprintf(line, sizeof line, "Return  %9d:%04X '%s'\n", Connection(request), request->UserId, url);
-    OSConsoleLog(line);
-    VlmZymoDebugPrint("ProcessHttpRequest[%d]: return %s\n", Connection(request), HttpDateText(time(nullptr)).c_str());
-  }
-  return result;
+    if (VlmZymoDebugCategoryOn(kDbgBasic)) {
+        VlmZymoDebugPrint("ProcessHttpRequest[%d]: %d.%d.%d.%d USER%04X '%s' '%s' %s\n", Connection(request),
+                          request->ClientAddress[0], request->ClientAddress[1], request->ClientAddress[2],
+                          request->ClientAddress[3], request->UserId, extension->Name, request->Ecb->lpszPathTranslated,
+                          HttpDateText(time(nullptr)).c_str());
+    }
+    if (request->Error == kHseStatusPathTooLong) return VlmZymoSendTooLong(request);
+    if (request->FullUri != nullptr && std::strstr(request->FullUri, "..") != nullptr) {
+        return VlmZymoSendForbidden(request);
+    }
+    if (IsBadPost(request)) return VlmZymoSendBadPostResponse(request);
+    RunningMark running(request);
+    WaitForRequestBlock(request);
+    const char* url = request->FullUri != nullptr ? request->FullUri : "";
+    if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+        char line[600];
+        std::snprintf(line, sizeof line, "Call    %9d:%04X '%s'\n", Connection(request), request->UserId, url);
+        OSConsoleLog(line);
+    }
+    int result = static_cast<int>(extension->HttpExtensionProc(request->Ecb));
+    if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+        char line[600];
+        std::snprintf(line, sizeof line, "Return  %9d:%04X '%s'\n", Connection(request), request->UserId, url);
+        OSConsoleLog(line);
+        VlmZymoDebugPrint("ProcessHttpRequest[%d]: return %s\n", Connection(request),
+                          HttpDateText(time(nullptr)).c_str());
+    }
+    return result;
 }
 
 }  // namespace
 
 const char* LanguageCodeOfTag(const char* tag) {
-  for (const LanguageRow& row : kLanguageTable) {
-    for (const char* t : row.tags) {
-      if (t != nullptr && strcasecmp(t, tag) == 0) return row.code;
+    for (const LanguageRow& row : kLanguageTable) {
+        for (const char* t : row.tags) {
+            if (t != nullptr && strcasecmp(t, tag) == 0) return row.code;
+        }
     }
-  }
-  return "";
+    return "";
 }
 
 void SelectRequestLanguage(HTTPRequest* request, const ZYMOIsapiReference* extension) {
-  std::string language = request->Server != nullptr && request->Server->Options.DefaultLanguage[0] != '\0'
-                             ? request->Server->Options.DefaultLanguage
-                             : OSDefaultLanguage();
-  if (extension != nullptr && (extension->Flags & kExtensionEnglishOnly) != 0) {
-    language = "ENG";
-  } else {
-    const char* all = FindServerVariable(request, "ALL_HTTP");
-    const char* line = VlmZymoFindString(all, "HTTP_ACCEPT_LANGUAGE:", 1);
-    if (line != nullptr) {
-      std::string items(line + std::strlen("HTTP_ACCEPT_LANGUAGE:"));
-      items = items.substr(0, items.find('\n'));
-      std::string first;
-      bool defaultFound = false;
-      size_t at = 0;
-      while (at <= items.size()) {
-        size_t comma = items.find(',', at);
-        std::string item = items.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
-        item = item.substr(0, item.find(';'));
-        size_t b = item.find_first_not_of(" \t");
-        size_t e = item.find_last_not_of(" \t");
-        item = b == std::string::npos ? "" : item.substr(b, e - b + 1);
-        const char* code = LanguageCodeOfTag(item.c_str());
-        if (*code != '\0') {
-          if (first.empty()) first = code;
-          if (strcasecmp(code, language.c_str()) == 0) defaultFound = true;
+    std::string language = request->Server != nullptr && request->Server->Options.DefaultLanguage[0] != '\0'
+                               ? request->Server->Options.DefaultLanguage
+                               : OSDefaultLanguage();
+    if (extension != nullptr && (extension->Flags & kExtensionEnglishOnly) != 0) {
+        language = "ENG";
+    } else {
+        const char* all = FindServerVariable(request, "ALL_HTTP");
+        const char* line = VlmZymoFindString(all, "HTTP_ACCEPT_LANGUAGE:", 1);
+        if (line != nullptr) {
+            std::string items(line + std::strlen("HTTP_ACCEPT_LANGUAGE:"));
+            items = items.substr(0, items.find('\n'));
+            std::string first;
+            bool defaultFound = false;
+            size_t at = 0;
+            while (at <= items.size()) {
+                size_t comma = items.find(',', at);
+                std::string item = items.substr(at, comma == std::string::npos ? std::string::npos : comma - at);
+                item = item.substr(0, item.find(';'));
+                size_t b = item.find_first_not_of(" \t");
+                size_t e = item.find_last_not_of(" \t");
+                item = b == std::string::npos ? "" : item.substr(b, e - b + 1);
+                const char* code = LanguageCodeOfTag(item.c_str());
+                if (*code != '\0') {
+                    if (first.empty()) first = code;
+                    if (strcasecmp(code, language.c_str()) == 0) defaultFound = true;
+                }
+                if (comma == std::string::npos) break;
+                at = comma + 1;
+            }
+            if (!defaultFound && !first.empty()) language = first;
         }
-        if (comma == std::string::npos) break;
-        at = comma + 1;
-      }
-      if (!defaultFound && !first.empty()) language = first;
     }
-  }
-  RequestSetText(request, &request->Language, language.c_str(), ZYMO_HERE);
+    RequestSetText(request, &request->Language, language.c_str(), ZYMO_HERE);
 }
 
 bool RequestForCIMOM(const char* url) {
-  bool cimom = url != nullptr && strcasecmp(url, "/CIMOM") == 0;
-  if (VlmZymoDebugCategoryOn(kDbgCimomSupport)) {
-    VlmZymoDebugPrint("RequestForCIMOM:  Checking for CIMOM request of %s (%d)\n", url != nullptr ? url : "",
-                      cimom ? 1 : 0);
-  }
-  return cimom;
+    bool cimom = url != nullptr && strcasecmp(url, "/CIMOM") == 0;
+    if (VlmZymoDebugCategoryOn(kDbgCimomSupport)) {
+        VlmZymoDebugPrint("RequestForCIMOM:  Checking for CIMOM request of %s (%d)\n", url != nullptr ? url : "",
+                          cimom ? 1 : 0);
+    }
+    return cimom;
 }
 
 bool IsSteRequest(const char* url) { return url != nullptr && strcasecmp(url, "/PROXY/STE") == 0; }
 bool IsSsoRequest(const char* url) { return url != nullptr && strcasecmp(url, "/PROXY/SSO") == 0; }
 
 bool IsOwnAddressPrefix(const char* text, const HTTPRequest* request) {
-  if (text == nullptr || request->Server == nullptr || request->Server->HostEntity == nullptr) return false;
-  for (char** a = request->Server->HostEntity->h_addr_list; a != nullptr && *a != nullptr; ++a) {
-    const auto* b = reinterpret_cast<const uint8_t*>(*a);
-    char dotted[32];
-    std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
-    if (std::strncmp(text, dotted, std::strlen(dotted)) == 0) return true;
-  }
-  return false;
+    if (text == nullptr || request->Server == nullptr || request->Server->HostEntity == nullptr) return false;
+    for (char** a = request->Server->HostEntity->h_addr_list; a != nullptr && *a != nullptr; ++a) {
+        const auto* b = reinterpret_cast<const uint8_t*>(*a);
+        char dotted[32];
+        std::snprintf(dotted, sizeof dotted, "%d.%d.%d.%d", b[0], b[1], b[2], b[3]);
+        if (std::strncmp(text, dotted, std::strlen(dotted)) == 0) return true;
+    }
+    return false;
 }
 
 void RewriteSteRequest(const char* url, HTTPRequest* request) {
-  if (url == nullptr) return;
-  std::string text(url);
-  size_t scheme = text.find("://");
-  size_t pathStart = scheme == std::string::npos ? 0 : text.find('/', scheme + 3);
-  std::string path = pathStart == std::string::npos ? "/" : text.substr(pathStart);
-  if (path.size() > kSteLineLimit) return;
-  char line[kSteLineLimit + 32];
-  std::snprintf(line, sizeof line, "%s%s HTTP/%u.%u", request->Method == kMethodPost ? "POST " : "GET ",
-                HeaderSafe(path).c_str(), request->MajorVersion, request->MinorVersion);
-  ParseHttpMethod(line, static_cast<uint32_t>(std::strlen(line)), request);
+    if (url == nullptr) return;
+    std::string text(url);
+    size_t scheme = text.find("://");
+    size_t pathStart = scheme == std::string::npos ? 0 : text.find('/', scheme + 3);
+    std::string path = pathStart == std::string::npos ? "/" : text.substr(pathStart);
+    if (path.size() > kSteLineLimit) return;
+    char line[kSteLineLimit + 32];
+    std::snprintf(line, sizeof line, "%s%s HTTP/%u.%u", request->Method == kMethodPost ? "POST " : "GET ",
+                  HeaderSafe(path).c_str(), request->MajorVersion, request->MinorVersion);
+    ParseHttpMethod(line, static_cast<uint32_t>(std::strlen(line)), request);
 }
 
 std::string RequestBlockKey(HTTPRequest* request) {
-  const ZYMOIsapiReference* extension = request->Extension;
-  const char* url = request->FullUri != nullptr ? request->FullUri : "";
-  if (extension != nullptr && (extension->Flags & kExtensionSerialByName) != 0) return extension->Name;
-  if (extension != nullptr && (extension->Flags & kExtensionSerialByUrl) != 0) return url;
-  if ((ServerFlags(request) & kStateUrlSynchronizationOff) == 0 && request->Server != nullptr) return url;
-  return "";
+    const ZYMOIsapiReference* extension = request->Extension;
+    const char* url = request->FullUri != nullptr ? request->FullUri : "";
+    if (extension != nullptr && (extension->Flags & kExtensionSerialByName) != 0) return extension->Name;
+    if (extension != nullptr && (extension->Flags & kExtensionSerialByUrl) != 0) return url;
+    if ((ServerFlags(request) & kStateUrlSynchronizationOff) == 0 && request->Server != nullptr) return url;
+    return "";
 }
 
 int CheckForActiveRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace) {
-  CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-  return FindRequestBlock(request, key, deadline, trace);
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    return FindRequestBlock(request, key, deadline, trace);
 }
 
 namespace {
 
 // The block check; the caller holds critical section 2.
 int FindRequestBlock(HTTPRequest* request, const char* key, time_t deadline, int trace) {
-  if (request->Server == nullptr || key == nullptr) return 0;
-  bool passedSelf = false;
-  const HTTPRequest* blocker = nullptr;
-  std::string blockerUrl;
-  if (time(nullptr) < deadline) {
-    for (const ZymoRequestState* s = request->Server->RequestStates; s != nullptr; s = s->Next) {
-      if (s->Request == request) {
-        passedSelf = true;
-        continue;
-      }
-      if (s->Request == nullptr || s->Request->Client == nullptr) continue;
-      // Only a request whose URL is known can hold others back: an older active one, or one of
-      // any age that runs past its check (an older one may read its URL after a newer one ran).
-      const ZymoClientRecord* client = s->Request->Client;
-      if (client->Block == nullptr || client->Request != s->Request) continue;
-      bool holds = (client->Spare & kClientRunning) != 0 || (passedSelf && (client->Spare & kClientActive) != 0);
-      if (!holds) continue;
-      const char* otherUrl = static_cast<const char*>(client->Block);
-      if (strncasecmp(otherUrl, key, std::strlen(key)) == 0) {
-        blocker = s->Request;
-        blockerUrl = otherUrl;
-        break;
-      }
+    if (request->Server == nullptr || key == nullptr) return 0;
+    bool passedSelf = false;
+    const HTTPRequest* blocker = nullptr;
+    std::string blockerUrl;
+    if (time(nullptr) < deadline) {
+        for (const ZymoRequestState* s = request->Server->RequestStates; s != nullptr; s = s->Next) {
+            if (s->Request == request) {
+                passedSelf = true;
+                continue;
+            }
+            if (s->Request == nullptr || s->Request->Client == nullptr) continue;
+            // Only a request whose URL is known can hold others back: an older active one, or one of
+            // any age that runs past its check (an older one may read its URL after a newer one ran).
+            const ZymoClientRecord* client = s->Request->Client;
+            if (client->Block == nullptr || client->Request != s->Request) continue;
+            bool holds = (client->Spare & kClientRunning) != 0 || (passedSelf && (client->Spare & kClientActive) != 0);
+            if (!holds) continue;
+            const char* otherUrl = static_cast<const char*>(client->Block);
+            if (strncasecmp(otherUrl, key, std::strlen(key)) == 0) {
+                blocker = s->Request;
+                blockerUrl = otherUrl;
+                break;
+            }
+        }
     }
-  }
-  const char* url = request->FullUri != nullptr ? request->FullUri : "";
-  if (blocker != nullptr) {
-    if (trace != 0 && VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-      VlmZymoDebugPrint("CheckForActiveRequestBlock[%d]: '%s' waiting on '%s'\n", Connection(request), url,
-                        blockerUrl.c_str());
-      char line[900];
-      std::snprintf(line, sizeof line, "Block   %9d:%04X '%s' on '%s'\n", Connection(request), request->UserId, url,
-                    blockerUrl.c_str());
-      OSConsoleLog(line);
+    const char* url = request->FullUri != nullptr ? request->FullUri : "";
+    if (blocker != nullptr) {
+        if (trace != 0 && VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+            VlmZymoDebugPrint("CheckForActiveRequestBlock[%d]: '%s' waiting on '%s'\n", Connection(request), url,
+                              blockerUrl.c_str());
+            char line[900];
+            std::snprintf(line, sizeof line, "Block   %9d:%04X '%s' on '%s'\n", Connection(request), request->UserId,
+                          url, blockerUrl.c_str());
+            OSConsoleLog(line);
+        }
+        return 1;
     }
-    return 1;
-  }
-  if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
-    char line[600];
-    std::snprintf(line, sizeof line, "NoBlock %9d:%04X '%s'\n", Connection(request), request->UserId, url);
-    OSConsoleLog(line);
-    for (const ZymoRequestState* s = request->Server->RequestStates; s != nullptr; s = s->Next) {
-      const HTTPRequest* active = s->Request;
-      if (active == nullptr) continue;
-      // Another request's URL is read from its client record's copy, which changes only under
-      // this section.
-      const ZymoClientRecord* client = active->Client;
-      const char* activeUrl = client != nullptr && client->Request == active && client->Block != nullptr
-                                  ? static_cast<const char*>(client->Block)
-                                  : "";
-      std::snprintf(line, sizeof line, "Active  %9d:%04X '%s'\n", active->AcceptedSocket, active->UserId, activeUrl);
-      OSConsoleLog(line);
+    if (VlmZymoDebugCategoryOn(kDbgExtensionCall)) {
+        char line[600];
+        std::snprintf(line, sizeof line, "NoBlock %9d:%04X '%s'\n", Connection(request), request->UserId, url);
+        OSConsoleLog(line);
+        for (const ZymoRequestState* s = request->Server->RequestStates; s != nullptr; s = s->Next) {
+            const HTTPRequest* active = s->Request;
+            if (active == nullptr) continue;
+            // Another request's URL is read from its client record's copy, which changes only under
+            // this section.
+            const ZymoClientRecord* client = active->Client;
+            const char* activeUrl = client != nullptr && client->Request == active && client->Block != nullptr
+                                        ? static_cast<const char*>(client->Block)
+                                        : "";
+            std::snprintf(line, sizeof line, "Active  %9d:%04X '%s'\n", active->AcceptedSocket, active->UserId,
+                          activeUrl);
+            OSConsoleLog(line);
+        }
     }
-  }
-  return 0;
+    return 0;
 }
 
 }  // namespace
 
 void ZymoMarkClientActive(HTTPRequest* request) {
-  if (request->Client == nullptr || request->Server == nullptr || request->FullUri == nullptr) return;
-  // The copy lives in the server's memory: the record outlives the request's pool group.
-  int root = static_cast<int>(request->Server->PoolRoot);
-  char* copy = VlmZymoStrDup(&root, &request->Server->PoolGroup, request->FullUri, ZYMO_HERE);
-  void* previous = nullptr;
-  {
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    ZymoClientRecord* client = request->Client;
-    client->Spare |= kClientActive;
-    previous = client->Block;
-    client->Block = copy;
-  }
-  // Others read the copy only under the section: once replaced, the old one is this thread's.
-  if (previous != nullptr && VlmZymoCheckMemory(previous, ZYMO_HERE) != 0) VlmZymoFreeMemory(previous, ZYMO_HERE);
+    if (request->Client == nullptr || request->Server == nullptr || request->FullUri == nullptr) return;
+    // The copy lives in the server's memory: the record outlives the request's pool group.
+    int root = static_cast<int>(request->Server->PoolRoot);
+    char* copy = VlmZymoStrDup(&root, &request->Server->PoolGroup, request->FullUri, ZYMO_HERE);
+    void* previous = nullptr;
+    {
+        CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+        ZymoClientRecord* client = request->Client;
+        client->Spare |= kClientActive;
+        previous = client->Block;
+        client->Block = copy;
+    }
+    // Others read the copy only under the section: once replaced, the old one is this thread's.
+    if (previous != nullptr && VlmZymoCheckMemory(previous, ZYMO_HERE) != 0) VlmZymoFreeMemory(previous, ZYMO_HERE);
 }
 
 std::string HttpsRedirectPage(const std::string& host, const std::string& url, const std::string& query,
                               bool forwarded) {
-  std::string target = "https://" + host + ":" + std::to_string(kSslPort) + url + (query.empty() ? "" : "?") + query;
-  std::string escaped = HtmlEscaped(target);
-  std::string page = "<html><head><meta HTTP-EQUIV=\"refresh\" content=\"0;URL=" + escaped + "\"></head>";
-  if (forwarded) return page + "</html>";
-  page +=
-      "<body>\r\n<h2>Unable to complete your request due to added security features</h2>\r\n"
-      "<p>For added security, the web interface of this server is reached only over HTTPS at port 2381 instead of "
-      "HTTP at port 2301. Your browser will now be taken to the secure address.</p>\r\n"
-      "<p>Your browser may ask you to accept the self-signed certificate of this server before the page is shown."
-      "</p>\r\n<p>If the page does not change, follow the <a href=\"" +
-      escaped + "\">equivalent secure link</a>.</p>\r\n</body></html>";
-  return page;
+    std::string target = "https://" + host + ":" + std::to_string(kSslPort) + url + (query.empty() ? "" : "?") + query;
+    std::string escaped = HtmlEscaped(target);
+    std::string page = "<html><head><meta HTTP-EQUIV=\"refresh\" content=\"0;URL=" + escaped + "\"></head>";
+    if (forwarded) return page + "</html>";
+    page +=
+        "<body>\r\n<h2>Unable to complete your request due to added security features</h2>\r\n"
+        "<p>For added security, the web interface of this server is reached only over HTTPS at port 2381 instead of "
+        "HTTP at port 2301. Your browser will now be taken to the secure address.</p>\r\n"
+        "<p>Your browser may ask you to accept the self-signed certificate of this server before the page is shown."
+        "</p>\r\n<p>If the page does not change, follow the <a href=\"" +
+        escaped + "\">equivalent secure link</a>.</p>\r\n</body></html>";
+    return page;
 }
 
 int VlmZymoRestrictAccess(HTTPRequest* request, int* result) {
-  WorkingSet* server = request->Server;
-  const char* url = request->FullUri != nullptr ? request->FullUri : "";
-  bool main = server != nullptr && CurrentPort(server) == server->WBEMPort;
-  bool tls = request->Tls != nullptr;
-  bool local = IsLocalAddress(request);
-  bool forwarded = request->ForwardFlags != 0;
-  bool allowed;
-  bool redirect = false;
-  if (!main) {
-    allowed = local && (forwarded || HasAnyPrefix(url, kAgentOnlyUrls));
-  } else if (tls) {
-    allowed = true;
-  } else if (local) {
-    allowed = forwarded || HasAnyPrefix(url, kLocalPlainUrls);
-    redirect = !allowed;
-  } else {
-    allowed = HasAnyPrefix(url, kAnyPlainUrls);
-    redirect = !allowed;
-  }
-  if (!allowed) {
-    *result = kResultRefused;
-    if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
-      VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_ERROR) Disallowed to %s\n", Connection(request), url);
+    WorkingSet* server = request->Server;
+    const char* url = request->FullUri != nullptr ? request->FullUri : "";
+    bool main = server != nullptr && CurrentPort(server) == server->WBEMPort;
+    bool tls = request->Tls != nullptr;
+    bool local = IsLocalAddress(request);
+    bool forwarded = request->ForwardFlags != 0;
+    bool allowed;
+    bool redirect = false;
+    if (!main) {
+        allowed = local && (forwarded || HasAnyPrefix(url, kAgentOnlyUrls));
+    } else if (tls) {
+        allowed = true;
+    } else if (local) {
+        allowed = forwarded || HasAnyPrefix(url, kLocalPlainUrls);
+        redirect = !allowed;
+    } else {
+        allowed = HasAnyPrefix(url, kAnyPlainUrls);
+        redirect = !allowed;
     }
-    if (redirect) {
-      std::string query = request->Method == kMethodPost ? (request->PostQuery != nullptr ? request->PostQuery : "")
-                                                         : FindServerVariable(request, "QUERY_STRING");
-      std::string page = HttpsRedirectPage(RedirectHost(request), url, query, forwarded);
-      if (forwarded) {
-        if (VlmZymoDebugCategoryOn(kDbgBasic)) {
-          VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: Redirected Tav request, URI='%s' to HTTPS\n",
-                            Connection(request), url);
+    if (!allowed) {
+        *result = kResultRefused;
+        if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
+            VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_ERROR) Disallowed to %s\n", Connection(request),
+                              url);
         }
-      }
-      IsapiECB* ecb = request->Ecb;
-      if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
-        request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
-      }
-      uint32_t length = static_cast<uint32_t>(page.size());
-      ServerSupportFunction(request, HSE_REQ_SEND_BUFFER_FORM, nullptr, &length, page.data());
+        if (redirect) {
+            std::string query = request->Method == kMethodPost
+                                    ? (request->PostQuery != nullptr ? request->PostQuery : "")
+                                    : FindServerVariable(request, "QUERY_STRING");
+            std::string page = HttpsRedirectPage(RedirectHost(request), url, query, forwarded);
+            if (forwarded) {
+                if (VlmZymoDebugCategoryOn(kDbgBasic)) {
+                    VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: Redirected Tav request, URI='%s' to HTTPS\n",
+                                      Connection(request), url);
+                }
+            }
+            IsapiECB* ecb = request->Ecb;
+            if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
+                request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
+            }
+            uint32_t length = static_cast<uint32_t>(page.size());
+            ServerSupportFunction(request, HSE_REQ_SEND_BUFFER_FORM, nullptr, &length, page.data());
+        }
+        return 0;
     }
-    return 0;
-  }
-  uint32_t flags = ServerFlags(request);
-  bool open = (flags & kStateAnonymousAccessOff) == 0 ||
-              ((flags & kStateLocalAccessEnabled) != 0 && (flags & kStateLocalAdministrator) != 0 && local);
-  bool localUser = (flags & kStateLocalAccessEnabled) != 0 && (flags & kStateLocalAdministrator) == 0 && local;
-  if (!open && VlmZymoIsAnonymousUser(request) && !IsSsoRequest(url) && !IsSteRequest(url) &&
-      !VlmZymoIsLoginUrl(request) && !localUser && !HasAnyPrefix(url, kNoLoginUrls)) {
-    *result = kHseStatusAuthorization;
-    if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
-      VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_AUTHORIZATION) Disallowed to %s\n", Connection(request),
-                        url);
+    uint32_t flags = ServerFlags(request);
+    bool open = (flags & kStateAnonymousAccessOff) == 0 ||
+                ((flags & kStateLocalAccessEnabled) != 0 && (flags & kStateLocalAdministrator) != 0 && local);
+    bool localUser = (flags & kStateLocalAccessEnabled) != 0 && (flags & kStateLocalAdministrator) == 0 && local;
+    if (!open && VlmZymoIsAnonymousUser(request) && !IsSsoRequest(url) && !IsSteRequest(url) &&
+        !VlmZymoIsLoginUrl(request) && !localUser && !HasAnyPrefix(url, kNoLoginUrls)) {
+        *result = kHseStatusAuthorization;
+        if (VlmZymoDebugCategoryOn(kDbgSecurity)) {
+            VlmZymoDebugPrint("VlmZymoRestrictAccess[%d]: (HSE_STATUS_AUTHORIZATION) Disallowed to %s\n",
+                              Connection(request), url);
+        }
     }
-  }
-  return 1;
+    return 1;
 }
 
 int VlmZymoSendTooLong(HTTPRequest* request) {
-  return SendMessagePage(request, 413, kTooLongText, "VlmZymoSendTooLong", "too long error\n");
+    return SendMessagePage(request, 413, kTooLongText, "VlmZymoSendTooLong", "too long error\n");
 }
 
 int VlmZymoSendForbidden(HTTPRequest* request) {
-  return SendMessagePage(request, 403, kForbiddenText, "VlmZymoSendForbidden", "forbidden error\n");
+    return SendMessagePage(request, 403, kForbiddenText, "VlmZymoSendForbidden", "forbidden error\n");
 }
 
 int VlmZymoSendBadPostResponse(HTTPRequest* request) {
-  return SendMessagePage(request, 500, kPostErrorText, "VlmZymoSendBadPostResponse", "post error\n");
+    return SendMessagePage(request, 500, kPostErrorText, "VlmZymoSendBadPostResponse", "post error\n");
 }
 
 void ZymoEndRequest(HTTPRequest* request) {
-  for (ZymoFileName* f = request->TempFileList; f != nullptr; f = f->Next) ::unlink(f->Path);
-  {
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    CloseRequestStreams(request);
-    if (request->HoldsFormSection != 0) {
-      request->HoldsFormSection = 0;
-      OSEndCriticalSection(kCsSendForm, ZYMO_HERE);
+    for (ZymoFileName* f = request->TempFileList; f != nullptr; f = f->Next) ::unlink(f->Path);
+    {
+        CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+        CloseRequestStreams(request);
+        if (request->HoldsFormSection != 0) {
+            request->HoldsFormSection = 0;
+            OSEndCriticalSection(kCsSendForm, ZYMO_HERE);
+        }
     }
-  }
 }
 
 int ZymoSendLimitAnswer(HTTPRequest* request, int status) {
-  if (request->Ecb == nullptr) {
-    request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
-    if (request->Ecb != nullptr) FillIsapiEcb(request, request->Ecb);
-  }
-  if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
-    VlmZymoDebugPrint("VlmZymoParseHttp[%d]: refused over a limit, status %d\n", Connection(request), status);
-  // The request line may be cut off: the answer speaks HTTP/1.0 and carries its page.
-  if (request->MajorVersion != 1) {
-    request->MajorVersion = 1;
-    request->MinorVersion = 0;
-  }
-  if (request->Method == kMethodNone) request->Method = kMethodGet;
-  request->Status = status;
-  request->ContentLength = 0;
-  RequestFree(request->FilePath, ZYMO_HERE);
-  request->FilePath = nullptr;
-  if (request->Ecb != nullptr) SendHttpResponse(request);
-  ZymoEndRequest(request);
-  // The rest of the refused request is read and dropped for a moment, so that closing the
-  // connection does not reset it before the client has read the answer.
-  if (request->Socket != -1 && request->Tls == nullptr) {
-    ::shutdown(request->Socket, SHUT_WR);
-    struct timeval linger = {kLimitLingerSeconds, 0};
-    OSSetSockOpt(request->Socket, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
-    char sink[4096];
-    size_t dropped = 0;
-    while (dropped < kLimitLingerBytes) {
-      ssize_t n = ::recv(request->Socket, sink, sizeof sink, 0);
-      if (n <= 0) break;
-      dropped += static_cast<size_t>(n);
+    if (request->Ecb == nullptr) {
+        request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
+        if (request->Ecb != nullptr) FillIsapiEcb(request, request->Ecb);
     }
-  }
-  CloseHTTP(request);
-  return 0;
+    if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+        VlmZymoDebugPrint("VlmZymoParseHttp[%d]: refused over a limit, status %d\n", Connection(request), status);
+    // The request line may be cut off: the answer speaks HTTP/1.0 and carries its page.
+    if (request->MajorVersion != 1) {
+        request->MajorVersion = 1;
+        request->MinorVersion = 0;
+    }
+    if (request->Method == kMethodNone) request->Method = kMethodGet;
+    request->Status = status;
+    request->ContentLength = 0;
+    RequestFree(request->FilePath, ZYMO_HERE);
+    request->FilePath = nullptr;
+    if (request->Ecb != nullptr) SendHttpResponse(request);
+    ZymoEndRequest(request);
+    // The rest of the refused request is read and dropped for a moment, so that closing the
+    // connection does not reset it before the client has read the answer.
+    if (request->Socket != -1 && request->Tls == nullptr) {
+        ::shutdown(request->Socket, SHUT_WR);
+        struct timeval linger = {kLimitLingerSeconds, 0};
+        OSSetSockOpt(request->Socket, SOL_SOCKET, SO_RCVTIMEO, &linger, sizeof linger);
+        char sink[4096];
+        size_t dropped = 0;
+        while (dropped < kLimitLingerBytes) {
+            ssize_t n = ::recv(request->Socket, sink, sizeof sink, 0);
+            if (n <= 0) break;
+            dropped += static_cast<size_t>(n);
+        }
+    }
+    CloseHTTP(request);
+    return 0;
 }
 
 int ProcessHttpRequest(HTTPRequest* request) {
-  uint32_t method = request->Method;
-  bool recognised = method == kMethodGet || method == kMethodPost || method == kMethodOptions ||
-                    method == kMethodMGet || method == kMethodMPost;
-  request->Status = recognised ? 200 : 405;
-  const char* url = request->FullUri != nullptr ? request->FullUri : "";
+    uint32_t method = request->Method;
+    bool recognised = method == kMethodGet || method == kMethodPost || method == kMethodOptions ||
+                      method == kMethodMGet || method == kMethodMPost;
+    request->Status = recognised ? 200 : 405;
+    const char* url = request->FullUri != nullptr ? request->FullUri : "";
 
-  auto* sso = static_cast<ZymoSsoPair*>(RequestAlloc(request, sizeof(ZymoSsoPair) * kSsoPairCount, ZYMO_HERE));
-  if (sso != nullptr) {
-    for (size_t i = 0; i < kSsoPairCount - 1; ++i) sso[i].Name = kSsoNames[i];
-  }
-  request->SsoRecord = sso;
-  request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
-  IsapiECB* ecb = request->Ecb;
-
-  int result = 0;
-  bool optionsStar = method == kMethodOptions && std::strcmp(url, "*") == 0;
-  bool kept = false;
-  bool optionsHandled = false;
-  if (ecb != nullptr) {
-    // A transfer request runs as the identity its record gave it, also after its URL was rewritten.
-    bool steRequest = IsSteRequest(url);
-    if (steRequest) {
-      if (ValidateSSOSTERequest(request) != 0) {
-        RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
-        GenerateSSOSTEUserToken(request);
-        VlmZymoLogEvent(
-            kEventSecurityInformation, 0, "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
-            sso != nullptr && sso[2].Value ? sso[2].Value : "", sso != nullptr && sso[3].Value ? sso[3].Value : "",
-            sso != nullptr && sso[4].Value ? sso[4].Value : "");
-        if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("STE request processed successfully.\n");
-        url = request->FullUri != nullptr ? request->FullUri : "";
-      } else {
-        request->Status = 403;
-        request->ContentLength = 0;
-        if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("SSOSTE: Invalid STE request. Returning 403.\n");
-      }
+    auto* sso = static_cast<ZymoSsoPair*>(RequestAlloc(request, sizeof(ZymoSsoPair) * kSsoPairCount, ZYMO_HERE));
+    if (sso != nullptr) {
+        for (size_t i = 0; i < kSsoPairCount - 1; ++i) sso[i].Name = kSsoNames[i];
     }
-    ZYMOIsapiReference* script = RegisterScriptExtension(request);
-    bool scriptRefused = script == nullptr && request->CGIReference != nullptr;
-    if (scriptRefused) {
-      request->Status = 404;
-      request->ContentLength = 0;
-    }
-    FillIsapiEcb(request, ecb);
-    bool clientActive = request->Client != nullptr && (request->Client->Spare & kClientActive) != 0;
-    if (clientActive && !steRequest) VlmZymoUpdateUserToken(request);
+    request->SsoRecord = sso;
+    request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
+    IsapiECB* ecb = request->Ecb;
 
-    WorkingSet* server = request->Server;
-    ZYMOIsapiReference* cursor = server != nullptr ? server->Extensions : nullptr;
-    if (cursor != nullptr && !scriptRefused) {
-      bool first = true;
-      for (;;) {
-        ZYMOIsapiReference* extension = nullptr;
-        if (script != nullptr) {
-          extension = script;
-        } else if (method == kMethodNone || optionsStar) {
-          uint32_t wanted = method == kMethodNone ? kExtensionAnyMethod : kExtensionOptionsStar;
-          if (optionsStar && first && VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
-            VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
-          }
-          CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-          while (cursor != nullptr && (cursor->Flags & wanted) == 0) cursor = cursor->Next;
-          extension = cursor;
-          if (cursor != nullptr) cursor = cursor->Next;
-          if (optionsStar && extension != nullptr) {
-            optionsHandled = true;
-            if (extension->HttpExtensionProc == nullptr) {
-              if (VlmZymoDebugCategoryOn(kDbgIsapi)) VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
-              LoadIsapiReference(server, extension, VlmZymoGenericProxyServer, 0);
+    int result = 0;
+    bool optionsStar = method == kMethodOptions && std::strcmp(url, "*") == 0;
+    bool kept = false;
+    bool optionsHandled = false;
+    if (ecb != nullptr) {
+        // A transfer request runs as the identity its record gave it, also after its URL was rewritten.
+        bool steRequest = IsSteRequest(url);
+        if (steRequest) {
+            if (ValidateSSOSTERequest(request) != 0) {
+                RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
+                GenerateSSOSTEUserToken(request);
+                VlmZymoLogEvent(kEventSecurityInformation, 0,
+                                "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
+                                sso != nullptr && sso[2].Value ? sso[2].Value : "",
+                                sso != nullptr && sso[3].Value ? sso[3].Value : "",
+                                sso != nullptr && sso[4].Value ? sso[4].Value : "");
+                if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("STE request processed successfully.\n");
+                url = request->FullUri != nullptr ? request->FullUri : "";
+            } else {
+                request->Status = 403;
+                request->ContentLength = 0;
+                if (VlmZymoDebugCategoryOn(kDbgSsoSte))
+                    VlmZymoDebugPrint("SSOSTE: Invalid STE request. Returning 403.\n");
             }
-          }
-        } else {
-          if (RequestForCIMOM(url)) extension = VlmZymoMapCIMOMNamespaceToExtension(request);
-          if (extension == nullptr) extension = FindExtensionByUrl(server, url);
-          if (extension != nullptr && (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
-            if ((extension->Flags & kExtensionExtendedMethods) == 0) {
-              request->Status = 510;
-              request->ContentLength = 0;
-              if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
-                VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
-              break;
-            }
-            if (method == kMethodOptions) optionsHandled = true;
-          }
         }
-        first = false;
-        if (extension != nullptr) {
-          if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgIsapi | kDbgHttpSummary)) {
-            VlmZymoDebugPrint("ProcessHttpRequest[%d]: extension '%s'\n", Connection(request), extension->Name);
-          }
-          SelectRequestLanguage(request, extension);
-          char* translated = static_cast<char*>(RequestAlloc(request, kPathTranslatedSize + 1, ZYMO_HERE));
-          if (RequestForCIMOM(url)) {
-            std::string cimom = std::string(extension->UrlBase) + "/CIMOM";
-            std::snprintf(translated, kPathTranslatedSize, "%s", cimom.c_str());
-            VlmZymoPutServerVariable(request, "PATH_TRANSLATED", "", translated, 1);
-          } else {
-            VlmZymoMapUrlToPath(request, extension, nullptr, nullptr);
-            std::snprintf(translated, kPathTranslatedSize, "%s", FindServerVariable(request, "PATH_TRANSLATED"));
-          }
-          ecb->lpszPathTranslated = translated;
-          RequestSetText(request, &request->FilePath, translated, ZYMO_HERE);
-          if (extension->HttpExtensionProc == nullptr) {
+        ZYMOIsapiReference* script = RegisterScriptExtension(request);
+        bool scriptRefused = script == nullptr && request->CGIReference != nullptr;
+        if (scriptRefused) {
             request->Status = 404;
             request->ContentLength = 0;
-          } else if (request->Status == 200 || (method == kMethodNone && (extension->Flags & kExtensionAnyMethod))) {
-            request->Extension = extension;
-            kept = true;
-            result = 0;
-            if (VlmZymoRestrictAccess(request, &result) != 0 && result != kHseStatusAuthorization) {
-              result = CallExtension(request, extension);
-            }
-            request->Error = result;
-          } else {
-            request->ContentLength = 0;
-          }
-          if (result == kHseStatusAuthorization) {
-            SendLoginRedirect(request);
-            result = request->Error;
-          }
-          if (method == kMethodNone) {
-            if (result != kHseStatusNextExtension) {
-              if (result == kHseStatusKeepConnection) request->KeepAlive = 1;
-              break;
-            }
-            kept = false;
-          }
         }
-        if (script != nullptr || cursor == nullptr || !(method == kMethodNone || optionsStar)) break;
-      }
-    }
-  }
+        FillIsapiEcb(request, ecb);
+        bool clientActive = request->Client != nullptr && (request->Client->Spare & kClientActive) != 0;
+        if (clientActive && !steRequest) VlmZymoUpdateUserToken(request);
 
-  if (!optionsStar && !kept && request->Status == 200) {
-    // A URL that no extension took and that maps to no file names nothing of this server.
-    if (request->FilePath == nullptr) {
-      request->Status = 404;
-      request->ContentLength = 0;
-    } else {
-      result = ProcessHttpFile(request);
+        WorkingSet* server = request->Server;
+        ZYMOIsapiReference* cursor = server != nullptr ? server->Extensions : nullptr;
+        if (cursor != nullptr && !scriptRefused) {
+            bool first = true;
+            for (;;) {
+                ZYMOIsapiReference* extension = nullptr;
+                if (script != nullptr) {
+                    extension = script;
+                } else if (method == kMethodNone || optionsStar) {
+                    uint32_t wanted = method == kMethodNone ? kExtensionAnyMethod : kExtensionOptionsStar;
+                    if (optionsStar && first && VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+                        VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
+                    }
+                    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+                    while (cursor != nullptr && (cursor->Flags & wanted) == 0) cursor = cursor->Next;
+                    extension = cursor;
+                    if (cursor != nullptr) cursor = cursor->Next;
+                    if (optionsStar && extension != nullptr) {
+                        optionsHandled = true;
+                        if (extension->HttpExtensionProc == nullptr) {
+                            if (VlmZymoDebugCategoryOn(kDbgIsapi))
+                                VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
+                            LoadIsapiReference(server, extension, VlmZymoGenericProxyServer, 0);
+                        }
+                    }
+                } else {
+                    if (RequestForCIMOM(url)) extension = VlmZymoMapCIMOMNamespaceToExtension(request);
+                    if (extension == nullptr) extension = FindExtensionByUrl(server, url);
+                    if (extension != nullptr &&
+                        (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
+                        if ((extension->Flags & kExtensionExtendedMethods) == 0) {
+                            request->Status = 510;
+                            request->ContentLength = 0;
+                            if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+                                VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
+                            break;
+                        }
+                        if (method == kMethodOptions) optionsHandled = true;
+                    }
+                }
+                first = false;
+                if (extension != nullptr) {
+                    if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgIsapi | kDbgHttpSummary)) {
+                        VlmZymoDebugPrint("ProcessHttpRequest[%d]: extension '%s'\n", Connection(request),
+                                          extension->Name);
+                    }
+                    SelectRequestLanguage(request, extension);
+                    char* translated = static_cast<char*>(RequestAlloc(request, kPathTranslatedSize + 1, ZYMO_HERE));
+                    if (RequestForCIMOM(url)) {
+                        std::string cimom = std::string(extension->UrlBase) + "/CIMOM";
+                        std::snprintf(translated, kPathTranslatedSize, "%s", cimom.c_str());
+                        VlmZymoPutServerVariable(request, "PATH_TRANSLATED", "", translated, 1);
+                    } else {
+                        VlmZymoMapUrlToPath(request, extension, nullptr, nullptr);
+                        std::snprintf(translated, kPathTranslatedSize, "%s",
+                                      FindServerVariable(request, "PATH_TRANSLATED"));
+                    }
+                    ecb->lpszPathTranslated = translated;
+                    RequestSetText(request, &request->FilePath, translated, ZYMO_HERE);
+                    if (extension->HttpExtensionProc == nullptr) {
+                        request->Status = 404;
+                        request->ContentLength = 0;
+                    } else if (request->Status == 200 ||
+                               (method == kMethodNone && (extension->Flags & kExtensionAnyMethod))) {
+                        request->Extension = extension;
+                        kept = true;
+                        result = 0;
+                        if (VlmZymoRestrictAccess(request, &result) != 0 && result != kHseStatusAuthorization) {
+                            result = CallExtension(request, extension);
+                        }
+                        request->Error = result;
+                    } else {
+                        request->ContentLength = 0;
+                    }
+                    if (result == kHseStatusAuthorization) {
+                        SendLoginRedirect(request);
+                        result = request->Error;
+                    }
+                    if (method == kMethodNone) {
+                        if (result != kHseStatusNextExtension) {
+                            if (result == kHseStatusKeepConnection) request->KeepAlive = 1;
+                            break;
+                        }
+                        kept = false;
+                    }
+                }
+                if (script != nullptr || cursor == nullptr || !(method == kMethodNone || optionsStar)) break;
+            }
+        }
     }
-  }
-  // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
-  // it was refused or something (a page, a redirect, the extension's own answer) went out already.
-  if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
-  if (method == kMethodOptions) {
-    if (!optionsHandled) {
-      if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
-        VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
-      request->Status = 510;
-      request->ContentLength = 0;
+
+    if (!optionsStar && !kept && request->Status == 200) {
+        // A URL that no extension took and that maps to no file names nothing of this server.
+        if (request->FilePath == nullptr) {
+            request->Status = 404;
+            request->ContentLength = 0;
+        } else {
+            result = ProcessHttpFile(request);
+        }
     }
-    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && request->ResponseStarted == 0 &&
-        !(optionsHandled && request->Error == kHseStatusError)) {
-      result = SendHttpResponse(request);
+    // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
+    // it was refused or something (a page, a redirect, the extension's own answer) went out already.
+    if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
+    if (method == kMethodOptions) {
+        if (!optionsHandled) {
+            if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+                VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
+            request->Status = 510;
+            request->ContentLength = 0;
+        }
+        if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && request->ResponseStarted == 0 &&
+            !(optionsHandled && request->Error == kHseStatusError)) {
+            result = SendHttpResponse(request);
+        }
     }
-  }
-  // A request without method keeps its connection, but not the form section or its files.
-  ZymoEndRequest(request);
-  if (method != kMethodNone) CloseHTTP(request);
-  return result;
+    // A request without method keeps its connection, but not the form section or its files.
+    ZymoEndRequest(request);
+    if (method != kMethodNone) CloseHTTP(request);
+    return result;
 }

@@ -11,9 +11,9 @@ inline constexpr const char* kHttpDateFormat = "%a, %d %b %Y %H:%M:%S GMT";
 
 // Content kinds of a response.
 enum ContentKind : uint32_t {
-  kContentUnknown = 0,
-  kContentText = 1,
-  kContentBinary = 2,
+    kContentUnknown = 0,
+    kContentText = 1,
+    kContentBinary = 2,
 };
 inline constexpr int kResultBufferNotText = 232;
 inline constexpr uint32_t kResponseFlagNoOptionsAnswer = 4;
@@ -32,16 +32,16 @@ int VlmZymoSendHttpString(int* socket, ssl_st* tls, const char* format, ...);
 // in one write when the outermost one ends (or with the body, see SendHttpContent). Sends to other
 // sockets go out at once.
 class ResponseBatch {
- public:
-  explicit ResponseBatch(HTTPRequest* request);
-  ~ResponseBatch();
-  ResponseBatch(const ResponseBatch&) = delete;
-  ResponseBatch& operator=(const ResponseBatch&) = delete;
-  // Sends what was gathered; 0, 1 for a closed socket, or the error of the failed send.
-  int Flush();
+public:
+    explicit ResponseBatch(HTTPRequest* request);
+    ~ResponseBatch();
+    ResponseBatch(const ResponseBatch&) = delete;
+    ResponseBatch& operator=(const ResponseBatch&) = delete;
+    // Sends what was gathered; 0, 1 for a closed socket, or the error of the failed send.
+    int Flush();
 
- private:
-  bool outermost_;
+private:
+    bool outermost_;
 };
 
 // Writes the status text (at most 80 characters) into the buffer and returns it.

@@ -30,8 +30,8 @@
 namespace {
 
 struct HseName {
-  uint32_t code;
-  const char* name;
+    uint32_t code;
+    const char* name;
 };
 constexpr HseName kHseRequestNames[] = {
     {1, "HSE_REQ_SEND_URL_REDIRECT_RESP"},
@@ -77,437 +77,440 @@ int Connection(const HTTPRequest* request) { return request != nullptr ? request
 // Copies text into the caller's buffer when it holds the text and its zero byte; the size
 // needed goes back through sizeOut either way.
 void CopyOut(const std::string& text, void* buffer, uint32_t* size, uint32_t* sizeOut) {
-  uint32_t needed = static_cast<uint32_t>(text.size() + 1);
-  if (buffer != nullptr && size != nullptr && *size >= needed) std::memcpy(buffer, text.c_str(), needed);
-  if (sizeOut != nullptr) *sizeOut = needed;
+    uint32_t needed = static_cast<uint32_t>(text.size() + 1);
+    if (buffer != nullptr && size != nullptr && *size >= needed) std::memcpy(buffer, text.c_str(), needed);
+    if (sizeOut != nullptr) *sizeOut = needed;
 }
 
 void SendRedirect(HTTPRequest* request, const char* url, const char* extra, uint32_t* size) {
-  ResponseBatch batch(request);
-  if (request->Ecb != nullptr) request->Ecb->dwHttpStatusCode = 302;
-  SendHttpStatus(request, 302);
-  int* s = &request->Socket;
-  char date[64];
-  VlmZymoSendHttpString(s, request->Tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
-  VlmZymoSendHttpString(s, request->Tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
-                        static_cast<int>(kServerMinorVersion));
-  if (request->SetCookie != nullptr) VlmZymoSendHttpString(s, request->Tls, "Set-Cookie: %s", request->SetCookie);
-  if (url != nullptr) {
-    // The location may carry request text: it never breaks the header.
-    VlmZymoSendHttpString(s, request->Tls, "Location: %s", HeaderSafe(url).c_str());
-  }
-  if (extra != nullptr) {
-    uint32_t length = size != nullptr && *size != 0 ? *size : static_cast<uint32_t>(std::strlen(extra));
-    int sent = 0;
-    VlmZymoSendHttp(s, request->Tls, extra, static_cast<int>(length), &sent);
-    if (size != nullptr) *size = static_cast<uint32_t>(sent);
-  }
-  int sent = 0;
-  VlmZymoSendHttp(s, request->Tls, "\r\n", 2, &sent);
-}
-
-void SendResponseHeader(HTTPRequest* request, const char* statusText, const char* headers, uint32_t* size) {
-  ResponseBatch batch(request);
-  IsapiECB* ecb = request->Ecb;
-  if (ecb != nullptr && ecb->dwHttpStatusCode == 0) ecb->dwHttpStatusCode = 200;
-  uint32_t code = ecb != nullptr ? ecb->dwHttpStatusCode : 200;
-  int* s = &request->Socket;
-  if (statusText != nullptr) {
-    request->ResponseStarted = 1;
-    VlmZymoSendHttpString(s, request->Tls, "HTTP/%d.%d %s", 1, ResponseMinorVersion(request),
-                          HeaderSafe(statusText).c_str());
-  } else {
-    SendHttpStatus(request, static_cast<int>(code));
-  }
-  if (code == 200) {
+    ResponseBatch batch(request);
+    if (request->Ecb != nullptr) request->Ecb->dwHttpStatusCode = 302;
+    SendHttpStatus(request, 302);
+    int* s = &request->Socket;
     char date[64];
     VlmZymoSendHttpString(s, request->Tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
     VlmZymoSendHttpString(s, request->Tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
                           static_cast<int>(kServerMinorVersion));
-  }
-  int sent = 0;
-  if (headers != nullptr) {
-    uint32_t length = size != nullptr && *size != 0 ? *size : static_cast<uint32_t>(std::strlen(headers));
-    VlmZymoSendHttp(s, request->Tls, headers, static_cast<int>(length), &sent);
-    if (size != nullptr) *size = static_cast<uint32_t>(sent);
-  } else {
+    if (request->SetCookie != nullptr) VlmZymoSendHttpString(s, request->Tls, "Set-Cookie: %s", request->SetCookie);
+    if (url != nullptr) {
+        // The location may carry request text: it never breaks the header.
+        VlmZymoSendHttpString(s, request->Tls, "Location: %s", HeaderSafe(url).c_str());
+    }
+    if (extra != nullptr) {
+        uint32_t length = size != nullptr && *size != 0 ? *size : static_cast<uint32_t>(std::strlen(extra));
+        int sent = 0;
+        VlmZymoSendHttp(s, request->Tls, extra, static_cast<int>(length), &sent);
+        if (size != nullptr) *size = static_cast<uint32_t>(sent);
+    }
+    int sent = 0;
     VlmZymoSendHttp(s, request->Tls, "\r\n", 2, &sent);
-  }
+}
+
+void SendResponseHeader(HTTPRequest* request, const char* statusText, const char* headers, uint32_t* size) {
+    ResponseBatch batch(request);
+    IsapiECB* ecb = request->Ecb;
+    if (ecb != nullptr && ecb->dwHttpStatusCode == 0) ecb->dwHttpStatusCode = 200;
+    uint32_t code = ecb != nullptr ? ecb->dwHttpStatusCode : 200;
+    int* s = &request->Socket;
+    if (statusText != nullptr) {
+        request->ResponseStarted = 1;
+        VlmZymoSendHttpString(s, request->Tls, "HTTP/%d.%d %s", 1, ResponseMinorVersion(request),
+                              HeaderSafe(statusText).c_str());
+    } else {
+        SendHttpStatus(request, static_cast<int>(code));
+    }
+    if (code == 200) {
+        char date[64];
+        VlmZymoSendHttpString(s, request->Tls, "Date: %s", VlmZymoHttpDateNow(date, sizeof date));
+        VlmZymoSendHttpString(s, request->Tls, "Server: %s/%d.%d", kServerName, static_cast<int>(kServerMajorVersion),
+                              static_cast<int>(kServerMinorVersion));
+    }
+    int sent = 0;
+    if (headers != nullptr) {
+        uint32_t length = size != nullptr && *size != 0 ? *size : static_cast<uint32_t>(std::strlen(headers));
+        VlmZymoSendHttp(s, request->Tls, headers, static_cast<int>(length), &sent);
+        if (size != nullptr) *size = static_cast<uint32_t>(sent);
+    } else {
+        VlmZymoSendHttp(s, request->Tls, "\r\n", 2, &sent);
+    }
 }
 
 // Codes 2000, 2001 and 2013: render (or take) the page file and send it.
 bool SendPageFile(HTTPRequest* request, uint32_t code, void* table, uint32_t* size, void* name) {
-  IsapiECB* ecb = request->Ecb;
-  const char* file = size != nullptr && *size != 0 && name != nullptr
-                         ? static_cast<const char*>(name)
-                         : (ecb != nullptr ? ecb->lpszPathTranslated : nullptr);
-  if (file == nullptr) return false;
-  if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapi)) {
-    if (file == name) {
-      VlmZymoDebugPrint("ServerSupportFunction[%d]: form length %d name %s\n", Connection(request),
-                        static_cast<int>(*size), file);
-    } else {
-      VlmZymoDebugPrint("ServerSupportFunction[%d]: form default %s\n", Connection(request), file);
+    IsapiECB* ecb = request->Ecb;
+    const char* file = size != nullptr && *size != 0 && name != nullptr
+                           ? static_cast<const char*>(name)
+                           : (ecb != nullptr ? ecb->lpszPathTranslated : nullptr);
+    if (file == nullptr) return false;
+    if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapi)) {
+        if (file == name) {
+            VlmZymoDebugPrint("ServerSupportFunction[%d]: form length %d name %s\n", Connection(request),
+                              static_cast<int>(*size), file);
+        } else {
+            VlmZymoDebugPrint("ServerSupportFunction[%d]: form default %s\n", Connection(request), file);
+        }
+        const char* what = code == HSE_REQ_SEND_GENERIC_FORM   ? "form"
+                           : code == HSE_REQ_SEND_GENERIC_FILE ? "file"
+                                                               : "send as form";
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s %s\n", Connection(request), what, file);
     }
-    const char* what = code == HSE_REQ_SEND_GENERIC_FORM   ? "form"
-                       : code == HSE_REQ_SEND_GENERIC_FILE ? "file"
-                                                           : "send as form";
-    VlmZymoDebugPrint("ServerSupportFunction[%d]: %s %s\n", Connection(request), what, file);
-  }
-  request->TagTable = static_cast<const ZymoTagRow*>(table);
-  uint32_t flags = 0;
-  VlmZymoProcessHtmlForm(ecb, code, 1, file, request->TagTable, nullptr, &flags, 0);
-  if (ProcessHttpFile(request) != 0) return false;
-  return SendHttpResponse(request) == 0;
+    request->TagTable = static_cast<const ZymoTagRow*>(table);
+    uint32_t flags = 0;
+    VlmZymoProcessHtmlForm(ecb, code, 1, file, request->TagTable, nullptr, &flags, 0);
+    if (ProcessHttpFile(request) != 0) return false;
+    return SendHttpResponse(request) == 0;
 }
 
 // Code 2005: the rights of the request's group for a property of its extension, or of any
 // registered extension for a name "<:port><name>/<property>".
 uint32_t CheckSecurity(HTTPRequest* request, const char* name) {
-  uint32_t rights = 0;
-  if (name == nullptr) return rights;
-  const IsapiProperty* found = nullptr;
-  if (name[0] != ':') {
-    const ZYMOIsapiReference* extension = request->Extension;
-    for (uint32_t i = 0; extension != nullptr && extension->Properties != nullptr && extension->Properties[i].Size != 0;
-         ++i) {
-      const IsapiProperty& p = extension->Properties[i];
-      if (p.Name != nullptr && strcasecmp(p.Name, name) == 0) {
-        found = &p;
-        break;
-      }
-    }
-  } else if (request->Server != nullptr) {
-    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    for (const ZYMOIsapiReference* e = request->Server->Extensions; e != nullptr && found == nullptr; e = e->Next) {
-      for (uint32_t i = 0; e->Properties != nullptr && e->Properties[i].Size != 0; ++i) {
-        const IsapiProperty& p = e->Properties[i];
-        std::string full = std::string(":") + e->HostInetPort + e->Name + "/" + (p.Name != nullptr ? p.Name : "");
-        if (strcasecmp(full.c_str(), name) == 0) {
-          found = &p;
-          break;
+    uint32_t rights = 0;
+    if (name == nullptr) return rights;
+    const IsapiProperty* found = nullptr;
+    if (name[0] != ':') {
+        const ZYMOIsapiReference* extension = request->Extension;
+        for (uint32_t i = 0;
+             extension != nullptr && extension->Properties != nullptr && extension->Properties[i].Size != 0; ++i) {
+            const IsapiProperty& p = extension->Properties[i];
+            if (p.Name != nullptr && strcasecmp(p.Name, name) == 0) {
+                found = &p;
+                break;
+            }
         }
-      }
+    } else if (request->Server != nullptr) {
+        CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+        for (const ZYMOIsapiReference* e = request->Server->Extensions; e != nullptr && found == nullptr; e = e->Next) {
+            for (uint32_t i = 0; e->Properties != nullptr && e->Properties[i].Size != 0; ++i) {
+                const IsapiProperty& p = e->Properties[i];
+                std::string full =
+                    std::string(":") + e->HostInetPort + e->Name + "/" + (p.Name != nullptr ? p.Name : "");
+                if (strcasecmp(full.c_str(), name) == 0) {
+                    found = &p;
+                    break;
+                }
+            }
+        }
     }
-  }
-  if (found != nullptr) {
-    VlmZymoGetAccessRights(request, found, &rights);
-    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-      VlmZymoDebugPrint("ServerSupportFunction[%d]: '%s' %08X\n", Connection(request), name, rights);
+    if (found != nullptr) {
+        VlmZymoGetAccessRights(request, found, &rights);
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+            VlmZymoDebugPrint("ServerSupportFunction[%d]: '%s' %08X\n", Connection(request), name, rights);
+        }
     }
-  }
-  return rights;
+    return rights;
 }
 
 std::string DefaultLanguage(const HTTPRequest* request) {
-  if (request->Server != nullptr && request->Server->Options.DefaultLanguage[0] != '\0') {
-    return request->Server->Options.DefaultLanguage;
-  }
-  return OSDefaultLanguage();
+    if (request->Server != nullptr && request->Server->Options.DefaultLanguage[0] != '\0') {
+        return request->Server->Options.DefaultLanguage;
+    }
+    return OSDefaultLanguage();
 }
 
 }  // namespace
 
 void HseRequestName(uint32_t code, char* buffer) {
-  if (buffer == nullptr) return;
-  for (const HseName& row : kHseRequestNames) {
-    if (row.code == code) {
-      std::strcpy(buffer, row.name);
-      return;
+    if (buffer == nullptr) return;
+    for (const HseName& row : kHseRequestNames) {
+        if (row.code == code) {
+            std::strcpy(buffer, row.name);
+            return;
+        }
     }
-  }
 }
 
 uint16_t GetNextNamespace(HTTPRequest* request) {
-  if (request->NamespaceCounter == 0) {
-    uint16_t value = 0;
-    while (value < kFirstNamespace) {
-      value = static_cast<uint16_t>((static_cast<unsigned long>(time(nullptr)) + static_cast<unsigned long>(rand())) %
-                                    kNamespaceRange);
+    if (request->NamespaceCounter == 0) {
+        uint16_t value = 0;
+        while (value < kFirstNamespace) {
+            value = static_cast<uint16_t>(
+                (static_cast<unsigned long>(time(nullptr)) + static_cast<unsigned long>(rand())) % kNamespaceRange);
+        }
+        request->NamespaceCounter = value;
+    } else {
+        request->NamespaceCounter = static_cast<uint16_t>(request->NamespaceCounter + 1);
+        if (request->NamespaceCounter == 0) request->NamespaceCounter = kFirstNamespace;
     }
-    request->NamespaceCounter = value;
-  } else {
-    request->NamespaceCounter = static_cast<uint16_t>(request->NamespaceCounter + 1);
-    if (request->NamespaceCounter == 0) request->NamespaceCounter = kFirstNamespace;
-  }
-  return request->NamespaceCounter;
+    return request->NamespaceCounter;
 }
 
 void FillIsapiEcb(HTTPRequest* request, IsapiECB* ecb) {
-  ecb->cbSize = kIsapiEcbSize;
-  ecb->dwVersion = kIsapiEcbVersion;
-  ecb->ConnID = request;
-  ecb->lpszMethod = FindServerVariable(request, "REQUEST_METHOD");
-  ecb->lpszQueryString = FindServerVariable(request, "QUERY_STRING");
-  ecb->lpszPathInfo = FindServerVariable(request, "PATH_INFO");
-  ecb->lpszContentType = FindServerVariable(request, "CONTENT_TYPE");
-  if (request->Method != kMethodNone) {
-    ecb->cbTotalBytes = static_cast<uint32_t>(std::strtoul(FindServerVariable(request, "CONTENT_LENGTH"), nullptr, 10));
-    ecb->cbAvailable = request->DataSize;
-    ecb->lpbData = reinterpret_cast<unsigned char*>(request->Request);
-  } else {
-    ecb->cbTotalBytes = request->BytesReceived;
-    ecb->cbAvailable = request->BytesReceived;
-    ecb->lpbData = reinterpret_cast<unsigned char*>(request->DataInBuffer);
-  }
-  ecb->GetServerVariable = GetServerVariable;
-  ecb->WriteClient = WriteClient;
-  ecb->ReadClient = ReadClient;
-  ecb->ServerSupportFunction = ServerSupportFunction;
+    ecb->cbSize = kIsapiEcbSize;
+    ecb->dwVersion = kIsapiEcbVersion;
+    ecb->ConnID = request;
+    ecb->lpszMethod = FindServerVariable(request, "REQUEST_METHOD");
+    ecb->lpszQueryString = FindServerVariable(request, "QUERY_STRING");
+    ecb->lpszPathInfo = FindServerVariable(request, "PATH_INFO");
+    ecb->lpszContentType = FindServerVariable(request, "CONTENT_TYPE");
+    if (request->Method != kMethodNone) {
+        ecb->cbTotalBytes =
+            static_cast<uint32_t>(std::strtoul(FindServerVariable(request, "CONTENT_LENGTH"), nullptr, 10));
+        ecb->cbAvailable = request->DataSize;
+        ecb->lpbData = reinterpret_cast<unsigned char*>(request->Request);
+    } else {
+        ecb->cbTotalBytes = request->BytesReceived;
+        ecb->cbAvailable = request->BytesReceived;
+        ecb->lpbData = reinterpret_cast<unsigned char*>(request->DataInBuffer);
+    }
+    ecb->GetServerVariable = GetServerVariable;
+    ecb->WriteClient = WriteClient;
+    ecb->ReadClient = ReadClient;
+    ecb->ServerSupportFunction = ServerSupportFunction;
 }
 
 int GetServerVariable(HTTPRequest* connection, const char* name, void* buffer, uint32_t* size) {
-  if (connection == nullptr || name == nullptr || buffer == nullptr || size == nullptr ||
-      connection->ServerVariables == nullptr) {
-    return 0;
-  }
-  if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-    VlmZymoDebugPrint("GetServerVariable[%d]: '%s' (%d bytes, %08X)\n", Connection(connection), name,
-                      static_cast<int>(*size), 0u);
-  }
-  for (const ZymoServerVariable* v = connection->ServerVariables; v->Name != nullptr; ++v) {
-    if (strcasecmp(v->Name, name) != 0 || v->Value == nullptr) continue;
-    uint32_t length = static_cast<uint32_t>(std::strlen(v->Value));
-    bool fits = length < *size;
-    if (fits) std::memcpy(buffer, v->Value, length + 1);
-    *size = length + 1;
-    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-      bool secret = strcasecmp(v->Name, "HTTP_COOKIE") == 0 || strcasecmp(v->Name, "HTTP_AUTHORIZATION") == 0;
-      VlmZymoDebugPrint("GetServerVariable[%d]: '%s' (%d bytes)\n'%s'\n", Connection(connection), name,
-                        static_cast<int>(length), secret ? "" : v->Value);
+    if (connection == nullptr || name == nullptr || buffer == nullptr || size == nullptr ||
+        connection->ServerVariables == nullptr) {
+        return 0;
     }
-    return fits ? 1 : 0;
-  }
-  if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-    VlmZymoDebugPrint("GetServerVariable[%d]: '%s' NOT FOUND\n", Connection(connection), name);
-  }
-  return 0;
+    if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
+        VlmZymoDebugPrint("GetServerVariable[%d]: '%s' (%d bytes, %08X)\n", Connection(connection), name,
+                          static_cast<int>(*size), 0u);
+    }
+    for (const ZymoServerVariable* v = connection->ServerVariables; v->Name != nullptr; ++v) {
+        if (strcasecmp(v->Name, name) != 0 || v->Value == nullptr) continue;
+        uint32_t length = static_cast<uint32_t>(std::strlen(v->Value));
+        bool fits = length < *size;
+        if (fits) std::memcpy(buffer, v->Value, length + 1);
+        *size = length + 1;
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+            bool secret = strcasecmp(v->Name, "HTTP_COOKIE") == 0 || strcasecmp(v->Name, "HTTP_AUTHORIZATION") == 0;
+            VlmZymoDebugPrint("GetServerVariable[%d]: '%s' (%d bytes)\n'%s'\n", Connection(connection), name,
+                              static_cast<int>(length), secret ? "" : v->Value);
+        }
+        return fits ? 1 : 0;
+    }
+    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        VlmZymoDebugPrint("GetServerVariable[%d]: '%s' NOT FOUND\n", Connection(connection), name);
+    }
+    return 0;
 }
 
 int WriteClient(HTTPRequest* connection, const void* buffer, uint32_t* size, uint32_t reserved) {
-  if (connection == nullptr || size == nullptr || (reserved != 0 && reserved != 1)) return 0;
-  if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-    VlmZymoDebugPrint("WriteClient[%d]: Buffer %08X, BytesToWrite %08X, Reserved %08X\n", Connection(connection), 0u,
-                      *size, reserved);
-  }
-  // A request without an HTTP version gets no bytes of an extension, as of the support codes.
-  if (!IsHttp1Connection(connection)) {
-    *size = 0;
-    return 1;
-  }
-  int sent = 0;
-  int result = VlmZymoSendHttp(&connection->Socket, connection->Tls, buffer, static_cast<int>(*size), &sent);
-  if (sent > 0) connection->ResponseStarted = 1;
-  *size = static_cast<uint32_t>(sent);
-  if (VlmZymoDebugCategoryOn(kDbgHttp)) {
-    VlmZymoDebugPrint("WriteClient[%d]: %d bytes sent\n", Connection(connection), sent);
-  }
-  return result == 0 ? 1 : 0;
+    if (connection == nullptr || size == nullptr || (reserved != 0 && reserved != 1)) return 0;
+    if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
+        VlmZymoDebugPrint("WriteClient[%d]: Buffer %08X, BytesToWrite %08X, Reserved %08X\n", Connection(connection),
+                          0u, *size, reserved);
+    }
+    // A request without an HTTP version gets no bytes of an extension, as of the support codes.
+    if (!IsHttp1Connection(connection)) {
+        *size = 0;
+        return 1;
+    }
+    int sent = 0;
+    int result = VlmZymoSendHttp(&connection->Socket, connection->Tls, buffer, static_cast<int>(*size), &sent);
+    if (sent > 0) connection->ResponseStarted = 1;
+    *size = static_cast<uint32_t>(sent);
+    if (VlmZymoDebugCategoryOn(kDbgHttp)) {
+        VlmZymoDebugPrint("WriteClient[%d]: %d bytes sent\n", Connection(connection), sent);
+    }
+    return result == 0 ? 1 : 0;
 }
 
 int ReadClient(HTTPRequest* connection, void* buffer, uint32_t* size) {
-  if (connection == nullptr || buffer == nullptr || size == nullptr) return 0;
-  if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-    VlmZymoDebugPrint("ReadClient[%d]: Buffer %08X, BufferSize %08X\n", Connection(connection), 0u, *size);
-  }
-  if (connection->BodyFile == nullptr) {
-    if (*size > 0) static_cast<char*>(buffer)[0] = '\0';
-    *size = 0;
-    return 1;
-  }
-  if (connection->BodyFd <= 0) {
-    connection->BodyFd = ::open(connection->BodyFile, O_RDONLY | O_CLOEXEC);
-    connection->BodyOffset = connection->DataSize;
-    if (connection->BodyFd < 0) {
-      connection->LastError = errno;
-      connection->BodyFd = -1;
-      *size = 0;
-      return 1;
+    if (connection == nullptr || buffer == nullptr || size == nullptr) return 0;
+    if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
+        VlmZymoDebugPrint("ReadClient[%d]: Buffer %08X, BufferSize %08X\n", Connection(connection), 0u, *size);
     }
-  }
-  ssize_t got = ::pread(connection->BodyFd, buffer, *size, connection->BodyOffset);
-  if (got < 0) {
-    connection->LastError = errno;
-    *size = 0;
+    if (connection->BodyFile == nullptr) {
+        if (*size > 0) static_cast<char*>(buffer)[0] = '\0';
+        *size = 0;
+        return 1;
+    }
+    if (connection->BodyFd <= 0) {
+        connection->BodyFd = ::open(connection->BodyFile, O_RDONLY | O_CLOEXEC);
+        connection->BodyOffset = connection->DataSize;
+        if (connection->BodyFd < 0) {
+            connection->LastError = errno;
+            connection->BodyFd = -1;
+            *size = 0;
+            return 1;
+        }
+    }
+    ssize_t got = ::pread(connection->BodyFd, buffer, *size, connection->BodyOffset);
+    if (got < 0) {
+        connection->LastError = errno;
+        *size = 0;
+        return 1;
+    }
+    connection->BodyOffset += static_cast<uint32_t>(got);
+    *size = static_cast<uint32_t>(got);
     return 1;
-  }
-  connection->BodyOffset += static_cast<uint32_t>(got);
-  *size = static_cast<uint32_t>(got);
-  return 1;
 }
 
 int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffer, uint32_t* lpdwSize,
                           void* lpdwDataType) {
-  if (connection == nullptr) return 0;
-  HTTPRequest* request = connection;
-  char name[48] = "";
-  HseRequestName(code, name);
-  if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-    VlmZymoDebugPrint("ServerSupportFunction[%d] (%u, %p, %p, %p);\n", Connection(request), code, lpvBuffer,
-                      static_cast<void*>(lpdwSize), lpdwDataType);
-    VlmZymoDebugPrint("ServerSupportFunction[%d]: %s\n", Connection(request), name);
-  }
-  if (!IsHttp1Connection(request)) return 1;
-  bool ok = true;
-  switch (code) {
-    case HSE_REQ_SEND_URL_REDIRECT_RESP:
-      SendRedirect(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType), lpdwSize);
-      break;
-    case HSE_REQ_SEND_RESPONSE_HEADER:
-      SendResponseHeader(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType),
+    if (connection == nullptr) return 0;
+    HTTPRequest* request = connection;
+    char name[48] = "";
+    HseRequestName(code, name);
+    if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
+        VlmZymoDebugPrint("ServerSupportFunction[%d] (%u, %p, %p, %p);\n", Connection(request), code, lpvBuffer,
+                          static_cast<void*>(lpdwSize), lpdwDataType);
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s\n", Connection(request), name);
+    }
+    if (!IsHttp1Connection(request)) return 1;
+    bool ok = true;
+    switch (code) {
+        case HSE_REQ_SEND_URL_REDIRECT_RESP:
+            SendRedirect(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType),
                          lpdwSize);
-      break;
-    case HSE_REQ_SEND_GENERIC_FILE:
-    case HSE_REQ_SEND_GENERIC_FORM:
-    case HSE_REQ_SEND_AS_FORM:
-      ok = SendPageFile(request, code, lpvBuffer, lpdwSize, lpdwDataType);
-      break;
-    case HSE_REQ_ISAPI_REGISTRATION:
-      if (request->Server != nullptr) ConfigureHTTPServer(request->Server, 0, nullptr);
-      break;
-    case HSE_REQ_ISAPI_DEBUG:
-      if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize != 0) {
-        DebugLogState& log = ProcessDebugLogState();
-        char fileName[sizeof log.debugFileName];
-        std::snprintf(fileName, sizeof fileName, "%s", static_cast<const char*>(lpdwDataType));
-        {
-          // Other threads write to the debug file meanwhile.
-          CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
-          std::memcpy(log.debugFileName, fileName, sizeof fileName);
+            break;
+        case HSE_REQ_SEND_RESPONSE_HEADER:
+            SendResponseHeader(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType),
+                               lpdwSize);
+            break;
+        case HSE_REQ_SEND_GENERIC_FILE:
+        case HSE_REQ_SEND_GENERIC_FORM:
+        case HSE_REQ_SEND_AS_FORM: ok = SendPageFile(request, code, lpvBuffer, lpdwSize, lpdwDataType); break;
+        case HSE_REQ_ISAPI_REGISTRATION:
+            if (request->Server != nullptr) ConfigureHTTPServer(request->Server, 0, nullptr);
+            break;
+        case HSE_REQ_ISAPI_DEBUG:
+            if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize != 0) {
+                DebugLogState& log = ProcessDebugLogState();
+                char fileName[sizeof log.debugFileName];
+                std::snprintf(fileName, sizeof fileName, "%s", static_cast<const char*>(lpdwDataType));
+                {
+                    // Other threads write to the debug file meanwhile.
+                    CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
+                    std::memcpy(log.debugFileName, fileName, sizeof fileName);
+                }
+                VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(request), fileName);
+            }
+            break;
+        case HSE_REQ_USER_DIRECTORY:
+        case HSE_REQ_CONFIGURATION_BASE:
+        case HSE_REQ_DEFAULT_LANGUAGE:
+        case HSE_REQ_LANGUAGE: {
+            if (lpdwSize == nullptr) break;
+            std::string text = code == HSE_REQ_USER_DIRECTORY       ? BuildUserCacheDirectory(request)
+                               : code == HSE_REQ_CONFIGURATION_BASE ? ConfigurationBase(request)
+                               : code == HSE_REQ_DEFAULT_LANGUAGE
+                                   ? DefaultLanguage(request)
+                                   : std::string(request->Language != nullptr ? request->Language : "");
+            CopyOut(text, lpdwDataType, lpdwSize, lpdwSize);
+            if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+                const char* what = code == HSE_REQ_USER_DIRECTORY       ? "dir"
+                                   : code == HSE_REQ_CONFIGURATION_BASE ? "base"
+                                   : code == HSE_REQ_DEFAULT_LANGUAGE   ? "defaultLanguage"
+                                                                        : "language";
+                VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request), what, text.c_str());
+            }
+            break;
         }
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(request), fileName);
-      }
-      break;
-    case HSE_REQ_USER_DIRECTORY:
-    case HSE_REQ_CONFIGURATION_BASE:
-    case HSE_REQ_DEFAULT_LANGUAGE:
-    case HSE_REQ_LANGUAGE: {
-      if (lpdwSize == nullptr) break;
-      std::string text = code == HSE_REQ_USER_DIRECTORY       ? BuildUserCacheDirectory(request)
-                         : code == HSE_REQ_CONFIGURATION_BASE ? ConfigurationBase(request)
-                         : code == HSE_REQ_DEFAULT_LANGUAGE
-                             ? DefaultLanguage(request)
-                             : std::string(request->Language != nullptr ? request->Language : "");
-      CopyOut(text, lpdwDataType, lpdwSize, lpdwSize);
-      if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-        const char* what = code == HSE_REQ_USER_DIRECTORY       ? "dir"
-                           : code == HSE_REQ_CONFIGURATION_BASE ? "base"
-                           : code == HSE_REQ_DEFAULT_LANGUAGE   ? "defaultLanguage"
-                                                                : "language";
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request), what, text.c_str());
-      }
-      break;
-    }
-    case HSE_REQ_CHECK_SECURITY:
-      if (lpdwDataType != nullptr) {
-        *static_cast<uint32_t*>(lpdwDataType) = CheckSecurity(request, static_cast<const char*>(lpvBuffer));
-      }
-      break;
-    case HSE_REQ_GET_COOKIE:
-    case HSE_REQ_CACHE_FILE: {
-      const char* value = code == HSE_REQ_GET_COOKIE ? request->SetCookie : request->BodyFile;
-      uint32_t* lengthOut = static_cast<uint32_t*>(lpvBuffer);
-      if (value == nullptr) {
-        if (lengthOut != nullptr) *lengthOut = 0;
-        break;
-      }
-      uint32_t needed = static_cast<uint32_t>(std::strlen(value) + 1);
-      if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize >= needed) {
-        std::memcpy(lpdwDataType, value, needed);
-        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-          // The cookie's value never reaches the log.
-          VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request),
-                            code == HSE_REQ_GET_COOKIE ? "cookie" : "cachefile", code == HSE_REQ_GET_COOKIE ? "" : value);
+        case HSE_REQ_CHECK_SECURITY:
+            if (lpdwDataType != nullptr) {
+                *static_cast<uint32_t*>(lpdwDataType) = CheckSecurity(request, static_cast<const char*>(lpvBuffer));
+            }
+            break;
+        case HSE_REQ_GET_COOKIE:
+        case HSE_REQ_CACHE_FILE: {
+            const char* value = code == HSE_REQ_GET_COOKIE ? request->SetCookie : request->BodyFile;
+            uint32_t* lengthOut = static_cast<uint32_t*>(lpvBuffer);
+            if (value == nullptr) {
+                if (lengthOut != nullptr) *lengthOut = 0;
+                break;
+            }
+            uint32_t needed = static_cast<uint32_t>(std::strlen(value) + 1);
+            if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize >= needed) {
+                std::memcpy(lpdwDataType, value, needed);
+                if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+                    // The cookie's value never reaches the log.
+                    VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request),
+                                      code == HSE_REQ_GET_COOKIE ? "cookie" : "cachefile",
+                                      code == HSE_REQ_GET_COOKIE ? "" : value);
+                }
+            } else if (lengthOut != nullptr) {
+                *lengthOut = needed;
+            }
+            break;
         }
-      } else if (lengthOut != nullptr) {
-        *lengthOut = needed;
-      }
-      break;
-    }
-    case HSE_REQ_PARSE_METHOD: {
-      char* data = GetDecodedMethodData(request->Ecb, static_cast<const char*>(lpvBuffer));
-      // No trace of the decoded text: a posted body may hold a password.
-      if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = data;
-      break;
-    }
-    case HSE_REQ_GET_FORM_VALUE:
-      if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = request->CurrentTagValue;
-      if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: value '%s'\n", Connection(request),
-                          request->CurrentTagValue != nullptr ? request->CurrentTagValue : "");
-      }
-      break;
-    case HSE_REQ_GET_HTTP_HANDLE:
-      if (lpdwDataType != nullptr) *static_cast<WorkingSet**>(lpdwDataType) = request->Server;
-      break;
-    case HSE_REQ_SET_CONTENT_TYPE:
-      if (lpvBuffer != nullptr)
-        RequestSetText(request, &request->ContentType, static_cast<const char*>(lpvBuffer), ZYMO_HERE);
-      break;
-    case HSE_REQ_ADD_HTTP_HEADER:
-      if (lpvBuffer != nullptr) {
-        VlmZymoAddHeaderToTable(request, &request->ExtraHeaders, nullptr,
-                                HeaderSafe(static_cast<const char*>(lpvBuffer)).c_str());
-      }
-      break;
-    case HSE_REQ_PARSE_MULTIFORM: {
-      auto* record = static_cast<ZymoMultipartRecord*>(lpvBuffer);
-      if (record == nullptr) break;
-      const char* type = request->RequestType != nullptr ? request->RequestType : "";
-      const char* boundary = VlmZymoFindString(type, "boundary=", 1);
-      if (request->Method != kMethodPost || strncasecmp(type, "multipart/form-data;", 20) != 0 || boundary == nullptr) {
-        record->Status = kMultipartNotStored;
-        break;
-      }
-      std::string stored;
-      ProcessMultiFormData(request->Ecb, boundary + 9, record->Flags, record->FieldName, record->TargetFolder,
-                           &record->Status, &stored);
-      if (!stored.empty() && lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize > stored.size()) {
-        std::memcpy(lpdwDataType, stored.c_str(), stored.size() + 1);
-        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-          VlmZymoDebugPrint("ServerSupportFunction[%d]: uploaded '%s'\n", Connection(request), stored.c_str());
+        case HSE_REQ_PARSE_METHOD: {
+            char* data = GetDecodedMethodData(request->Ecb, static_cast<const char*>(lpvBuffer));
+            // No trace of the decoded text: a posted body may hold a password.
+            if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = data;
+            break;
         }
-      } else if (record->Status == 0) {
-        record->Status = kMultipartNotStored;
-      }
-      break;
+        case HSE_REQ_GET_FORM_VALUE:
+            if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = request->CurrentTagValue;
+            if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+                VlmZymoDebugPrint("ServerSupportFunction[%d]: value '%s'\n", Connection(request),
+                                  request->CurrentTagValue != nullptr ? request->CurrentTagValue : "");
+            }
+            break;
+        case HSE_REQ_GET_HTTP_HANDLE:
+            if (lpdwDataType != nullptr) *static_cast<WorkingSet**>(lpdwDataType) = request->Server;
+            break;
+        case HSE_REQ_SET_CONTENT_TYPE:
+            if (lpvBuffer != nullptr)
+                RequestSetText(request, &request->ContentType, static_cast<const char*>(lpvBuffer), ZYMO_HERE);
+            break;
+        case HSE_REQ_ADD_HTTP_HEADER:
+            if (lpvBuffer != nullptr) {
+                VlmZymoAddHeaderToTable(request, &request->ExtraHeaders, nullptr,
+                                        HeaderSafe(static_cast<const char*>(lpvBuffer)).c_str());
+            }
+            break;
+        case HSE_REQ_PARSE_MULTIFORM: {
+            auto* record = static_cast<ZymoMultipartRecord*>(lpvBuffer);
+            if (record == nullptr) break;
+            const char* type = request->RequestType != nullptr ? request->RequestType : "";
+            const char* boundary = VlmZymoFindString(type, "boundary=", 1);
+            if (request->Method != kMethodPost || strncasecmp(type, "multipart/form-data;", 20) != 0 ||
+                boundary == nullptr) {
+                record->Status = kMultipartNotStored;
+                break;
+            }
+            std::string stored;
+            ProcessMultiFormData(request->Ecb, boundary + 9, record->Flags, record->FieldName, record->TargetFolder,
+                                 &record->Status, &stored);
+            if (!stored.empty() && lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize > stored.size()) {
+                std::memcpy(lpdwDataType, stored.c_str(), stored.size() + 1);
+                if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+                    VlmZymoDebugPrint("ServerSupportFunction[%d]: uploaded '%s'\n", Connection(request),
+                                      stored.c_str());
+                }
+            } else if (record->Status == 0) {
+                record->Status = kMultipartNotStored;
+            }
+            break;
+        }
+        case HSE_REQ_SEND_BUFFER_FORM: {
+            const char* page = static_cast<const char*>(lpdwDataType);
+            if (page == nullptr) break;
+            uint32_t length = lpdwSize != nullptr ? *lpdwSize : static_cast<uint32_t>(std::strlen(page));
+            request->ContentLength = length;
+            request->ContentKind = kContentText;
+            request->TagTable = static_cast<const ZymoTagRow*>(lpvBuffer);
+            RequestFree(request->ResponseBuffer, ZYMO_HERE);
+            request->ResponseBuffer = RequestDupN(request, page, ::strnlen(page, length), ZYMO_HERE);
+            // The server's response page shows the response text the sender set; any other page is
+            // that text itself.
+            if (std::strcmp(page, VlmZymoServerResponsePage) != 0)
+                RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
+            RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
+            IsapiECB* ecb = request->Ecb;
+            if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
+                request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
+            }
+            ok = SendHttpResponse(request) == 0;
+            break;
+        }
+        case HSE_REQ_SET_FORM_TAG:
+            SetFormTag(request, &request->FormTagList, static_cast<const char*>(lpvBuffer),
+                       static_cast<const char*>(lpdwDataType));
+            break;
+        case HSE_REQ_GET_NAMESPACE:
+            if (lpdwDataType != nullptr) *static_cast<uint32_t*>(lpdwDataType) = GetNextNamespace(request);
+            break;
+        case HSE_REQ_GET_REMOTE_ADDRESS:
+            if (lpdwDataType != nullptr) *static_cast<const uint8_t**>(lpdwDataType) = request->ClientAddress;
+            break;
+        default: break;
     }
-    case HSE_REQ_SEND_BUFFER_FORM: {
-      const char* page = static_cast<const char*>(lpdwDataType);
-      if (page == nullptr) break;
-      uint32_t length = lpdwSize != nullptr ? *lpdwSize : static_cast<uint32_t>(std::strlen(page));
-      request->ContentLength = length;
-      request->ContentKind = kContentText;
-      request->TagTable = static_cast<const ZymoTagRow*>(lpvBuffer);
-      RequestFree(request->ResponseBuffer, ZYMO_HERE);
-      request->ResponseBuffer = RequestDupN(request, page, ::strnlen(page, length), ZYMO_HERE);
-      // The server's response page shows the response text the sender set; any other page is
-      // that text itself.
-      if (std::strcmp(page, VlmZymoServerResponsePage) != 0)
-        RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
-      RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
-      IsapiECB* ecb = request->Ecb;
-      if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
-        request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
-      }
-      ok = SendHttpResponse(request) == 0;
-      break;
+    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s#%d\n", Connection(request), name, ok ? 1 : 0);
     }
-    case HSE_REQ_SET_FORM_TAG:
-      SetFormTag(request, &request->FormTagList, static_cast<const char*>(lpvBuffer),
-                 static_cast<const char*>(lpdwDataType));
-      break;
-    case HSE_REQ_GET_NAMESPACE:
-      if (lpdwDataType != nullptr) *static_cast<uint32_t*>(lpdwDataType) = GetNextNamespace(request);
-      break;
-    case HSE_REQ_GET_REMOTE_ADDRESS:
-      if (lpdwDataType != nullptr) *static_cast<const uint8_t**>(lpdwDataType) = request->ClientAddress;
-      break;
-    default:
-      break;
-  }
-  if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-    VlmZymoDebugPrint("ServerSupportFunction[%d]: %s#%d\n", Connection(request), name, ok ? 1 : 0);
-  }
-  return ok ? 1 : 0;
+    return ok ? 1 : 0;
 }

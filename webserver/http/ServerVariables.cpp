@@ -22,64 +22,64 @@ constexpr const char* kServerVariableNames[kServerVariableCount] = {
 
 // Header lines whose values never reach a log.
 bool IsSecretLine(const char* text) {
-  return text != nullptr && (strncasecmp(text, "Authorization", 13) == 0 || strncasecmp(text, "Cookie", 6) == 0);
+    return text != nullptr && (strncasecmp(text, "Authorization", 13) == 0 || strncasecmp(text, "Cookie", 6) == 0);
 }
 
 ZymoServerVariable* FindEntry(const HTTPRequest* request, const char* name) {
-  if (request == nullptr || request->ServerVariables == nullptr || name == nullptr) return nullptr;
-  size_t n = std::strlen(name);
-  for (ZymoServerVariable* v = request->ServerVariables; v->Name != nullptr; ++v) {
-    if (strncasecmp(v->Name, name, n) == 0) return v;
-  }
-  return nullptr;
+    if (request == nullptr || request->ServerVariables == nullptr || name == nullptr) return nullptr;
+    size_t n = std::strlen(name);
+    for (ZymoServerVariable* v = request->ServerVariables; v->Name != nullptr; ++v) {
+        if (strncasecmp(v->Name, name, n) == 0) return v;
+    }
+    return nullptr;
 }
 
 }  // namespace
 
 bool VlmZymoCopyServerVariables(HTTPRequest* request) {
-  auto* table = static_cast<ZymoServerVariable*>(
-      RequestAlloc(request, sizeof(ZymoServerVariable) * (kServerVariableCount + 1), ZYMO_HERE));
-  if (table == nullptr) return false;
-  for (size_t i = 0; i < kServerVariableCount; ++i) table[i].Name = kServerVariableNames[i];
-  request->ServerVariables = table;
-  return true;
+    auto* table = static_cast<ZymoServerVariable*>(
+        RequestAlloc(request, sizeof(ZymoServerVariable) * (kServerVariableCount + 1), ZYMO_HERE));
+    if (table == nullptr) return false;
+    for (size_t i = 0; i < kServerVariableCount; ++i) table[i].Name = kServerVariableNames[i];
+    request->ServerVariables = table;
+    return true;
 }
 
 void VlmZymoPutServerVariable(HTTPRequest* request, const char* name, const char* prefix, const char* value,
                               int replace) {
-  ZymoServerVariable* entry = FindEntry(request, name);
-  if (entry == nullptr || value == nullptr) return;
-  std::string added = prefix != nullptr ? prefix : "";
-  size_t start = added.size();
-  added += value;
-  if (prefix != nullptr && std::strcmp(prefix, "HTTP_") == 0) {
-    for (size_t i = start; i < added.size() && added[i] != ':'; ++i) {
-      added[i] = added[i] == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(added[i])));
+    ZymoServerVariable* entry = FindEntry(request, name);
+    if (entry == nullptr || value == nullptr) return;
+    std::string added = prefix != nullptr ? prefix : "";
+    size_t start = added.size();
+    added += value;
+    if (prefix != nullptr && std::strcmp(prefix, "HTTP_") == 0) {
+        for (size_t i = start; i < added.size() && added[i] != ':'; ++i) {
+            added[i] = added[i] == '-' ? '_' : static_cast<char>(std::toupper(static_cast<unsigned char>(added[i])));
+        }
     }
-  }
-  std::string next;
-  if (replace != 0) {
-    if (entry->Value != nullptr && added == entry->Value) return;
-    next = added;
-  } else {
-    next = entry->Value != nullptr ? std::string(entry->Value) + "\n" + added : added;
-  }
-  RequestSetText(request, &entry->Value, next.c_str(), ZYMO_HERE);
-  if (VlmZymoDebugCategoryOn(kDbgHttp)) {
-    bool hide = strcasecmp(entry->Name, "HTTP_COOKIE") == 0 ||
-                (strcasecmp(entry->Name, "ALL_HTTP") == 0 && IsSecretLine(value)) ||
-                (strcasecmp(entry->Name, "QUERY_STRING") == 0 && strcasestr(entry->Value, "TKN=") != nullptr);
-    VlmZymoDebugPrint("VlmZymoPutServerVariable[%d]: %s = %s\n", request->AcceptedSocket, entry->Name,
-                      hide ? "" : entry->Value);
-  }
+    std::string next;
+    if (replace != 0) {
+        if (entry->Value != nullptr && added == entry->Value) return;
+        next = added;
+    } else {
+        next = entry->Value != nullptr ? std::string(entry->Value) + "\n" + added : added;
+    }
+    RequestSetText(request, &entry->Value, next.c_str(), ZYMO_HERE);
+    if (VlmZymoDebugCategoryOn(kDbgHttp)) {
+        bool hide = strcasecmp(entry->Name, "HTTP_COOKIE") == 0 ||
+                    (strcasecmp(entry->Name, "ALL_HTTP") == 0 && IsSecretLine(value)) ||
+                    (strcasecmp(entry->Name, "QUERY_STRING") == 0 && strcasestr(entry->Value, "TKN=") != nullptr);
+        VlmZymoDebugPrint("VlmZymoPutServerVariable[%d]: %s = %s\n", request->AcceptedSocket, entry->Name,
+                          hide ? "" : entry->Value);
+    }
 }
 
 const char* FindServerVariable(const HTTPRequest* request, const char* name) {
-  ZymoServerVariable* entry = FindEntry(request, name);
-  return entry != nullptr && entry->Value != nullptr ? entry->Value : "";
+    ZymoServerVariable* entry = FindEntry(request, name);
+    return entry != nullptr && entry->Value != nullptr ? entry->Value : "";
 }
 
 const char* FindRequestCookie(const char* text, const IsapiECB* ecb) {
-  if (ecb == nullptr || ecb->ConnID == nullptr) return nullptr;
-  return VlmZymoFindString(FindServerVariable(ecb->ConnID, "HTTP_COOKIE"), text, 1);
+    if (ecb == nullptr || ecb->ConnID == nullptr) return nullptr;
+    return VlmZymoFindString(FindServerVariable(ecb->ConnID, "HTTP_COOKIE"), text, 1);
 }

@@ -16,19 +16,19 @@ inline constexpr uint32_t kStartUseRecordHost = 0x40;
 
 #pragma pack(push, 1)
 struct ZymoStartupRecord {
-  uint32_t Size;
-  uint32_t Flags;
-  char ZYMOName[260];
-  char WBEMDirectory[256];
-  char ExtensionBase[256];
-  char DebugOptions[256];
-  uint16_t PreferredPort;
-  uint16_t FirstPort;
-  uint16_t LastPort;
-  char RecordText[16];
-  uint8_t RecordByte;
-  char HostName[260];
-  char IPAddress[260];
+    uint32_t Size;
+    uint32_t Flags;
+    char ZYMOName[260];
+    char WBEMDirectory[256];
+    char ExtensionBase[256];
+    char DebugOptions[256];
+    uint16_t PreferredPort;
+    uint16_t FirstPort;
+    uint16_t LastPort;
+    char RecordText[16];
+    uint8_t RecordByte;
+    char HostName[260];
+    char IPAddress[260];
 };
 #pragma pack(pop)
 

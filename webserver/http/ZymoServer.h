@@ -10,13 +10,13 @@
 
 // Results of ZYMOStartupHTTPServer besides system error numbers.
 enum ZymoStartResult : int {
-  kStartOk = 0,
-  kStartNoMemory = 1,
-  kStartBadRecord = 3,
-  kStartTlsFailed = 4,
-  kStartAgentRunning = 5,
-  kStartHostUnresolved = 9,
-  kStartLayerNotReady = 13,
+    kStartOk = 0,
+    kStartNoMemory = 1,
+    kStartBadRecord = 3,
+    kStartTlsFailed = 4,
+    kStartAgentRunning = 5,
+    kStartHostUnresolved = 9,
+    kStartLayerNotReady = 13,
 };
 
 inline constexpr uint32_t kServerInterfaceVersion = 4005;  // 4.5
@@ -26,9 +26,9 @@ inline constexpr int kShutdownWaitTries = 3;
 inline constexpr long kWaitingThreadsEndMs = 2000;
 
 struct ZymoApiVersion {
-  uint32_t Major;
-  uint32_t Minor;
-  const char* Name;
+    uint32_t Major;
+    uint32_t Minor;
+    const char* Name;
 };
 extern const ZymoApiVersion ZymoApiVersionTable[];
 

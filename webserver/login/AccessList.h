@@ -22,9 +22,9 @@ inline constexpr uint32_t kRightRead = 1;
 inline constexpr uint32_t kRightWrite = 2;
 
 struct AccessGroup {
-  const char* Name;
-  uint32_t ReadLevel;
-  uint32_t WriteLevel;
+    const char* Name;
+    uint32_t ReadLevel;
+    uint32_t WriteLevel;
 };
 extern const AccessGroup AccessGroupTable[5];
 // The list WriteACL writes when none is cached: the five groups without passwords.

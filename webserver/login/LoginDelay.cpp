@@ -4,50 +4,50 @@
 #include <algorithm>
 
 LoginFailures::Wait LoginFailures::Before(uint32_t address, time_t now) {
-  std::lock_guard<std::mutex> guard(lock_);
-  auto found = entries_.find(address);
-  if (found == entries_.end()) return {};
-  Entry& entry = found->second;
-  if (now - entry.last > kLoginFailureMemorySeconds) {
-    entries_.erase(found);
-    return {};
-  }
-  Wait wait;
-  wait.failures = entry.failures;
-  if (entry.failures < kFreeLoginFailures) return wait;
-  const int doublings = std::min(entry.failures - kFreeLoginFailures, 16);
-  wait.milliseconds = std::min(kFirstLoginDelayMilliseconds << doublings, kMaxLoginDelayMilliseconds);
-  wait.firstOfRun = !entry.logged;
-  entry.logged = true;
-  return wait;
+    std::lock_guard<std::mutex> guard(lock_);
+    auto found = entries_.find(address);
+    if (found == entries_.end()) return {};
+    Entry& entry = found->second;
+    if (now - entry.last > kLoginFailureMemorySeconds) {
+        entries_.erase(found);
+        return {};
+    }
+    Wait wait;
+    wait.failures = entry.failures;
+    if (entry.failures < kFreeLoginFailures) return wait;
+    const int doublings = std::min(entry.failures - kFreeLoginFailures, 16);
+    wait.milliseconds = std::min(kFirstLoginDelayMilliseconds << doublings, kMaxLoginDelayMilliseconds);
+    wait.firstOfRun = !entry.logged;
+    entry.logged = true;
+    return wait;
 }
 
 void LoginFailures::Failed(uint32_t address, time_t now) {
-  std::lock_guard<std::mutex> guard(lock_);
-  if (entries_.find(address) == entries_.end()) MakeRoom(now);
-  Entry& entry = entries_[address];
-  if (entry.failures > 0 && now - entry.last > kLoginFailureMemorySeconds) entry = Entry{};
-  ++entry.failures;
-  entry.last = now;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (entries_.find(address) == entries_.end()) MakeRoom(now);
+    Entry& entry = entries_[address];
+    if (entry.failures > 0 && now - entry.last > kLoginFailureMemorySeconds) entry = Entry{};
+    ++entry.failures;
+    entry.last = now;
 }
 
 void LoginFailures::Succeeded(uint32_t address) {
-  std::lock_guard<std::mutex> guard(lock_);
-  entries_.erase(address);
+    std::lock_guard<std::mutex> guard(lock_);
+    entries_.erase(address);
 }
 
 // Forgotten failures go first, then the address whose last failure is oldest.
 void LoginFailures::MakeRoom(time_t now) {
-  if (entries_.size() < kLoginFailureAddresses) return;
-  for (auto entry = entries_.begin(); entry != entries_.end();)
-    entry = now - entry->second.last > kLoginFailureMemorySeconds ? entries_.erase(entry) : std::next(entry);
-  if (entries_.size() < kLoginFailureAddresses) return;
-  auto oldest = std::min_element(entries_.begin(), entries_.end(),
-                                 [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
-  entries_.erase(oldest);
+    if (entries_.size() < kLoginFailureAddresses) return;
+    for (auto entry = entries_.begin(); entry != entries_.end();)
+        entry = now - entry->second.last > kLoginFailureMemorySeconds ? entries_.erase(entry) : std::next(entry);
+    if (entries_.size() < kLoginFailureAddresses) return;
+    auto oldest = std::min_element(entries_.begin(), entries_.end(),
+                                   [](const auto& a, const auto& b) { return a.second.last < b.second.last; });
+    entries_.erase(oldest);
 }
 
 LoginFailures& ProcessLoginFailures() {
-  static LoginFailures failures;
-  return failures;
+    static LoginFailures failures;
+    return failures;
 }

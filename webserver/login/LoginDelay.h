@@ -15,27 +15,27 @@ inline constexpr time_t kLoginFailureMemorySeconds = 900;
 inline constexpr size_t kLoginFailureAddresses = 4096;
 
 class LoginFailures {
- public:
-  struct Wait {
-    int milliseconds = 0;
-    int failures = 0;
-    bool firstOfRun = false;  // the first delayed attempt since the address's failures began
-  };
-  // The wait before an attempt of the address.
-  Wait Before(uint32_t address, time_t now);
-  void Failed(uint32_t address, time_t now);
-  void Succeeded(uint32_t address);
+public:
+    struct Wait {
+        int milliseconds = 0;
+        int failures = 0;
+        bool firstOfRun = false;  // the first delayed attempt since the address's failures began
+    };
+    // The wait before an attempt of the address.
+    Wait Before(uint32_t address, time_t now);
+    void Failed(uint32_t address, time_t now);
+    void Succeeded(uint32_t address);
 
- private:
-  struct Entry {
-    int failures = 0;
-    time_t last = 0;
-    bool logged = false;
-  };
-  void MakeRoom(time_t now);
+private:
+    struct Entry {
+        int failures = 0;
+        time_t last = 0;
+        bool logged = false;
+    };
+    void MakeRoom(time_t now);
 
-  std::mutex lock_;
-  std::map<uint32_t, Entry> entries_;
+    std::mutex lock_;
+    std::map<uint32_t, Entry> entries_;
 };
 
 // The failures of every server of the process: one address is slowed whichever agent it asks.

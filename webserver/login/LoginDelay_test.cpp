@@ -6,50 +6,50 @@
 namespace {
 
 TEST(LoginDelayTest, AfterTheFreeFailuresEachAttemptWaitsTwiceAsLongUpToTheCap) {
-  LoginFailures failures;
-  const uint32_t address = 0x0100007F;
-  struct Case {
-    int failed;  // failures before the attempt
-    int milliseconds;
-  } cases[] = {{0, 0}, {4, 0}, {5, 250}, {6, 500}, {7, 1000}, {9, 4000}, {10, 8000}, {11, 8000}, {300, 8000}};
-  int failed = 0;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.failed);
-    for (; failed < c.failed; ++failed) failures.Failed(address, 1000);
-    EXPECT_EQ(failures.Before(address, 1000).milliseconds, c.milliseconds);
-  }
+    LoginFailures failures;
+    const uint32_t address = 0x0100007F;
+    struct Case {
+        int failed;  // failures before the attempt
+        int milliseconds;
+    } cases[] = {{0, 0}, {4, 0}, {5, 250}, {6, 500}, {7, 1000}, {9, 4000}, {10, 8000}, {11, 8000}, {300, 8000}};
+    int failed = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.failed);
+        for (; failed < c.failed; ++failed) failures.Failed(address, 1000);
+        EXPECT_EQ(failures.Before(address, 1000).milliseconds, c.milliseconds);
+    }
 }
 
 TEST(LoginDelayTest, TheFirstDelayedAttemptIsMarkedOncePerRun) {
-  LoginFailures failures;
-  for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(7, 100);
-  EXPECT_TRUE(failures.Before(7, 100).firstOfRun);
-  failures.Failed(7, 100);
-  EXPECT_FALSE(failures.Before(7, 100).firstOfRun);
-  failures.Succeeded(7);
-  for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(7, 100);
-  EXPECT_TRUE(failures.Before(7, 100).firstOfRun);
+    LoginFailures failures;
+    for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(7, 100);
+    EXPECT_TRUE(failures.Before(7, 100).firstOfRun);
+    failures.Failed(7, 100);
+    EXPECT_FALSE(failures.Before(7, 100).firstOfRun);
+    failures.Succeeded(7);
+    for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(7, 100);
+    EXPECT_TRUE(failures.Before(7, 100).firstOfRun);
 }
 
 TEST(LoginDelayTest, OtherAddressesSuccessAndTimeClearTheWait) {
-  LoginFailures failures;
-  for (int i = 0; i < 8; ++i) failures.Failed(1, 100);
-  EXPECT_EQ(failures.Before(2, 100).milliseconds, 0);
-  EXPECT_GT(failures.Before(1, 100).milliseconds, 0);
-  EXPECT_EQ(failures.Before(1, 100 + kLoginFailureMemorySeconds + 1).milliseconds, 0);
-  for (int i = 0; i < 8; ++i) failures.Failed(1, 5000);
-  failures.Succeeded(1);
-  EXPECT_EQ(failures.Before(1, 5000).milliseconds, 0);
+    LoginFailures failures;
+    for (int i = 0; i < 8; ++i) failures.Failed(1, 100);
+    EXPECT_EQ(failures.Before(2, 100).milliseconds, 0);
+    EXPECT_GT(failures.Before(1, 100).milliseconds, 0);
+    EXPECT_EQ(failures.Before(1, 100 + kLoginFailureMemorySeconds + 1).milliseconds, 0);
+    for (int i = 0; i < 8; ++i) failures.Failed(1, 5000);
+    failures.Succeeded(1);
+    EXPECT_EQ(failures.Before(1, 5000).milliseconds, 0);
 }
 
 TEST(LoginDelayTest, AFullTableGivesUpTheOldestAddress) {
-  LoginFailures failures;
-  for (uint32_t a = 0; a < kLoginFailureAddresses; ++a)
-    for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(a, a == 5 ? 99 : 100);
-  failures.Failed(kLoginFailureAddresses, 100);
-  EXPECT_EQ(failures.Before(5, 100).milliseconds, 0);
-  EXPECT_GT(failures.Before(4, 100).milliseconds, 0);
-  EXPECT_EQ(failures.Before(kLoginFailureAddresses, 100).failures, 1);
+    LoginFailures failures;
+    for (uint32_t a = 0; a < kLoginFailureAddresses; ++a)
+        for (int i = 0; i < kFreeLoginFailures; ++i) failures.Failed(a, a == 5 ? 99 : 100);
+    failures.Failed(kLoginFailureAddresses, 100);
+    EXPECT_EQ(failures.Before(5, 100).milliseconds, 0);
+    EXPECT_GT(failures.Before(4, 100).milliseconds, 0);
+    EXPECT_EQ(failures.Before(kLoginFailureAddresses, 100).failures, 1);
 }
 
 }  // namespace

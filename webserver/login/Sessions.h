@@ -22,23 +22,23 @@ inline constexpr uint32_t kPasswordChangeNotDone = 0x2;
 // The sequence numbers of one session: the current one and the one before it, with the names
 // they were issued to.
 struct ZymoSequenceSlot {
-  uint32_t Current;  // 0: free
-  uint32_t Previous;
-  char CurrentName[64];
-  char PreviousName[64];
-  time_t Rotated;
+    uint32_t Current;  // 0: free
+    uint32_t Previous;
+    char CurrentName[64];
+    char PreviousName[64];
+    time_t Rotated;
 };
 
 struct ZymoSession {
-  ZymoSession* Next;
-  uint32_t UserId;
-  uint32_t Sequence;
-  char Name[64];
-  char Group[64];
-  time_t Created;
-  time_t LastUse;
-  uint32_t Proved;  // 1 once a login or a single login gave it its name
-  ZymoSequenceSlot Slot;
+    ZymoSession* Next;
+    uint32_t UserId;
+    uint32_t Sequence;
+    char Name[64];
+    char Group[64];
+    time_t Created;
+    time_t LastUse;
+    uint32_t Proved;  // 1 once a login or a single login gave it its name
+    ZymoSequenceSlot Slot;
 };
 
 // The clock of sessions and slots; tests set their own (null: the system's).

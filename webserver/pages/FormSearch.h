@@ -14,8 +14,8 @@
 // relative part (-1 when none) and whether it lies in the user's cache folder. With a writer and
 // a mode other than -1 the search is written as an HTML table; mode -1 writes its description.
 // Returns 0.
-int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative,
-                          char* urlBase, int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode);
+int VlmZymoSearchHtmlForm(IsapiECB* ecb, const ZYMOIsapiReference* extension, char* path, char* relative, char* urlBase,
+                          int* htmPosition, int* cacheFlag, ZymoTagWriter writer, int mode);
 
 // Fills the slot (260 bytes) when it is empty and the candidate exists; with a member name the
 // candidate is an archive and the member is taken out of it. Writes a debug row when a writer is

@@ -23,31 +23,31 @@ inline constexpr const char* kRecursionComment = "<!-- Error; recursion or other
 
 // A buffered file of the engine. Streams of every request are chained in one list.
 struct ZymoFileStream {
-  ZymoFileStream* Next;
-  HTTPRequest* Owner;
-  char Path[kEnginePathSize];
-  uint32_t Sequence;
-  unsigned char* Buffer;  // read streams only
-  uint32_t BufferSize;
-  uint32_t Valid;
-  uint32_t Position;
-  char Mode[4];  // "rb", "wb", or "ab" after a write stream was evicted
-  long Offset;   // file offset of the next read
-  uint32_t WriteCount;
-  FILE* File;     // null while evicted
-  int OpenState;  // 0 fine, an errno value, or -1 at end of file
-  int Pushback;   // byte pushed back, or -1
+    ZymoFileStream* Next;
+    HTTPRequest* Owner;
+    char Path[kEnginePathSize];
+    uint32_t Sequence;
+    unsigned char* Buffer;  // read streams only
+    uint32_t BufferSize;
+    uint32_t Valid;
+    uint32_t Position;
+    char Mode[4];  // "rb", "wb", or "ab" after a write stream was evicted
+    long Offset;   // file offset of the next read
+    uint32_t WriteCount;
+    FILE* File;     // null while evicted
+    int OpenState;  // 0 fine, an errno value, or -1 at end of file
+    int Pushback;   // byte pushed back, or -1
 };
 
 // An entry of a request's file lists (newest first).
 struct ZymoFileName {
-  ZymoFileName* Next;
-  char Path[kEnginePathSize];
-  char Directory[kEnginePathSize];
-  char Name[kEnginePathSize];
-  char Extension[kEnginePathSize];
-  struct stat Status;
-  int StatResult;
+    ZymoFileName* Next;
+    char Path[kEnginePathSize];
+    char Directory[kEnginePathSize];
+    char Name[kEnginePathSize];
+    char Extension[kEnginePathSize];
+    struct stat Status;
+    int StatResult;
 };
 
 int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const char* path, const ZymoTagRow* userTable,

@@ -21,9 +21,8 @@ bool IsProxyOwnHeader(const char* name);
 // Connects a plain client to the agent and forwards the request (VlmZymoSetupProxy): 0, or 1
 // when the agent could not be reached (the caller answers 503).
 // With a method of its own the request is sent with it and without the browser's body.
-int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const char* url,
-                 ZymoClientCallback callback, void* userData, ZymoClientCallback replyHandler,
-                 const char* method = nullptr);
+int VlmZymoProxy(HTTPRequest* request, uint32_t address, uint32_t port, const char* url, ZymoClientCallback callback,
+                 void* userData, ZymoClientCallback replyHandler, const char* method = nullptr);
 // Sends the request on the connected client: the browser's headers without the proxy's own, the
 // cookie as a type 3 token, the forwarding headers and the body; the reply handler relays the
 // answer. Frees the client.
@@ -37,28 +36,28 @@ bool RunRemoteExtensionTag(IsapiECB* ecb, const char* urlBase, const char* name,
 // Its client callback; the user object is the tag's request and the answer's status (204 for a
 // 200 answer without a body).
 struct RemoteTag {
-  HTTPRequest* Request;
-  int Status;
+    HTTPRequest* Request;
+    int Status;
 };
 int FormProgress(HTTPClient* client);
 
 // Results of ZYMORemoteTavLogin.
 enum RemoteLoginResult : int {
-  kRemoteLoginDone = 0,
-  kRemoteLoginNoAnswer = 1,
-  kRemoteLoginTooLong = 2,
-  kRemoteLoginRefused = 3,
-  kRemoteLoginNoPage = 4,
-  kRemoteLoginBufferTooSmall = 5,
-  kRemoteLoginNoToken = 6,
-  kRemoteLoginMissing = 7,
+    kRemoteLoginDone = 0,
+    kRemoteLoginNoAnswer = 1,
+    kRemoteLoginTooLong = 2,
+    kRemoteLoginRefused = 3,
+    kRemoteLoginNoPage = 4,
+    kRemoteLoginBufferTooSmall = 5,
+    kRemoteLoginNoToken = 6,
+    kRemoteLoginMissing = 7,
 };
 
 // Logs in to the login of REMOTE (a host name) as the user; the remote login cookie goes to
 // TOKEN with a zero byte (*length in: the buffer's size; out: the cookie's length, or with
 // result 5 the size needed).
-int ZYMORemoteTavLogin(WorkingSet* server, const char* remote, const char* userId, const char* password,
-                       char* token, uint32_t* length);
+int ZYMORemoteTavLogin(WorkingSet* server, const char* remote, const char* userId, const char* password, char* token,
+                       uint32_t* length);
 // 0 when logged out, else 1 or 4.
 int ZYMORemoteTavLogout(WorkingSet* server, const char* remote);
 

@@ -29,9 +29,9 @@ int RootTerminateExtension(uint32_t flags);
 int ZYMOExportHtmlTags(WorkingSet* server, const char* name, const ZymoTagRow* table);
 // The exported tables of the server, in the server's memory.
 struct ZymoExportedTable {
-  ZymoExportedTable* Next;
-  char* Name;
-  ZymoTagRow* Rows;  // ends with a row of an empty name
+    ZymoExportedTable* Next;
+    char* Name;
+    ZymoTagRow* Rows;  // ends with a row of an empty name
 };
 
 // ---- checks of request text
@@ -92,9 +92,9 @@ void AddProxyRequestHeaders(ZymoHeaderEntry** forwarded, HTTPRequest* request);
 // Bytes of a posted body, in order; 0 at its end.
 using ByteSource = std::function<size_t(char* buffer, size_t size)>;
 struct MultipartOutcome {
-  uint32_t Status;  // 11 when nothing was stored
-  std::string StoredPath;
-  int StoredCount;
+    uint32_t Status;  // 11 when nothing was stored
+    std::string StoredPath;
+    int StoredCount;
 };
 MultipartOutcome StoreMultipartBody(const ByteSource& source, const char* boundary, uint32_t flags,
                                     const char* fieldName, const char* targetFolder, int connection);

@@ -14,14 +14,14 @@ inline constexpr size_t kSsoSignatureLimit = 1024;  // hex digits of TKN: keys u
 inline constexpr uint32_t kUsedKeyLimit = 1024;     // signatures remembered
 
 struct SsoValues {
-  std::string Value[kSsoValueCount];
-  bool Present[kSsoValueCount] = {};
+    std::string Value[kSsoValueCount];
+    bool Present[kSsoValueCount] = {};
 };
 
 // An accepted signature, refused again while its KEY lies in the window.
 struct ZymoUsedKey {
-  int64_t Key;
-  char Digest[33];
+    int64_t Key;
+    char Digest[33];
 };
 
 // Fills VALUES from the query text; false when it has no "&url=" (or "&URL=") parameter.

@@ -27,15 +27,15 @@ inline constexpr const char* kTls12Ciphers = "ECDHE+AESGCM:ECDHE+CHACHA20";
 
 // Result codes of ImportPKCS7 (0 success).
 enum Pkcs7ImportCode : int {
-  kImportReplaceFailed = 2,
-  kImportKeyMismatch = 3,
-  kImportWriteFailed = 4,
-  kImportNoCertificate = 5,
-  kImportOutputFile = 6,
-  kImportParseFailed = 7,
-  kImportReadFailed = 9,
-  kImportStreams = 10,
-  kImportWorkFileFailed = 11,
+    kImportReplaceFailed = 2,
+    kImportKeyMismatch = 3,
+    kImportWriteFailed = 4,
+    kImportNoCertificate = 5,
+    kImportOutputFile = 6,
+    kImportParseFailed = 7,
+    kImportReadFailed = 9,
+    kImportStreams = 10,
+    kImportWorkFileFailed = 11,
 };
 
 int InitializeSSLLibrary();

@@ -13,18 +13,18 @@ inline constexpr size_t kTrustFileNameLimit = 64;  // characters of a moved file
 inline constexpr const char* kAddedCertificateFile = "AddQNCert.pem";
 
 struct ZymoTrustEntry {
-  ZymoTrustEntry* Next;
-  char Path[kTrustPathSize];
-  char CommonName[kTrustNameSize];
-  char Subject[kTrustNameSize];
+    ZymoTrustEntry* Next;
+    char Path[kTrustPathSize];
+    char CommonName[kTrustNameSize];
+    char Subject[kTrustNameSize];
 };
 
 // Results of AddToTrustList.
 enum TrustAddResult : int {
-  kTrustUnreadable = 0,
-  kTrustAdded = 1,
-  kTrustListed = 2,
-  kTrustExpired = 3,
+    kTrustUnreadable = 0,
+    kTrustAdded = 1,
+    kTrustListed = 2,
+    kTrustExpired = 3,
 };
 
 const ZymoTrustEntry* FindInTrustList(WorkingSet* server, const char* commonName);

@@ -19,28 +19,26 @@ int FillAdapterTable(AdapterTable& table, const std::function<bool(int controlle
 inline constexpr int kAdapterReported = 1;
 
 struct HostControllers {
-  // Host-controller index -> controller number, or -1. Existing controllers
-  // take consecutive indices, so a missing c1 hides no c2.
-  AdapterTable gblAdapterTable;
-  // Per index: 1 once the host controller was reported by an enumeration.
-  std::array<int, kMaxControllers> AdapterStatus;
+    // Host-controller index -> controller number, or -1. Existing controllers
+    // take consecutive indices, so a missing c1 hides no c2.
+    AdapterTable gblAdapterTable;
+    // Per index: 1 once the host controller was reported by an enumeration.
+    std::array<int, kMaxControllers> AdapterStatus;
 
-  HostControllers() { Forget(); }
-  void Forget() {
-    gblAdapterTable.fill(-1);
-    AdapterStatus.fill(-1);
-  }
-  bool Reported(int index) const {
-    return index >= 0 && index < kMaxControllers && AdapterStatus[index] == kAdapterReported;
-  }
-  // The controller number at `index`, or -1.
-  int ControllerAt(int index) const {
-    return index >= 0 && index < kMaxControllers ? gblAdapterTable[index] : -1;
-  }
-  // Refills the table from `exists`: 0 when a controller exists, else -1.
-  int Build(const std::function<bool(int controller)>& exists) {
-    return FillAdapterTable(gblAdapterTable, exists) > 0 ? 0 : -1;
-  }
+    HostControllers() { Forget(); }
+    void Forget() {
+        gblAdapterTable.fill(-1);
+        AdapterStatus.fill(-1);
+    }
+    bool Reported(int index) const {
+        return index >= 0 && index < kMaxControllers && AdapterStatus[index] == kAdapterReported;
+    }
+    // The controller number at `index`, or -1.
+    int ControllerAt(int index) const { return index >= 0 && index < kMaxControllers ? gblAdapterTable[index] : -1; }
+    // Refills the table from `exists`: 0 when a controller exists, else -1.
+    int Build(const std::function<bool(int controller)>& exists) {
+        return FillAdapterTable(gblAdapterTable, exists) > 0 ? 0 : -1;
+    }
 };
 
 }  // namespace vlm::ciss

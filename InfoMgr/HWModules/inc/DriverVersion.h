@@ -8,14 +8,14 @@
 namespace vlm::ciss {
 
 struct DriverVersion {
-  uint32_t major = 0;
-  uint32_t minor = 0;
-  uint32_t subMinor = 0;
+    uint32_t major = 0;
+    uint32_t minor = 0;
+    uint32_t subMinor = 0;
 
-  // major x 65536 + minor x 256 + sub-minor.
-  static DriverVersion FromWord(uint32_t word) { return {word >> 16, word >> 8 & 0xFF, word & 0xFF}; }
-  // Compared part by part in order, so 3.0.5 is newer than 2.4.34.
-  auto operator<=>(const DriverVersion&) const = default;
+    // major x 65536 + minor x 256 + sub-minor.
+    static DriverVersion FromWord(uint32_t word) { return {word >> 16, word >> 8 & 0xFF, word & 0xFF}; }
+    // Compared part by part in order, so 3.0.5 is newer than 2.4.34.
+    auto operator<=>(const DriverVersion&) const = default;
 };
 
 // Registering new logical drives at all.

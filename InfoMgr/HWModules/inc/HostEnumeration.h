@@ -19,22 +19,22 @@ namespace vlm::ciss {
 // Zeros answer an index past the last controller.
 template <typename State, typename Build, typename Open, typename Describe>
 int EnumerateHostController(State& state, IM_REQUEST& im, Build build, Open open, Describe describe) {
-  IM_CMDBUF& cmd = im.stCmdBuf;
-  const int index = im.stDevPath.wHostCtlrIndex;
-  if (index == 0) {
-    state.Reset();
-    if (build() != 0) return ZeroAnswer(cmd);
-  }
-  const int controller = state.ControllerAt(index);
-  if (controller < 0) return ZeroAnswer(cmd);
+    IM_CMDBUF& cmd = im.stCmdBuf;
+    const int index = im.stDevPath.wHostCtlrIndex;
+    if (index == 0) {
+        state.Reset();
+        if (build() != 0) return ZeroAnswer(cmd);
+    }
+    const int controller = state.ControllerAt(index);
+    if (controller < 0) return ZeroAnswer(cmd);
 
-  const drv::Node node = open(controller, O_RDWR);
-  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  IM_HC_DETAILS details{};
-  const int status = describe(node, details);
-  if (status != INFOMGR_STATUS_SUCCESS) return status;
-  state.AdapterStatus[index] = kAdapterReported;
-  return Answer(cmd, &details, sizeof details);
+    const drv::Node node = open(controller, O_RDWR);
+    if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
+    IM_HC_DETAILS details{};
+    const int status = describe(node, details);
+    if (status != INFOMGR_STATUS_SUCCESS) return status;
+    state.AdapterStatus[index] = kAdapterReported;
+    return Answer(cmd, &details, sizeof details);
 }
 
 }  // namespace vlm::ciss

@@ -12,12 +12,12 @@
 // The answer: the slot of the routing-table entry that matched and the identity
 // read from the device's configuration header.
 struct CtlrDetails_t {
-  uint32_t SlotNumber;  // 0 = system board
-  uint16_t VendorID;
-  uint16_t DeviceID;
-  uint32_t ClassCode;  // base class x 65536 + sub-class x 256 + programming interface
-  uint16_t SubVendorID;
-  uint16_t SubDeviceID;
+    uint32_t SlotNumber;  // 0 = system board
+    uint16_t VendorID;
+    uint16_t DeviceID;
+    uint32_t ClassCode;  // base class x 65536 + sub-class x 256 + programming interface
+    uint16_t SubVendorID;
+    uint16_t SubDeviceID;
 };
 using CTLRDETAILS = CtlrDetails_t;
 using pCTLRDETAILS = CtlrDetails_t*;
@@ -43,11 +43,11 @@ namespace vlm::pci {
 
 // Where the routing table and the configuration headers come from.
 class RoutingSource {
- public:
-  virtual ~RoutingSource() = default;
-  virtual drv::PciStatus ReadRoutes(std::vector<drv::PciRoute>& routes) const = 0;
-  // False (header all 0xFF) when no device answers at (bus, devfn).
-  virtual bool ReadConfig(int bus, int devfn, drv::PciConfigHeader& header) const = 0;
+public:
+    virtual ~RoutingSource() = default;
+    virtual drv::PciStatus ReadRoutes(std::vector<drv::PciRoute>& routes) const = 0;
+    // False (header all 0xFF) when no device answers at (bus, devfn).
+    virtual bool ReadConfig(int bus, int devfn, drv::PciConfigHeader& header) const = 0;
 };
 
 // The source behind the driver-access seam.

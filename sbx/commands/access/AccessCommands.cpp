@@ -14,8 +14,8 @@ constexpr int kInvalidCommand = 4;
 constexpr int kNoLogicalDrive = 5;
 constexpr int kEmptyAnswer = 7;
 constexpr int kCountOffset = 0;
-constexpr int kByteCountRows = 1;   // rows behind a one-byte count
-constexpr int kWordCountRows = 4;   // rows behind a 32-bit count
+constexpr int kByteCountRows = 1;  // rows behind a one-byte count
+constexpr int kWordCountRows = 4;  // rows behind a 32-bit count
 
 // Calls `call` with the key; when the controller refuses it, once more with
 // the zero key. Answers the last result.
@@ -42,7 +42,6 @@ int FollowManageResult(QManagementKeyHolder& holder, int result) {
     if (result == kStatusSuccess) holder.SetCurrentKey(SystemManagementKey());
     return result;
 }
-
 
 uint32_t ReadWord(const unsigned char* data) {
     uint32_t value = 0;

@@ -74,10 +74,9 @@ TEST_F(AccessCommandsTest, EmptyAnswersBecomeAZeroedBufferAndSuccess) {
         {"ssp2 empty", [] { return std::make_unique<QCmdSsp2ACL>(); }, kSlotSSP2ReportACL, 7},
         {"host modes empty", [] { return std::make_unique<QCmdReportHostModes>(); }, kSlotReportHostModes, 7},
         {"attributes empty", [] { return std::make_unique<QCmdHostAttributes>(); }, kSlotReportHostAttributes, 7},
-        {"names invalid", [] { return std::make_unique<QCmdConnectionNameWWNMapping>(); },
-         kSlotReadServerNameMapping, 4},
-        {"names empty", [] { return std::make_unique<QCmdConnectionNameWWNMapping>(); },
-         kSlotReadServerNameMapping, 7},
+        {"names invalid", [] { return std::make_unique<QCmdConnectionNameWWNMapping>(); }, kSlotReadServerNameMapping,
+         4},
+        {"names empty", [] { return std::make_unique<QCmdConnectionNameWWNMapping>(); }, kSlotReadServerNameMapping, 7},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -231,8 +230,7 @@ TEST_F(AccessCommandsTest, ReportsStartWithTheCapacityInTheCountField) {
         {"acl", [] { return std::make_unique<QCmdACL>(0); }, kSlotReportACL, 3, false, 64},
         {"ssp2", [] { return std::make_unique<QCmdSsp2ACL>(); }, kSlotSSP2ReportACL, 2, false, 91},
         {"modes", [] { return std::make_unique<QCmdReportHostModes>(); }, kSlotReportHostModes, 2, true, 129},
-        {"attributes", [] { return std::make_unique<QCmdHostAttributes>(); }, kSlotReportHostAttributes, 2, true,
-         127},
+        {"attributes", [] { return std::make_unique<QCmdHostAttributes>(); }, kSlotReportHostAttributes, 2, true, 127},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

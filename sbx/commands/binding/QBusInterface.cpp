@@ -52,8 +52,11 @@ IFACERESULT QBusInterface::SenseControllerParams(NEXA_HANDLE handle, void* buffe
     return Call<PFN_SenseControllerParams>(kSlotSenseControllerParams, kNotLoadedResult, handle, buffer);
 }
 
-IFACERESULT QBusInterface::PassThroughOperation(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint8_t lun, void* cdb, uint8_t cdbLength, void* buffer, uint32_t size, uint32_t direction, void* result) {
-    return Call<PFN_PassThroughOperation>(kSlotPassThroughOperation, kNotLoadedResult, handle, bus, target, lun, cdb, cdbLength, buffer, size, direction, result);
+IFACERESULT QBusInterface::PassThroughOperation(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint8_t lun, void* cdb,
+                                                uint8_t cdbLength, void* buffer, uint32_t size, uint32_t direction,
+                                                void* result) {
+    return Call<PFN_PassThroughOperation>(kSlotPassThroughOperation, kNotLoadedResult, handle, bus, target, lun, cdb,
+                                          cdbLength, buffer, size, direction, result);
 }
 
 IFACERESULT QBusInterface::SetCacheConfiguration(NEXA_HANDLE handle, void* buffer) {
@@ -93,19 +96,25 @@ IFACERESULT QBusInterface::SenseMnPViolations(NEXA_HANDLE handle, uint32_t value
 }
 
 IFACERESULT QBusInterface::ReadMnPParameters(NEXA_HANDLE handle, uint8_t parameter, void* buffer) {
-    return Call<PFN_ManageMnPParameters>(kSlotManageMnPParameters, kNotLoadedResult, handle, parameter, uint8_t{0}, buffer);
+    return Call<PFN_ManageMnPParameters>(kSlotManageMnPParameters, kNotLoadedResult, handle, parameter, uint8_t{0},
+                                         buffer);
 }
 
 IFACERESULT QBusInterface::WriteMnPParameters(NEXA_HANDLE handle, uint8_t parameter, void* buffer) {
-    return Call<PFN_ManageMnPParameters>(kSlotManageMnPParameters, kNotLoadedResult, handle, parameter, uint8_t{1}, buffer);
+    return Call<PFN_ManageMnPParameters>(kSlotManageMnPParameters, kNotLoadedResult, handle, parameter, uint8_t{1},
+                                         buffer);
 }
 
-IFACERESULT QBusInterface::ReadPhysicalBlock(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint32_t block, void* buffer, uint16_t size) {
-    return Call<PFN_ReadPhysicalBlock>(kSlotReadPhysicalBlock, kNotLoadedResult, handle, bus, target, block, buffer, size);
+IFACERESULT QBusInterface::ReadPhysicalBlock(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint32_t block,
+                                             void* buffer, uint16_t size) {
+    return Call<PFN_ReadPhysicalBlock>(kSlotReadPhysicalBlock, kNotLoadedResult, handle, bus, target, block, buffer,
+                                       size);
 }
 
-IFACERESULT QBusInterface::WritePhysicalBlock(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint32_t block, void* buffer, uint16_t size) {
-    return Call<PFN_WritePhysicalBlock>(kSlotWritePhysicalBlock, kNotLoadedResult, handle, bus, target, block, buffer, size);
+IFACERESULT QBusInterface::WritePhysicalBlock(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint32_t block,
+                                              void* buffer, uint16_t size) {
+    return Call<PFN_WritePhysicalBlock>(kSlotWritePhysicalBlock, kNotLoadedResult, handle, bus, target, block, buffer,
+                                        size);
 }
 
 IFACERESULT QBusInterface::SetDriveTrayLEDs(NEXA_HANDLE handle, void* buffer) {
@@ -157,8 +166,10 @@ IFACERESULT QBusInterface::SetRedControllerParams(NEXA_HANDLE handle, void* buff
     return Call<PFN_SetRedControllerParams>(kSlotSetRedControllerParams, kNotLoadedResult, handle, buffer);
 }
 
-IFACERESULT QBusInterface::PassThroughSpecialInquiry(NEXA_HANDLE handle, uint8_t drive, void* answer, ESCSIDEVICESTATUS* status) {
-    return Call<PFN_PassThroughSpecialInquiry>(kSlotPassThroughSpecialInquiry, kNotLoadedResult, handle, drive, answer, status);
+IFACERESULT QBusInterface::PassThroughSpecialInquiry(NEXA_HANDLE handle, uint8_t drive, void* answer,
+                                                     ESCSIDEVICESTATUS* status) {
+    return Call<PFN_PassThroughSpecialInquiry>(kSlotPassThroughSpecialInquiry, kNotLoadedResult, handle, drive, answer,
+                                               status);
 }
 
 IFACERESULT QBusInterface::SenseExpansionConfiguration(NEXA_HANDLE handle, void* buffer) {
@@ -173,20 +184,26 @@ IFACERESULT QBusInterface::BackgroundActivityControl(NEXA_HANDLE handle, uint8_t
     return Call<PFN_BackgroundActivityControl>(kSlotBackgroundActivityControl, kNotLoadedResult, handle, mode);
 }
 
-IFACERESULT QBusInterface::ReportACL(NEXA_HANDLE handle, uint8_t drive, const uint8_t* key, uint8_t* count, ACL_ENTRY* entries, uint8_t* enabled) {
+IFACERESULT QBusInterface::ReportACL(NEXA_HANDLE handle, uint8_t drive, const uint8_t* key, uint8_t* count,
+                                     ACL_ENTRY* entries, uint8_t* enabled) {
     return Call<PFN_ReportACL>(kSlotReportACL, kNotLoadedResult, handle, drive, key, count, entries, enabled);
 }
 
-IFACERESULT QBusInterface::ManageACL(NEXA_HANDLE handle, uint8_t drive, const uint8_t* currentKey, const uint8_t* newKey, uint8_t count, const ACL_ENTRY* entries, uint8_t enable) {
-    return Call<PFN_ManageACL>(kSlotManageACL, kNotLoadedResult, handle, drive, currentKey, newKey, count, entries, enable);
+IFACERESULT QBusInterface::ManageACL(NEXA_HANDLE handle, uint8_t drive, const uint8_t* currentKey,
+                                     const uint8_t* newKey, uint8_t count, const ACL_ENTRY* entries, uint8_t enable) {
+    return Call<PFN_ManageACL>(kSlotManageACL, kNotLoadedResult, handle, drive, currentKey, newKey, count, entries,
+                               enable);
 }
 
-IFACERESULT QBusInterface::SSP2ReportACL(NEXA_HANDLE handle, const uint8_t* key, uint8_t* count, SSP2_ACLENTRY* entries, uint32_t* generation) {
+IFACERESULT QBusInterface::SSP2ReportACL(NEXA_HANDLE handle, const uint8_t* key, uint8_t* count, SSP2_ACLENTRY* entries,
+                                         uint32_t* generation) {
     return Call<PFN_SSP2ReportACL>(kSlotSSP2ReportACL, kNotLoadedResult, handle, key, count, entries, generation);
 }
 
-IFACERESULT QBusInterface::SSP2ManageACL(NEXA_HANDLE handle, const uint8_t* currentKey, const uint8_t* newKey, uint8_t count, const SSP2_ACLENTRY* entries, uint32_t generation) {
-    return Call<PFN_SSP2ManageACL>(kSlotSSP2ManageACL, kNotLoadedResult, handle, currentKey, newKey, count, entries, generation);
+IFACERESULT QBusInterface::SSP2ManageACL(NEXA_HANDLE handle, const uint8_t* currentKey, const uint8_t* newKey,
+                                         uint8_t count, const SSP2_ACLENTRY* entries, uint32_t generation) {
+    return Call<PFN_SSP2ManageACL>(kSlotSSP2ManageACL, kNotLoadedResult, handle, currentKey, newKey, count, entries,
+                                   generation);
 }
 
 IFACERESULT QBusInterface::SSP2Disable(NEXA_HANDLE handle, const uint8_t* key) {
@@ -205,11 +222,13 @@ IFACERESULT QBusInterface::GetWorldWideNameList(NEXA_HANDLE handle, void* buffer
     return Call<PFN_GetWorldWideNameList>(kSlotGetWorldWideNameList, kNotLoadedResult, handle, buffer);
 }
 
-IFACERESULT QBusInterface::BMICReadLogDrv(NEXA_HANDLE handle, uint8_t drive, uint32_t block, void* buffer, uint16_t size) {
+IFACERESULT QBusInterface::BMICReadLogDrv(NEXA_HANDLE handle, uint8_t drive, uint32_t block, void* buffer,
+                                          uint16_t size) {
     return Call<PFN_BMICReadLogDrv>(kSlotBMICReadLogDrv, kNotLoadedResult, handle, drive, block, buffer, size);
 }
 
-IFACERESULT QBusInterface::BMICWriteLogDrv(NEXA_HANDLE handle, uint8_t drive, uint32_t block, void* buffer, uint16_t size) {
+IFACERESULT QBusInterface::BMICWriteLogDrv(NEXA_HANDLE handle, uint8_t drive, uint32_t block, void* buffer,
+                                           uint16_t size) {
     return Call<PFN_BMICWriteLogDrv>(kSlotBMICWriteLogDrv, kNotLoadedResult, handle, drive, block, buffer, size);
 }
 
@@ -262,16 +281,22 @@ IFACERESULT QBusInterface::SetSurfaceDelay(NEXA_HANDLE handle, void* buffer) {
     return Call<PFN_SetSurfaceDelay>(kSlotSetSurfaceDelay, kNotLoadedResult, handle, buffer);
 }
 
-IFACERESULT QBusInterface::ReportHostModes(NEXA_HANDLE handle, const uint8_t* key, uint32_t* count, HOST_MODE_ENTRY* entries, uint32_t* generation) {
+IFACERESULT QBusInterface::ReportHostModes(NEXA_HANDLE handle, const uint8_t* key, uint32_t* count,
+                                           HOST_MODE_ENTRY* entries, uint32_t* generation) {
     return Call<PFN_ReportHostModes>(kSlotReportHostModes, kNotLoadedResult, handle, key, count, entries, generation);
 }
 
-IFACERESULT QBusInterface::ReportHostAttributes(NEXA_HANDLE handle, const uint8_t* key, uint32_t* count, HOST_MODE_ATTRIBUTE* entries, uint32_t* generation) {
-    return Call<PFN_ReportHostAttributes>(kSlotReportHostAttributes, kNotLoadedResult, handle, key, count, entries, generation);
+IFACERESULT QBusInterface::ReportHostAttributes(NEXA_HANDLE handle, const uint8_t* key, uint32_t* count,
+                                                HOST_MODE_ATTRIBUTE* entries, uint32_t* generation) {
+    return Call<PFN_ReportHostAttributes>(kSlotReportHostAttributes, kNotLoadedResult, handle, key, count, entries,
+                                          generation);
 }
 
-IFACERESULT QBusInterface::MaintainHostAttributes(NEXA_HANDLE handle, const uint8_t* currentKey, const uint8_t* newKey, uint32_t count, const HOST_MODE_ATTRIBUTE* entries, uint32_t generation) {
-    return Call<PFN_MaintainHostAttributes>(kSlotMaintainHostAttributes, kNotLoadedResult, handle, currentKey, newKey, count, entries, generation);
+IFACERESULT QBusInterface::MaintainHostAttributes(NEXA_HANDLE handle, const uint8_t* currentKey, const uint8_t* newKey,
+                                                  uint32_t count, const HOST_MODE_ATTRIBUTE* entries,
+                                                  uint32_t generation) {
+    return Call<PFN_MaintainHostAttributes>(kSlotMaintainHostAttributes, kNotLoadedResult, handle, currentKey, newKey,
+                                            count, entries, generation);
 }
 
 IFACERESULT QBusInterface::ManageOSRegistration(NEXA_HANDLE handle, uint8_t drive, int action) {

@@ -31,8 +31,7 @@ public:
     IFACERESULT SetControllerParams(NEXA_HANDLE handle, void* buffer);
     IFACERESULT SenseControllerParams(NEXA_HANDLE handle, void* buffer);
     IFACERESULT PassThroughOperation(NEXA_HANDLE handle, uint8_t bus, uint8_t target, uint8_t lun, void* cdb,
-                                     uint8_t cdbLength, void* buffer, uint32_t size, uint32_t direction,
-                                     void* result);
+                                     uint8_t cdbLength, void* buffer, uint32_t size, uint32_t direction, void* result);
     IFACERESULT SetCacheConfiguration(NEXA_HANDLE handle, void* buffer);
     IFACERESULT SenseCacheStatus(NEXA_HANDLE handle, void* buffer);
     IFACERESULT FlushCache(NEXA_HANDLE handle, uint16_t value);

@@ -48,10 +48,9 @@ TEST(QBasicBufferTest, SubBufferIsCutToTheBlock) {
         std::vector<unsigned char> expected;
     };
     const Case cases[] = {
-        {2, 3, {2, 3, 4}},
-        {0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
-        {6, 5, {6, 7}},   // runs past the end: only the bytes inside
-        {8, 2, {}},       // starts at the end
+        {2, 3, {2, 3, 4}},  {0, 8, {0, 1, 2, 3, 4, 5, 6, 7}},
+        {6, 5, {6, 7}},  // runs past the end: only the bytes inside
+        {8, 2, {}},      // starts at the end
         {65535, 65535, {}},
     };
     for (const Case& c : cases) {

@@ -9,7 +9,8 @@
 QCOWBuffer::QCOWBuffer(int length) : shared_(new QControlledRefCountBuffer(length)) {}
 
 QCOWBuffer::QCOWBuffer(const QCOWBuffer& other)
-    : QSignature(other), shared_(static_cast<QControlledRefCountBuffer*>(other.shared_->AddRef())),
+    : QSignature(other),
+      shared_(static_cast<QControlledRefCountBuffer*>(other.shared_->AddRef())),
       cursor_(other.cursor_) {}
 
 QCOWBuffer& QCOWBuffer::operator=(const QCOWBuffer& other) {
@@ -30,8 +31,7 @@ QCOWBuffer::~QCOWBuffer() {
 }
 
 bool QCOWBuffer::IsValid() const {
-    return QSignature::IsValid() && shared_ != nullptr && cursor_ >= 0 && cursor_ < GetLength() &&
-           shared_->IsValid();
+    return QSignature::IsValid() && shared_ != nullptr && cursor_ >= 0 && cursor_ < GetLength() && shared_->IsValid();
 }
 
 QCOWBuffer& QCOWBuffer::SetCursor(int offset) {

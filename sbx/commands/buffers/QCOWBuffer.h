@@ -15,9 +15,8 @@ class STRUCT;
 // Values of fixed size that Get and Put copy as raw bytes (integers and the
 // fixed-size command records). 32-bit fields are uint32_t, never `long`.
 template <class T>
-concept FixedCommandValue = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> &&
-                            !std::is_pointer_v<T> && !std::is_same_v<T, bool> &&
-                            !std::is_same_v<T, unsigned long>;
+concept FixedCommandValue = std::is_trivially_copyable_v<T> && std::is_standard_layout_v<T> && !std::is_pointer_v<T> &&
+                            !std::is_same_v<T, bool> && !std::is_same_v<T, unsigned long>;
 
 class QCOWBuffer : public QSignature {
 public:

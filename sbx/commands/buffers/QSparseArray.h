@@ -42,7 +42,8 @@ public:
     };
 
     explicit QSparseArray(uint16_t capacity) : capacity_(capacity), slots_(MakeSlots(capacity)) {}
-    QSparseArray(const QSparseArray& other) : CSignature(other), capacity_(other.capacity_), slots_(MakeSlots(capacity_)) {
+    QSparseArray(const QSparseArray& other)
+        : CSignature(other), capacity_(other.capacity_), slots_(MakeSlots(capacity_)) {
         CopyElements(other);
     }
     QSparseArray& operator=(const QSparseArray& other) {
@@ -75,8 +76,7 @@ public:
 private:
     static std::unique_ptr<std::unique_ptr<T>[]> MakeSlots(uint16_t capacity) {
         return std::make_unique<std::unique_ptr<T>[]>(capacity);
-    }
-    void CopyElements(const QSparseArray& other) {
+    } void CopyElements(const QSparseArray& other) {
         for (uint16_t i = 0; i < capacity_; ++i)
             if (other.slots_[i]) slots_[i] = std::make_unique<T>(*other.slots_[i]);
     }

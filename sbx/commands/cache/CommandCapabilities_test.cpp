@@ -36,17 +36,18 @@ TEST(CommandCapabilitiesTest, ValueFollowsFamilyAndRevision) {
         uint16_t value;
     };
     const Case cases[] = {
-        {3, "1.49", 2, true, 0},       {3, "1.50", 2, true, 264},     {5, "2.49", 14, true, 0},
-        {5, "2.50", 14, true, 2048},   {2, "2.07", 5, true, 12},      {2, "2.08", 5, true, 120},
-        {2, "2.74", 5, true, 125},     {3, "999.99", 1, true, 104},   {3, "2.00", 1, true, 44},
-        {13, "1.00", 23, true, 512},   {13, "1.00", 34, true, 26},    {13, "2.59", 22, false, 0},
-        {13, "2.60", 22, true, 8760},  {18, "1.29", 42, false, 0},    {4, "ABCD", 9, true, 0},
-        {4, "ABCD", 1, true, 104},     {1, "5.00", 23, true, 512},    {1, "5.00", 1, false, 0},
-        {16, "2.15", 25, true, 4322},  {6, "1.94", 5, true, 120},     {11, "9.99", 11, true, 1390},
+        {3, "1.49", 2, true, 0},      {3, "1.50", 2, true, 264},   {5, "2.49", 14, true, 0},
+        {5, "2.50", 14, true, 2048},  {2, "2.07", 5, true, 12},    {2, "2.08", 5, true, 120},
+        {2, "2.74", 5, true, 125},    {3, "999.99", 1, true, 104}, {3, "2.00", 1, true, 44},
+        {13, "1.00", 23, true, 512},  {13, "1.00", 34, true, 26},  {13, "2.59", 22, false, 0},
+        {13, "2.60", 22, true, 8760}, {18, "1.29", 42, false, 0},  {4, "ABCD", 9, true, 0},
+        {4, "ABCD", 1, true, 104},    {1, "5.00", 23, true, 512},  {1, "5.00", 1, false, 0},
+        {16, "2.15", 25, true, 4322}, {6, "1.94", 5, true, 120},   {11, "9.99", 11, true, 1390},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.type << " rev " << c.revision << " code " << c.code);
-        const QCommandCapabilitySet set = ControllerCommandCapabilityMap().GetCapabilitySet(c.type, c.revision, kEveryCode);
+        const QCommandCapabilitySet set =
+            ControllerCommandCapabilityMap().GetCapabilitySet(c.type, c.revision, kEveryCode);
         const auto it = set.GetMap().find(c.code);
         ASSERT_EQ(it != set.GetMap().end(), c.present);
         if (c.present) {
@@ -73,8 +74,8 @@ TEST(CommandCapabilitiesTest, RangeTestUsesFirstPlusCountMinusOne) {
         bool expected;
     };
     const Case cases[] = {
-        {1, 0, 0, true}, {1, 0, 105, true}, {1, 0, 106, false}, {1, 104, 1, true},
-        {1, 104, 2, false}, {3, 0, 1, true}, {3, 0, 2, false}, {2, 0, 0, false},
+        {1, 0, 0, true},    {1, 0, 105, true}, {1, 0, 106, false}, {1, 104, 1, true},
+        {1, 104, 2, false}, {3, 0, 1, true},   {3, 0, 2, false},   {2, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.code << " " << c.first << "+" << c.count);

@@ -85,12 +85,9 @@ TEST_F(CommandExecutorTest, StatusPredicatesNameOneStatusEach) {
         bool status1, status2, extended, notLoaded, empty, other;
     };
     const Case cases[] = {
-        {0, 0, false, false, false, false, true, false},
-        {0, 3, false, false, false, false, false, false},
-        {1, 0, true, false, false, false, false, false},
-        {2, 0, false, true, false, false, false, false},
-        {240, 0, false, false, true, false, false, false},
-        {255, 0, false, false, false, true, false, false},
+        {0, 0, false, false, false, false, true, false},   {0, 3, false, false, false, false, false, false},
+        {1, 0, true, false, false, false, false, false},   {2, 0, false, true, false, false, false, false},
+        {240, 0, false, false, true, false, false, false}, {255, 0, false, false, false, true, false, false},
         {7, 0, false, false, false, false, false, true},
     };
     for (const Case& c : cases) {
@@ -190,11 +187,11 @@ TEST(QCommandTest, CodePredicatesSplitTheCodesByUnit) {
         bool controller, logical, physical, nonDisk, bus;
     };
     const Case cases[] = {
-        {0, false, false, false, false, false},  {1, true, false, false, false, false},
-        {25, true, false, false, false, false},  {26, false, true, false, false, false},
-        {35, false, true, false, false, false},  {36, false, false, true, false, false},
-        {41, false, false, true, false, false},  {42, false, false, false, true, false},
-        {43, false, false, false, false, true},  {44, false, false, false, false, false},
+        {0, false, false, false, false, false}, {1, true, false, false, false, false},
+        {25, true, false, false, false, false}, {26, false, true, false, false, false},
+        {35, false, true, false, false, false}, {36, false, false, true, false, false},
+        {41, false, false, true, false, false}, {42, false, false, false, true, false},
+        {43, false, false, false, false, true}, {44, false, false, false, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);

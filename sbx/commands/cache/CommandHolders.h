@@ -132,6 +132,7 @@ public:
         for (auto bus = buses_.Begin(); bus != buses_.End(); ++bus)
             for (auto it = (*bus).Begin(); it != (*bus).End(); ++it) (*it).SetDataValid(false);
     }
+
 protected:
     // The held object of (first, second), built by `make` when absent; null
     // for a key beyond the capacities.
@@ -158,8 +159,8 @@ public:
         return this->Slot(bus, target, [&] { return T(bus, target, driveIndex); });
     }
     QCommand* Set(QCommand& command) override {
-        return StoreCopy<T>(command,
-                            [&](const T& typed) { return Get(typed.GetBus(), typed.GetTarget(), typed.GetDriveIndex()); });
+        return StoreCopy<T>(
+            command, [&](const T& typed) { return Get(typed.GetBus(), typed.GetTarget(), typed.GetDriveIndex()); });
     }
 };
 

@@ -97,10 +97,14 @@ struct LoadTable {
         kind1Main = {identify};
         kind2Main = {identify, parameters, redundancy, subsystem, Record(13, kNoFlags, All()), inquiry};
         sets[0] = {0,
-                   kind0Main.data(), int32_t(kind0Main.size()),
-                   kind0LogicalDrive.data(), int32_t(kind0LogicalDrive.size()),
-                   kind0PhysicalDrive.data(), int32_t(kind0PhysicalDrive.size()),
-                   kind0Host.data(), int32_t(kind0Host.size())};
+                   kind0Main.data(),
+                   int32_t(kind0Main.size()),
+                   kind0LogicalDrive.data(),
+                   int32_t(kind0LogicalDrive.size()),
+                   kind0PhysicalDrive.data(),
+                   int32_t(kind0PhysicalDrive.size()),
+                   kind0Host.data(),
+                   int32_t(kind0Host.size())};
         sets[1] = {1, kind1Main.data(), int32_t(kind1Main.size()), nullptr, 0, nullptr, 0, nullptr, 0};
         sets[2] = {2, kind2Main.data(), int32_t(kind2Main.size()), nullptr, 0, nullptr, 0, nullptr, 0};
     }
@@ -131,8 +135,7 @@ void RecordLoaded(const CommandLoadRecord& record, std::vector<int>& loadedCodes
 }
 
 bool CommandRecordPredicate::operator()(const CommandLoadRecord& record) const {
-    return FindTypeRow(record, controllerType_) != nullptr && unitFilter_(record.commandCode) &&
-           (*predicate_)(record);
+    return FindTypeRow(record, controllerType_) != nullptr && unitFilter_(record.commandCode) && (*predicate_)(record);
 }
 
 bool ControllerCommandLoadFunctor::IsValid() const {
@@ -233,19 +236,23 @@ void CommandLoader::LoadHostCommands() { WalkControllerList(host_); }
 
 void CommandLoader::WalkLogicalDrives(const List& list, DrivePosition first, DrivePosition last) {
     Walk(list, &QCommand::IsLogicalDriveCode, [&](int code) {
-        return EveryUnit(first, last, [](DrivePosition& p) { ++p; }, [&](DrivePosition p) {
-            bool ok = false;
-            return cache_->TryReadLogicalDrive(code, *p, ok);
-        });
+        return EveryUnit(
+            first, last, [](DrivePosition& p) { ++p; },
+            [&](DrivePosition p) {
+                bool ok = false;
+                return cache_->TryReadLogicalDrive(code, *p, ok);
+            });
     });
 }
 
 void CommandLoader::WalkPhysicalDrives(const List& list, const BusTargetRange& first, const BusTargetRange& last) {
     Walk(list, &QCommand::IsPhysicalDriveCode, [&](int code) {
-        return EveryUnit(first, last, [](BusTargetRange& p) { p.Next(); }, [&](const BusTargetRange& p) {
-            bool ok = false;
-            return cache_->TryReadPhysicalDrive(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
-        });
+        return EveryUnit(
+            first, last, [](BusTargetRange& p) { p.Next(); },
+            [&](const BusTargetRange& p) {
+                bool ok = false;
+                return cache_->TryReadPhysicalDrive(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
+            });
     });
 }
 
@@ -269,19 +276,23 @@ void CommandLoader::LoadPhysicalDriveListCommands(const BusTargetRange& first, c
 
 void CommandLoader::LoadNonDiskDeviceCommands(const BusTargetRange& first, const BusTargetRange& last) {
     Walk(main_, &QCommand::IsNonDiskDeviceCode, [&](int code) {
-        return EveryUnit(first, last, [](BusTargetRange& p) { p.Next(); }, [&](const BusTargetRange& p) {
-            bool ok = false;
-            return cache_->TryReadNonDiskDevice(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
-        });
+        return EveryUnit(
+            first, last, [](BusTargetRange& p) { p.Next(); },
+            [&](const BusTargetRange& p) {
+                bool ok = false;
+                return cache_->TryReadNonDiskDevice(code, uint8_t(p.GetBus()), uint8_t(p.GetTarget()), ok);
+            });
     });
 }
 
 void CommandLoader::LoadBusCommands(BusEntryPosition first, BusEntryPosition last) {
     Walk(main_, &QCommand::IsBusCode, [&](int code) {
-        return EveryUnit(first, last, [](BusEntryPosition& p) { ++p; }, [&](BusEntryPosition p) {
-            bool ok = false;
-            return cache_->TryReadBus(code, p->first, p->second, ok);
-        });
+        return EveryUnit(
+            first, last, [](BusEntryPosition& p) { ++p; },
+            [&](BusEntryPosition p) {
+                bool ok = false;
+                return cache_->TryReadBus(code, p->first, p->second, ok);
+            });
     });
 }
 

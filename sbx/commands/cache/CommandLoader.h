@@ -98,7 +98,8 @@ public:
     CommandRecordPredicate(int controllerType, const ICanLoadCommandPredicateFunctor& predicate, UnitFilter filter)
         : controllerType_(controllerType), predicate_(predicate.Clone()), unitFilter_(filter) {}
     CommandRecordPredicate(const CommandRecordPredicate& other)
-        : controllerType_(other.controllerType_), predicate_(other.predicate_->Clone()),
+        : controllerType_(other.controllerType_),
+          predicate_(other.predicate_->Clone()),
           unitFilter_(other.unitFilter_) {}
     CommandRecordPredicate& operator=(const CommandRecordPredicate& other) {
         if (this != &other) {

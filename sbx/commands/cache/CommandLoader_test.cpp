@@ -26,15 +26,24 @@ protected:
             int length;
         };
         const Answer replies[] = {
-            {kSlotSenseControllerParams, 1, 512}, {kSlotSenseRedControllerParams, 1, 512},
-            {kSlotSenseSubsystemInfo, 1, 512},    {kSlotSenseDriveTrayLEDs, 1, 512},
-            {kSlotSenseCacheStatus, 1, 512},      {kSlotSenseSurfaceStatus, 1, 1536},
-            {kSlotIdentifyLogicalDrive, 2, 512},  {kSlotSenseLogDrvStatus, 2, 1024},
-            {kSlotSenseConfiguration, 2, 512},    {kSlotIdentifyPhysicalDrive2, 2, 116},
-            {kSlotSenseExpansionConfiguration, 1, 40}, {kSlotGetWorldWideNameList, 1, 2040},
-            {kSlotReportACL, 4, 64 * 17},         {kSlotReorderLogicalDrives, 1, 32},
-            {kSlotReadLogDrvInfo, 2, 26},         {kSlotSCSIInquiry, 1, 56},
-            {kSlotReportFeatures, 2, 8756},       {kSlotSetSurfaceDelay, 1, 512},
+            {kSlotSenseControllerParams, 1, 512},
+            {kSlotSenseRedControllerParams, 1, 512},
+            {kSlotSenseSubsystemInfo, 1, 512},
+            {kSlotSenseDriveTrayLEDs, 1, 512},
+            {kSlotSenseCacheStatus, 1, 512},
+            {kSlotSenseSurfaceStatus, 1, 1536},
+            {kSlotIdentifyLogicalDrive, 2, 512},
+            {kSlotSenseLogDrvStatus, 2, 1024},
+            {kSlotSenseConfiguration, 2, 512},
+            {kSlotIdentifyPhysicalDrive2, 2, 116},
+            {kSlotSenseExpansionConfiguration, 1, 40},
+            {kSlotGetWorldWideNameList, 1, 2040},
+            {kSlotReportACL, 4, 64 * 17},
+            {kSlotReorderLogicalDrives, 1, 32},
+            {kSlotReadLogDrvInfo, 2, 26},
+            {kSlotSCSIInquiry, 1, 56},
+            {kSlotReportFeatures, 2, 8756},
+            {kSlotSetSurfaceDelay, 1, 512},
             {kSlotPassThroughSpecialInquiry, 2, 113},
         };
         for (const Answer& r : replies) Reply(r.slot, r.argument, r.length, 0);
@@ -42,7 +51,9 @@ protected:
     }
     void TearDown() override { QCurrentCache::Set(nullptr); }
 
-    void Reply(NexaSlot slot, int argument, int length, int result) { fake_.SetFill(slot, argument, length, 0, result); }
+    void Reply(NexaSlot slot, int argument, int length, int result) {
+        fake_.SetFill(slot, argument, length, 0, result);
+    }
     void Identify(const char* revision, int result = 0) {
         fake_.SetHandler(kSlotIdentifyController, [=](const std::vector<uint64_t>& a) {
             auto* data = reinterpret_cast<unsigned char*>(a[1]);
@@ -74,7 +85,7 @@ TEST_F(CommandLoaderTest, RevisionBoundsAreInclusiveAndAZeroMaximumIsNoLimit) {
         EXPECT_FALSE(loader.HasFaults());
         EXPECT_EQ(Has(loader.GetLoadedCodes(), 15), c.loaded);
         EXPECT_EQ(Has(loader.GetLoadedCodes(), 32), c.loaded);  // a logical-drive command, loaded with the drives
-        EXPECT_TRUE(Has(loader.GetLoadedCodes(), 4));            // type 5 has no lower bound for it
+        EXPECT_TRUE(Has(loader.GetLoadedCodes(), 4));           // type 5 has no lower bound for it
     }
 }
 

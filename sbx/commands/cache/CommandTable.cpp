@@ -28,10 +28,8 @@ constexpr std::array<RowT, sizeof...(T)> RowsOf(CommandList<T...>) {
 
 constexpr auto kControllerRows = RowsOf<ControllerRow, ControllerCommandHolder>(HeldControllerCommands{});
 constexpr auto kLogicalDriveRows = RowsOf<LogicalDriveRow, LogicalDriveCommandHolder>(HeldLogicalDriveCommands{});
-constexpr auto kPhysicalDriveRows =
-    RowsOf<PhysicalDriveRow, PhysicalDriveCommandHolder>(HeldPhysicalDriveCommands{});
-constexpr auto kNonDiskDeviceRows =
-    RowsOf<NonDiskDeviceRow, NonDiskDeviceCommandHolder>(HeldNonDiskDeviceCommands{});
+constexpr auto kPhysicalDriveRows = RowsOf<PhysicalDriveRow, PhysicalDriveCommandHolder>(HeldPhysicalDriveCommands{});
+constexpr auto kNonDiskDeviceRows = RowsOf<NonDiskDeviceRow, NonDiskDeviceCommandHolder>(HeldNonDiskDeviceCommands{});
 constexpr auto kBusRows = RowsOf<BusRow, BusCommandHolder>(HeldBusCommands{});
 
 template <class I>
@@ -81,8 +79,10 @@ CommandTable::CommandTable(uint16_t busCount, uint16_t targetCount, uint16_t log
 }
 
 CommandTable::CommandTable(const CommandTable& other)
-    : controller_(CloneMap(other.controller_)), logicalDrive_(CloneMap(other.logicalDrive_)),
-      physicalDrive_(CloneMap(other.physicalDrive_)), nonDiskDevice_(CloneMap(other.nonDiskDevice_)),
+    : controller_(CloneMap(other.controller_)),
+      logicalDrive_(CloneMap(other.logicalDrive_)),
+      physicalDrive_(CloneMap(other.physicalDrive_)),
+      nonDiskDevice_(CloneMap(other.nonDiskDevice_)),
       bus_(CloneMap(other.bus_)) {}
 
 CommandTable::~CommandTable() {

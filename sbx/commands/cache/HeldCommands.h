@@ -22,8 +22,8 @@ using HeldControllerCommands =
                 QCmdSetBackgroundTaskMode, QCmdNotifyOnEvent, QCmdConnectionNameWWNMapping, QCmdGetInitiatorList,
                 QCmdSsp2ACL, QCmdReorderLogicalDrives, QCmdScsiInquiry, QCmdReportFeatures, QCmdSetSurfaceDelay,
                 QCmdReportHostModes, QCmdHostAttributes>;
-using HeldLogicalDriveCommands = CommandList<QCmdIdLogDrv, QCmdSenseLogDrvStatus, QCmdSetLogDrvConfig,
-                                             QCmdLogDrvMBR, QCmdACL, QCmdLogDrvInfo>;
+using HeldLogicalDriveCommands =
+    CommandList<QCmdIdLogDrv, QCmdSenseLogDrvStatus, QCmdSetLogDrvConfig, QCmdLogDrvMBR, QCmdACL, QCmdLogDrvInfo>;
 using HeldPhysicalDriveCommands =
     CommandList<QCmdIdPhysicalDrive, QCmdMnPAttributes, QCmdMnPParameters, QCmdPhysDrvMBR>;
 using HeldNonDiskDeviceCommands = CommandList<QCmdPassThroughSpecialInquiry>;
@@ -32,5 +32,4 @@ using HeldBusCommands = CommandList<QCmdSenseBusParameters>;
 // A command class that has a holder in every cache.
 template <class T>
 concept CachedCommand = HeldControllerCommands::Lists<T>() || HeldLogicalDriveCommands::Lists<T>() ||
-                      HeldPhysicalDriveCommands::Lists<T>() || HeldNonDiskDeviceCommands::Lists<T>() ||
-                      HeldBusCommands::Lists<T>();
+    HeldPhysicalDriveCommands::Lists<T>() || HeldNonDiskDeviceCommands::Lists<T>() || HeldBusCommands::Lists<T>();

@@ -13,15 +13,26 @@ constexpr int kMaxTargetsOffset = 53;
 
 QCache::QCache(QBusInterface& bus, unsigned short handle, uint16_t busCount, uint16_t targetCount,
                uint16_t logicalDriveCount, uint16_t busEntryCount, const ICommandCapabilitySet& capabilities)
-    : executor_(bus, handle), handle_(handle), bus_(&bus), busCount_(busCount), targetCount_(targetCount),
-      logicalDriveCount_(logicalDriveCount), busEntryCount_(busEntryCount),
+    : executor_(bus, handle),
+      handle_(handle),
+      bus_(&bus),
+      busCount_(busCount),
+      targetCount_(targetCount),
+      logicalDriveCount_(logicalDriveCount),
+      busEntryCount_(busEntryCount),
       table_(std::make_unique<CommandTable>(busCount, targetCount, logicalDriveCount, busEntryCount)),
       capabilities_(capabilities.Clone()) {}
 
 QCache::QCache(const QCache& other)
-    : QSignature(other), executor_(other.executor_), handle_(other.handle_), bus_(other.bus_),
-      busCount_(other.busCount_), targetCount_(other.targetCount_), logicalDriveCount_(other.logicalDriveCount_),
-      busEntryCount_(other.busEntryCount_), table_(std::make_unique<CommandTable>(*other.table_)),
+    : QSignature(other),
+      executor_(other.executor_),
+      handle_(other.handle_),
+      bus_(other.bus_),
+      busCount_(other.busCount_),
+      targetCount_(other.targetCount_),
+      logicalDriveCount_(other.logicalDriveCount_),
+      busEntryCount_(other.busEntryCount_),
+      table_(std::make_unique<CommandTable>(*other.table_)),
       capabilities_(other.capabilities_->Clone()) {}
 
 QCache::~QCache() {

@@ -271,11 +271,17 @@ TEST_F(QCacheTest, WorldWideNameNeverWritesPastTheCallersLength) {
 }
 
 template <class T>
-concept Fetchable = requires(QCache& cache, T& command) { cache.Fetch(command); };
+concept Fetchable = requires(QCache& cache, T& command) {
+    cache.Fetch(command);
+};
 template <class T>
-concept Storable = requires(QCache& cache, T& command) { cache.Store(command); };
+concept Storable = requires(QCache& cache, T& command) {
+    cache.Store(command);
+};
 template <class T>
-concept RangeFetchable = requires(QCache& cache, T& command) { cache.FetchRange(command, 0, 1); };
+concept RangeFetchable = requires(QCache& cache, T& command) {
+    cache.FetchRange(command, 0, 1);
+};
 
 TEST(QCacheCompile, OnlyClassesTheCacheHoldsCanBeFetchedOrStored) {
     // Without a holder a call could only record a fault and read nothing.

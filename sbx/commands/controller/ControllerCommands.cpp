@@ -39,8 +39,7 @@ void QCmdLockManagement::Write(QBusInterface& bus, unsigned short handle) {
     std::memcpy(&request, scratch.GetData(), sizeof request);
     uint32_t reply = kLockFailed;
     SetStatus(bus, bus.LockManagement(handle, static_cast<int32_t>(request), scratch.GetData()[4], &reply));
-    const bool failed = HasStatus1() || HasStatus2() || HasExtendedStatus() || IsLibraryNotLoaded() ||
-                        IsEmptyResult();
+    const bool failed = HasStatus1() || HasStatus2() || HasExtendedStatus() || IsLibraryNotLoaded() || IsEmptyResult();
     lockResult_ = failed ? kLockFailed : static_cast<int>(reply);
 }
 

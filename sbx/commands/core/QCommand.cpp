@@ -41,8 +41,10 @@ void QCommand::FinishRangeRead(QBusInterface& bus, const QBasicBuffer& scratch, 
     if (int(offset) + int(length) <= GetLength()) {
         const int before = GetCursor();
         SetCursor(offset);
-        if (GetCursor() == offset) Put(scratch.SubBuffer(offset, length));
-        else SetCursor(before);
+        if (GetCursor() == offset)
+            Put(scratch.SubBuffer(offset, length));
+        else
+            SetCursor(before);
     }
     SetStatus(bus, result);
 }

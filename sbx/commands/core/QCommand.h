@@ -31,8 +31,7 @@ public:
 
     virtual int GetCode() const = 0;
     virtual void Read(QBusInterface& bus, unsigned short handle) = 0;
-    virtual void ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
-                           unsigned short handle) = 0;
+    virtual void ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length, unsigned short handle) = 0;
     virtual void Write(QBusInterface& bus, unsigned short handle) = 0;
 
     // Stores the result of a library call; fetches the last-error word for
@@ -51,11 +50,15 @@ public:
     bool IsEmptyResult() const { return status_ == kStatusSuccess && !IsFilled(); }
     bool HasOtherStatus() const;
 
-    static constexpr bool IsControllerCode(int code) { return code >= kFirstControllerCode && code < kFirstLogicalDriveCode; }
+    static constexpr bool IsControllerCode(int code) {
+        return code >= kFirstControllerCode && code < kFirstLogicalDriveCode;
+    }
     static constexpr bool IsLogicalDriveCode(int code) {
         return code >= kFirstLogicalDriveCode && code < kFirstPhysicalDriveCode;
     }
-    static constexpr bool IsPhysicalDriveCode(int code) { return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode; }
+    static constexpr bool IsPhysicalDriveCode(int code) {
+        return code >= kFirstPhysicalDriveCode && code < kNonDiskDeviceCode;
+    }
     static constexpr bool IsNonDiskDeviceCode(int code) { return code == kNonDiskDeviceCode; }
     static constexpr bool IsBusCode(int code) { return code == kBusCode; }
 
@@ -89,8 +92,8 @@ protected:
     void LocalRead(QBusInterface& bus, const QBasicBuffer& block);
 
     void FinishRead(QBusInterface& bus, const QBasicBuffer& scratch, int result);
-    void FinishRangeRead(QBusInterface& bus, const QBasicBuffer& scratch, unsigned short offset,
-                         unsigned short length, int result);
+    void FinishRangeRead(QBusInterface& bus, const QBasicBuffer& scratch, unsigned short offset, unsigned short length,
+                         int result);
     // Fills `scratch` with the buffer (when valid); true when it counts as filled.
     bool PrepareWrite(QBusInterface& bus, unsigned short handle, bool readFirst, QBasicBuffer& scratch);
 

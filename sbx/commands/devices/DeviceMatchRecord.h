@@ -8,9 +8,9 @@
 class NexaDeviceSetup;
 
 // Field values with a meaning of their own.
-inline constexpr int32_t kMatchAnyId = -1;        // board id, class code, subsystem: any / not this bus
-inline constexpr int16_t kMatchAnyPciId = -1;     // PCI vendor or device: any
-inline constexpr uint8_t kMatchAnyType = 255;     // remote rows: any peripheral device type
+inline constexpr int32_t kMatchAnyId = -1;                    // board id, class code, subsystem: any / not this bus
+inline constexpr int16_t kMatchAnyPciId = -1;                 // PCI vendor or device: any
+inline constexpr uint8_t kMatchAnyType = 255;                 // remote rows: any peripheral device type
 inline constexpr uint8_t kMatchNeedsFibreDaughterBoard = 13;  // local rows: offer only with the board fitted
 
 inline constexpr size_t kInquiryVendorLength = 8;
@@ -19,15 +19,15 @@ inline constexpr size_t kInquiryProductLength = 16;
 inline constexpr char kInquiryWildcard[] = "FFFF";
 
 struct DeviceMatchRecord {
-    int32_t boardId;       // EISA board id
-    int32_t pciClass;      // class code to enumerate; -1: no PCI row
+    int32_t boardId;   // EISA board id
+    int32_t pciClass;  // class code to enumerate; -1: no PCI row
     int16_t pciVendor;
     int16_t pciDevice;
-    int32_t pciSubsystem;  // as the library's PCI enumeration reports it
-    uint8_t scsiType;      // remote rows: peripheral device type; local rows: 13 or no effect
+    int32_t pciSubsystem;                            // as the library's PCI enumeration reports it
+    uint8_t scsiType;                                // remote rows: peripheral device type; local rows: 13 or no effect
     char inquiryVendor[kInquiryVendorLength];        // blank-padded, not terminated
     char inquiryProduct[kInquiryProductLength + 1];  // blank-padded, then a zero byte
-    NexaDeviceSetup* creator;  // set only while the row's table is walked
+    NexaDeviceSetup* creator;                        // set only while the row's table is walked
 };
 
 // The engine keeps rows in contiguous tables; the layout is the program's own.

@@ -34,17 +34,15 @@ NexaContext::~NexaContext() {
     record_.dwActive = 0;
 }
 
-const NexaSlotFunction* NexaContext::Table() const {
-    return static_cast<const NexaSlotFunction*>(record_.pCallTable);
-}
+const NexaSlotFunction* NexaContext::Table() const { return static_cast<const NexaSlotFunction*>(record_.pCallTable); }
 
 // The two references a context may hold belong to the library; a copy asks it
 // for references of its own.
 void NexaContext::ClonePointers() {
     const NexaSlotFunction* table = Table();
     if (record_.dwInterfaceType == kNexaInterfaceFibreHost && record_.pFcHostContext != nullptr)
-        record_.pFcHostContext = CallSlot<PFN_pCloneFcHostContext>(table, kSlotpCloneFcHostContext,
-                                                                   record_.hController, record_.pFcHostContext);
+        record_.pFcHostContext = CallSlot<PFN_pCloneFcHostContext>(table, kSlotpCloneFcHostContext, record_.hController,
+                                                                   record_.pFcHostContext);
     if (record_.dwInterfaceType == kNexaInterfaceFibreArray && record_.device.fibreTarget.dwRootWrapper != 0)
         record_.device.fibreTarget.dwRootWrapper = CallSlot<PFN_pCloneFcRootWrapper>(
             table, kSlotpCloneFcRootWrapper, record_.hController, record_.device.fibreTarget.dwRootWrapper);
@@ -53,8 +51,7 @@ void NexaContext::ClonePointers() {
 void NexaContext::ReleasePointers() {
     const NexaSlotFunction* table = Table();
     if (record_.dwInterfaceType == kNexaInterfaceFibreHost && record_.pFcHostContext != nullptr) {
-        CallSlot<PFN_DeleteFcHostContext>(table, kSlotDeleteFcHostContext, record_.hController,
-                                          record_.pFcHostContext);
+        CallSlot<PFN_DeleteFcHostContext>(table, kSlotDeleteFcHostContext, record_.hController, record_.pFcHostContext);
         record_.pFcHostContext = nullptr;
     }
     // The first word of the device area is a reference only in a Fibre Channel target.

@@ -17,8 +17,11 @@ TEST(NexaContext, CopiesAskTheLibraryOnlyForItsReferences) {
         uint32_t copiedWord;
     };
     const Case cases[] = {
-        {"Fibre Channel target with a root wrapper", kNexaInterfaceFibreArray, 7,
-         {kSlotpCloneFcRootWrapper, kSlotDeleteFcRootWrapper, kSlotDeleteFcRootWrapper}, 9},
+        {"Fibre Channel target with a root wrapper",
+         kNexaInterfaceFibreArray,
+         7,
+         {kSlotpCloneFcRootWrapper, kSlotDeleteFcRootWrapper, kSlotDeleteFcRootWrapper},
+         9},
         {"Fibre Channel target without one", kNexaInterfaceFibreArray, 0, {}, 0},
         {"PCI controller: the word is its subsystem id", kNexaInterfacePciHostArray, 0x0E114080, {}, 0x0E114080},
     };

@@ -28,8 +28,8 @@ std::unique_ptr<NexaDeviceXtor> MakeHostExtractor(NEXA_HANDLE host, const NexaSl
 
 NexaDeviceIterator::NexaDeviceIterator() = default;
 
-NexaDeviceIterator::NexaDeviceIterator(NEXA_HANDLE host, const NexaSlotFunction* table,
-                                       const DeviceMatchRecord* first, const DeviceMatchRecord* end)
+NexaDeviceIterator::NexaDeviceIterator(NEXA_HANDLE host, const NexaSlotFunction* table, const DeviceMatchRecord* first,
+                                       const DeviceMatchRecord* end)
     : host_(host), recordCount_(RecordCountOf(first, end)), table_(table) {
     records_ = std::make_shared<const std::vector<DeviceMatchRecord>>(first, first + recordCount_);
     // Without a library there is nothing to walk: at the end at once.
@@ -147,9 +147,11 @@ bool NexaRemoteNewDeviceIterator::Extract(NexaContext& context, uint8_t& recordI
     return false;
 }
 
-NexaRemoteNewAndReloggedDeviceIterator::NexaRemoteNewAndReloggedDeviceIterator(
-    NEXA_HANDLE host, const NexaSlotFunction* table, NEXA_HANDLE controller, const DeviceMatchRecord* first,
-    const DeviceMatchRecord* end)
+NexaRemoteNewAndReloggedDeviceIterator::NexaRemoteNewAndReloggedDeviceIterator(NEXA_HANDLE host,
+                                                                               const NexaSlotFunction* table,
+                                                                               NEXA_HANDLE controller,
+                                                                               const DeviceMatchRecord* first,
+                                                                               const DeviceMatchRecord* end)
     : NexaRemoteNewDeviceIterator(host, table, controller, first, end, false) {
     Advance();
 }

@@ -154,9 +154,7 @@ bool NexaPciDeviceXtor::Next(NexaContext& context, uint8_t& recordIndex) {
     return false;
 }
 
-std::unique_ptr<NexaDeviceXtor> NexaPciDeviceXtor::Clone() const {
-    return std::make_unique<NexaPciDeviceXtor>(*this);
-}
+std::unique_ptr<NexaDeviceXtor> NexaPciDeviceXtor::Clone() const { return std::make_unique<NexaPciDeviceXtor>(*this); }
 
 NexaFcDeviceXtor::NexaFcDeviceXtor(NEXA_HANDLE host, const DeviceMatchRecord* records, uint8_t recordCount,
                                    const NexaSlotFunction* table, NEXA_HANDLE hostController)
@@ -165,8 +163,7 @@ NexaFcDeviceXtor::NexaFcDeviceXtor(NEXA_HANDLE host, const DeviceMatchRecord* re
 bool NexaFcDeviceXtor::Matches(const DeviceMatchRecord& record, const ControllerContext& context) {
     if (InquiryMatches(record, context, kFibreTypeOffset, kFibreVendorOffset, kFibreProductOffset)) return true;
     // A wildcard row tests only the type, read where the context's own layout keeps it.
-    const size_t typeOffset =
-        context.dwInterfaceType == kNexaInterfaceCiss ? kScsiTypeOffset : kFibreTypeOffset;
+    const size_t typeOffset = context.dwInterfaceType == kNexaInterfaceCiss ? kScsiTypeOffset : kFibreTypeOffset;
     if (IsWildcard(record) && TypeMatches(record, static_cast<uint8_t>(*At(context, typeOffset)))) return true;
     return InquiryMatches(record, context, kScsiTypeOffset, kScsiVendorOffset, kScsiProductOffset);
 }
@@ -185,9 +182,9 @@ bool NexaFcDeviceXtor::Next(NexaContext& context, uint8_t& recordIndex) {
         for (uint8_t i = 0; i < recordCount_; ++i) {
             if (!Matches(records_[i], record)) continue;
             if (record.hController == 0)
-                CallSlot<PFN_SetupContext>(table_, kSlotSetupContext, host_, &record,
-                                           record.dwInterfaceType == kNexaInterfaceCiss ? kSetupHostArrayDevice
-                                                                                        : kSetupFibreTarget);
+                CallSlot<PFN_SetupContext>(
+                    table_, kSlotSetupContext, host_, &record,
+                    record.dwInterfaceType == kNexaInterfaceCiss ? kSetupHostArrayDevice : kSetupFibreTarget);
             recordIndex = i;
             return true;
         }

@@ -87,8 +87,7 @@ NexaFakeDevices::NexaFakeDevices(FakeCallTable& fake) : fake_(fake) {
             context->device.fibreTarget.dwRootWrapper = t.rootWrapper;
             context->device.fibreTarget.bDeviceType = t.type;
             CopyText(context->device.fibreTarget.abVendor, t.vendor, sizeof context->device.fibreTarget.abVendor);
-            CopyText(context->device.fibreTarget.abProduct, t.product,
-                     sizeof context->device.fibreTarget.abProduct);
+            CopyText(context->device.fibreTarget.abProduct, t.product, sizeof context->device.fibreTarget.abProduct);
         }
         return 1;
     });

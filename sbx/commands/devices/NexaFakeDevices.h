@@ -26,8 +26,8 @@ struct FakePciController {
 struct FakeTarget {
     uint32_t interfaceType;
     uint8_t type;
-    std::string vendor;   // at most 8 characters
-    std::string product;  // at most 16 characters
+    std::string vendor;      // at most 8 characters
+    std::string product;     // at most 16 characters
     NEXA_HANDLE handle = 0;  // non-zero: the library has it registered already
     uint32_t relogin = 0;
     uint32_t rootWrapper = 0;  // Fibre Channel targets only

@@ -8,8 +8,8 @@
 
 namespace {
 
-constexpr int kMediumError = 7;     // medium error or no medium
-constexpr int kNoDriveHandle = 5;   // no information-manager handle for the logical drive
+constexpr int kMediumError = 7;    // medium error or no medium
+constexpr int kNoDriveHandle = 5;  // no information-manager handle for the logical drive
 constexpr int kNoPhysicalDevice = 7;
 constexpr uint8_t kMnPAttributeSelector = 1;
 constexpr uint8_t kMnPAttributePage = 3;
@@ -37,8 +37,8 @@ int ReadDriveBlock(QBusInterface& bus, unsigned short handle, uint8_t drive, uin
 
 int WriteDriveBlock(QBusInterface& bus, unsigned short handle, uint8_t drive, uint32_t block, void* data,
                     uint16_t length) {
-    return TransferWithFallback(bus, &QBusInterface::WriteLogDrv, &QBusInterface::BMICWriteLogDrv, handle, drive,
-                                block, data, length);
+    return TransferWithFallback(bus, &QBusInterface::WriteLogDrv, &QBusInterface::BMICWriteLogDrv, handle, drive, block,
+                                data, length);
 }
 
 }  // namespace
@@ -53,8 +53,7 @@ void QCmdLogDrvMBR::Read(QBusInterface& bus, unsigned short handle) {
     FinishRead(bus, scratch, EmptyAnswerAsZero(scratch, result, {kMediumError}));
 }
 
-void QCmdLogDrvMBR::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
-                              unsigned short handle) {
+void QCmdLogDrvMBR::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length, unsigned short handle) {
     CommonRangeRead(bus, offset, length, [&](void* data) {
         return ReadDriveBlock(bus, handle, GetLogicalDrive(), kFirstBlock, data, kLength);
     });
@@ -81,7 +80,8 @@ void QCmdLogDrvConfig::Read(QBusInterface& bus, unsigned short handle) {
 }
 
 void QCmdChangeLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
-    CommonWrite(bus, handle, true, [&](void* data) { return bus.ChangeConfiguration(handle, GetLogicalDrive(), data); });
+    CommonWrite(bus, handle, true,
+                [&](void* data) { return bus.ChangeConfiguration(handle, GetLogicalDrive(), data); });
 }
 
 void QCmdSetLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
@@ -89,22 +89,18 @@ void QCmdSetLogDrvConfig::Write(QBusInterface& bus, unsigned short handle) {
 }
 
 void QCmdLogicalDriveSector::Read(QBusInterface& bus, unsigned short handle) {
-    CommonRead(bus, [&](void* data) {
-        return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
-    });
+    CommonRead(bus, [&](void* data) { return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength); });
 }
 
 void QCmdLogicalDriveSector::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
                                        unsigned short handle) {
-    CommonRangeRead(bus, offset, length, [&](void* data) {
-        return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
-    });
+    CommonRangeRead(bus, offset, length,
+                    [&](void* data) { return ReadDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength); });
 }
 
 void QCmdLogicalDriveSector::Write(QBusInterface& bus, unsigned short handle) {
-    CommonWrite(bus, handle, true, [&](void* data) {
-        return WriteDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength);
-    });
+    CommonWrite(bus, handle, true,
+                [&](void* data) { return WriteDriveBlock(bus, handle, GetLogicalDrive(), sector_, data, kLength); });
 }
 
 void QCmdLogDrvInfo::Read(QBusInterface& bus, unsigned short handle) {
@@ -116,7 +112,8 @@ void QCmdLogDrvInfo::Read(QBusInterface& bus, unsigned short handle) {
 
 void QCmdLogDrvInfo::ReadRange(QBusInterface& bus, unsigned short offset, unsigned short length,
                                unsigned short handle) {
-    CommonRangeRead(bus, offset, length, [&](void* data) { return bus.ReadLogDrvInfo(handle, GetLogicalDrive(), data); });
+    CommonRangeRead(bus, offset, length,
+                    [&](void* data) { return bus.ReadLogDrvInfo(handle, GetLogicalDrive(), data); });
 }
 
 QCmdManageOSRegistration::QCmdManageOSRegistration(uint8_t drive) : QLogicalDriveCommand(drive) {

@@ -64,7 +64,8 @@ TEST(FocusTest, ParseReadsLevelsAndStopsAtTheFirstBadElement) {
         {"CTR3-ARY1-LD2", true, {.ctr = 3, .ary = 1, .ld = 2}, "CTR0003-ARY0001-LD0002-"},
         {"CTR3ARY1", true, {.ctr = 3, .ary = 1}, "CTR0003-ARY0001-"},
         {" CTR3 , ARY1 ", true, {.ctr = 3, .ary = 1}, "CTR0003-ARY0001-"},
-        {"DISC0-CTR1-ARY2-LD3-PHY4-TAPE5-SWTH6-", true,
+        {"DISC0-CTR1-ARY2-LD3-PHY4-TAPE5-SWTH6-",
+         true,
          {.disc = 0, .ctr = 1, .ary = 2, .ld = 3, .phy = 4, .tape = 5, .swth = 6},
          "DISC0000-CTR0001-ARY0002-LD0003-PHY0004-TAPE0005-SWTH0006-"},
         {"SWTH6-CTR1-", true, {.ctr = 1, .swth = 6}, "CTR0001-SWTH0006-"},
@@ -169,12 +170,14 @@ TEST(FocusTest, SendersCallTheSettersOfTheSetLevelsOnly) {
         std::vector<std::string> calls;
     };
     const Case cases[] = {
-        {"SWTH7-TAPE6-PHY5-LD4-ARY3-CTR2-DISC1", &Focus::SendPath,
+        {"SWTH7-TAPE6-PHY5-LD4-ARY3-CTR2-DISC1",
+         &Focus::SendPath,
          {"SetDiscovery(1)", "SetController(2)", "SetArray(3)", "SetLogicalDrive(4)", "SetPhysicalDrive(5)",
           "SetTapeDevice(6)", "SetSwitch(7)"}},
         {"CTR3-ARY1", &Focus::SendPath, {"SetController(3)", "SetArray(1)"}},
         {"CTR3-ARY1", &Focus::SendPathReverse, {"SetArray(1)", "SetController(3)"}},
-        {"DISC1-CTR2-PHY5-SWTH7", &Focus::SendPathReverse,
+        {"DISC1-CTR2-PHY5-SWTH7",
+         &Focus::SendPathReverse,
          {"SetSwitch(7)", "SetPhysicalDrive(5)", "SetController(2)", "SetDiscovery(1)"}},
         {"CTR3-ARY1-LD2", &Focus::SendDeepestLevel, {"SetLogicalDrive(2)"}},
         {"DISC0", &Focus::SendDeepestLevel, {"SetDiscovery(0)"}},

@@ -380,7 +380,7 @@ static_assert(IdsStrictlyAscending(kCommandRows));
 static_assert(IdsStrictlyAscending(kChoiceRows));
 
 constexpr bool HasId(std::span<const IdText> rows, int id) {
-  return std::ranges::find(rows, id, &IdText::id) != rows.end();
+    return std::ranges::find(rows, id, &IdText::id) != rows.end();
 }
 
 static_assert(HasId(kPageTagRows, kUnknownPageTagId));
@@ -388,56 +388,38 @@ static_assert(HasId(kCommandRows, kUnknownCommandId));
 static_assert(HasId(kChoiceRows, kUnknownChoiceId));
 
 std::string TextOf(std::span<const IdText> rows, int id, int unknown_id) {
-  const IdText* row = FindRowById(rows, id);
-  if (row == nullptr) {
-    row = FindRowById(rows, unknown_id);
-  }
-  return std::string(row->text);
+    const IdText* row = FindRowById(rows, id);
+    if (row == nullptr) {
+        row = FindRowById(rows, unknown_id);
+    }
+    return std::string(row->text);
 }
 
 int IdOf(std::span<const IdText> rows, const std::string& text, int unknown_id) {
-  for (const IdText& row : rows) {
-    if (row.text == text) {
-      return row.id;
+    for (const IdText& row : rows) {
+        if (row.text == text) {
+            return row.id;
+        }
     }
-  }
-  return unknown_id;
+    return unknown_id;
 }
 
 }  // namespace
 
-std::span<const IdText> PageTagRows() {
-  return kPageTagRows;
-}
+std::span<const IdText> PageTagRows() { return kPageTagRows; }
 
-std::span<const IdText> CommandRows() {
-  return kCommandRows;
-}
+std::span<const IdText> CommandRows() { return kCommandRows; }
 
-std::span<const IdText> ChoiceRows() {
-  return kChoiceRows;
-}
+std::span<const IdText> ChoiceRows() { return kChoiceRows; }
 
-std::string HTTPStringDictionary::GetPageTagText(int id) const {
-  return TextOf(kPageTagRows, id, kUnknownPageTagId);
-}
+std::string HTTPStringDictionary::GetPageTagText(int id) const { return TextOf(kPageTagRows, id, kUnknownPageTagId); }
 
-std::string HTTPStringDictionary::GetCommandText(int id) const {
-  return TextOf(kCommandRows, id, kUnknownCommandId);
-}
+std::string HTTPStringDictionary::GetCommandText(int id) const { return TextOf(kCommandRows, id, kUnknownCommandId); }
 
-std::string HTTPStringDictionary::GetChoiceText(int id) const {
-  return TextOf(kChoiceRows, id, kUnknownChoiceId);
-}
+std::string HTTPStringDictionary::GetChoiceText(int id) const { return TextOf(kChoiceRows, id, kUnknownChoiceId); }
 
-int HTTPStringDictionary::GetPageTagId(std::string text) const {
-  return IdOf(kPageTagRows, text, kUnknownPageTagId);
-}
+int HTTPStringDictionary::GetPageTagId(std::string text) const { return IdOf(kPageTagRows, text, kUnknownPageTagId); }
 
-int HTTPStringDictionary::GetCommandId(std::string text) const {
-  return IdOf(kCommandRows, text, kUnknownCommandId);
-}
+int HTTPStringDictionary::GetCommandId(std::string text) const { return IdOf(kCommandRows, text, kUnknownCommandId); }
 
-int HTTPStringDictionary::GetChoiceId(std::string text) const {
-  return IdOf(kChoiceRows, text, kUnknownChoiceId);
-}
+int HTTPStringDictionary::GetChoiceId(std::string text) const { return IdOf(kChoiceRows, text, kUnknownChoiceId); }

@@ -14,15 +14,15 @@ inline constexpr int kUnknownCommandId = 84;
 inline constexpr int kUnknownChoiceId = 167;
 
 class HTTPStringDictionary : public StringDictionary {
- public:
-  std::string GetPageTagText(int id) const override;
-  std::string GetCommandText(int id) const override;
-  std::string GetChoiceText(int id) const override;
-  int GetPageTagId(std::string text) const override;
-  int GetCommandId(std::string text) const override;
-  int GetChoiceId(std::string text) const override;
-  ~HTTPStringDictionary() override = default;
-  bool IsValid() const override { return true; }
+public:
+    std::string GetPageTagText(int id) const override;
+    std::string GetCommandText(int id) const override;
+    std::string GetChoiceText(int id) const override;
+    int GetPageTagId(std::string text) const override;
+    int GetCommandId(std::string text) const override;
+    int GetChoiceId(std::string text) const override;
+    ~HTTPStringDictionary() override = default;
+    bool IsValid() const override { return true; }
 };
 
 // The rows of the three tables, ascending by id.

@@ -25,7 +25,8 @@ constexpr IdText kMessageRows[] = {
     {2016, "Invalid Spare"},
     {2017, "Invalid Logical Drive"},
     {2018, "Logical Drive not specified"},
-    {2019, "New Logical Drive ID does not match the next available Logical Drive ID: the controller cannot give a new logical drive this number, which is held already or beyond its logical drive numbers."},
+    {2019,
+     "New Logical Drive ID does not match the next available Logical Drive ID: the controller cannot give a new logical drive this number, which is held already or beyond its logical drive numbers."},
     {2020, "New Logical Drive ID already exists"},
     {2021, "Cannot create Logical Drive"},
     {2022, "Cannot migrate Logical Drive Raid"},
@@ -66,8 +67,10 @@ constexpr IdText kMessageRows[] = {
     {2062, "Controller does not support Raid Array Id"},
     {2063, "Invalid Raid Array Id"},
     {2064, "Controller does not support SSP"},
-    {2065, "Controller does not support Logical Drive SSP states. Use 'SSPState' Controller command to set the Controller SSP state."},
-    {2066, "Controller does not support Controller SSP state. Use 'LogicalDriveSSPState' Logical Drive command to set SSP states for each Logical Drive."},
+    {2065,
+     "Controller does not support Logical Drive SSP states. Use 'SSPState' Controller command to set the Controller SSP state."},
+    {2066,
+     "Controller does not support Controller SSP state. Use 'LogicalDriveSSPState' Logical Drive command to set SSP states for each Logical Drive."},
     {2067, "Cannot change SSP settings"},
     {2068, "Invalid SSP Adapter Id"},
     {2069, "Invalid SSP State"},
@@ -82,10 +85,8 @@ static_assert(IdsStrictlyAscending(kMessageRows));
 }  // namespace
 
 std::string GetMessageText(int id) {
-  const IdText* row = FindRowById(MessageRows(), id);
-  return row ? std::string(row->text) : std::string();
+    const IdText* row = FindRowById(MessageRows(), id);
+    return row ? std::string(row->text) : std::string();
 }
 
-std::span<const IdText> MessageRows() {
-  return kMessageRows;
-}
+std::span<const IdText> MessageRows() { return kMessageRows; }

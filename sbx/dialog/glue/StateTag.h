@@ -27,9 +27,7 @@ public:
     void Advance();
 
     // The flag takes no part in the comparison.
-    bool operator==(const StateTag& other) const {
-        return seconds_ == other.seconds_ && counter_ == other.counter_;
-    }
+    bool operator==(const StateTag& other) const { return seconds_ == other.seconds_ && counter_ == other.counter_; }
     bool Matches(const std::string& text) const { return *this == StateTag(text, true); }
 
 private:

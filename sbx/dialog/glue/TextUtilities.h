@@ -9,8 +9,8 @@
 
 // One row of a constant table of keywords or messages.
 struct IdText {
-  int id;
-  std::string_view text;
+    int id;
+    std::string_view text;
 };
 
 // Appends to the string on the left and returns it, so appends chain.
@@ -36,11 +36,11 @@ std::string GetVersionText();
 // The first row of the table whose id is the wanted one, or none.
 template <class Row>
 constexpr const Row* FindRowById(std::span<const Row> rows, int id) {
-  auto found = std::ranges::find(rows, id, &Row::id);
-  return found == rows.end() ? nullptr : &*found;
+    auto found = std::ranges::find(rows, id, &Row::id);
+    return found == rows.end() ? nullptr : &*found;
 }
 
 // True when every id is greater than the one before it.
 constexpr bool IdsStrictlyAscending(std::span<const IdText> rows) {
-  return std::ranges::adjacent_find(rows, std::ranges::greater_equal{}, &IdText::id) == rows.end();
+    return std::ranges::adjacent_find(rows, std::ranges::greater_equal{}, &IdText::id) == rows.end();
 }

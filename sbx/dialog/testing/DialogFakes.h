@@ -41,9 +41,7 @@ public:
 
     const std::string& Name() const { return name_; }
     // Makes the marker read as that of a destroyed object, or live again.
-    void SetMarker(unsigned char marker) {
-        *reinterpret_cast<unsigned char*>(static_cast<CSignature*>(this)) = marker;
-    }
+    void SetMarker(unsigned char marker) { *reinterpret_cast<unsigned char*>(static_cast<CSignature*>(this)) = marker; }
 
     bool IsValid() const override {
         if (log_ != nullptr) log_->push_back("valid " + name_);
@@ -145,8 +143,8 @@ public:
     explicit RecordingFactory(Log* log) : log_(log) {}
 
     std::vector<int> emptySets;
-    std::map<int, int> failures;  // command id -> error code, on every set service
-    int throwOn = -1;             // command id that throws, on every set service
+    std::map<int, int> failures;      // command id -> error code, on every set service
+    int throwOn = -1;                 // command id that throws, on every set service
     std::map<int, JError> setErrors;  // service id -> error the factory reports
 
     CountedHandle<Service::GetService> CreateGetService(int id, const Glue::Focus& focus, JError&) override {

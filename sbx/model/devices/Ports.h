@@ -133,7 +133,8 @@ protected:
 // A position among the ports of a range.
 class PortIterator {
 public:
-    PortIterator(PhysicalDrives* drives, uint8_t current, uint8_t end) : drives_(drives), end_(end), current_(current) {}
+    PortIterator(PhysicalDrives* drives, uint8_t current, uint8_t end)
+        : drives_(drives), end_(end), current_(current) {}
     PortIterator& operator++() {
         ++current_;
         return *this;

@@ -14,7 +14,9 @@ namespace {
 
 const DevicePathContext kNoCache;
 
-QPhysicalDrive Drive(uint8_t bus, uint8_t target, int key = 1) { return QPhysicalDrive(kNoCache, bus, target, key, 0, false); }
+QPhysicalDrive Drive(uint8_t bus, uint8_t target, int key = 1) {
+    return QPhysicalDrive(kNoCache, bus, target, key, 0, false);
+}
 
 // A fixed range that records the contexts it receives.
 class FixedRange : public QPortRange {
@@ -46,7 +48,8 @@ TEST(Ports, DrivesOfAPortAndPortsOfARange) {
 
     std::vector<uint16_t> onZero;
     const QPort zero(0, drives);
-    for (PortDriveIterator it = zero.Begin(), end = zero.End(); it != end; ++it) onZero.push_back((*it)->GetDeviceIndex());
+    for (PortDriveIterator it = zero.Begin(), end = zero.End(); it != end; ++it)
+        onZero.push_back((*it)->GetDeviceIndex());
     EXPECT_EQ(onZero, (std::vector<uint16_t>{1, 5}));
     drives.SetModified(false);
 
@@ -126,7 +129,8 @@ TEST(QSparePhysicalDriveContainer, DataDrivesAndSpares) {
     EXPECT_EQ(set.GetSpareCount(), 2);
     EXPECT_EQ(set.GetSpareCopy(3).GetControllerKey(), 5);
     std::vector<uint16_t> spares;
-    for (auto it = set.SparesBegin(), end = set.SparesEnd(); it != end; it++) spares.push_back(it.Current()->GetDeviceIndex());
+    for (auto it = set.SparesBegin(), end = set.SparesEnd(); it != end; it++)
+        spares.push_back(it.Current()->GetDeviceIndex());
     EXPECT_EQ(spares, (std::vector<uint16_t>{3, 16}));
     EXPECT_FALSE(set.Contains(3)) << "spares are not data drives";
 

@@ -21,8 +21,12 @@ QHostController::QHostController() = default;
 QHostController::QHostController(QBusInterface* bus, uint16_t handle) : bus_(bus), handle_(handle) {}
 
 QHostController::QHostController(const QHostController& other)
-    : QSignature(other), QHostControllerType(other), IIdentity(other), WorldWideNameSource(other),
-      bus_(other.bus_), handle_(other.handle_) {}
+    : QSignature(other),
+      QHostControllerType(other),
+      IIdentity(other),
+      WorldWideNameSource(other),
+      bus_(other.bus_),
+      handle_(other.handle_) {}
 
 QHostController::~QHostController() = default;
 
@@ -125,9 +129,7 @@ SlotNumber QHostControllerPtr::GetSlotNumber() const { return adapter_ ? adapter
 
 bool QHostControllerPtr::HasPciLocation() const { return adapter_ && adapter_->HasPciLocation(); }
 
-uint32_t QHostControllerPtr::GetPciLocation() const {
-    return adapter_ ? adapter_->GetPciLocation() : kNoPciLocation;
-}
+uint32_t QHostControllerPtr::GetPciLocation() const { return adapter_ ? adapter_->GetPciLocation() : kNoPciLocation; }
 
 bool QHostControllerPtr::HasKey() const { return adapter_ && adapter_->HasKey(); }
 

@@ -35,10 +35,7 @@ public:
 // The location an adapter answers when it has none.
 inline constexpr uint32_t kNoPciLocation = 0xFFFFFFFF;
 
-class QHostController : public QSignature,
-                        public QHostControllerType,
-                        public IIdentity,
-                        public WorldWideNameSource {
+class QHostController : public QSignature, public QHostControllerType, public IIdentity, public WorldWideNameSource {
 public:
     ~QHostController() override;
     // Live, and either no bus interface with handle 0 or both set.
@@ -118,8 +115,7 @@ public:
 };
 
 class QPciCorvaleHostController
-    : public QBusHostController<QPciCorvaleHostController, QHostControllerType::kPciCorvaleHostController, true,
-                                true> {
+    : public QBusHostController<QPciCorvaleHostController, QHostControllerType::kPciCorvaleHostController, true, true> {
 public:
     using QBusHostController::QBusHostController;
 };
@@ -132,15 +128,13 @@ public:
 };
 
 class QPciLindrumHostController
-    : public QBusHostController<QPciLindrumHostController, QHostControllerType::kPciLindrumHostController, true,
-                                true> {
+    : public QBusHostController<QPciLindrumHostController, QHostControllerType::kPciLindrumHostController, true, true> {
 public:
     using QBusHostController::QBusHostController;
 };
 
 class QPciEmulexHostController
-    : public QBusHostController<QPciEmulexHostController, QHostControllerType::kPciEmulexHostController, true,
-                                true> {
+    : public QBusHostController<QPciEmulexHostController, QHostControllerType::kPciEmulexHostController, true, true> {
 public:
     using QBusHostController::QBusHostController;
 };

@@ -53,9 +53,7 @@ TEST_F(HostControllerTest, EveryClassAnswersItsTypeSlotLocationAndKind) {
     };
     auto of = [](auto tag) {
         using T = decltype(tag);
-        return [](QBusInterface* bus) -> std::unique_ptr<QHostController> {
-            return std::make_unique<T>(bus, kHandle);
-        };
+        return [](QBusInterface* bus) -> std::unique_ptr<QHostController> { return std::make_unique<T>(bus, kHandle); };
     };
     const Case cases[] = {
         {"EisaCorvale", of(QEisaCorvaleHostController(nullptr, 0)), 1, true, true, true},

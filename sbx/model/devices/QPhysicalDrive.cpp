@@ -111,9 +111,7 @@ void QPhysicalDrive::ReceiveContext(const ContextCapsule& context) {
     cache_ = CacheOf(context_.get());
 }
 
-std::unique_ptr<ContextCapsule> QPhysicalDrive::GetContext() const {
-    return context_ ? context_->Clone() : nullptr;
-}
+std::unique_ptr<ContextCapsule> QPhysicalDrive::GetContext() const { return context_ ? context_->Clone() : nullptr; }
 
 bool QPhysicalDrive::IsValid() const { return CSignature::IsValid() && cache_ != nullptr && cache_->IsValid(); }
 

@@ -38,16 +38,14 @@ public:
     virtual bool IsValid() const { return true; }
 };
 
-class QPhysicalDrive : public CSignature,
-                       public ContextReceiver<QScsiController>,
-                       public ContextReceiver<QArray> {
+class QPhysicalDrive : public CSignature, public ContextReceiver<QScsiController>, public ContextReceiver<QArray> {
 public:
     // An empty drive: no context and no cache, address 0/0.
     QPhysicalDrive();
     // Reads nothing of a failed drive: it gets fault 274, no geometry and no
     // maker flag.
-    QPhysicalDrive(const ContextCapsule& context, uint8_t bus, uint8_t target, int controllerKey,
-                   int locationSupport, bool failed);
+    QPhysicalDrive(const ContextCapsule& context, uint8_t bus, uint8_t target, int controllerKey, int locationSupport,
+                   bool failed);
     QPhysicalDrive(const QPhysicalDrive& other);
     QPhysicalDrive& operator=(const QPhysicalDrive& other);
     ~QPhysicalDrive() override;

@@ -17,8 +17,11 @@ QTapeDevice::QTapeDevice(unsigned bus, unsigned target, const ContextCapsule& co
 }
 
 QTapeDevice::QTapeDevice(const QTapeDevice& other)
-    : CSignature(other), QPortDevice(other), ContextReceiver<QScsiController>(other),
-      bus_(other.bus_), target_(other.target_) {
+    : CSignature(other),
+      QPortDevice(other),
+      ContextReceiver<QScsiController>(other),
+      bus_(other.bus_),
+      target_(other.target_) {
     if (other.context_) TakeContext(*other.context_);
 }
 

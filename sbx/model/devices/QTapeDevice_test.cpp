@@ -85,7 +85,11 @@ TEST_F(FakeBusTest, TapePropertiesByStatus) {
         {"not ready", 1, "TARVEX", "DAT TAPE", "1.0", {"status 1"}},
         {"beyond the table", 7, "TARVEX", "DAT TAPE", "1.0", {"status 7"}},
         {"no vendor", 0, "", "DAT TAPE", "1.0", {"status 0", "revision 1.0", "product DAT TAPE"}},
-        {"texts filling their fields", 0, "ABCDEFGH", "0123456789ABCDEF", std::string(64, 'r'),
+        {"texts filling their fields",
+         0,
+         "ABCDEFGH",
+         "0123456789ABCDEF",
+         std::string(64, 'r'),
          {"status 0", "revision " + std::string(64, 'r'), "product 0123456789ABCDEF", "vendor ABCDEFGH"}},
     };
     for (const Case& c : cases) {

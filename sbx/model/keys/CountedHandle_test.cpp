@@ -57,11 +57,15 @@ TEST(CountedHandleTest, AssignmentAndResetCountTheirShares) {
     };
     const Case cases[] = {
         {"to itself", [](auto& a, auto&, int&) { a = a; }, 0, 1},
-        {"between sharers", [](auto& a, auto& b, int&) { b = a; b = a; }, 1, 2},
+        {"between sharers",
+         [](auto& a, auto& b, int&) {
+             b = a;
+             b = a;
+         },
+         1, 2},
         {"the other's object", [](auto& a, auto& b, int&) { a = b; }, 1, 2},
         {"an empty handle", [](auto& a, auto&, int&) { a = CountedHandle<Base>(); }, 1, 1},
-        {"reset to a new object",
-         [](auto& a, auto&, int& deaths) { a.Reset(new Tracked(deaths)); }, 1, 1},
+        {"reset to a new object", [](auto& a, auto&, int& deaths) { a.Reset(new Tracked(deaths)); }, 1, 1},
         {"reset to null", [](auto& a, auto&, int&) { a.Reset(); }, 1, 1},
         {"reset while shared",
          [](auto& a, auto& b, int&) {

@@ -10,8 +10,7 @@ namespace {
 using IdentityCount = ReferenceCount<QIdentity<DKey>>;
 
 // Builds the list before main even when no key is asked for during start-up.
-[[maybe_unused]] const KeyGenerator::ReferenceCountList& builtBeforeMain =
-    KeyGenerator::GetReferenceCountList();
+[[maybe_unused]] const KeyGenerator::ReferenceCountList& builtBeforeMain = KeyGenerator::GetReferenceCountList();
 
 }  // namespace
 

@@ -48,14 +48,29 @@ TEST(KeyGenerator, HandsOutTheLowestFreeKey) {
     };
     const std::vector<Case> cases = {
         {"two owners alive, then the first and its copy gone",
-         {{'n', "a", 1, ""}, {'n', "b", 2, ""}, {'c', "a copy", 1, "a"}, {'d', "a", 0, ""},
-          {'n', "c", 3, ""}, {'d', "a copy", 0, ""}, {'n', "d", 1, ""}}},
+         {{'n', "a", 1, ""},
+          {'n', "b", 2, ""},
+          {'c', "a copy", 1, "a"},
+          {'d', "a", 0, ""},
+          {'n', "c", 3, ""},
+          {'d', "a copy", 0, ""},
+          {'n', "d", 1, ""}}},
         {"three owners, the second freed",
-         {{'n', "a", 1, ""}, {'n', "b", 2, ""}, {'n', "c", 3, ""}, {'d', "b", 0, ""},
-          {'n', "d", 2, ""}, {'n', "e", 4, ""}}},
+         {{'n', "a", 1, ""},
+          {'n', "b", 2, ""},
+          {'n', "c", 3, ""},
+          {'d', "b", 0, ""},
+          {'n', "d", 2, ""},
+          {'n', "e", 4, ""}}},
         {"copies of copies share one key",
-         {{'n', "a", 1, ""}, {'c', "b", 1, "a"}, {'c', "c", 1, "b"}, {'d', "a", 0, ""},
-          {'d', "b", 0, ""}, {'n', "d", 2, ""}, {'d', "c", 0, ""}, {'n', "e", 1, ""}}},
+         {{'n', "a", 1, ""},
+          {'c', "b", 1, "a"},
+          {'c', "c", 1, "b"},
+          {'d', "a", 0, ""},
+          {'d', "b", 0, ""},
+          {'n', "d", 2, ""},
+          {'d', "c", 0, ""},
+          {'n', "e", 1, ""}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -66,8 +81,8 @@ TEST(KeyGenerator, HandsOutTheLowestFreeKey) {
                 owners.erase(step.name);
                 continue;
             }
-            owners[step.name] = step.action == 'n' ? std::make_unique<Owner>()
-                                                   : std::make_unique<Owner>(*owners.at(step.source));
+            owners[step.name] =
+                step.action == 'n' ? std::make_unique<Owner>() : std::make_unique<Owner>(*owners.at(step.source));
             EXPECT_EQ(owners[step.name]->Key(), step.key);
         }
     }

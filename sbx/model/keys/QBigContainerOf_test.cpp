@@ -45,8 +45,15 @@ TEST(QBigContainerOf, IntegerAndKeyFormsAgree) {
         {"GetCopy", [](Units& u) { return u.GetCopy(7).value == 70; },
          [](Units& u) { return u.GetCopy(DKey(7)).value == 70; }},
         {"At", [](Units& u) { return u.At(7)->value == 70; }, [](Units& u) { return u.At(DKey(7))->value == 70; }},
-        {"Remove", [](Units& u) { u.Remove(7); return !u.Contains(DKey(7)) && u.Contains(8); },
-         [](Units& u) { u.Remove(DKey(7)); return !u.Contains(DKey(7)) && u.Contains(8); }},
+        {"Remove",
+         [](Units& u) {
+             u.Remove(7);
+             return !u.Contains(DKey(7)) && u.Contains(8);
+         },
+         [](Units& u) {
+             u.Remove(DKey(7));
+             return !u.Contains(DKey(7)) && u.Contains(8);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -44,7 +44,8 @@ std::vector<int> ForwardLabels(Labelled64& container) {
 
 std::vector<int> BackwardLabels(Labelled64& container) {
     std::vector<int> numbers;
-    for (QReverseLabelIterator<Item, 64> it(container); it.IsValid(); it.Step()) numbers.push_back(it.Current()->number);
+    for (QReverseLabelIterator<Item, 64> it(container); it.IsValid(); it.Step())
+        numbers.push_back(it.Current()->number);
     return numbers;
 }
 

@@ -68,7 +68,9 @@ public:
         return kCapacity;
     }
     // The number at a sorted position, 0x7FFF where none is.
-    int16_t GetOrderEntry(uint16_t position) const { return position < kCapacity ? order_[position] : kUnusedOrderEntry; }
+    int16_t GetOrderEntry(uint16_t position) const {
+        return position < kCapacity ? order_[position] : kUnusedOrderEntry;
+    }
 
 private:
     uint16_t UsedEntries() const {

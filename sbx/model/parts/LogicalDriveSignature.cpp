@@ -40,9 +40,7 @@ bool LogicalDriveSignature::HasBlockAt(uint32_t sector) const {
     return atom.TakeValueRead() && std::memcmp(data.GetData(), kTags, 4) == 0;
 }
 
-bool LogicalDriveSignature::FindPrimary() const {
-    return HasBlockAt(kPrimarySector) || HasBlockAt(kPrimarySector + 1);
-}
+bool LogicalDriveSignature::FindPrimary() const { return HasBlockAt(kPrimarySector) || HasBlockAt(kPrimarySector + 1); }
 
 uint32_t LogicalDriveSignature::FindSecondary() const {
     QCurrentCache::Set(cache_);

@@ -35,9 +35,7 @@ public:
     QRangeWithData& operator=(const QRangeWithData&) = default;
     ~QRangeWithData() override;
 
-    bool operator==(const QRangeWithData& other) const {
-        return data_ == other.data_ && QRange::operator==(other);
-    }
+    bool operator==(const QRangeWithData& other) const { return data_ == other.data_ && QRange::operator==(other); }
     uint32_t GetData() const { return data_; }
 
 private:

@@ -62,8 +62,8 @@ TEST(QCacheRatioTest, ValidWhenBothShareAtLeastZeroAndAtMostAllTogether) {
         int32_t read, write;
         bool valid;
     };
-    const Case cases[] = {{0, 0, true},   {50, 50, true},  {0, 100, true},          {60, 50, false},
-                          {-1, 0, false}, {0, -1, false},  {0x7FFFFFFF, 1, false},  {101, -1, false}};
+    const Case cases[] = {{0, 0, true},   {50, 50, true}, {0, 100, true},         {60, 50, false},
+                          {-1, 0, false}, {0, -1, false}, {0x7FFFFFFF, 1, false}, {101, -1, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.read << "/" << c.write);
         EXPECT_EQ(QCacheRatio(c.read, c.write).IsValid(), c.valid);

@@ -57,8 +57,7 @@ WorldWideName WorldWideNameSource::ParseWorldWideName(const char* text, bool lon
         std::memcpy(bytes, text, strnlen(text, sizeof bytes));
         return WorldWideName(bytes, true);
     }
-    if (strnlen(text, 2 * WorldWideName::kShortLength + 1) != 2 * WorldWideName::kShortLength)
-        return WorldWideName();
+    if (strnlen(text, 2 * WorldWideName::kShortLength + 1) != 2 * WorldWideName::kShortLength) return WorldWideName();
     uint8_t bytes[WorldWideName::kShortLength];
     for (size_t i = 0; i < sizeof bytes; ++i)
         if (!HexPairToByte(text + 2 * i, bytes[i])) return WorldWideName();

@@ -61,7 +61,7 @@ TEST(WorldWideNameTest, HexPairToByteRejectsAnythingButHexadecimalDigits) {
         uint8_t byte;
     };
     const Case cases[] = {{"00", true, 0x00}, {"fF", true, 0xFF}, {"A9", true, 0xA9}, {"9a", true, 0x9A},
-                          {"G0", false, 0}, {"0g", false, 0}, {" 1", false, 0}, {"1", false, 0}};
+                          {"G0", false, 0},   {"0g", false, 0},   {" 1", false, 0},   {"1", false, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pair);
         uint8_t byte = 0x55;
@@ -79,14 +79,15 @@ TEST(WorldWideNameTest, EqualByBytesOrderedByteByByteShorterPrefixFirst) {
     higher[7] = 0x10;
 
     EXPECT_TRUE(a == Short(kName));
-    EXPECT_FALSE(a == longA);          // same start, different length
-    EXPECT_TRUE(a < longA);            // a prefix comes first
+    EXPECT_FALSE(a == longA);  // same start, different length
+    EXPECT_TRUE(a < longA);    // a prefix comes first
     EXPECT_TRUE(a < Short(higher));
     EXPECT_FALSE(Short(higher) < a);
     EXPECT_TRUE(WorldWideName() < a);
     // Only the bytes count: a long-form name of the same bytes is equal.
     Bytes sixteen(16, 0x41);
-    EXPECT_TRUE(WorldWideName(sixteen.data(), true) == WorldWideNameSource::ParseWorldWideName("AAAAAAAAAAAAAAAA", true));
+    EXPECT_TRUE(WorldWideName(sixteen.data(), true) ==
+                WorldWideNameSource::ParseWorldWideName("AAAAAAAAAAAAAAAA", true));
 }
 
 class ReadWorldWideNameTest : public FakeBusTest {

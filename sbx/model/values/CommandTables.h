@@ -79,9 +79,7 @@ struct LoggedInDevices {
     uint8_t identifiers[kWorldWideNameListMaxEntries][16];
 
     LoggedInDevices() { std::memset(static_cast<void*>(this), 0, sizeof *this); }
-    bool operator==(const LoggedInDevices& other) const {
-        return std::memcmp(this, &other, sizeof *this) == 0;
-    }
+    bool operator==(const LoggedInDevices& other) const { return std::memcmp(this, &other, sizeof *this) == 0; }
     bool operator!=(const LoggedInDevices& other) const { return !(*this == other); }
 };
 

@@ -37,13 +37,13 @@ constexpr uint16_t kListEnd = 0x7F00;
 // The exceptions of every family, each list closed by its default.
 constexpr CodePair kNormalization[] = {
     {kListEnd, 0x0002},                                                          // 0: 0x00
-    {0x0101, 0x0101}, {0x0102, 0x0102}, {kListEnd, 0x0100},                      // 1: 0x01
-    {0x0200, 0x0200}, {0x0203, 0x0203}, {0x0204, 0x0204}, {0x0205, 0x0205},      // 4: 0x02
-    {0x0206, 0x0206}, {0x0207, 0x0206}, {kListEnd, 0x0200},                      //
+    {0x0101, 0x0101},   {0x0102, 0x0102}, {kListEnd, 0x0100},                    // 1: 0x01
+    {0x0200, 0x0200},   {0x0203, 0x0203}, {0x0204, 0x0204},   {0x0205, 0x0205},  // 4: 0x02
+    {0x0206, 0x0206},   {0x0207, 0x0206}, {kListEnd, 0x0200},                    //
     {kListEnd, 0x0300},                                                          // 11: 0x03
     {kListEnd, 0x0403},                                                          // 12: 0x04
-    {0x0500, 0x0501}, {0x0501, 0x0501}, {0x0502, 0x0502}, {0x0503, 0x0503},      // 13: 0x05
-    {0x0504, 0x0502}, {0x0505, 0x0502}, {kListEnd, 0x0502},                      //
+    {0x0500, 0x0501},   {0x0501, 0x0501}, {0x0502, 0x0502},   {0x0503, 0x0503},  // 13: 0x05
+    {0x0504, 0x0502},   {0x0505, 0x0502}, {kListEnd, 0x0502},                    //
     {kListEnd, 0x0601},                                                          // 20: 0x06
     {kListEnd, 0x7F00},                                                          // 21: 0x7F
     {kListEnd, 0xFD00},                                                          // 22: 0xFD
@@ -117,7 +117,8 @@ uint32_t GetMaximumGeometrySize(uint16_t code) {
     if (normalized == kDefaultGeometryCode || normalized == kMaxBootGeometryCode) return LargeLogicalDriveLimit;
     uint32_t largest = 0;
     for (GeometryRowIterator it; it.IsValid(); it.Next())
-        if (it.Current().code == normalized && it.Current().MaximumSize() > largest) largest = it.Current().MaximumSize();
+        if (it.Current().code == normalized && it.Current().MaximumSize() > largest)
+            largest = it.Current().MaximumSize();
     return largest;
 }
 

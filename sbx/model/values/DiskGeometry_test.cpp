@@ -17,7 +17,7 @@ TEST(DiskGeometryTest, FitTakesTheFirstRowThatYieldsAGeometry) {
     };
     const Case cases[] = {
         {20000000, 0xFD00, 255, 32, 2450, 19992000},
-        {600000000, 0xFD00, 255, 63, 37348, 599995620},  // beyond the 32-sector row
+        {600000000, 0xFD00, 255, 63, 37348, 599995620},    // beyond the 32-sector row
         {2000000000, 0xFD00, 255, 63, 65535, 2000000000},  // beyond every row: the whole size
         {20000000, 0xFE00, 255, 63, 1244, 19984860},
         {1000003, 0x0200, 250, 50, 80, 1000000},
@@ -95,10 +95,9 @@ TEST(DiskGeometryTest, NormalisationOfCodes) {
         uint16_t code;
         uint16_t normalized;
     };
-    const Case cases[] = {{0x0001, 0x0002}, {0x0103, 0x0100}, {0x0102, 0x0102}, {0x0207, 0x0206},
-                          {0x0201, 0x0200}, {0x0500, 0x0501}, {0x0504, 0x0502}, {0x05FF, 0x0502},
-                          {0x0700, 0xFF00}, {0x8000, 0xFF00}, {0xFD12, 0xFD00}, {0x7F00, 0x7F00},
-                          {0x7F55, 0x7F00}, {0x0400, 0x0403}};
+    const Case cases[] = {{0x0001, 0x0002}, {0x0103, 0x0100}, {0x0102, 0x0102}, {0x0207, 0x0206}, {0x0201, 0x0200},
+                          {0x0500, 0x0501}, {0x0504, 0x0502}, {0x05FF, 0x0502}, {0x0700, 0xFF00}, {0x8000, 0xFF00},
+                          {0xFD12, 0xFD00}, {0x7F00, 0x7F00}, {0x7F55, 0x7F00}, {0x0400, 0x0403}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.code);
         EXPECT_EQ(NormalizeGeometryCode(c.code), c.normalized);
@@ -123,10 +122,8 @@ TEST(DiskGeometryTest, BoundsPerCode) {
         uint16_t maximumCylinders, minimumCylinders;
     };
     const Case cases[] = {
-        {0x0002, 1052819775, 2208, 65535, 2},
-        {0x0200, 16434495, 1, 1023, 1},
-        {0xFD00, 4294967295u, 16320, 65535, 2},
-        {0xFE00, 4294967295u, 32130, 65535, 2},
+        {0x0002, 1052819775, 2208, 65535, 2},   {0x0200, 16434495, 1, 1023, 1},
+        {0xFD00, 4294967295u, 16320, 65535, 2}, {0xFE00, 4294967295u, 32130, 65535, 2},
         {0x0700, 0, 4294967295u, 0, 65535},
     };
     for (const Case& c : cases) {

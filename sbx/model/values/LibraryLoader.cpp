@@ -5,9 +5,7 @@
 
 void* OpenLibrary(const char* fileName) { return dlopen(fileName, RTLD_LAZY); }
 
-void* LibrarySymbol(void* library, const char* symbolName) {
-    return library ? dlsym(library, symbolName) : nullptr;
-}
+void* LibrarySymbol(void* library, const char* symbolName) { return library ? dlsym(library, symbolName) : nullptr; }
 
 bool CloseLibrary(void* library) { return library && dlclose(library) == 0; }
 

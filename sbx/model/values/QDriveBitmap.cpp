@@ -5,12 +5,12 @@
 #include <bit>
 
 BusTargetIterator::BusTargetIterator(const QDriveBitmap& bitmap, unsigned position)
-    : bits_(bitmap.bits_), busCount_(bitmap.GetBusCount()), targetsPerBus_(bitmap.GetTargetsPerBus()),
+    : bits_(bitmap.bits_),
+      busCount_(bitmap.GetBusCount()),
+      targetsPerBus_(bitmap.GetTargetsPerBus()),
       position_(std::min(position, bitmap.GetEndPosition())) {}
 
-unsigned BusTargetIterator::GetEnd() const {
-    return std::min(busCount_ * targetsPerBus_, QDriveBitmap::kCapacity);
-}
+unsigned BusTargetIterator::GetEnd() const { return std::min(busCount_ * targetsPerBus_, QDriveBitmap::kCapacity); }
 
 bool BusTargetIterator::operator*() const { return position_ < GetEnd() && QDriveBitmap::BitOf(bits_, position_); }
 

@@ -20,7 +20,7 @@ public:
     BusTargetIterator& operator=(const BusTargetIterator&) = default;
 
     bool operator==(const BusTargetIterator& other) const = default;
-    bool operator*() const;  // the bit at the position
+    bool operator*() const;           // the bit at the position
     BusTargetIterator& operator++();  // stays at the end position
 
     unsigned GetPosition() const { return position_; }
@@ -134,8 +134,8 @@ private:
 
 // How a controller numbers its physical drives in commands.
 struct DriveAddressing {
-    bool extendedTargets = false;        // bit 7 of identify-controller byte 41
-    unsigned char targetsPerBus = 7;     // 7, or identify-controller byte 53 when extended
+    bool extendedTargets = false;     // bit 7 of identify-controller byte 41
+    unsigned char targetsPerBus = 7;  // 7, or identify-controller byte 53 when extended
 };
 
 inline constexpr unsigned char kDefaultTargetsPerBus = 7;

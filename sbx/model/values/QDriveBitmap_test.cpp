@@ -157,11 +157,8 @@ TEST(MakeDriveIndexTest, IndexFollowsTheControllerAddressing) {
         unsigned expected;
     };
     const Case cases[] = {
-        {1, 2, {false, 7}, 9},
-        {1, 2, {false, 16}, 9},  // byte 53 counts only with extended targets
-        {1, 2, {true, 16}, 146},
-        {0, 0, {true, 16}, 128},
-        {15, 15, {true, 16}, (15 * 16 + 15 + 128) % 256},
+        {1, 2, {false, 7}, 9},   {1, 2, {false, 16}, 9},  // byte 53 counts only with extended targets
+        {1, 2, {true, 16}, 146}, {0, 0, {true, 16}, 128}, {15, 15, {true, 16}, (15 * 16 + 15 + 128) % 256},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.bus << ":" << c.target << " ext " << c.addressing.extendedTargets);

@@ -32,15 +32,19 @@ TEST(QErrorListTest, FiltersDeliverTheAcceptedCodesInOrder) {
     static const unsigned short* selectCodes = select;
     const Case cases[] = {
         {"none", {290, 298, 305}, [](QErrorListIterator&) {}, {290, 298, 305}},
-        {"range 298..298", {290, 298, 305, 298},
-         [](QErrorListIterator& it) { it.SelectCodeRange(298, 298); }, {298, 298}},
+        {"range 298..298",
+         {290, 298, 305, 298},
+         [](QErrorListIterator& it) { it.SelectCodeRange(298, 298); },
+         {298, 298}},
         {"skip 517 518", {516, 517, 518}, [](QErrorListIterator& it) { it.SkipCodes(skipCodes, 2); }, {516}},
-        {"select 305 290", {290, 298, 305}, [](QErrorListIterator& it) { it.SelectCodes(selectCodes, 2); },
-         {290, 305}},
-        {"skip range", {515, 516, 517, 518, 519},
-         [](QErrorListIterator& it) { it.SkipCodeRange(516, 518); }, {515, 519}},
+        {"select 305 290", {290, 298, 305}, [](QErrorListIterator& it) { it.SelectCodes(selectCodes, 2); }, {290, 305}},
+        {"skip range",
+         {515, 516, 517, 518, 519},
+         [](QErrorListIterator& it) { it.SkipCodeRange(516, 518); },
+         {515, 519}},
         {"range first above last", {290}, [](QErrorListIterator& it) { it.SelectCodeRange(300, 200); }, {}},
-        {"later filter replaces earlier", {290, 298},
+        {"later filter replaces earlier",
+         {290, 298},
          [](QErrorListIterator& it) {
              it.SelectCodeRange(290, 290);
              it.SelectCodeRange(298, 298);

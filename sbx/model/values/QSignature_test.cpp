@@ -28,12 +28,8 @@ void ExpectCopiesCarryTheMarker() {
     EXPECT_FALSE(assigned.IsValid());
 }
 
-TEST(QSignatureTest, CopyOfDestroyedObjectIsNotValidAndCopyOfLiveOneIs) {
-    ExpectCopiesCarryTheMarker<QSignature>();
-}
+TEST(QSignatureTest, CopyOfDestroyedObjectIsNotValidAndCopyOfLiveOneIs) { ExpectCopiesCarryTheMarker<QSignature>(); }
 
-TEST(CSignatureTest, CopyOfDestroyedObjectIsNotValidAndCopyOfLiveOneIs) {
-    ExpectCopiesCarryTheMarker<CSignature>();
-}
+TEST(CSignatureTest, CopyOfDestroyedObjectIsNotValidAndCopyOfLiveOneIs) { ExpectCopiesCarryTheMarker<CSignature>(); }
 
 }  // namespace

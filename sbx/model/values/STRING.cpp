@@ -10,8 +10,8 @@ STRING::STRING(const char* text) : STRING(text ? int(std::strlen(text)) : 0) {
     if (length_ > 0) std::memcpy(buffer_.get(), text, length_);
 }
 
-STRING::STRING(const STRING& other) : QSignature(other), length_(other.length_),
-                                      buffer_(std::make_unique<char[]>(length_ + 1)) {
+STRING::STRING(const STRING& other)
+    : QSignature(other), length_(other.length_), buffer_(std::make_unique<char[]>(length_ + 1)) {
     std::memcpy(buffer_.get(), other.buffer_.get(), length_ + 1);
 }
 
@@ -29,9 +29,7 @@ STRING& STRING::operator=(const char* text) {
     return *this;
 }
 
-STRING::~STRING() {
-    buffer_.reset();
-}
+STRING::~STRING() { buffer_.reset(); }
 
 bool STRING::IsValid() const {
     return QSignature::IsValid() && length_ >= 0 && buffer_ != nullptr && buffer_[length_] == '\0';
@@ -49,10 +47,6 @@ STRING STRING::Tail(int start) const {
     return STRING(buffer_.get() + start);
 }
 
-bool STRING::operator==(const STRING& other) const {
-    return std::strcmp(buffer_.get(), other.buffer_.get()) == 0;
-}
+bool STRING::operator==(const STRING& other) const { return std::strcmp(buffer_.get(), other.buffer_.get()) == 0; }
 
-bool STRING::operator==(const char* text) const {
-    return std::strcmp(buffer_.get(), text ? text : "") == 0;
-}
+bool STRING::operator==(const char* text) const { return std::strcmp(buffer_.get(), text ? text : "") == 0; }

@@ -19,8 +19,7 @@ TEST(STRUCTTest, AssignmentToEmptyTakesTheSourceLengthAndToNonEmptyKeepsItsOwn) 
         STRUCT target(c.targetLength);
         target = source;
         ASSERT_EQ(target.GetLength(), c.expectedLength);
-        for (unsigned short i = 0; i < c.expectedLength; ++i)
-            EXPECT_EQ(*target[i], i < 16 ? kSixteen[i] : 0) << i;
+        for (unsigned short i = 0; i < c.expectedLength; ++i) EXPECT_EQ(*target[i], i < 16 ? kSixteen[i] : 0) << i;
         EXPECT_TRUE(target.IsValid());
     }
 }

@@ -104,8 +104,8 @@ void WriteDefaultStripeTable(PresentationWriter& writer, Service::GetService& se
     for (const std::string& row : service.GetStringList(Create::kDefaultStripes)) {
         const auto fields = SplitFields(row, 2);
         if (!fields) continue;
-        writer.Emit(JsAssignString(JsIndexByKey("defaultStripeTable", ServiceText((*fields)[0])),
-                                   ServiceText((*fields)[1])));
+        writer.Emit(
+            JsAssignString(JsIndexByKey("defaultStripeTable", ServiceText((*fields)[0])), ServiceText((*fields)[1])));
     }
 }
 
@@ -152,8 +152,9 @@ PxAV00::~PxAV00() = default;
 const ChoiceTable& PxAV00::TaskTable() {
     static const ChoiceTable table{
         {167, ChoiceEntry{}},
-        {83, {PageTextCall("PX_TAG_MORE_INFO"), "",
-              "javascript: return OpenMoreInfoWindow('infoForm', focusTag, userTag);"}},
+        {83,
+         {PageTextCall("PX_TAG_MORE_INFO"), "",
+          "javascript: return OpenMoreInfoWindow('infoForm', focusTag, userTag);"}},
         {21, PageTextEntry("PX_TAG_AV_CREATE_LDRIVE", nullptr, "AV-CD-00.htm")},
         {22, PageTextEntry("PX_TAG_AV_CREATE_RESOURCE_VOLUME", nullptr, "AV-CRV-00.htm")},
         {78, PageTextEntry("PX_TAG_AV_MIGRATE_LDRIVE", nullptr, "AV-MD-00.htm")},
@@ -183,21 +184,13 @@ bool PxAV00::IsValid() const {
 
 void PxAV00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
-        case kAdvancedTasks:
-            WriteTasks(out);
-            break;
-        case ValueId::kHasError:
-            WriteMessageFlags(errors_, out);
-            break;
+        case kAdvancedTasks: WriteTasks(out); break;
+        case ValueId::kHasError: WriteMessageFlags(errors_, out); break;
         case ValueId::kIsSavePossible:
             out.Write(JsAssignBool("canSave", IsYes(*save_.Get(), ValueId::kIsSavePossible)));
             break;
-        case kLogicalDriveInfo:
-            WriteDriveInfo(out);
-            break;
-        default:
-            WriteCommonTag(pageTagId, common_, tasks_, out);
-            break;
+        case kLogicalDriveInfo: WriteDriveInfo(out); break;
+        default: WriteCommonTag(pageTagId, common_, tasks_, out); break;
     }
 }
 
@@ -252,7 +245,9 @@ void PxAVCD01::WriteSettings(OutputCallback& out) {
     writer.Emit(JsAssignBool("hasAccelerator", hasAccelerator));
     if (hasAccelerator)
         writer.Emit(JsAssignString(
-            "selectedCache", ChoiceText(create.GetInt(ValueId::kLdriveCache) == Service::Choice::kNo ? Service::Choice::kDisable : Service::Choice::kEnable)));
+            "selectedCache",
+            ChoiceText(create.GetInt(ValueId::kLdriveCache) == Service::Choice::kNo ? Service::Choice::kDisable
+                                                                                    : Service::Choice::kEnable)));
     writer.WriteChoiceTextArray("raidStringTable", create.GetIntList(ValueId::kRaidChoices));
     if (hasStripeSize) {
         writer.Emit(JsAssignNumber("selectedStripe", static_cast<std::uint32_t>(create.GetQuad(ValueId::kStripe))));
@@ -280,8 +275,8 @@ PxAVCS01::PxAVCS01(const ServiceHandle& common, const ServiceHandle& focus, cons
 PxAVCS01::~PxAVCS01() = default;
 
 bool PxAVCS01::IsValid() const {
-    return Presentation::IsValid() && IsValidService(common_) && IsValidService(focus_) &&
-           IsValidService(settings_) && IsValidService(items_);
+    return Presentation::IsValid() && IsValidService(common_) && IsValidService(focus_) && IsValidService(settings_) &&
+           IsValidService(items_);
 }
 
 void PxAVCS01::WriteTagId(int pageTagId, OutputCallback& out) {

@@ -79,9 +79,8 @@ TEST(PxAV00Test, WritesTheSelectedObjectAndItsTasksWithTheirRows) {
     };
     const auto option = [](int i, const std::string& link, const std::string& name, const std::string& id) {
         const std::string o = "option[" + std::to_string(i) + "]";
-        return Lines{o + " = new Object();\n",        o + ".link = \"" + link + "\";\n",
-                     o + ".name = " + name + ";\n",   o + ".description = \"\";\n",
-                     o + ".id = \"" + id + "\";\n",   o + ".checked = false;\n"};
+        return Lines{o + " = new Object();\n",     o + ".link = \"" + link + "\";\n", o + ".name = " + name + ";\n",
+                     o + ".description = \"\";\n", o + ".id = \"" + id + "\";\n",     o + ".checked = false;\n"};
     };
     const Case cases[] = {
         {"no task", "CTR0001-ARY0000-LD0001-PHY0003-", {}, {"command = \"NO_COMMAND\";\n", "numChoices = 0;\n"}},
@@ -97,13 +96,13 @@ TEST(PxAV00Test, WritesTheSelectedObjectAndItsTasksWithTheirRows) {
         {"an array's tasks in the service's order",
          "CTR0001-ARY0000-",
          {26, 21, 30},
-         Concat({{"command = \"NO_COMMAND\";\n"},
-                 option(0, "javascript: return AdvancedDeleteArray();", "LoadString(\"PX_TAG_DELETE\")",
-                        "DELETE_ARRAY"),
-                 option(1, "AV-CD-00.htm", "LoadString(\"PX_TAG_AV_CREATE_LDRIVE\")", "CREATE_LDRIVE"),
-                 option(2, "javascript: return AdvancedRemoveSpareArray();",
-                        "LoadString(\"PX_TAG_AV_REMOVE_SPARE\")", "DROP_SPARE"),
-                 {"numChoices = 3;\n"}})},
+         Concat(
+             {{"command = \"NO_COMMAND\";\n"},
+              option(0, "javascript: return AdvancedDeleteArray();", "LoadString(\"PX_TAG_DELETE\")", "DELETE_ARRAY"),
+              option(1, "AV-CD-00.htm", "LoadString(\"PX_TAG_AV_CREATE_LDRIVE\")", "CREATE_LDRIVE"),
+              option(2, "javascript: return AdvancedRemoveSpareArray();", "LoadString(\"PX_TAG_AV_REMOVE_SPARE\")",
+                     "DROP_SPARE"),
+              {"numChoices = 3;\n"}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -528,8 +527,8 @@ TEST(PxAVCS01Test, LeavesOutTheExpandAndBoxBlocksWithoutThem) {
     s.settings->texts[175] = "20";
     const Lines lines = s.Settings();
     EXPECT_EQ(lines.front(), "hasExpandPriority = false;\n");
-    for (const char* name : {"expandOption", "expandStringTable", "selectedExpandPriority", "maxBoxnameLength",
-                             "boxname"})
+    for (const char* name :
+         {"expandOption", "expandStringTable", "selectedExpandPriority", "maxBoxnameLength", "boxname"})
         EXPECT_FALSE(HoldsPrefix(lines, name)) << name;
     EXPECT_TRUE(HoldsPrefix(lines, "rebuildOption[\"HIGH\"]"));
     EXPECT_TRUE(Holds(lines, "selectedRebuildPriority = \"LOW\";\n"));
@@ -550,9 +549,10 @@ TEST(PxAVCS01Test, ListsTheLogicalDrivesWithTheirAccelerator) {
          {ld2},
          {"cacheOption[0].id = \"" + ld1 + "\";\n", "cacheOption[0].checked = false;\n",
           "cacheOption[1].id = \"" + ld2 + "\";\n", "cacheOption[1].checked = true;\n", "numCacheOptions = 2;\n"}},
-        {"a key only in the enabled list", {ld1}, {ld2}, {"cacheOption[0].id = \"" + ld1 + "\";\n",
-                                                          "cacheOption[0].checked = false;\n",
-                                                          "numCacheOptions = 1;\n"}},
+        {"a key only in the enabled list",
+         {ld1},
+         {ld2},
+         {"cacheOption[0].id = \"" + ld1 + "\";\n", "cacheOption[0].checked = false;\n", "numCacheOptions = 1;\n"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);

@@ -54,8 +54,8 @@ bool PxAMCA01::IsValid() const { return Presentation::IsValid() && services_.IsV
 void PxAMCA01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices)
-        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.Items(),
-                         out);
+        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive,
+                         services_.Items(), out);
 }
 
 PxAMCA02::PxAMCA02(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& values)
@@ -110,8 +110,8 @@ void PxAMEA02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kPdriveAddChoices) {
         out.Write(JsAssignBool("requiresEven", IsYes(services_.Lists(), kRequiresEven)));
-        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive, services_.Items(),
-                         out);
+        WriteAddDropList(services_.Lists(), kPdriveAddChoices, kPdrivesChosen, kAddPdrive, kDropPdrive,
+                         services_.Items(), out);
     } else if (pageTagId == kMigrationChoices) {
         out.Write(JsAssignBool("isMigrationNecessary", IsYes(services_.Lists(), kIsMigrationNecessary)));
         const std::vector<std::int32_t> ids = services_.Lists().Get()->GetIntList(kMigrationChoices);

@@ -15,5 +15,6 @@ void ListPageServices::WriteFocusList(const ServiceHandle& lists, int listId, co
                                       bool firstChecked, OutputCallback& out) {
     const std::vector<std::string> keys = lists.Get()->GetStringList(listId);
     const std::size_t chosen = firstChecked && !keys.empty() ? 1 : 0;
-    ChoiceDisplay(out).WriteFocusChoices(CommandId::kNewFocus, items, keys, std::span<const std::string>(keys.data(), chosen));
+    ChoiceDisplay(out).WriteFocusChoices(CommandId::kNewFocus, items, keys,
+                                         std::span<const std::string>(keys.data(), chosen));
 }

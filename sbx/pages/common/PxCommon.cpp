@@ -2,14 +2,9 @@
 
 bool WriteCommonTag(int pageTagId, const ServiceHandle& userTag, const ServiceHandle& focus, OutputCallback& out) {
     switch (pageTagId) {
-        case ValueId::kFocus:
-            WriteFocusTag(focus, out);
-            return true;
-        case ValueId::kTag:
-            WriteUserTag(userTag, out);
-            return true;
-        default:
-            return false;
+        case ValueId::kFocus: WriteFocusTag(focus, out); return true;
+        case ValueId::kTag: WriteUserTag(userTag, out); return true;
+        default: return false;
     }
 }
 
@@ -17,8 +12,6 @@ PxCommon::PxCommon(const ServiceHandle& common, const ServiceHandle& task) : com
 
 PxCommon::~PxCommon() = default;
 
-bool PxCommon::IsValid() const {
-    return Presentation::IsValid() && IsValidService(common_) && IsValidService(task_);
-}
+bool PxCommon::IsValid() const { return Presentation::IsValid() && IsValidService(common_) && IsValidService(task_); }
 
 void PxCommon::WriteTagId(int pageTagId, OutputCallback& out) { WriteCommonTag(pageTagId, common_, task_, out); }

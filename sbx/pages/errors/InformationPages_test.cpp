@@ -237,9 +237,8 @@ TEST(PxErrorCriticalTest, TheSourcePageNameStaysALiteral) {
         script += line;
     }
     const std::string path = ::testing::TempDir() + "critical_page.js";
-    std::ofstream(path, std::ios::binary)
-        << "var LoadString = function (t) { return t; };\n"
-        << script << "process.stdout.write(sourcePage);\n";
+    std::ofstream(path, std::ios::binary) << "var LoadString = function (t) { return t; };\n"
+                                          << script << "process.stdout.write(sourcePage);\n";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(("node '" + path + "' 2>&1").c_str(), "r"), pclose);
     std::string got;
     char buffer[512];
@@ -253,8 +252,7 @@ TEST(PxErrorTest, ListsEveryMessageWithItsCodeAndTypeWithoutGaps) {
     errors->errors = {ErrorAt(281, "CTR0001-"), ErrorAt(12345, "CTR0001-"), ErrorAt(1025, "CTR0001-"),
                       ErrorAt(274, "")};
     auto* items = new FocusableFake;
-    PxError page(Common(), Common(), ServiceHandle(static_cast<FocusableFake*>(errors)),
-                 ServiceHandle(items));
+    PxError page(Common(), Common(), ServiceHandle(static_cast<FocusableFake*>(errors)), ServiceHandle(items));
     const Lines lines = Write(page, "ERROR_INFO");
     ASSERT_GE(lines.size(), 4u);
     EXPECT_EQ(Lines(lines.begin(), lines.begin() + 3),

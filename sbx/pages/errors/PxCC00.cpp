@@ -15,8 +15,7 @@ constexpr int kControllerChoices = 61;
 
 }  // namespace
 
-PxCC00::PxCC00(const ServiceHandle& discovery, const ServiceHandle& errors)
-    : discovery_(discovery), errors_(errors) {}
+PxCC00::PxCC00(const ServiceHandle& discovery, const ServiceHandle& errors) : discovery_(discovery), errors_(errors) {}
 
 PxCC00::~PxCC00() = default;
 

@@ -61,9 +61,7 @@ PxError::PxError(const ServiceHandle& common, const ServiceHandle& focus, const 
 
 PxError::~PxError() = default;
 
-bool PxError::IsValid() const {
-    return Presentation::IsValid() && IsValidService(common_) && IsValidService(focus_);
-}
+bool PxError::IsValid() const { return Presentation::IsValid() && IsValidService(common_) && IsValidService(focus_); }
 
 bool PxError::HasErrorText(int code) { return FindErrorText(code) != nullptr; }
 
@@ -108,7 +106,8 @@ void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out) {
     if (auto* list = dynamic_cast<Service::ErrorService*>(errors.Get())) {
         for (auto it = list->Begin(); it != list->End(); ++it) {
             const int code = it->GetCode();
-            const int kind = PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : MessageType::kError;
+            const int kind =
+                PxError::HasErrorText(code) ? PxError::GetErrorText(code).messageType : MessageType::kError;
             if (kind == MessageType::kError)
                 error = true;
             else if (kind == MessageType::kWarning)

@@ -14,8 +14,7 @@
 class PxErrorCritical : public Presentation {
 public:
     // Points the target (when there is one) at the chosen template.
-    PxErrorCritical(const std::string& sourcePage, Target* target, const JError& error,
-                    const ServiceHandle& common);
+    PxErrorCritical(const std::string& sourcePage, Target* target, const JError& error, const ServiceHandle& common);
     PxErrorCritical(const PxErrorCritical&) = default;
     ~PxErrorCritical() override;
 

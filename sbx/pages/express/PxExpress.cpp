@@ -11,13 +11,13 @@
 
 namespace {
 
-constexpr int kMaxRaidChoices = 25;    // page tag and list
-constexpr int kMaxRaid = 26;           // current level
-constexpr int kMaxRaidCommand = 22;    // "AUTO_CONFIG_MAX_RAID"
-constexpr int kSpareChoices = 24;      // page tag; the number says whether a spare is possible
-constexpr int kSpare = 27;             // current spare setting
-constexpr int kSpareCommand = 23;      // "AUTO_CONFIG_SPARE"
-constexpr int kPolicyChoices = 23;     // page tag and list
+constexpr int kMaxRaidChoices = 25;  // page tag and list
+constexpr int kMaxRaid = 26;         // current level
+constexpr int kMaxRaidCommand = 22;  // "AUTO_CONFIG_MAX_RAID"
+constexpr int kSpareChoices = 24;    // page tag; the number says whether a spare is possible
+constexpr int kSpare = 27;           // current spare setting
+constexpr int kSpareCommand = 23;    // "AUTO_CONFIG_SPARE"
+constexpr int kPolicyChoices = 23;   // page tag and list
 constexpr int kPolicy = 22;
 constexpr int kPolicyCommand = 20;     // "AUTO_CONFIG_POLICY"
 constexpr int kMigrationChoices = 20;  // page tag and list

@@ -107,13 +107,12 @@ TEST(ExpressSteps, WriteTheirVariablesAndPassOnWithNothingToChoose) {
                                Option(0, Call("PX_TAG_RAID5"), Call("PX_TAG_RAID5_DESC"), "RAID5", false),
                                Option(1, Call("PX_TAG_RAIDDPS"), Call("PX_TAG_RAIDDPS_DESC"), "RAIDDPS", true),
                                {"numChoices = 2;\n"}});
-    const Lines policy =
-        Concat({{"redirect = 0;\n", "command = \"AUTO_CONFIG_POLICY\";\n"},
-                Option(0, Call("PX_TAG_EXPAND_EXISTING_ARRAYS"), Call("PX_TAG_EXPAND_EXISTING_ARRAYS_DESC"), "EXPAND",
-                       false),
-                Option(1, Call("PX_TAG_CREATE_NEW_ARRAYS"), Call("PX_TAG_CREATE_NEW_ARRAYS_DESC"),
-                       "ADD_NEW_ARRAYS_AND_LDRIVES", true),
-                {"numChoices = 2;\n"}});
+    const Lines policy = Concat(
+        {{"redirect = 0;\n", "command = \"AUTO_CONFIG_POLICY\";\n"},
+         Option(0, Call("PX_TAG_EXPAND_EXISTING_ARRAYS"), Call("PX_TAG_EXPAND_EXISTING_ARRAYS_DESC"), "EXPAND", false),
+         Option(1, Call("PX_TAG_CREATE_NEW_ARRAYS"), Call("PX_TAG_CREATE_NEW_ARRAYS_DESC"),
+                "ADD_NEW_ARRAYS_AND_LDRIVES", true),
+         {"numChoices = 2;\n"}});
     const Lines migration =
         Concat({{"redirect = 0;\n", "command = \"AUTO_CONFIG_MIGRATION_OPTION\";\n"},
                 Option(0, Call("PX_TAG_NO"), Call("PX_TAG_MIGRATE_NO_RAID1_DRIVES_DESC"), "NO_MIGRATION", false),
@@ -125,25 +124,54 @@ TEST(ExpressSteps, WriteTheirVariablesAndPassOnWithNothingToChoose) {
                                    Option(1, "", "", "ADD_NEW_ARRAYS_NO_LDRIVES", false),
                                    {"numChoices = 2;\n"}});
     const StepCase cases[] = {
-        {"no spare possible", "PxLB02", "AUTO_CONFIG_SPARE_CHOICES", {{24, 85}, {27, 179}}, {}, {"redirect = 1;\n"},
+        {"no spare possible",
+         "PxLB02",
+         "AUTO_CONFIG_SPARE_CHOICES",
+         {{24, 85}, {27, 179}},
+         {},
+         {"redirect = 1;\n"},
          {24}},
         {"unanswered spare question", "PxLB02", "AUTO_CONFIG_SPARE_CHOICES", {}, {}, {"redirect = 1;\n"}, {24}},
-        {"spare possible, none chosen", "PxLB02", "AUTO_CONFIG_SPARE_CHOICES", {{24, 179}, {27, 85}}, {}, spare,
+        {"spare possible, none chosen",
+         "PxLB02",
+         "AUTO_CONFIG_SPARE_CHOICES",
+         {{24, 179}, {27, 85}},
+         {},
+         spare,
          {24, 27}},
-        {"no RAID level", "PxLB01", "AUTO_CONFIG_MAX_RAID_CHOICES", {}, {},
-         {"command = \"AUTO_CONFIG_MAX_RAID\";\n", "numChoices = 0;\n"}, {25, 26}},
-        {"RAID 5 and DPS", "PxLB01", "AUTO_CONFIG_MAX_RAID_CHOICES", {{26, 127}}, {{25, {126, 127}}}, raid,
+        {"no RAID level",
+         "PxLB01",
+         "AUTO_CONFIG_MAX_RAID_CHOICES",
+         {},
+         {},
+         {"command = \"AUTO_CONFIG_MAX_RAID\";\n", "numChoices = 0;\n"},
          {25, 26}},
+        {"RAID 5 and DPS", "PxLB01", "AUTO_CONFIG_MAX_RAID_CHOICES", {{26, 127}}, {{25, {126, 127}}}, raid, {25, 26}},
         {"save", "PxLB03", "IS_SAVE_POSSIBLE", {{130, 85}}, {}, kSaveList, {}},
         {"one policy", "PxLBCC01", "AUTO_CONFIG_POLICY_CHOICES", {{22, 2}}, {{23, {2}}}, {"redirect = 1;\n"}, {23}},
         {"no policy", "PxLBCC01", "AUTO_CONFIG_POLICY_CHOICES", {{22, 2}}, {}, {"redirect = 1;\n"}, {23}},
         {"expand or add", "PxLBCC01", "AUTO_CONFIG_POLICY_CHOICES", {{22, 2}}, {{23, {37, 2}}}, policy, {23, 22}},
-        {"policies without rows", "PxLBCC01", "AUTO_CONFIG_POLICY_CHOICES", {{22, 129}}, {{23, {129, 3}}}, unlisted,
+        {"policies without rows",
+         "PxLBCC01",
+         "AUTO_CONFIG_POLICY_CHOICES",
+         {{22, 129}},
+         {{23, {129, 3}}},
+         unlisted,
          {23, 22}},
-        {"migration in list order", "PxLBCC02", "AUTO_CONFIG_MIGRATION_CHOICES", {{21, 79}}, {{20, {86, 79}}},
-         migration, {20, 21}},
-        {"one migration option", "PxLBCC02", "AUTO_CONFIG_MIGRATION_CHOICES", {{21, 86}}, {{20, {86}}},
-         {"redirect = 1;\n"}, {20}},
+        {"migration in list order",
+         "PxLBCC02",
+         "AUTO_CONFIG_MIGRATION_CHOICES",
+         {{21, 79}},
+         {{20, {86, 79}}},
+         migration,
+         {20, 21}},
+        {"one migration option",
+         "PxLBCC02",
+         "AUTO_CONFIG_MIGRATION_CHOICES",
+         {{21, 86}},
+         {{20, {86}}},
+         {"redirect = 1;\n"},
+         {20}},
         {"save after extending", "PxLBCC03", "IS_SAVE_POSSIBLE", {{130, 85}}, {}, kSaveList, {}},
         {"save page", "PxUBSave", "IS_SAVE_POSSIBLE", {{130, 85}}, {}, kSaveList, {}},
         // Page tags outside each page's table.
@@ -239,14 +267,20 @@ Lines TaskOption(int i, const std::string& tag, const std::string& id, const std
 
 TEST_F(PxUB00Test, ListsTheAssistedTasksThenTheArrayTasks) {
     const TaskListCase cases[] = {
-        {"both lists", {21, 27, 16}, {19, 38},
-         Concat({{"command = \"NO_COMMAND\";\n"}, TaskOption(0, "PX_TAG_CREATE_LDRIVE", "CREATE_LDRIVE", "UB-CD-00.htm"),
+        {"both lists",
+         {21, 27, 16},
+         {19, 38},
+         Concat({{"command = \"NO_COMMAND\";\n"},
+                 TaskOption(0, "PX_TAG_CREATE_LDRIVE", "CREATE_LDRIVE", "UB-CD-00.htm"),
                  TaskOption(1, "PX_TAG_DELETE_LDRIVE", "DELETE_LDRIVE", "UB-DD-00.htm"),
                  TaskOption(2, "PX_TAG_CLEAR_CONFIG", "CLEAR_CONFIG", "UB-CC-00.htm"),
                  TaskOption(3, "PX_TAG_CREATE_ARRAY", "CREATE_ARRAY", "AM-CA-00.htm"),
-                 TaskOption(4, "PX_TAG_EXPAND_ARRAY", "EXPAND_ARRAY", "AM-EA-00.htm"), {"numChoices = 5;\n"}})},
+                 TaskOption(4, "PX_TAG_EXPAND_ARRAY", "EXPAND_ARRAY", "AM-EA-00.htm"),
+                 {"numChoices = 5;\n"}})},
         {"nothing offered", {}, {}, {"command = \"NO_COMMAND\";\n", "numChoices = 0;\n"}},
-        {"a repeat is kept", {18}, {18},
+        {"a repeat is kept",
+         {18},
+         {18},
          Concat({{"command = \"NO_COMMAND\";\n"},
                  TaskOption(0, "PX_TAG_CONTROLLER_SETTINGS", "CONTROLLER_SETTINGS", "UB-CS-00.htm"),
                  TaskOption(1, "PX_TAG_CONTROLLER_SETTINGS", "CONTROLLER_SETTINGS", "UB-CS-00.htm"),
@@ -282,14 +316,14 @@ TEST_F(PxUB00Test, SortsThePendingMessagesByKind) {
         errors_->errors.clear();
         for (int code : c.codes) errors_->errors.emplace_back(code);
         auto flag = [](const char* name, bool on) { return std::string(name) + (on ? " = true;\n" : " = false;\n"); };
-        EXPECT_EQ(Write(page_, "HAS_ERROR"),
-                  (Lines{flag("hasStatusMessages", c.status), flag("hasErrors", c.errors),
-                         flag("hasWarnings", c.warnings), flag("hasInfo", c.info)}));
+        EXPECT_EQ(Write(page_, "HAS_ERROR"), (Lines{flag("hasStatusMessages", c.status), flag("hasErrors", c.errors),
+                                                    flag("hasWarnings", c.warnings), flag("hasInfo", c.info)}));
     }
 }
 
 TEST_F(PxUB00Test, TellsWhetherTheImageCanBeSavedAndWritesNothingForOtherTags) {
-    for (auto [value, want] : {std::pair{179, "canSave = true;\n"}, {85, "canSave = false;\n"}, {0, "canSave = false;\n"}}) {
+    for (auto [value, want] :
+         {std::pair{179, "canSave = true;\n"}, {85, "canSave = false;\n"}, {0, "canSave = false;\n"}}) {
         save_->ints[ValueId::kIsSavePossible] = value;
         EXPECT_EQ(Write(page_, "IS_SAVE_POSSIBLE"), Lines{want});
     }

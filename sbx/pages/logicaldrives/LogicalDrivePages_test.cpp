@@ -102,70 +102,118 @@ struct Case {
 
 TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
     const Case cases[] = {
-        {"delete: no deletable drive", kDD01, "DELETE_LDRIVE_CHOICES", [](StepFake&) {},
-         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {60}},
-        {"delete: one drive is not checked", kDD01, "DELETE_LDRIVE_CHOICES",
-         [](StepFake& v) { v.textLists[60] = {kLd1}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, false), {"numChoices = 1;\n"}}), {60}},
-        {"delete: two drives in list order", kDD01, "DELETE_LDRIVE_CHOICES",
-         [](StepFake& v) { v.textLists[60] = {kLd2, kLd0}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, false), Choice(1, kLd0, false),
-                 {"numChoices = 2;\n"}}),
+        {"delete: no deletable drive",
+         kDD01,
+         "DELETE_LDRIVE_CHOICES",
+         [](StepFake&) {},
+         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"},
          {60}},
-        {"warning: no partition or SWVR sectors", kDD02, "LDRIVE_DATA_LOSS_CHOICES",
-         [](StepFake& v) { v.textLists[145] = {kLd0, kLd1}; },
+        {"delete: one drive is not checked",
+         kDD01,
+         "DELETE_LDRIVE_CHOICES",
+         [](StepFake& v) { v.textLists[60] = {kLd1}; },
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, false), {"numChoices = 1;\n"}}),
+         {60}},
+        {"delete: two drives in list order",
+         kDD01,
+         "DELETE_LDRIVE_CHOICES",
+         [](StepFake& v) {
+             v.textLists[60] = {kLd2, kLd0};
+         },
+         Concat(
+             {{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, false), Choice(1, kLd0, false), {"numChoices = 2;\n"}}),
+         {60}},
+        {"warning: no partition or SWVR sectors",
+         kDD02,
+         "LDRIVE_DATA_LOSS_CHOICES",
+         [](StepFake& v) {
+             v.textLists[145] = {kLd0, kLd1};
+         },
          Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                 Choice(0, kLd0, false, "dataLossDrive"), Choice(1, kLd1, false, "dataLossDrive"),
+                 Choice(0, kLd0, false, "dataLossDrive"),
+                 Choice(1, kLd1, false, "dataLossDrive"),
                  {"numDataLossDrives = 2;\n"},
                  EmptyList("partitionDrive", "numPartitionDrives", "partitionCommand"),
                  EmptyList("SWVRDrive", "numSWVRDrives", "SWVRCommand")}),
          {145, 155, 158}},
-        {"warning: every list, the tag's own value not read", kDD02, "LDRIVE_DATA_LOSS_CHOICES",
+        {"warning: every list, the tag's own value not read",
+         kDD02,
+         "LDRIVE_DATA_LOSS_CHOICES",
          [](StepFake& v) {
              v.textLists[145] = {kLd0};
              v.textLists[152] = {kLd2};
              v.textLists[155] = {kLd1};
              v.textLists[158] = {kLd0, kLd1};
          },
-         Concat({{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                 Choice(0, kLd0, false, "dataLossDrive"),
-                 {"numDataLossDrives = 1;\n", "partitionDrive = new Array();\n", "partitionCommand = \"NO_COMMAND\";\n"},
-                 Choice(0, kLd1, false, "partitionDrive"),
-                 {"numPartitionDrives = 1;\n", "SWVRDrive = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
-                 Choice(0, kLd0, false, "SWVRDrive"), Choice(1, kLd1, false, "SWVRDrive"),
-                 {"numSWVRDrives = 2;\n"}}),
+         Concat(
+             {{"dataLossDrive = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
+              Choice(0, kLd0, false, "dataLossDrive"),
+              {"numDataLossDrives = 1;\n", "partitionDrive = new Array();\n", "partitionCommand = \"NO_COMMAND\";\n"},
+              Choice(0, kLd1, false, "partitionDrive"),
+              {"numPartitionDrives = 1;\n", "SWVRDrive = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
+              Choice(0, kLd0, false, "SWVRDrive"),
+              Choice(1, kLd1, false, "SWVRDrive"),
+              {"numSWVRDrives = 2;\n"}}),
          {145, 155, 158}},
-        {"warning: nothing answered", kDD02, "LDRIVE_DATA_LOSS_CHOICES", [](StepFake&) {},
+        {"warning: nothing answered",
+         kDD02,
+         "LDRIVE_DATA_LOSS_CHOICES",
+         [](StepFake&) {},
          Concat({EmptyList("dataLossDrive", "numDataLossDrives", "dataLossCommand"),
                  EmptyList("partitionDrive", "numPartitionDrives", "partitionCommand"),
                  EmptyList("SWVRDrive", "numSWVRDrives", "SWVRCommand")}),
          {145, 155, 158}},
-        {"migrate: one drive is checked", kMD01, "MIGRATE_LDRIVE_CHOICES",
+        {"migrate: one drive is checked",
+         kMD01,
+         "MIGRATE_LDRIVE_CHOICES",
          [](StepFake& v) { v.textLists[178] = {kLd1}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, true), {"numChoices = 1;\n"}}), {178}},
-        {"migrate: only the first of two", kMD01, "MIGRATE_LDRIVE_CHOICES",
-         [](StepFake& v) { v.textLists[178] = {kLd2, kLd0}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, true), Choice(1, kLd0, false),
-                 {"numChoices = 2;\n"}}),
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd1, true), {"numChoices = 1;\n"}}),
          {178}},
-        {"migrate: no drive", kMD01, "MIGRATE_LDRIVE_CHOICES", [](StepFake&) {},
-         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {178}},
-        {"levels sorted, the current one checked", kMD02, "RAID_CHOICES",
+        {"migrate: only the first of two",
+         kMD01,
+         "MIGRATE_LDRIVE_CHOICES",
+         [](StepFake& v) {
+             v.textLists[178] = {kLd2, kLd0};
+         },
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd2, true), Choice(1, kLd0, false), {"numChoices = 2;\n"}}),
+         {178}},
+        {"migrate: no drive",
+         kMD01,
+         "MIGRATE_LDRIVE_CHOICES",
+         [](StepFake&) {},
+         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"},
+         {178}},
+        {"levels sorted, the current one checked",
+         kMD02,
+         "RAID_CHOICES",
          [](StepFake& v) {
              v.intLists[197] = {127, 123, 126};
              v.ints[196] = 126;
          },
-         Concat({{"command = \"RAID\";\n"}, Choice(0, "RAID01", false), Choice(1, "RAID5", true),
-                 Choice(2, "RAIDDPS", false), {"numChoices = 3;\n"}}),
+         Concat({{"command = \"RAID\";\n"},
+                 Choice(0, "RAID01", false),
+                 Choice(1, "RAID5", true),
+                 Choice(2, "RAIDDPS", false),
+                 {"numChoices = 3;\n"}}),
          {197, 196}},
-        {"levels: a drive that cannot migrate", kMD02, "RAID_CHOICES", [](StepFake& v) { v.ints[196] = 126; },
-         {"command = \"RAID\";\n", "numChoices = 0;\n"}, {197, 196}},
-        {"levels: no current level checks none", kMD02, "RAID_CHOICES",
-         [](StepFake& v) { v.intLists[197] = {126, 122}; },
-         Concat({{"command = \"RAID\";\n"}, Choice(0, "RAID0", false), Choice(1, "RAID5", false),
-                 {"numChoices = 2;\n"}}),
+        {"levels: a drive that cannot migrate",
+         kMD02,
+         "RAID_CHOICES",
+         [](StepFake& v) { v.ints[196] = 126; },
+         {"command = \"RAID\";\n", "numChoices = 0;\n"},
          {197, 196}},
-        {"stripes in list order, the current one checked", kMD03, "STRIPE_CHOICES",
+        {"levels: no current level checks none",
+         kMD02,
+         "RAID_CHOICES",
+         [](StepFake& v) {
+             v.intLists[197] = {126, 122};
+         },
+         Concat(
+             {{"command = \"RAID\";\n"}, Choice(0, "RAID0", false), Choice(1, "RAID5", false), {"numChoices = 2;\n"}}),
+         {197, 196}},
+        {"stripes in list order, the current one checked",
+         kMD03,
+         "STRIPE_CHOICES",
          [](StepFake& v) {
              v.quadLists[226] = {128, 16, 32};
              v.quads[225] = 32;
@@ -173,13 +221,20 @@ TEST(LogicalDrivePages, WriteTheirListsAndSizes) {
          {"command = \"STRIPE\";\n", "option[0].id = 128;\n", "option[0].checked = false;\n", "option[1].id = 16;\n",
           "option[1].checked = false;\n", "option[2].id = 32;\n", "option[2].checked = true;\n", "numChoices = 3;\n"},
          {226, 225}},
-        {"extend: only the first drive checked", kXD01, "EXTEND_LDRIVE_CHOICES",
-         [](StepFake& v) { v.textLists[75] = {kLd0, kLd2}; },
-         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd0, true), Choice(1, kLd2, false),
-                 {"numChoices = 2;\n"}}),
+        {"extend: only the first drive checked",
+         kXD01,
+         "EXTEND_LDRIVE_CHOICES",
+         [](StepFake& v) {
+             v.textLists[75] = {kLd0, kLd2};
+         },
+         Concat({{"command = \"NEW_FOCUS\";\n"}, Choice(0, kLd0, true), Choice(1, kLd2, false), {"numChoices = 2;\n"}}),
          {75}},
-        {"extend: no drive", kXD01, "EXTEND_LDRIVE_CHOICES", [](StepFake&) {},
-         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"}, {75}},
+        {"extend: no drive",
+         kXD01,
+         "EXTEND_LDRIVE_CHOICES",
+         [](StepFake&) {},
+         {"command = \"NEW_FOCUS\";\n", "numChoices = 0;\n"},
+         {75}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -238,14 +293,13 @@ TEST(LogicalDrivePages, TheArrayFormHasItsOwnNamesAndValues) {
     s.values->textLists[18] = {"CTR0001-ARY0001-"};
     RecordingOutput out;
     WriteDataLossLists(kArrayDataLossLists, s.valuesHandle, s.itemsHandle, out);
-    EXPECT_EQ(Outline(out.lines),
-              Concat({{"dataLossArray = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
-                      Choice(0, "CTR0001-ARY0000-", false, "dataLossArray"),
-                      {"numDataLossArrays = 1;\n"},
-                      EmptyList("partitionArray", "numPartitionArrays", "partitionCommand"),
-                      {"SWVRArray = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
-                      Choice(0, "CTR0001-ARY0001-", false, "SWVRArray"),
-                      {"numSWVRArrays = 1;\n"}}));
+    EXPECT_EQ(Outline(out.lines), Concat({{"dataLossArray = new Array();\n", "dataLossCommand = \"NO_COMMAND\";\n"},
+                                          Choice(0, "CTR0001-ARY0000-", false, "dataLossArray"),
+                                          {"numDataLossArrays = 1;\n"},
+                                          EmptyList("partitionArray", "numPartitionArrays", "partitionCommand"),
+                                          {"SWVRArray = new Array();\n", "SWVRCommand = \"NO_COMMAND\";\n"},
+                                          Choice(0, "CTR0001-ARY0001-", false, "SWVRArray"),
+                                          {"numSWVRArrays = 1;\n"}}));
     EXPECT_EQ(s.values->asked, (std::vector<int>{10, 17, 18}));
 }
 
@@ -264,19 +318,35 @@ TEST(LogicalDrivePages, TheExtensionWritesItsRangeAndWarnings) {
     const SizeCase cases[] = {
         {"grows by half", {4194304, 6291456}, {}, "", {4194304, 2048, 6291456, 3072, 4194304, 2048}, kNone},
         {"a fraction of a megabyte is dropped", {3000, 5000}, {}, "", {3000, 1, 5000, 2, 3000, 1}, kNone},
-        {"above 32 bits", {6442450944, 6442450944 + 2048}, {}, "",
-         {6442450944, 3145728, 6442452992, 3145729, 6442450944, 3145728}, kNone},
+        {"above 32 bits",
+         {6442450944, 6442450944 + 2048},
+         {},
+         "",
+         {6442450944, 3145728, 6442452992, 3145729, 6442450944, 3145728},
+         kNone},
         {"no size", {}, {}, "", {0, 0, 0, 0, 0, 0}, kNone},
         {"one size is both limits", {4096}, {}, "", {4096, 2, 4096, 2, 4096, 2}, kNone},
         {"a third size is not read", {2048, 4096, 1 << 30}, {}, "", {2048, 1, 4096, 2, 2048, 1}, kNone},
-        {"weak warning", {2048, 4096}, {{89, 179}, {122, 179}, {123, 85}}, "2.04", {2048, 1, 4096, 2, 2048, 1},
+        {"weak warning",
+         {2048, 4096},
+         {{89, 179}, {122, 179}, {123, 85}},
+         "2.04",
+         {2048, 1, 4096, 2, 2048, 1},
          {"hasExtensionWarning = true;\n", "isExtensionWarningWeak = true;\n",
           "isExtensionWarningUpgradeFirmware = false;\n"}},
-        {"firmware warning", {2048, 4096}, {{89, 179}, {123, 179}}, "2.04 <b>", {2048, 1, 4096, 2, 2048, 1},
+        {"firmware warning",
+         {2048, 4096},
+         {{89, 179}, {123, 179}},
+         "2.04 <b>",
+         {2048, 1, 4096, 2, 2048, 1},
          {"hasExtensionWarning = true;\n", "isExtensionWarningWeak = false;\n",
           "isExtensionWarningUpgradeFirmware = true;\n", "extensionFirmwareVersion = \"2.04 \\x3Cb\\x3E\";\n"}},
-        {"only 179 is a warning", {2048, 4096}, {{89, 1}, {122, 85}, {123, 178}}, "2.04",
-         {2048, 1, 4096, 2, 2048, 1}, kNone},
+        {"only 179 is a warning",
+         {2048, 4096},
+         {{89, 1}, {122, 85}, {123, 178}},
+         "2.04",
+         {2048, 1, 4096, 2, 2048, 1},
+         kNone},
     };
     const char* const names[] = {"minSizeBlocks", "minSizeMB",     "maxSizeBlocks",
                                  "maxSizeMB",     "oldSizeBlocks", "currentSizeMB"};
@@ -289,11 +359,13 @@ TEST(LogicalDrivePages, TheExtensionWritesItsRangeAndWarnings) {
         RecordingOutput out;
         kXD02(s)->WriteTag("LDRIVE_SIZE_CHOICES", out);
         Lines expected;
-        for (int i = 0; i < 6; ++i) expected.push_back(std::string(names[i]) + " = " + std::to_string(c.numbers[i]) + ";\n");
+        for (int i = 0; i < 6; ++i)
+            expected.push_back(std::string(names[i]) + " = " + std::to_string(c.numbers[i]) + ";\n");
         expected.insert(expected.end(), c.warnings.begin(), c.warnings.end());
         EXPECT_EQ(out.lines, expected);
         const bool firmware = c.warnings.size() == 4;
-        const std::vector<int> asked = firmware ? std::vector<int>{157, 89, 122, 123, 76} : std::vector<int>{157, 89, 122, 123};
+        const std::vector<int> asked =
+            firmware ? std::vector<int>{157, 89, 122, 123, 76} : std::vector<int>{157, 89, 122, 123};
         EXPECT_EQ(s.values->asked, asked);
     }
 }
@@ -305,9 +377,12 @@ TEST(LogicalDrivePages, AnswerFocusAndTagAndNothingElse) {
         const char* otherPagesTag;
     };
     const TagCase cases[] = {
-        {"PxUBDD01", kDD01, "LDRIVE_DATA_LOSS_CHOICES"}, {"PxUBDD02", kDD02, "DELETE_LDRIVE_CHOICES"},
-        {"PxUBMD01", kMD01, "EXTEND_LDRIVE_CHOICES"},    {"PxUBMD02", kMD02, "STRIPE_CHOICES"},
-        {"PxUBMD03", kMD03, "RAID_CHOICES"},             {"PxUBXD01", kXD01, "MIGRATE_LDRIVE_CHOICES"},
+        {"PxUBDD01", kDD01, "LDRIVE_DATA_LOSS_CHOICES"},
+        {"PxUBDD02", kDD02, "DELETE_LDRIVE_CHOICES"},
+        {"PxUBMD01", kMD01, "EXTEND_LDRIVE_CHOICES"},
+        {"PxUBMD02", kMD02, "STRIPE_CHOICES"},
+        {"PxUBMD03", kMD03, "RAID_CHOICES"},
+        {"PxUBXD01", kXD01, "MIGRATE_LDRIVE_CHOICES"},
         {"PxUBXD02", kXD02, "HAS_DATA_LOSS"},
     };
     for (const TagCase& c : cases) {

@@ -22,7 +22,6 @@ constexpr int kMaxBootCommand = 57;
 constexpr int kSize = 156;
 constexpr int kCacheCommand = 52;
 
-
 constexpr std::uint64_t kSectorsPerMegabyte = 2048;
 
 const ChoiceEntry kMaxBootRows[] = {PageTextEntry("PX_TAG_ENABLE", "PX_TAG_MAX_BOOT_ENABLE_DESC"),
@@ -30,13 +29,15 @@ const ChoiceEntry kMaxBootRows[] = {PageTextEntry("PX_TAG_ENABLE", "PX_TAG_MAX_B
 const ChoiceEntry kCacheRows[] = {PageTextEntry("PX_TAG_ENABLE"), PageTextEntry("PX_TAG_DISABLE")};
 
 // A fresh table of enable and disable for each list.
-ChoiceTable EnableTable(const ChoiceEntry (&rows)[2]) { return {{Service::Choice::kEnable, rows[0]}, {Service::Choice::kDisable, rows[1]}}; }
+ChoiceTable EnableTable(const ChoiceEntry (&rows)[2]) {
+    return {{Service::Choice::kEnable, rows[0]}, {Service::Choice::kDisable, rows[1]}};
+}
 
 // The flag, then the list of enable and disable, unless the one choice is
 // none; the selection is read only when the list is written.
 template <class Select>
-void WriteEnableStep(Service::GetService& values, const char* flag, int listId, int command,
-                     const ChoiceTable& table, Select select, OutputCallback& out) {
+void WriteEnableStep(Service::GetService& values, const char* flag, int listId, int command, const ChoiceTable& table,
+                     Select select, OutputCallback& out) {
     const std::vector<std::int32_t> ids = values.GetIntList(listId);
     const bool has = OffersChoice(ids);
     out.Write(JsAssignBool(flag, has));
@@ -45,7 +46,9 @@ void WriteEnableStep(Service::GetService& values, const char* flag, int listId, 
 
 }  // namespace
 
-bool OffersChoice(const std::vector<std::int32_t>& ids) { return !(ids.size() == 1 && ids.front() == Service::Choice::kNone); }
+bool OffersChoice(const std::vector<std::int32_t>& ids) {
+    return !(ids.size() == 1 && ids.front() == Service::Choice::kNone);
+}
 
 void WriteSourceVolumeTable(const std::vector<std::string>& sources, OutputCallback& out) {
     StringMap table;
@@ -103,7 +106,8 @@ int PxUBCD03::StepTag() const { return ValueId::kStripeChoices; }
 
 void PxUBCD03::WriteStep(OutputCallback& out) {
     const std::vector<std::uint64_t> sizes = Values().GetQuadList(ValueId::kStripeChoices);
-    if (!sizes.empty()) ChoiceDisplay(out).WriteStripeSizeChoices(CommandId::kStripe, sizes, Values().GetQuad(ValueId::kStripe));
+    if (!sizes.empty())
+        ChoiceDisplay(out).WriteStripeSizeChoices(CommandId::kStripe, sizes, Values().GetQuad(ValueId::kStripe));
     out.Write(JsAssignBool("redirect", sizes.empty()));
 }
 
@@ -112,8 +116,13 @@ PxUBCD04::~PxUBCD04() = default;
 int PxUBCD04::StepTag() const { return ValueId::kMaxBootChoices; }
 
 void PxUBCD04::WriteStep(OutputCallback& out) {
-    WriteEnableStep(Values(), "hasMaxBoot", ValueId::kMaxBootChoices, kMaxBootCommand, EnableTable(kMaxBootRows),
-                    [this] { return Values().GetInt(ValueId::kIsMaxBoot) == Service::Choice::kNo ? Service::Choice::kDisable : Service::Choice::kEnable; }, out);
+    WriteEnableStep(
+        Values(), "hasMaxBoot", ValueId::kMaxBootChoices, kMaxBootCommand, EnableTable(kMaxBootRows),
+        [this] {
+            return Values().GetInt(ValueId::kIsMaxBoot) == Service::Choice::kNo ? Service::Choice::kDisable
+                                                                                : Service::Choice::kEnable;
+        },
+        out);
 }
 
 PxUBCD05::~PxUBCD05() = default;
@@ -121,7 +130,8 @@ PxUBCD05::~PxUBCD05() = default;
 int PxUBCD05::StepTag() const { return ValueId::kLdriveSizeChoices; }
 
 void PxUBCD05::WriteStep(OutputCallback& out) {
-    out.Write(JsAssignBool("isLastPossibleLogicalDrive", Values().GetInt(ValueId::kIsLastLogicalDrive) == Service::Choice::kYes));
+    out.Write(JsAssignBool("isLastPossibleLogicalDrive",
+                           Values().GetInt(ValueId::kIsLastLogicalDrive) == Service::Choice::kYes));
     // No sizes give 0 for both limits; one size is both.
     const std::vector<std::uint64_t> sizes = Values().GetQuadList(ValueId::kLdriveSizeChoices);
     const std::uint64_t min = sizes.empty() ? 0 : sizes.front();
@@ -140,8 +150,13 @@ PxUBCD06::~PxUBCD06() = default;
 int PxUBCD06::StepTag() const { return ValueId::kLdriveCacheChoices; }
 
 void PxUBCD06::WriteStep(OutputCallback& out) {
-    WriteEnableStep(Values(), "hasAccelerator", ValueId::kLdriveCacheChoices, kCacheCommand, EnableTable(kCacheRows),
-                    [this] { return Values().GetInt(ValueId::kLdriveCache) == Service::Choice::kYes ? Service::Choice::kEnable : Service::Choice::kDisable; }, out);
+    WriteEnableStep(
+        Values(), "hasAccelerator", ValueId::kLdriveCacheChoices, kCacheCommand, EnableTable(kCacheRows),
+        [this] {
+            return Values().GetInt(ValueId::kLdriveCache) == Service::Choice::kYes ? Service::Choice::kEnable
+                                                                                   : Service::Choice::kDisable;
+        },
+        out);
 }
 
 PxUBCD06A::~PxUBCD06A() = default;
@@ -156,6 +171,7 @@ void PxUBCD06A::WriteStep(OutputCallback& out) {
     if (!possible) return;
     const bool isResourceVolume = Values().GetInt(ValueId::kLogicalDriveKind) == Service::Choice::kResourceVolume;
     out.Write(JsAssignBool("isResourceVolume", isResourceVolume));
-    if (isResourceVolume) out.Write(JsAssignString("sourceVolume", ServiceText(Values().GetString(ValueId::kSourceVolume))));
+    if (isResourceVolume)
+        out.Write(JsAssignString("sourceVolume", ServiceText(Values().GetString(ValueId::kSourceVolume))));
     WriteSourceVolumeTable(sources, out);
 }

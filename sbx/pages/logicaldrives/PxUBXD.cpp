@@ -69,5 +69,6 @@ void PxUBXD02::WriteWarnings(OutputCallback& out) {
     out.Write(JsAssignBool("isExtensionWarningWeak", values.GetInt(kWeakWarning) == Service::Choice::kYes));
     const bool firmware = values.GetInt(kFirmwareWarning) == Service::Choice::kYes;
     out.Write(JsAssignBool("isExtensionWarningUpgradeFirmware", firmware));
-    if (firmware) out.Write(JsAssignString("extensionFirmwareVersion", ServiceText(values.GetString(kFirmwareVersion))));
+    if (firmware)
+        out.Write(JsAssignString("extensionFirmwareVersion", ServiceText(values.GetString(kFirmwareVersion))));
 }

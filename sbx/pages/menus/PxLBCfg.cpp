@@ -19,8 +19,8 @@ PxLBCfg::PxLBCfg(const ServiceHandle& common, const ServiceHandle& hierarchy, co
 PxLBCfg::~PxLBCfg() = default;
 
 bool PxLBCfg::IsValid() const {
-    return Presentation::IsValid() && IsValidService(common_) && IsValidService(hierarchy_) &&
-           IsValidService(items_) && IsValidService(save_) && filter_.IsValid();
+    return Presentation::IsValid() && IsValidService(common_) && IsValidService(hierarchy_) && IsValidService(items_) &&
+           IsValidService(save_) && filter_.IsValid();
 }
 
 void PxLBCfg::WriteTagId(int pageTagId, OutputCallback& out) {

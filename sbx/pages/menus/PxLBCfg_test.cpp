@@ -102,8 +102,8 @@ protected:
 // A controller with one array of two drives holding two logical drives and
 // no free space.
 const std::vector<Node> kOneArray = {
-    {Kind::Controller, 1, "C"},     {Kind::Array, 2, "A"},          {Kind::ArrayDrive, 3, "A.P0"},
-    {Kind::ArrayDrive, 3, "A.P1"},  {Kind::LogicalDrive, 3, "A.L0"}, {Kind::LogicalDrive, 3, "A.L1"},
+    {Kind::Controller, 1, "C"},    {Kind::Array, 2, "A"},           {Kind::ArrayDrive, 3, "A.P0"},
+    {Kind::ArrayDrive, 3, "A.P1"}, {Kind::LogicalDrive, 3, "A.L0"}, {Kind::LogicalDrive, 3, "A.L1"},
 };
 
 TEST_F(PxLBCfgTest, WritesEachTreesShownObjectsWithTheirDepthAndLastFlag) {

@@ -11,7 +11,6 @@
 
 namespace {
 
-
 const ChoiceTable kTasks{
     {167, ChoiceEntry{}},
     {64, PageTextEntry("PX_TAG_EXPRESS_CONFIG", "PX_TAG_EXPRESS_CONFIG_DESC", "LB-CC00.htm")},

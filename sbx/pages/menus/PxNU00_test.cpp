@@ -27,9 +27,7 @@ public:
 class TaskFake : public FakeGetService {
 public:
     std::vector<std::int32_t> tasks;
-    std::vector<std::int32_t> GetIntList(int id) override {
-        return id == 42 ? tasks : std::vector<std::int32_t>{};
-    }
+    std::vector<std::int32_t> GetIntList(int id) override { return id == 42 ? tasks : std::vector<std::int32_t>{}; }
 };
 
 Lines Flags(bool messages, bool errors, bool warnings, bool info) {
@@ -80,27 +78,27 @@ TEST(PxNU00Test, WritesTheTasksInTheServicesOrderWithTheirRows) {
     s.tasks->tasks = {5, 158, 64};
     Lines want = Flags(false, false, false, false);
     want.insert(want.end(), {
-        "command = \"NO_COMMAND\";\n",
-        "option[0] = new Object();\n",
-        "option[0].link = \"AV-Mode.htm\";\n",
-        "option[0].name = LoadString(\"PX_TAG_ADVANCED_CONFIG\");\n",
-        "option[0].description = LoadString(\"PX_TAG_ADVANCED_CONFIG_DESC\");\n",
-        "option[0].id = \"UNKNOWN_CHOICE\";\n",
-        "option[0].checked = false;\n",
-        "option[1] = new Object();\n",
-        "option[1].link = \"SW-01.htm\";\n",
-        "option[1].name = LoadString(\"PX_TAG_SWITCH_CONFIG\");\n",
-        "option[1].description = LoadString(\"PX_TAG_SWITCH_CONFIG_DESC\");\n",
-        "option[1].id = \"UNKNOWN_CHOICE\";\n",
-        "option[1].checked = false;\n",
-        "option[2] = new Object();\n",
-        "option[2].link = \"LB-CC00.htm\";\n",
-        "option[2].name = LoadString(\"PX_TAG_EXPRESS_CONFIG\");\n",
-        "option[2].description = LoadString(\"PX_TAG_EXPRESS_CONFIG_DESC\");\n",
-        "option[2].id = \"LB_CONFIGURED\";\n",
-        "option[2].checked = false;\n",
-        "numChoices = 3;\n",
-    });
+                                "command = \"NO_COMMAND\";\n",
+                                "option[0] = new Object();\n",
+                                "option[0].link = \"AV-Mode.htm\";\n",
+                                "option[0].name = LoadString(\"PX_TAG_ADVANCED_CONFIG\");\n",
+                                "option[0].description = LoadString(\"PX_TAG_ADVANCED_CONFIG_DESC\");\n",
+                                "option[0].id = \"UNKNOWN_CHOICE\";\n",
+                                "option[0].checked = false;\n",
+                                "option[1] = new Object();\n",
+                                "option[1].link = \"SW-01.htm\";\n",
+                                "option[1].name = LoadString(\"PX_TAG_SWITCH_CONFIG\");\n",
+                                "option[1].description = LoadString(\"PX_TAG_SWITCH_CONFIG_DESC\");\n",
+                                "option[1].id = \"UNKNOWN_CHOICE\";\n",
+                                "option[1].checked = false;\n",
+                                "option[2] = new Object();\n",
+                                "option[2].link = \"LB-CC00.htm\";\n",
+                                "option[2].name = LoadString(\"PX_TAG_EXPRESS_CONFIG\");\n",
+                                "option[2].description = LoadString(\"PX_TAG_EXPRESS_CONFIG_DESC\");\n",
+                                "option[2].id = \"LB_CONFIGURED\";\n",
+                                "option[2].checked = false;\n",
+                                "numChoices = 3;\n",
+                            });
     EXPECT_EQ(Write(s.page, "CONFIG_TASKS"), want);
 }
 
@@ -109,7 +107,7 @@ TEST(PxNU00Test, TheTaskTableHoldsEveryLinkOfTheMenu) {
         std::int32_t id;
         const char* link;
     };
-    const Case cases[] = {{64, "LB-CC00.htm"}, {65, "LB-00.htm"},   {165, "UB-00.htm"}, {5, "AV-Mode.htm"},
+    const Case cases[] = {{64, "LB-CC00.htm"}, {65, "LB-00.htm"},    {165, "UB-00.htm"}, {5, "AV-Mode.htm"},
                           {158, "SW-01.htm"},  {12, "AV-FF-01.htm"}, {167, ""}};
     const ChoiceTable& table = PxNU00::TaskTable();
     EXPECT_EQ(table.size(), std::size(cases));

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr int kTasks = 237;          // page tag and the assisted task list
+constexpr int kTasks = 237;  // page tag and the assisted task list
 constexpr int kArrayTasks = 19;
 
 const ChoiceTable& TaskTable() {
@@ -55,18 +55,12 @@ bool PxUB00::IsValid() const {
 
 void PxUB00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
-        case ValueId::kHasError:
-            WriteMessageFlags(errors_, out);
-            break;
+        case ValueId::kHasError: WriteMessageFlags(errors_, out); break;
         case ValueId::kIsSavePossible:
             out.Write(JsAssignBool("canSave", save_.Get()->GetInt(ValueId::kIsSavePossible) == Service::Choice::kYes));
             break;
-        case kTasks:
-            WriteTasks(out);
-            break;
-        default:
-            WriteCommonTag(pageTagId, common_, task_, out);
-            break;
+        case kTasks: WriteTasks(out); break;
+        default: WriteCommonTag(pageTagId, common_, task_, out); break;
     }
 }
 

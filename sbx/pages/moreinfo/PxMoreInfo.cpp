@@ -213,22 +213,15 @@ bool PxMoreInfo::IsValid() const {
 void PxMoreInfo::WriteTagId(int pageTagId, OutputCallback& out) {
     out_ = &out;
     switch (pageTagId) {
-        case ValueId::kFocus:
-            WriteFocusTag(controllerSave_, out);
-            break;
-        case ValueId::kTag:
-            WriteUserTag(common_, out);
-            break;
+        case ValueId::kFocus: WriteFocusTag(controllerSave_, out); break;
+        case ValueId::kTag: WriteUserTag(common_, out); break;
         case ValueId::kMoreInfo: {
             std::string key;
             if (ReadRequestFocus(key)) Glue::Focus(key).SendDeepestLevel(*this);
             break;
         }
-        case ValueId::kExpansionInfo:
-            WriteExpansionInfo();
-            break;
-        default:
-            break;
+        case ValueId::kExpansionInfo: WriteExpansionInfo(); break;
+        default: break;
     }
 }
 
@@ -271,10 +264,10 @@ void PxMoreInfo::SetLogicalDrive(int) {
     out_->Write(JsAssignBool("islogicalDrive", true));
     out_->Write(JsAssignBool("isExpanding", expanding));
     out_->Write(JsAssignBool("isRebuilding", rebuilding));
-    out_->Write(JsAssignNumber("expansionPercentage",
-                               expanding ? item.GetPercent(ValueId::kExpandPercentage) & 0xFFu : 0u));
-    out_->Write(JsAssignNumber("rebuildPercentage",
-                               rebuilding ? item.GetPercent(ValueId::kRebuildPercentage) & 0xFFu : 0u));
+    out_->Write(
+        JsAssignNumber("expansionPercentage", expanding ? item.GetPercent(ValueId::kExpandPercentage) & 0xFFu : 0u));
+    out_->Write(
+        JsAssignNumber("rebuildPercentage", rebuilding ? item.GetPercent(ValueId::kRebuildPercentage) & 0xFFu : 0u));
     WriteControllerHeaderRows();
     WriteArrayRows();
     WriteLogicalDriveRows();
@@ -291,8 +284,8 @@ void PxMoreInfo::SetPhysicalDrive(int) {
 
 void PxMoreInfo::SetTapeDevice(int) {
     WriteTitles(JsConcat(PageText("PX_TAG_TAPE_AT"), ProgramText(" "), PageText("PX_TAG_PORT"), ProgramText(": "),
-                         ValueText(ValueId::kBus), ProgramText(", "), PageText("PX_TAG_SCSI_ID"),
-                         ProgramText(": "), ValueText(ValueId::kScsiId)));
+                         ValueText(ValueId::kBus), ProgramText(", "), PageText("PX_TAG_SCSI_ID"), ProgramText(": "),
+                         ValueText(ValueId::kScsiId)));
     WriteControllerHeaderRows();
     WriteTapeRows();
     WriteNumChoices();
@@ -320,20 +313,18 @@ void PxMoreInfo::WriteOption(const JsText& label, const JsText& valueTemplate, c
 
 void PxMoreInfo::WriteRow(const JsText& label, const JsText& valueTemplate, int id1, int id2, int id3, int id4,
                           int id5) {
-    WriteOption(label, valueTemplate, ValueText(id1), ValueText(id2), ValueText(id3), ValueText(id4),
-                ValueText(id5));
+    WriteOption(label, valueTemplate, ValueText(id1), ValueText(id2), ValueText(id3), ValueText(id4), ValueText(id5));
 }
 
-void PxMoreInfo::WriteRowIfAny(const JsText& label, const JsText& valueTemplate, int id1, int id2, int id3,
-                               int id4, int id5) {
-    const std::array<JsText, 5> texts{ValueText(id1), ValueText(id2), ValueText(id3), ValueText(id4),
-                                      ValueText(id5)};
+void PxMoreInfo::WriteRowIfAny(const JsText& label, const JsText& valueTemplate, int id1, int id2, int id3, int id4,
+                               int id5) {
+    const std::array<JsText, 5> texts{ValueText(id1), ValueText(id2), ValueText(id3), ValueText(id4), ValueText(id5)};
     if (std::all_of(texts.begin(), texts.end(), IsNoneText)) return;
     WriteOption(label, valueTemplate, texts[0], texts[1], texts[2], texts[3], texts[4]);
 }
 
-void PxMoreInfo::WriteRowTexts(const JsText& label, const JsText& valueTemplate, const JsText& p1,
-                               const JsText& p2, const JsText& p3, const JsText& p4, const JsText& p5) {
+void PxMoreInfo::WriteRowTexts(const JsText& label, const JsText& valueTemplate, const JsText& p1, const JsText& p2,
+                               const JsText& p3, const JsText& p4, const JsText& p5) {
     WriteOption(label, valueTemplate, p1, p2, p3, p4, p5);
 }
 

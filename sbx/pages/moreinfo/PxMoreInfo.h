@@ -39,8 +39,8 @@ public:
     void SetTapeDevice(int key) override;
 
     // A row of the value texts of five ids (kNoValue where none).
-    void WriteRow(const JsText& label, const JsText& valueTemplate, int id1, int id2 = kNoValue,
-                  int id3 = kNoValue, int id4 = kNoValue, int id5 = kNoValue);
+    void WriteRow(const JsText& label, const JsText& valueTemplate, int id1, int id2 = kNoValue, int id3 = kNoValue,
+                  int id4 = kNoValue, int id5 = kNoValue);
     // The same, left out when every value text is the none text.
     void WriteRowIfAny(const JsText& label, const JsText& valueTemplate, int id1, int id2 = kNoValue,
                        int id3 = kNoValue, int id4 = kNoValue, int id5 = kNoValue);

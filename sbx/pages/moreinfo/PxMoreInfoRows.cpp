@@ -96,7 +96,8 @@ void PxMoreInfo::WriteControllerRows() {
         WriteRow(P("PX_TAG_HBA_A_L_P_A"), LoopAddressTemplate(), kHbaDomain, kHbaArea, kHbaAlpaPort);
     }
     if (Is(item, kHasBoxName, kYes)) {
-        WriteRowTexts(P("PX_TAG_RAID_ARRAY_ID"), T("<0boxname>"), JsSpacesToNbsp(ServiceText(item.GetString(kBoxName))));
+        WriteRowTexts(P("PX_TAG_RAID_ARRAY_ID"), T("<0boxname>"),
+                      JsSpacesToNbsp(ServiceText(item.GetString(kBoxName))));
         WriteRow(P("PX_TAG_RAID_ARRAY_SERIAL_NUMBER"), T("<0serial_num>"), kRaidArraySerialNumber);
     } else {
         WriteRow(P("PX_TAG_HARDWARE_REVISION"), T("<0hw_rev>"), kHwRev);
@@ -135,9 +136,9 @@ void PxMoreInfo::WriteAcceleratorRows() {
     const std::uint16_t ratio = item.GetPercent(kCacheRatio);
     const std::string read = std::to_string(ratio & 0xFFu);
     const std::string write = std::to_string(ratio >> 8);
-    WriteRowTexts(Indented("PX_TAG_ACC_RATIO"), T("<0acc_ratio>"),
-                  JsConcat(ProgramText(read), T("% "), P("PX_TAG_READ"), T("/"), ProgramText(write), T("% "),
-                           P("PX_TAG_WRITE")));
+    WriteRowTexts(
+        Indented("PX_TAG_ACC_RATIO"), T("<0acc_ratio>"),
+        JsConcat(ProgramText(read), T("% "), P("PX_TAG_READ"), T("/"), ProgramText(write), T("% "), P("PX_TAG_WRITE")));
     if (Is(item, kCacheSizesReported, kYes)) {
         WriteRow(Indented("PX_TAG_READ_CACHE_SIZE"), T("<0r_cache_size> "), kReadCacheSize);
         WriteRow(Indented("PX_TAG_WRITE_CACHE_SIZE"), T("<0w_cache_size> "), kWriteCacheSize);
@@ -168,8 +169,8 @@ void PxMoreInfo::WriteDrivesByPortRows() {
     PortRows rows;
     WriteDriveLocationRows(rows, drives.begin(), drives.end(), focussedItem_);
     for (const auto& [port, summaries] : rows)
-        WriteRowTexts(JsConcat(P("PX_TAG_PDRIVES_OF_PORT"), T("<0port>")), T("<1pdrive_summaries>"),
-                      ServiceText(port), summaries);
+        WriteRowTexts(JsConcat(P("PX_TAG_PDRIVES_OF_PORT"), T("<0port>")), T("<1pdrive_summaries>"), ServiceText(port),
+                      summaries);
 }
 
 void PxMoreInfo::WriteArrayRows() {
@@ -226,8 +227,7 @@ void PxMoreInfo::WriteLogicalDriveRows() {
 
 void PxMoreInfo::WritePhysicalDriveRows() {
     Service::GetService& item = *focussedItem_.Get();
-    WriteRow(P("PX_TAG_LOCATION"), JsConcat(FormatDriveLocation(focussedItem_), T(", "), T("<0location>")),
-             kLocation);
+    WriteRow(P("PX_TAG_LOCATION"), JsConcat(FormatDriveLocation(focussedItem_), T(", "), T("<0location>")), kLocation);
     WriteRowTexts(P("PX_TAG_SIZE"), T("<0drive_size> "),
                   ProgramText(FormatPhysicalDriveSizeText(item.GetQuad(kDriveSize))));
     WriteRow(P("PX_TAG_ACTUAL_WIDTH"), T("<0actual_width>"), kActualWidth);

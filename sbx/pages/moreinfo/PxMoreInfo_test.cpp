@@ -49,8 +49,21 @@ std::string DriveSize(std::uint64_t sectors) { return FormatPhysicalDriveSizeTex
 // A controller without accelerator sizes, with three drives on two ports
 // (one of size 0), a slot, a hardware revision and an OS map of three elements.
 ItemFixture Controller() {
-    return {.ints = {{49, 98}, {35, 95}, {120, 85}, {94, 179}, {5, 87}, {104, 87}, {83, 85}, {202, 55}, {72, 73},
-                     {113, 179}, {38, 88}, {39, 85}, {127, 85}, {112, 179}, {29, 88}},
+    return {.ints = {{49, 98},
+                     {35, 95},
+                     {120, 85},
+                     {94, 179},
+                     {5, 87},
+                     {104, 87},
+                     {83, 85},
+                     {202, 55},
+                     {72, 73},
+                     {113, 179},
+                     {38, 88},
+                     {39, 85},
+                     {127, 85},
+                     {112, 179},
+                     {29, 88}},
             .quads = {{235, 131072}},
             .texts = {{213, "2"}, {111, "B"}, {80, "2.84"}, {227, "15"}, {11, "1"}, {151, "2"}, {188, "3"}, {28, "1"}},
             .textLists = {{187, {kDrive0, kDrive1, kDrive2}}, {154, {"0", "C:", "1"}}},
@@ -62,8 +75,7 @@ void AddDrives(FocusableFake& item) {
                            .quads = {{65, 71132960}},
                            .texts = {{34, "2"}, {210, "0"}, {80, "HPB7"}, {191, "BD0366"}}};
     item.items[kDrive1] = {.ints = {{224, 42}}, .texts = {{34, "10"}, {210, "1"}}};
-    item.items[kDrive2] = {.ints = {{82, 179}}, .quads = {{65, 17765308}},
-                           .texts = {{34, "2"}, {32, "1"}, {30, "3"}}};
+    item.items[kDrive2] = {.ints = {{82, 179}}, .quads = {{65, 17765308}}, .texts = {{34, "2"}, {32, "1"}, {30, "3"}}};
 }
 
 class PxMoreInfoTest : public testing::Test {
@@ -111,11 +123,16 @@ TEST(MoreInfoChoiceTextTest, TableOrderDecidesAndUnknownValuesHaveTheUnknownText
         std::int32_t value;
         const char* tag;
     };
-    const Case cases[] = {{0, "PX_TAG_UNKNOWN_CHOICE"},   {167, "PX_TAG_UNKNOWN_CHOICE"},
-                          {20, "PX_TAG_CREATE_ARRAY"},    {124, "PX_TAG_RAID1"},
-                          {25, "PX_TAG_INTERIM_RECOVERY_MODE"}, {28, "PX_TAG_DISABLED"},
-                          {35, "PX_TAG_ENABLED"},         {179, "PX_TAG_YES"},
-                          {1, "PX_TAG_UNKNOWN_CHOICE"},   {9999, "PX_TAG_UNKNOWN_CHOICE"},
+    const Case cases[] = {{0, "PX_TAG_UNKNOWN_CHOICE"},
+                          {167, "PX_TAG_UNKNOWN_CHOICE"},
+                          {20, "PX_TAG_CREATE_ARRAY"},
+                          {124, "PX_TAG_RAID1"},
+                          {25, "PX_TAG_INTERIM_RECOVERY_MODE"},
+                          {28, "PX_TAG_DISABLED"},
+                          {35, "PX_TAG_ENABLED"},
+                          {179, "PX_TAG_YES"},
+                          {1, "PX_TAG_UNKNOWN_CHOICE"},
+                          {9999, "PX_TAG_UNKNOWN_CHOICE"},
                           {-1, "PX_TAG_UNKNOWN_CHOICE"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.value);
@@ -174,10 +191,8 @@ TEST_F(PxMoreInfoTest, WriteRowIfAnyLeavesOutRowsWithoutAnyValue) {
         bool written;
     };
     const Case cases[] = {
-        {105, 0, "", false},
-        {105, 0, "7", true},
-        {104, 87, "", false},
-        {104, 0, "", true},  // an unanswered choice reads as unknown
+        {105, 0, "", false},  {105, 0, "7", true},
+        {104, 87, "", false}, {104, 0, "", true},  // an unanswered choice reads as unknown
         {104, 85, "", true},
     };
     for (const Case& c : cases) {
@@ -283,8 +298,7 @@ TEST_F(PxMoreInfoTest, ValidWithCommonItemAndSspServicesAlone) {
     };
     for (const Case& c : {Case{-1, true}, Case{0, false}, Case{1, true}, Case{2, false}, Case{3, false}}) {
         SCOPED_TRACE(c.dead);
-        FakeGetService* services[4] = {new FakeGetService, new FakeGetService, new FakeGetService,
-                                       new FakeGetService};
+        FakeGetService* services[4] = {new FakeGetService, new FakeGetService, new FakeGetService, new FakeGetService};
         if (c.dead >= 0) services[c.dead]->SetMarker(0xDD);
         const PxMoreInfo page{ServiceHandle(services[0]), ServiceHandle(services[1]), ServiceHandle(services[2]),
                               ServiceHandle(services[3])};
@@ -312,8 +326,8 @@ TEST_F(PxMoreInfoTest, ControllerWindow) {
                        "PX_TAG_NUMBER_OF_LOGICAL_DRIVES = 2",
                        "PX_TAG_NUMBER_OF_PHYSICAL_DRIVES = 3",
                        "PX_TAG_PDRIVES_OF_PORT10 = PX_TAG_SCSI_ID1, (PX_TAG_FAILED)<br>",
-                       "PX_TAG_PDRIVES_OF_PORT2 = PX_TAG_SCSI_ID0, " + DriveSize(71132960) + "<br>PX_TAG_BOX1PX_TAG_COLONPX_TAG_BAY3, " +
-                           DriveSize(17765308) + "<br>",
+                       "PX_TAG_PDRIVES_OF_PORT2 = PX_TAG_SCSI_ID0, " + DriveSize(71132960) +
+                           "<br>PX_TAG_BOX1PX_TAG_COLONPX_TAG_BAY3, " + DriveSize(17765308) + "<br>",
                        "PX_TAG_ALL_PDRIVE_ASSIGNED = PX_TAG_YES",
                        " = ",
                        "PX_TAG_ARRAY_ACCELERATOR = ",
@@ -341,46 +355,68 @@ TEST_F(PxMoreInfoTest, ControllerRowsByCondition) {
         Lines absentLabels;
     };
     const Case cases[] = {
-        {"ratio with both bytes 0", {.percents = {{36, 0}}}, {"   PX_TAG_ACC_RATIO = 0% PX_TAG_READ/0% PX_TAG_WRITE"}, {}},
+        {"ratio with both bytes 0",
+         {.percents = {{36, 0}}},
+         {"   PX_TAG_ACC_RATIO = 0% PX_TAG_READ/0% PX_TAG_WRITE"},
+         {}},
         {"box name",
          {.ints = {{83, 179}}, .texts = {{33, "Box  1"}, {41, "CHS7"}}},
          {"PX_TAG_RAID_ARRAY_ID = Box&nbsp;&nbsp;1", "PX_TAG_RAID_ARRAY_SERIAL_NUMBER = CHS7"},
          {"PX_TAG_HARDWARE_REVISION"}},
-        {"no box name", {}, {"PX_TAG_HARDWARE_REVISION = B"},
+        {"no box name",
+         {},
+         {"PX_TAG_HARDWARE_REVISION = B"},
          {"PX_TAG_RAID_ARRAY_ID", "PX_TAG_RAID_ARRAY_SERIAL_NUMBER"}},
         {"fibre channel",
-         {.ints = {{120, 179}}, .texts = {{64, "1"}, {8, "2"}, {7, "3"}, {106, "W9"}, {103, "4"}, {102, "5"}, {101, "6"}}},
+         {.ints = {{120, 179}},
+          .texts = {{64, "1"}, {8, "2"}, {7, "3"}, {106, "W9"}, {103, "4"}, {102, "5"}, {101, "6"}}},
          {"PX_TAG_ARBITRATED_LOOP_PHYS_ADDRESS = PX_TAG_DOMAIN: 1, PX_TAG_AREA: 2, PX_TAG_PORT: 3",
           "PX_TAG_HBA_ADAPTER_ID = W9", "PX_TAG_HBA_A_L_P_A = PX_TAG_DOMAIN: 4, PX_TAG_AREA: 5, PX_TAG_PORT: 6"},
          {"PX_TAG_SLOT_NUMBER"}},
-        {"unknown slot", {.ints = {{132, 179}, {131, 179}}}, {"PX_TAG_SLOT_NUMBER = PX_TAG_UNKNOWN_CHOICE"},
+        {"unknown slot",
+         {.ints = {{132, 179}, {131, 179}}},
+         {"PX_TAG_SLOT_NUMBER = PX_TAG_UNKNOWN_CHOICE"},
          {"PX_TAG_ARBITRATED_LOOP_PHYS_ADDRESS"}},
         {"embedded", {.ints = {{131, 179}}}, {"PX_TAG_SLOT_NUMBER = PX_TAG_EMBEDDED"}, {}},
         {"no slot at all", {.ints = {{94, 85}}}, {}, {"PX_TAG_SLOT_NUMBER"}},
-        {"redundant fibre", {.ints = {{127, 179}, {120, 179}, {205, 92}, {204, 88}, {207, 119}}, .texts = {{206, "5"}}},
+        {"redundant fibre",
+         {.ints = {{127, 179}, {120, 179}, {205, 92}, {204, 88}, {207, 119}}, .texts = {{206, "5"}}},
          {"PX_TAG_REDUNDANT_PATH = PX_TAG_ONLINE", "PX_TAG_REDUNDANCY_STATUS = PX_TAG_OK",
           "PX_TAG_REDUNDANT_TYPE = PX_TAG_PRIMARY"},
          {"PX_TAG_REDUNDANT_SLOT"}},
-        {"redundant, not fibre, with a slot", {.ints = {{127, 179}}, .texts = {{206, "5"}}},
-         {"PX_TAG_REDUNDANT_SLOT = 5", "PX_TAG_REDUNDANCY_STATUS = PX_TAG_UNKNOWN_CHOICE"}, {"PX_TAG_REDUNDANT_PATH"}},
-        {"redundant, not fibre, no slot", {.ints = {{127, 179}, {94, 85}}}, {"PX_TAG_REDUNDANT_TYPE = PX_TAG_UNKNOWN_CHOICE"},
+        {"redundant, not fibre, with a slot",
+         {.ints = {{127, 179}}, .texts = {{206, "5"}}},
+         {"PX_TAG_REDUNDANT_SLOT = 5", "PX_TAG_REDUNDANCY_STATUS = PX_TAG_UNKNOWN_CHOICE"},
+         {"PX_TAG_REDUNDANT_PATH"}},
+        {"redundant, not fibre, no slot",
+         {.ints = {{127, 179}, {94, 85}}},
+         {"PX_TAG_REDUNDANT_TYPE = PX_TAG_UNKNOWN_CHOICE"},
          {"PX_TAG_REDUNDANT_SLOT", "PX_TAG_REDUNDANT_PATH"}},
-        {"redundant, fibre unanswered", {.ints = {{127, 179}, {120, 0}}}, {"PX_TAG_REDUNDANT_PATH = PX_TAG_UNKNOWN_CHOICE"},
+        {"redundant, fibre unanswered",
+         {.ints = {{127, 179}, {120, 0}}},
+         {"PX_TAG_REDUNDANT_PATH = PX_TAG_UNKNOWN_CHOICE"},
          {"PX_TAG_REDUNDANT_SLOT"}},
         {"not redundant", {}, {}, {"PX_TAG_REDUNDANCY_STATUS", "PX_TAG_REDUNDANT_TYPE"}},
         {"battery count 0", {.texts = {{28, "0"}}}, {"   PX_TAG_BATTERY_COUNT = 0"}, {"   PX_TAG_BATTERY_STATUS"}},
         {"battery count x", {.texts = {{28, "x"}}}, {"   PX_TAG_BATTERY_COUNT = x"}, {"   PX_TAG_BATTERY_STATUS"}},
-        {"cache sizes", {.ints = {{39, 179}}, .quads = {{199, 65536}, {250, 0}}},
+        {"cache sizes",
+         {.ints = {{39, 179}}, .quads = {{199, 65536}, {250, 0}}},
          {"   PX_TAG_READ_CACHE_SIZE = " + Size(65536) + " ", "   PX_TAG_WRITE_CACHE_SIZE = 0 "},
          {"   PX_TAG_MEMORY_ON_CONTROLLER"}},
         {"DPS status", {.ints = {{5, 88}}}, {"PX_TAG_RAID_DPS_STATUS = PX_TAG_OK"}, {}},
-        {"host adapter", {.ints = {{104, 103}}, .texts = {{105, "3"}}},
-         {"PX_TAG_SSP_HBA = PX_TAG_PCI_EMULEX", "PX_TAG_HBA_SLOT_NUMBER = 3"}, {}},
+        {"host adapter",
+         {.ints = {{104, 103}}, .texts = {{105, "3"}}},
+         {"PX_TAG_SSP_HBA = PX_TAG_PCI_EMULEX", "PX_TAG_HBA_SLOT_NUMBER = 3"},
+         {}},
         {"no scan delay", {.texts = {{227, ""}}}, {"PX_TAG_SURFACE_SCAN_DELAY = <0surfaceScanDelay>"}, {}},
-        {"no drives, no map", {.textLists = {{187, {}}, {154, {}}}}, {},
+        {"no drives, no map",
+         {.textLists = {{187, {}}, {154, {}}}},
+         {},
          {"PX_TAG_PDRIVES_OF_PORT2", "PX_TAG_ALL_PDRIVE_ASSIGNED", "PX_LDRIVE_OS_MAP"}},
-        {"map of four", {.textLists = {{154, {"0", "C:", "1", ""}}}},
-         {"PX_TAG_LDRIVE0 = C:", "PX_TAG_LDRIVE1 = PX_TAG_UNKNOWN_CHOICE"}, {}},
+        {"map of four",
+         {.textLists = {{154, {"0", "C:", "1", ""}}}},
+         {"PX_TAG_LDRIVE0 = C:", "PX_TAG_LDRIVE1 = PX_TAG_UNKNOWN_CHOICE"},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -428,8 +464,10 @@ TEST_F(PxMoreInfoTest, ArrayWindow) {
     item_->items[kArray].quads[248] = 0;
     item_->items[kArray].textLists[219] = {kDrive1, kDrive0};
     const Lines spares = Run(180);
-    EXPECT_TRUE(Has(spares, "PX_TAG_ONLINE_SPARE_DRIVE = PX_TAG_PORT10PX_TAG_COLONPX_TAG_SCSI_ID1, (PX_TAG_FAILED)<br>"
-                            "PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, " + DriveSize(71132960) + "<br>"));
+    EXPECT_TRUE(Has(spares,
+                    "PX_TAG_ONLINE_SPARE_DRIVE = PX_TAG_PORT10PX_TAG_COLONPX_TAG_SCSI_ID1, (PX_TAG_FAILED)<br>"
+                    "PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, " +
+                        DriveSize(71132960) + "<br>"));
     EXPECT_TRUE(Has(spares, "PX_TAG_UNUSED_SPACE_ON_ARRAY = 0 "));
     EXPECT_EQ(spares.back(), "numChoices: 20");  // numbered on after the first window
     EXPECT_EQ(item_->CurrentFocus(), kArray);
@@ -499,11 +537,20 @@ TEST_F(PxMoreInfoTest, LogicalDriveFlagsAndHostAccessStates) {
         Lines sspRows;
     };
     const Case cases[] = {
-        {179, 85, 28, {"isExpanding: true", "isRebuilding: false", "expansionPercentage: 52", "rebuildPercentage: 0"},
+        {179,
+         85,
+         28,
+         {"isExpanding: true", "isRebuilding: false", "expansionPercentage: 52", "rebuildPercentage: 0"},
          {"PX_TAG_SSP_STATUS = PX_TAG_DISABLED", "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_ALL"}},
-        {85, 179, 35, {"isExpanding: false", "isRebuilding: true", "expansionPercentage: 0", "rebuildPercentage: 7"},
+        {85,
+         179,
+         35,
+         {"isExpanding: false", "isRebuilding: true", "expansionPercentage: 0", "rebuildPercentage: 7"},
          {"PX_TAG_SSP_STATUS = PX_TAG_ENABLED", "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_NONE"}},
-        {179, 179, 0, {"isExpanding: true", "isRebuilding: true", "expansionPercentage: 52", "rebuildPercentage: 7"},
+        {179,
+         179,
+         0,
+         {"isExpanding: true", "isRebuilding: true", "expansionPercentage: 52", "rebuildPercentage: 7"},
          {"PX_TAG_SSP_STATUS = PX_TAG_UNKNOWN_CHOICE", "PX_TAG_HOST_CONTROLLERS_WITH_ACCESS = PX_TAG_NONE"}},
         {0, 0, 87, {"isExpanding: false", "isRebuilding: false", "expansionPercentage: 0", "rebuildPercentage: 0"}, {}},
     };
@@ -526,24 +573,25 @@ TEST_F(PxMoreInfoTest, LogicalDriveFlagsAndHostAccessStates) {
 
 TEST_F(PxMoreInfoTest, PhysicalDriveAndTapeWindows) {
     Focus(kDrive0);
-    EXPECT_EQ(Run(180), (Lines{
-                            "windowTitle: PX_TAG_MORE_INFO_FOR PX_TAG_PDRIVE_AT PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, "
-                            "PX_TAG_LOCAL",
-                            "pageTitle: PX_TAG_PDRIVE_AT PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_LOCAL",
-                            "PX_TAG_CONTROLLER = PX_TAG_PCI_TAMSK",
-                            "PX_TAG_BUS_INTERFACE = PX_TAG_PCI_32",
-                            "PX_TAG_SLOT_NUMBER = 2",
-                            " = ",
-                            "PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_LOCAL",
-                            "PX_TAG_SIZE = " + DriveSize(71132960) + " ",
-                            "PX_TAG_ACTUAL_WIDTH = PX_TAG_WIDE",
-                            "PX_TAG_NEGOTIATED_WIDTH = PX_TAG_WIDE",
-                            "PX_TAG_TRANSFER_SPEED = PX_TAG_ULTRA3_SCSI",
-                            "PX_TAG_FIRMWARE_VERSION = HPB7",
-                            "PX_TAG_MODEL = BD0366",
-                            "PX_TAG_STATUS = PX_TAG_OK",
-                            "numChoices: 12",
-                        }));
+    EXPECT_EQ(Run(180),
+              (Lines{
+                  "windowTitle: PX_TAG_MORE_INFO_FOR PX_TAG_PDRIVE_AT PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, "
+                  "PX_TAG_LOCAL",
+                  "pageTitle: PX_TAG_PDRIVE_AT PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_LOCAL",
+                  "PX_TAG_CONTROLLER = PX_TAG_PCI_TAMSK",
+                  "PX_TAG_BUS_INTERFACE = PX_TAG_PCI_32",
+                  "PX_TAG_SLOT_NUMBER = 2",
+                  " = ",
+                  "PX_TAG_LOCATION = PX_TAG_PORT2PX_TAG_COLONPX_TAG_SCSI_ID0, PX_TAG_LOCAL",
+                  "PX_TAG_SIZE = " + DriveSize(71132960) + " ",
+                  "PX_TAG_ACTUAL_WIDTH = PX_TAG_WIDE",
+                  "PX_TAG_NEGOTIATED_WIDTH = PX_TAG_WIDE",
+                  "PX_TAG_TRANSFER_SPEED = PX_TAG_ULTRA3_SCSI",
+                  "PX_TAG_FIRMWARE_VERSION = HPB7",
+                  "PX_TAG_MODEL = BD0366",
+                  "PX_TAG_STATUS = PX_TAG_OK",
+                  "numChoices: 12",
+              }));
     EXPECT_EQ(item_->CurrentFocus(), kDrive0);
 
     // A drive whose size reads 0.

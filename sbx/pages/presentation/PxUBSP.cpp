@@ -41,8 +41,8 @@ void WriteStateChoices(const StepServices& services, const ChoiceTable& table, i
 void WriteAdapterChoices(const ServiceHandle& values, ChoiceDisplay& display) {
     const std::vector<std::string> adapters = values.Get()->GetStringList(ValueId::kHbaWwIds);
     const std::vector<std::string> withAccess = values.Get()->GetStringList(ValueId::kHbaWwIdsWithAccess);
-    display.WriteHostAdapterChoices(kAddAccess, kRemoveAccess, kConnectionName, kRemoveConnectionName, values,
-                                    adapters, withAccess);
+    display.WriteHostAdapterChoices(kAddAccess, kRemoveAccess, kConnectionName, kRemoveConnectionName, values, adapters,
+                                    withAccess);
 }
 
 void Focus(const ServiceHandle& service, const std::string& key) {
@@ -126,11 +126,8 @@ void PxUBSP03::WriteTagId(int pageTagId, OutputCallback& out) {
             WriteAdapterChoices(services_.values, display);
             break;
         }
-        case kAllDrives:
-            WriteAllDrives(out);
-            break;
-        default:
-            break;
+        case kAllDrives: WriteAllDrives(out); break;
+        default: break;
     }
 }
 

@@ -108,7 +108,8 @@ Lines StateList(const std::string& generation, bool disableChecked, bool enableC
                      o + ".checked = " + (checked ? "true" : "false") + ";\n"};
     };
     Lines lines{"command = \"SSP_STATE\";\n"};
-    for (const Lines& part : {option(0, "DISABLE", "DISABLE", disableChecked), option(1, "ENABLE", "ENABLE", enableChecked)})
+    for (const Lines& part :
+         {option(0, "DISABLE", "DISABLE", disableChecked), option(1, "ENABLE", "ENABLE", enableChecked)})
         lines.insert(lines.end(), part.begin(), part.end());
     lines.push_back("numChoices = 2;\n");
     return lines;
@@ -241,7 +242,7 @@ TEST_F(PxUBSPTest, EveryDriveInOnePageThenTheServicesBackOnThePagesDrive) {
     EXPECT_EQ(lines[0], "hbaOptions = new Array();\n");
     EXPECT_EQ(lines[1], "logicalDrive = new Array();\n");
     EXPECT_EQ(Starting(lines, "logicalDrive["), (Lines{std::string("logicalDrive[0] = \"") + kDrive0 + "\";\n",
-                                                        std::string("logicalDrive[1] = \"") + kDrive1 + "\";\n"}));
+                                                       std::string("logicalDrive[1] = \"") + kDrive1 + "\";\n"}));
     EXPECT_EQ(Count(lines, e0 + " = new Array();\n"), 1u);
     EXPECT_EQ(Count(lines, e1 + " = new Array();\n"), 1u);
     EXPECT_EQ(Starting(lines, "connectionNameFocus"),

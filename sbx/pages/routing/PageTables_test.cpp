@@ -12,7 +12,6 @@
 
 namespace {
 
-
 TEST(PageTables, KeepTheirInvariants) {
     const auto table = PageTable();
     ASSERT_EQ(table.size(), 172u);

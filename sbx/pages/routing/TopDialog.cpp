@@ -97,8 +97,8 @@ bool DialogStep::HasImageCommand() const {
 void DialogStep::RunImageCommand() {
     JError dropped;
     int commandId = 0;
-    if (Glue::FindCommandWithId(request_->CommandsBegin(), request_->CommandsEnd(), ImageCommandIds(),
-                                &commandId) == request_->CommandsEnd())
+    if (Glue::FindCommandWithId(request_->CommandsBegin(), request_->CommandsEnd(), ImageCommandIds(), &commandId) ==
+        request_->CommandsEnd())
         return;
     seams_->runImageCommand(commandId, request_->GetUser(), request_->GetFocus(), request_->GetTag(), dropped);
     // Leaving a controller (for the list, or at the end of the session) must
@@ -111,7 +111,8 @@ void DialogStep::RunImageCommand() {
 Glue::Focus DialogStep::Focus() const { return imageLetGo_ ? Glue::Focus() : request_->GetFocus(); }
 
 void DialogStep::Execute() {
-    const Glue::CommandIdFilter imageCommands({CommandId::kImageExitClientSession, CommandId::kImageUnlock, CommandId::kImageOverride}, {});
+    const Glue::CommandIdFilter imageCommands(
+        {CommandId::kImageExitClientSession, CommandId::kImageUnlock, CommandId::kImageOverride}, {});
     const bool hasImageCommand = Glue::FindFirstCommand(request_->CommandsBegin(), request_->CommandsEnd(),
                                                         imageCommands) != request_->CommandsEnd();
     if (!hasImageCommand && targetDescription_.GetPageServiceIds().empty() && targetDescription_.GetPageId() == 0 &&
@@ -127,7 +128,8 @@ void DialogStep::Execute() {
 
     if (!error.IsError()) RunTransactionCommands(*factory, {CommandId::kBeginTransaction}, error);
     if (!error.IsError() && sourceDescription_.GetSetServiceId() != 0) RunPageCommands(*factory, error);
-    if (!error.IsError()) RunTransactionCommands(*factory, {CommandId::kEndTransaction, CommandId::kUndoTransaction}, error);
+    if (!error.IsError())
+        RunTransactionCommands(*factory, {CommandId::kEndTransaction, CommandId::kUndoTransaction}, error);
 
     std::unique_ptr<Presentation> page;
     if (!error.IsError()) {
@@ -141,11 +143,9 @@ void DialogStep::Execute() {
     }
 }
 
-void DialogStep::RunTransactionCommands(Service::ServiceFactory& factory, const std::vector<int>& ids,
-                                        JError& error) {
+void DialogStep::RunTransactionCommands(Service::ServiceFactory& factory, const std::vector<int>& ids, JError& error) {
     const Glue::CommandIdFilter filter(ids, {});
-    if (Glue::FindFirstCommand(request_->CommandsBegin(), request_->CommandsEnd(), filter) ==
-        request_->CommandsEnd())
+    if (Glue::FindFirstCommand(request_->CommandsBegin(), request_->CommandsEnd(), filter) == request_->CommandsEnd())
         return;
     const CountedHandle<Service::SetService> service =
         factory.CreateSetService(ServiceId::kControllerSave, Focus(), error);
@@ -160,8 +160,9 @@ void DialogStep::RunPageCommands(Service::ServiceFactory& factory, JError& error
         factory.CreateSetService(sourceDescription_.GetSetServiceId(), Focus(), error);
     if (service.Get() == nullptr) return;
     DialogErrorReceiver receiver(error);
-    const Glue::CommandIdFilter filter({}, {CommandId::kBeginTransaction, CommandId::kEndTransaction, CommandId::kUndoTransaction, CommandId::kImageUnlock,
-                                            CommandId::kImageOverride, CommandId::kImageExitClientSession});
+    const Glue::CommandIdFilter filter(
+        {}, {CommandId::kBeginTransaction, CommandId::kEndTransaction, CommandId::kUndoTransaction,
+             CommandId::kImageUnlock, CommandId::kImageOverride, CommandId::kImageExitClientSession});
     Glue::ApplyCommands(request_->CommandsBegin(), request_->CommandsEnd(), filter, *service.Get(), receiver);
 }
 

@@ -65,10 +65,10 @@ private:
 // What the engine reaches below it: the service factory of a step and the
 // operations of the image commands; tests put their own in place.
 struct DialogSeams {
-    using FactoryMaker = std::function<std::unique_ptr<Service::ServiceFactory>(
-        const Glue::User&, const Glue::Focus&, const Glue::StateTag&, JError&)>;
-    using ImageCommandRunner = std::function<void(int commandId, const Glue::User&, const Glue::Focus&,
-                                                  const Glue::StateTag&, JError&)>;
+    using FactoryMaker = std::function<std::unique_ptr<Service::ServiceFactory>(const Glue::User&, const Glue::Focus&,
+                                                                                const Glue::StateTag&, JError&)>;
+    using ImageCommandRunner =
+        std::function<void(int commandId, const Glue::User&, const Glue::Focus&, const Glue::StateTag&, JError&)>;
 
     FactoryMaker makeFactory;
     ImageCommandRunner runImageCommand;

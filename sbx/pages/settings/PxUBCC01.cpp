@@ -24,18 +24,13 @@ bool PxUBCC01::IsValid() const {
 
 void PxUBCC01::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
-        case ValueId::kFocus:
-            WriteFocusTag(task_, out);
-            break;
-        case ValueId::kTag:
-            WriteUserTag(common_, out);
-            break;
+        case ValueId::kFocus: WriteFocusTag(task_, out); break;
+        case ValueId::kTag: WriteUserTag(common_, out); break;
         case kHasDataLoss:
             out.Write(JsAssignBool("hasDataLoss", IsYes(item_, ValueId::kIsConfigured)));
             out.Write(JsAssignBool("hasPartition", IsYes(settings_, ValueId::kHasValidPartition)));
             out.Write(JsAssignBool("hasSWVRSectors", IsYes(settings_, ValueId::kHasSwvrSectors)));
             break;
-        default:
-            break;
+        default: break;
     }
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-
 // Built before the program's main routine; pages only read them.
 const ChoiceTable kExpandTable{
     {167, ChoiceEntry{}},
@@ -45,7 +44,9 @@ void PxUBCS01::WriteTagId(int pageTagId, OutputCallback& out) {
     if (pageTagId != ValueId::kExpandPriorityChoices) return;
     Service::GetService& settings = *services_.values.Get();
     const std::vector<std::int32_t> ids = settings.GetIntList(ValueId::kExpandPriorityChoices);
-    if (!ids.empty()) ChoiceDisplay(out).WriteChoiceList(CommandId::kExpandPriority, kExpandTable, ids, settings.GetInt(ValueId::kExpandPriority));
+    if (!ids.empty())
+        ChoiceDisplay(out).WriteChoiceList(CommandId::kExpandPriority, kExpandTable, ids,
+                                           settings.GetInt(ValueId::kExpandPriority));
     out.Write(JsAssignBool("redirect", ids.empty()));
 }
 
@@ -84,7 +85,8 @@ void PxUBCS02A::WriteTagId(int pageTagId, OutputCallback& out) {
     out.Write(JsAssignBool("redirect", keys.empty()));
     if (keys.empty()) return;
     const std::vector<std::string> enabled = settings_.Get()->GetStringList(ValueId::kCacheEnabledDrives);
-    ChoiceDisplay(out).WriteAddDropChoices(CommandId::kEnableLdriveCache, CommandId::kDisableLdriveCache, items_, keys, enabled);
+    ChoiceDisplay(out).WriteAddDropChoices(CommandId::kEnableLdriveCache, CommandId::kDisableLdriveCache, items_, keys,
+                                           enabled);
 }
 
 PxUBCS03::PxUBCS03(const ServiceHandle& common, const ServiceHandle& focus, const ServiceHandle& settings)

@@ -28,8 +28,7 @@ ServiceHandle Handle(Service::GetService* service) { return ServiceHandle(servic
 
 // The four pages over one settings service and one item service.
 struct Pages {
-    Pages() : common(new StepFake), focus(new StepFake), settings(new StepFake),
-              items(new FocusableFake("CTR0001-")) {
+    Pages() : common(new StepFake), focus(new StepFake), settings(new StepFake), items(new FocusableFake("CTR0001-")) {
         common->texts[232] = "1700000000_1";
         focus->texts[79] = "CTR0001-";
         settings->texts[79] = "CTR0002-";
@@ -63,18 +62,17 @@ struct SettingsCase {
 };
 
 TEST(ControllerSettingsSteps, WriteTheirVariables) {
-    const Lines expand =
-        Concat({{"command = \"EXPAND_PRIORITY\";\n"},
-                Option(0, Call("PX_TAG_HIGH"), Call("PX_TAG_HIGH_EXPAND_DESC"), "HIGH", false),
-                Option(1, Call("PX_TAG_MEDIUM"), Call("PX_TAG_MEDIUM_EXPAND_DESC"), "MEDIUM", true),
-                Option(2, Call("PX_TAG_LOW"), Call("PX_TAG_LOW_EXPAND_DESC"), "LOW", false),
-                {"numChoices = 3;\n", "redirect = false;\n"}});
-    const Lines rebuild =
-        Concat({{"command = \"REBUILD_PRIORITY\";\n"},
-                Option(0, Call("PX_TAG_LOW"), Call("PX_TAG_LOW_REBUILD_DESC"), "LOW", true),
-                Option(1, Call("PX_TAG_HIGH"), Call("PX_TAG_HIGH_REBUILD_DESC"), "HIGH", false),
-                // A priority without a row keeps its place with empty texts.
-                Option(2, "", "", "ENABLE", false), {"numChoices = 3;\n"}});
+    const Lines expand = Concat({{"command = \"EXPAND_PRIORITY\";\n"},
+                                 Option(0, Call("PX_TAG_HIGH"), Call("PX_TAG_HIGH_EXPAND_DESC"), "HIGH", false),
+                                 Option(1, Call("PX_TAG_MEDIUM"), Call("PX_TAG_MEDIUM_EXPAND_DESC"), "MEDIUM", true),
+                                 Option(2, Call("PX_TAG_LOW"), Call("PX_TAG_LOW_EXPAND_DESC"), "LOW", false),
+                                 {"numChoices = 3;\n", "redirect = false;\n"}});
+    const Lines rebuild = Concat({{"command = \"REBUILD_PRIORITY\";\n"},
+                                  Option(0, Call("PX_TAG_LOW"), Call("PX_TAG_LOW_REBUILD_DESC"), "LOW", true),
+                                  Option(1, Call("PX_TAG_HIGH"), Call("PX_TAG_HIGH_REBUILD_DESC"), "HIGH", false),
+                                  // A priority without a row keeps its place with empty texts.
+                                  Option(2, "", "", "ENABLE", false),
+                                  {"numChoices = 3;\n"}});
     const Lines ratio = {"command = \"CACHE_RATIO\";\n",
                          "option[0] = new Object();\n",
                          "option[0].name = new Object();\n",
@@ -89,23 +87,78 @@ TEST(ControllerSettingsSteps, WriteTheirVariables) {
                          "option[0].checked = true;\n",
                          "numChoices = 1;\n"};
     const SettingsCase cases[] = {
-        {"expand priorities", "PxUBCS01", "EXPAND_PRIORITY_CHOICES", {{72, 77}}, {{73, {55, 77, 73}}}, {}, {}, {}, 0,
+        {"expand priorities",
+         "PxUBCS01",
+         "EXPAND_PRIORITY_CHOICES",
+         {{72, 77}},
+         {{73, {55, 77, 73}}},
+         {},
+         {},
+         {},
+         0,
          expand},
-        {"no expand priority", "PxUBCS01", "EXPAND_PRIORITY_CHOICES", {{72, 77}}, {}, {}, {}, {}, 0,
+        {"no expand priority",
+         "PxUBCS01",
+         "EXPAND_PRIORITY_CHOICES",
+         {{72, 77}},
+         {},
+         {},
+         {},
+         {},
+         0,
          {"redirect = true;\n"}},
-        {"rebuild priorities", "PxUBCS02", "REBUILD_PRIORITY_CHOICES", {{202, 73}}, {{203, {73, 55, 35}}}, {}, {}, {},
-         0, rebuild},
-        {"no rebuild priority", "PxUBCS02", "REBUILD_PRIORITY_CHOICES", {{202, 73}}, {}, {}, {}, {}, 0,
+        {"rebuild priorities",
+         "PxUBCS02",
+         "REBUILD_PRIORITY_CHOICES",
+         {{202, 73}},
+         {{203, {73, 55, 35}}},
+         {},
+         {},
+         {},
+         0,
+         rebuild},
+        {"no rebuild priority",
+         "PxUBCS02",
+         "REBUILD_PRIORITY_CHOICES",
+         {{202, 73}},
+         {},
+         {},
+         {},
+         {},
+         0,
          {"command = \"REBUILD_PRIORITY\";\n", "numChoices = 0;\n"}},
         {"ratio", "PxUBCS03", "CACHE_RATIO_CHOICES", {}, {}, {}, {{37, {0x4B19}}}, {{36, 0x4B19}}, 0, ratio},
-        {"no ratio", "PxUBCS03", "CACHE_RATIO_CHOICES", {}, {}, {}, {}, {{36, 0x4B19}}, 0,
+        {"no ratio",
+         "PxUBCS03",
+         "CACHE_RATIO_CHOICES",
+         {},
+         {},
+         {},
+         {},
+         {{36, 0x4B19}},
+         0,
          {"command = \"CACHE_RATIO\";\n", "numChoices = 0;\n"}},
-        {"no box name", "PxUBCS04", "BOXNAME", {}, {}, {{175, "16"}, {33, "RACK"}}, {}, {}, 85,
-         {"redirect = true;\n"}},
+        {"no box name", "PxUBCS04", "BOXNAME", {}, {}, {{175, "16"}, {33, "RACK"}}, {}, {}, 85, {"redirect = true;\n"}},
         {"box name unanswered", "PxUBCS04", "BOXNAME", {}, {}, {{175, "16"}}, {}, {}, 0, {"redirect = true;\n"}},
-        {"box name", "PxUBCS04", "BOXNAME", {}, {}, {{175, "16"}, {33, "RACK \"7\"</script>"}}, {}, {}, 179,
+        {"box name",
+         "PxUBCS04",
+         "BOXNAME",
+         {},
+         {},
+         {{175, "16"}, {33, "RACK \"7\"</script>"}},
+         {},
+         {},
+         179,
          {"redirect = false;\n", "maxBoxnameLength = 16;\n", "boxname = \"RACK \\\"7\\\"\\x3C/script\\x3E\";\n"}},
-        {"box name without a length", "PxUBCS04", "BOXNAME", {}, {}, {}, {}, {}, 179,
+        {"box name without a length",
+         "PxUBCS04",
+         "BOXNAME",
+         {},
+         {},
+         {},
+         {},
+         {},
+         179,
          {"redirect = false;\n", "maxBoxnameLength = 0;\n", "boxname = \"\";\n"}},
         // Page tags outside each page's table.
         {"rebuild tag elsewhere", "PxUBCS01", "REBUILD_PRIORITY_CHOICES", {}, {{203, {55}}}, {}, {}, {}, 0, {}},
@@ -154,12 +207,16 @@ TEST(ControllerSettingsSteps, AcceleratorListChecksTheDrivesWithItOn) {
     const Lines commands = {"redirect = false;\n", "offcommand = \"DISABLE_LDRIVE_CACHE\";\n",
                             "command = \"ENABLE_LDRIVE_CACHE\";\n"};
     const CacheCase cases[] = {
-        {"three drives, the second on", {"k1", "k2", "k3"}, {"k2"},
+        {"three drives, the second on",
+         {"k1", "k2", "k3"},
+         {"k2"},
          Concat({commands,
                  {"option[0].id = \"k1\";\n", "option[0].checked = false;\n", "option[1].id = \"k2\";\n",
                   "option[1].checked = true;\n", "option[2].id = \"k3\";\n", "option[2].checked = false;\n",
                   "numChoices = 3;\n"}})},
-        {"an enabled drive that cannot be switched gives no option", {"k1"}, {"k9", "k1"},
+        {"an enabled drive that cannot be switched gives no option",
+         {"k1"},
+         {"k9", "k1"},
          Concat({commands, {"option[0].id = \"k1\";\n", "option[0].checked = true;\n", "numChoices = 1;\n"}})},
         {"no logical drive", {}, {"k1"}, {"redirect = true;\n"}},
     };

@@ -20,8 +20,8 @@ using DialogTesting::FocusableFake;
 using PageTesting::Concat;
 using PageTesting::Lines;
 using PageTesting::Starting;
-using PageTesting::Write;
 using PageTesting::StepFake;
+using PageTesting::Write;
 
 const Lines kConfigTask = {
     "option[0] = new Object();\n",
@@ -72,10 +72,17 @@ TEST_F(PxSWTest, TheTasksFollowTheLinkState) {
         Lines want;
     };
     const Case cases[] = {
-        {"link down", 0, {158}, Concat({{"isActive = false;\n", "command = \"NO_COMMAND\";\n"}, kConfigTask,
-                                         {"numChoices = 1;\n"}})},
-        {"link up", 1, {158, 159}, Concat({{"isActive = true;\n", "command = \"NO_COMMAND\";\n"}, kConfigTask,
-                                            kUtilityTask, {"numChoices = 2;\n"}})},
+        {"link down",
+         0,
+         {158},
+         Concat({{"isActive = false;\n", "command = \"NO_COMMAND\";\n"}, kConfigTask, {"numChoices = 1;\n"}})},
+        {"link up",
+         1,
+         {158, 159},
+         Concat({{"isActive = true;\n", "command = \"NO_COMMAND\";\n"},
+                 kConfigTask,
+                 kUtilityTask,
+                 {"numChoices = 2;\n"}})},
         {"no tasks", 2, {}, {"isActive = false;\n", "command = \"NO_COMMAND\";\n", "numChoices = 0;\n"}},
     };
     for (const Case& c : cases) {
@@ -131,7 +138,7 @@ TEST_F(PxSWTest, ASwitchWithoutValuesGivesTheInactiveTextAndEmptyArrays) {
     EXPECT_EQ(Starting(lines, "switchName"), Lines{"switchName = \"\";\n"});
     EXPECT_EQ(Starting(lines, "readCommunityString"), Lines{"readCommunityString = \"\";\n"});
     EXPECT_EQ(Starting(lines, "ip_"), (Lines{"ip_address = new Array();\n", "ip_gateway_address = new Array();\n",
-                                              "ip_subnet_mask = new Array();\n"}));
+                                             "ip_subnet_mask = new Array();\n"}));
 }
 
 TEST_F(PxSWTest, TheSwitchChoiceListsTheControllersSwitchesWithTheFirstChecked) {

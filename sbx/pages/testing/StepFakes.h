@@ -27,9 +27,7 @@ public:
     std::vector<int> asked;
 
     // Each read is also counted (and may throw) as in the plain fake.
-    std::vector<std::int32_t> GetIntList(int id) override {
-        return FakeGetService::GetIntList(id), Find(intLists, id);
-    }
+    std::vector<std::int32_t> GetIntList(int id) override { return FakeGetService::GetIntList(id), Find(intLists, id); }
     std::int32_t GetInt(int id) override { return asked.push_back(id), FakeGetService::GetInt(id); }
     std::vector<std::uint64_t> GetQuadList(int id) override {
         return FakeGetService::GetQuadList(id), Find(quadLists, id);

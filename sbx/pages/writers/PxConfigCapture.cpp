@@ -46,9 +46,8 @@ std::string_view StateWord(std::int32_t status) {
 
 }  // namespace
 
-PxConfigCapture::PxConfigCapture(const ServiceHandle& common, const ServiceHandle& save,
-                                 const ServiceHandle& hierarchy, const ServiceHandle& values,
-                                 const ServiceHandle& ssp)
+PxConfigCapture::PxConfigCapture(const ServiceHandle& common, const ServiceHandle& save, const ServiceHandle& hierarchy,
+                                 const ServiceHandle& values, const ServiceHandle& ssp)
     : common_(common), save_(save), hierarchy_(hierarchy), values_(values), ssp_(ssp), filter_(hierarchy) {
     filter_.SetControllerCallback(&PxConfigCapture::WriteController);
     filter_.SetArrayCallback(&PxConfigCapture::WriteArray);
@@ -62,8 +61,8 @@ PxConfigCapture::PxConfigCapture(const ServiceHandle& common, const ServiceHandl
 PxConfigCapture::~PxConfigCapture() = default;
 
 bool PxConfigCapture::IsValid() const {
-    return Presentation::IsValid() && IsValidService(common_) && IsValidService(save_) &&
-           IsValidService(hierarchy_) && IsValidService(values_) && IsValidService(ssp_) && filter_.IsValid();
+    return Presentation::IsValid() && IsValidService(common_) && IsValidService(save_) && IsValidService(hierarchy_) &&
+           IsValidService(values_) && IsValidService(ssp_) && filter_.IsValid();
 }
 
 void PxConfigCapture::WriteTagId(int pageTagId, OutputCallback& out) {
@@ -133,7 +132,8 @@ void PxConfigCapture::WriteLogicalDrive(std::uint16_t, std::string key) {
     Key(Cmd::kSectors, Text(values_, ValueId::kSectorPerTrack));
     Key(Cmd::kStripeSize, static_cast<std::uint32_t>(Quad(values_, ValueId::kStripe) / 2));
     Key(Cmd::kArrayAccelerator, Word(Int(values_, ValueId::kCacheStatus)));
-    if (Int(values_, ValueId::kLogicalDriveKind) == Service::Choice::kResourceVolume) Key(Cmd::kResourceVolumeOwner, Text(values_, ValueId::kSourceVolume));
+    if (Int(values_, ValueId::kLogicalDriveKind) == Service::Choice::kResourceVolume)
+        Key(Cmd::kResourceVolumeOwner, Text(values_, ValueId::kSourceVolume));
     // The adapter comment moves the focus.
     FocusSsp(key);
     if (IsYes(ssp_, kSupportsLogicalDrive)) Key(Cmd::kLogicalDriveSspState, Word(Int(ssp_, ValueId::kSspState)));
@@ -143,7 +143,8 @@ void PxConfigCapture::WriteLogicalDrive(std::uint16_t, std::string key) {
     }
     if (IsYes(ssp_, kSupportsEither) && Int(ssp_, ValueId::kSspState) == Service::Choice::kEnable) {
         const std::vector<std::string> withAccess = Texts(ssp_, ValueId::kHbaWwIdsWithAccess);
-        Key(Cmd::kSspAdaptersWithAccess, withAccess.empty() ? Word(Service::Choice::kNone) : dictionary_.JoinTexts(withAccess));
+        Key(Cmd::kSspAdaptersWithAccess,
+            withAccess.empty() ? Word(Service::Choice::kNone) : dictionary_.JoinTexts(withAccess));
     }
     writer_->WriteEmptyLine();
 }
@@ -169,7 +170,9 @@ std::string PxConfigCapture::Keyword(int commandId) const { return dictionary_.G
 
 std::string PxConfigCapture::Word(int choiceId) const { return dictionary_.GetChoiceText(choiceId); }
 
-void PxConfigCapture::Key(int commandId, const std::string& value) { writer_->WriteKeyValue(Keyword(commandId), value); }
+void PxConfigCapture::Key(int commandId, const std::string& value) {
+    writer_->WriteKeyValue(Keyword(commandId), value);
+}
 
 void PxConfigCapture::Key(int commandId, std::uint32_t number) { writer_->WriteKeyNumber(Keyword(commandId), number); }
 

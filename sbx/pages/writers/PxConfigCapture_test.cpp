@@ -103,21 +103,18 @@ struct Machine {
     ServiceHandle sspHandle{ssp};
 
     Machine() {
-        hierarchy->tree = {{'C', 1, kCtr}, {'U', 2, kPhy3}, {'A', 2, kAry}, {'D', 3, kPhy0},
-                           {'D', 3, kPhy1}, {'D', 3, kPhy2}, {'L', 3, kLd}, {'S', 3, kAry}};
+        hierarchy->tree = {{'C', 1, kCtr},  {'U', 2, kPhy3}, {'A', 2, kAry}, {'D', 3, kPhy0},
+                           {'D', 3, kPhy1}, {'D', 3, kPhy2}, {'L', 3, kLd},  {'S', 3, kAry}};
         values->items[kCtr] = {{{49, 98}, {202, 55}, {72, 77}, {94, 179}, {83, 85}},
                                {},
                                {{36, 0x4B19}},
                                {{213, "3"}, {227, "15"}, {33, "box"}},
                                {{242, {kPhy3}}}};
         values->items[kAry] = {{{95, 179}}, {}, {}, {{13, "A"}}, {{187, {kPhy0, kPhy1}}, {219, {kPhy2}}}};
-        values->items[kLd] = {{{196, 126}, {38, 35}, {160, 0}},
-                              {{65, 4194304}, {225, 128}},
-                              {},
-                              {{1, "1"}, {211, "32"}, {214, "2"}},
-                              {}};
-        for (auto [key, bus, id] : {std::tuple{kPhy0, "0", "0"}, {kPhy1, "0", "1"}, {kPhy2, "1", "0"},
-                                    {kPhy3, "1", "5"}})
+        values->items[kLd] = {
+            {{196, 126}, {38, 35}, {160, 0}}, {{65, 4194304}, {225, 128}}, {}, {{1, "1"}, {211, "32"}, {214, "2"}}, {}};
+        for (auto [key, bus, id] :
+             {std::tuple{kPhy0, "0", "0"}, {kPhy1, "0", "1"}, {kPhy2, "1", "0"}, {kPhy3, "1", "5"}})
             values->items[key] = {{}, {}, {}, {{34, bus}, {210, id}}, {}};
     }
 
@@ -196,8 +193,7 @@ TEST(PxConfigCaptureTest, ValueCasesChangeOnlyTheirLines) {
         Edit edit;
         std::vector<std::string> expected;
     };
-    const auto replace = [](std::vector<std::string> lines, const std::string& from,
-                            std::vector<std::string> to) {
+    const auto replace = [](std::vector<std::string> lines, const std::string& from, std::vector<std::string> to) {
         for (auto it = lines.begin(); it != lines.end(); ++it) {
             if (*it == from) {
                 it = lines.erase(it);
@@ -211,19 +207,17 @@ TEST(PxConfigCaptureTest, ValueCasesChangeOnlyTheirLines) {
     const auto all = Concat({kPlainController, kArraySection, kLogicalDriveSection});
     const Case cases[] = {
         {"a controller without arrays",
-         [](Machine& m) { m.hierarchy->tree = {{'C', 1, kCtr}, {'U', 2, kPhy3}, {'T', 2, "CTR0001-TAPE0000-"}}; },
+         [](Machine& m) {
+             m.hierarchy->tree = {{'C', 1, kCtr}, {'U', 2, kPhy3}, {'T', 2, "CTR0001-TAPE0000-"}};
+         },
          kPlainController},
-        {"an array without spares",
-         [](Machine& m) { m.values->items[kAry].ints[95] = 85; },
+        {"an array without spares", [](Machine& m) { m.values->items[kAry].ints[95] = 85; },
          replace(all, "OnlineSpare= 1:0", {"OnlineSpare= No"})},
-        {"delay 0 is left out",
-         [](Machine& m) { m.values->items[kCtr].texts[227] = "0"; },
+        {"delay 0 is left out", [](Machine& m) { m.values->items[kCtr].texts[227] = "0"; },
          replace(all, "SurfaceScanDelay= 15", {})},
-        {"an empty delay is written",
-         [](Machine& m) { m.values->items[kCtr].texts[227] = ""; },
+        {"an empty delay is written", [](Machine& m) { m.values->items[kCtr].texts[227] = ""; },
          replace(all, "SurfaceScanDelay= 15", {"SurfaceScanDelay= "})},
-        {"a box name",
-         [](Machine& m) { m.values->items[kCtr].ints[83] = 179; },
+        {"a box name", [](Machine& m) { m.values->items[kCtr].ints[83] = 179; },
          replace(all, "SurfaceScanDelay= 15", {"SurfaceScanDelay= 15", "RaidArrayId= box"})},
         {"a box name holding a line break stays one line",
          [](Machine& m) {
@@ -232,8 +226,7 @@ TEST(PxConfigCaptureTest, ValueCasesChangeOnlyTheirLines) {
          },
          replace(all, "SurfaceScanDelay= 15",
                  {"SurfaceScanDelay= 15", "RaidArrayId= x?ClearConfigurationWithDataLoss= Yes??"})},
-        {"no drive in no array",
-         [](Machine& m) { m.values->items[kCtr].lists.erase(242); },
+        {"no drive in no array", [](Machine& m) { m.values->items[kCtr].lists.erase(242); },
          replace(all, "; Unassigned Drives 1:5", {})},
         {"an unknown model and priority id",
          [](Machine& m) {
@@ -248,8 +241,7 @@ TEST(PxConfigCaptureTest, ValueCasesChangeOnlyTheirLines) {
              m.values->items[kLd].quads[225] = 0x200000001ull * 2;
          },
          replace(replace(all, "Size= 2048", {"Size= 2048"}), "StripeSize= 64", {"StripeSize= 1"})},
-        {"a resource volume names its owner",
-         [](Machine& m) { m.values->items[kLd].ints[160] = 139; },
+        {"a resource volume names its owner", [](Machine& m) { m.values->items[kLd].ints[160] = 139; },
          replace(all, "ArrayAccelerator= Enable", {"ArrayAccelerator= Enable", "ResourceVolumeOwner= 2"})},
         {"an external controller is named by its world-wide id",
          [](Machine& m) {
@@ -296,7 +288,9 @@ TEST(PxConfigCaptureTest, SelectivePresentationLines) {
          {"SSPState= Enable"},
          {"LogicalDriveSSPState= Enable", "; Available SSP Adapters ", "SSPAdaptersWithAccess= None"}},
         {"two adapters, one with access",
-         [&](KeyedService& ssp) { enabled(ssp, {kHostA, kHostB}, {kHostA}); },
+         [&](KeyedService& ssp) {
+             enabled(ssp, {kHostA, kHostB}, {kHostA});
+         },
          {"SSPState= Enable"},
          {"LogicalDriveSSPState= Enable",
           std::string("; Available SSP Adapters ") + kHostA + " (Remote,Online), " + kHostB + " (Local,Offline)",

@@ -57,7 +57,7 @@ bool ReportLogicalLuns(int fd, std::vector<LunAddr>& luns);
 // node without a drive reports LUN id 0; a logical drive's LUN id carries its
 // addressing mode in the top bits.
 inline bool HoldsVolume(const LogvolInfo_struct& info, uint32_t volume) {
-  return info.LunID != 0 && (info.LunID & kVolumeIdMask) == volume;
+    return info.LunID != 0 && (info.LunID & kVolumeIdMask) == volume;
 }
 
 // CCISS_GETDRIVVER; false when the call fails.

@@ -18,7 +18,7 @@ using RegistrationValue = int64_t;
 // Command statuses the plug-in's own queries accept: short answers come back
 // as a data underrun.
 inline bool CommandSucceeded(int driverResult, const ErrorInfo_struct& error) {
-  return driverResult >= 0 && (error.CommandStatus == CMD_SUCCESS || error.CommandStatus == CMD_DATA_UNDERRUN);
+    return driverResult >= 0 && (error.CommandStatus == CMD_SUCCESS || error.CommandStatus == CMD_DATA_UNDERRUN);
 }
 
 }  // namespace vlm::ciss

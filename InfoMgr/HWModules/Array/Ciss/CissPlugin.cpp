@@ -14,9 +14,9 @@ namespace {
 using Handler = int (*)(const Request&);
 
 struct Route {
-  IM_WORD code;
-  Handler handler;
-  bool registers = false;  // changes the drive nodes the pass's look-ups read
+    IM_WORD code;
+    Handler handler;
+    bool registers = false;  // changes the drive nodes the pass's look-ups read
 };
 
 const Route kRoutes[] = {
@@ -44,38 +44,38 @@ const Route kRoutes[] = {
 };
 
 int Serve(IM_REQUEST* im) {
-  if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const IM_WORD code = im->stCmdBuf.wCommand;
-  if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const Route* route = RouteOf(kRoutes, code);
-  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const IM_WORD code = im->stCmdBuf.wCommand;
+    if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
+    const Route* route = RouteOf(kRoutes, code);
+    if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
-  CissState& state = CissProcessState();
-  const int index = im->stDevPath.wHostCtlrIndex;
-  const int controller = state.ControllerAt(index);
-  if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
-  drv::Node node = OpenController(controller, O_RDWR);
-  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  const int status = route->handler(Request{*im, index, controller, node});
-  if (route->registers) state.pass.Clear();
-  return status;
+    CissState& state = CissProcessState();
+    const int index = im->stDevPath.wHostCtlrIndex;
+    const int controller = state.ControllerAt(index);
+    if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
+    drv::Node node = OpenController(controller, O_RDWR);
+    if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
+    const int status = route->handler(Request{*im, index, controller, node});
+    if (route->registers) state.pass.Clear();
+    return status;
 }
 
 }  // namespace
 
 CissState& CissProcessState() {
-  static CissState state;
-  return state;
+    static CissState state;
+    return state;
 }
 
 int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
-  uint32_t word = 0;
-  const bool asked = DriverVersionWord(fd, word);
-  return VersionWithDriverWord(cmd, asked, word);
+    uint32_t word = 0;
+    const bool asked = DriverVersionWord(fd, word);
+    return VersionWithDriverWord(cmd, asked, word);
 }
 
 }  // namespace vlm::ciss
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  return vlm::ciss::ServeGuarded(vlm::ciss::Serve, pstRequestbuf);
+    return vlm::ciss::ServeGuarded(vlm::ciss::Serve, pstRequestbuf);
 }

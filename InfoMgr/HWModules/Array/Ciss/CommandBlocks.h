@@ -9,8 +9,8 @@
 namespace vlm::ciss {
 
 struct CommandBlock {
-  std::array<uint8_t, 16> cdb{};
-  uint8_t length = 0;
+    std::array<uint8_t, 16> cdb{};
+    uint8_t length = 0;
 };
 
 // BMIC command bytes the plug-in sends itself.

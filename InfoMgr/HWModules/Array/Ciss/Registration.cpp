@@ -18,80 +18,79 @@ constexpr uint32_t kLogicalAddressingMode = 0x40000000;
 constexpr int kMaxNewDrives = kMaxLogicalDriveNodes;
 
 bool Version(const Request& r, DriverVersion& version) {
-  uint32_t word = 0;
-  if (!DriverVersionWord(r.node.Fd(), word)) return false;
-  version = DriverVersion::FromWord(word);
-  return true;
+    uint32_t word = 0;
+    if (!DriverVersionWord(r.node.Fd(), word)) return false;
+    version = DriverVersion::FromWord(word);
+    return true;
 }
 
 // The 8-byte value the driver takes: the signed 32-bit LUN value, extended.
 RegistrationValue RegistrationOf(uint32_t lunValue) { return RegistrationValue(int32_t(lunValue)); }
 
 int RegisterLun(const Request& r, uint32_t lunValue) {
-  RegistrationValue value = RegistrationOf(lunValue);
-  return r.node.Ioctl(CCISS_REGNEWDISK, &value);
+    RegistrationValue value = RegistrationOf(lunValue);
+    return r.node.Ioctl(CCISS_REGNEWDISK, &value);
 }
 
 }  // namespace
 
 int RegisterNewDisk(const Request& r) {
-  DriverVersion version;
-  if (!Version(r, version) || version < kRegisterNewDiskDriver) return INFOMGR_STATUS_DEVICE_ERROR;
-  IM_REGNEWDISK disk{};
-  std::memcpy(&disk, r.Cmd().pBuffer, std::min<size_t>(r.Cmd().dwBufferLength, sizeof disk));
+    DriverVersion version;
+    if (!Version(r, version) || version < kRegisterNewDiskDriver) return INFOMGR_STATUS_DEVICE_ERROR;
+    IM_REGNEWDISK disk{};
+    std::memcpy(&disk, r.Cmd().pBuffer, std::min<size_t>(r.Cmd().dwBufferLength, sizeof disk));
 
-  switch (disk.wDataType) {
-    case kRegisterController: {
-      const LunAddr remote = r.ControllerLun();
-      if (!IsRemoteCtlr(remote)) {
-        for (int i = 0; i < kMaxNewDrives; ++i)
-          if (r.node.Ioctl(CCISS_REGNEWD, nullptr) < 0) break;
-        return INFOMGR_STATUS_SUCCESS;
-      }
-      if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
-      if (IsStandbyCtlr(r.node.Fd(), remote)) return INFOMGR_STATUS_UNSUPPORTED;
-      std::vector<LunAddr> luns;
-      if (!ReportLogicalLuns(r.node.Fd(), luns)) return INFOMGR_STATUS_DEVICE_ERROR;
-      // Every drive is tried; a refused one fails the request.
-      bool refused = false;
-      for (const LunAddr& lun : FilterLogicalLuns(luns, kParentRemoteDevice, kMaxLogicalLuns))
-        refused = RegisterLun(r, VolumeId(lun) | kLogicalAddressingMode) < 0 || refused;
-      return refused ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+    switch (disk.wDataType) {
+        case kRegisterController: {
+            const LunAddr remote = r.ControllerLun();
+            if (!IsRemoteCtlr(remote)) {
+                for (int i = 0; i < kMaxNewDrives; ++i)
+                    if (r.node.Ioctl(CCISS_REGNEWD, nullptr) < 0) break;
+                return INFOMGR_STATUS_SUCCESS;
+            }
+            if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
+            if (IsStandbyCtlr(r.node.Fd(), remote)) return INFOMGR_STATUS_UNSUPPORTED;
+            std::vector<LunAddr> luns;
+            if (!ReportLogicalLuns(r.node.Fd(), luns)) return INFOMGR_STATUS_DEVICE_ERROR;
+            // Every drive is tried; a refused one fails the request.
+            bool refused = false;
+            for (const LunAddr& lun : FilterLogicalLuns(luns, kParentRemoteDevice, kMaxLogicalLuns))
+                refused = RegisterLun(r, VolumeId(lun) | kLogicalAddressingMode) < 0 || refused;
+            return refused ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+        }
+        case kRegisterBmicLun: return INFOMGR_STATUS_BAD_ARGUMENT;
+        case kRegisterLunAddress: {
+            if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
+            LunAddr lun;
+            std::memcpy(lun.data(), disk.type.bLunAddress, lun.size());
+            return RegisterLun(r, LunValue(lun)) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+        }
     }
-    case kRegisterBmicLun:
-      return INFOMGR_STATUS_BAD_ARGUMENT;
-    case kRegisterLunAddress: {
-      if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
-      LunAddr lun;
-      std::memcpy(lun.data(), disk.type.bLunAddress, lun.size());
-      return RegisterLun(r, LunValue(lun)) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
-    }
-  }
-  return INFOMGR_STATUS_BAD_ARGUMENT;
+    return INFOMGR_STATUS_BAD_ARGUMENT;
 }
 
 int DeregisterLogicalDrive(const Request& r) {
-  LunAddr lun;
-  std::memcpy(lun.data(), r.Path().abLogicalVolLUNAddr, lun.size());
-  const uint32_t volume = VolumeId(lun);
-  r.node.Reset();
-  for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
-    const drv::Node node(DriveNode(r.controller, d).c_str(), O_RDONLY);
-    if (!node.IsOpen()) continue;
-    LogvolInfo_struct info{};
-    if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
-    if (!HoldsVolume(info, volume)) continue;
-    return node.Ioctl(CCISS_DEREGDISK, nullptr) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
-  }
-  return INFOMGR_STATUS_SUCCESS;
+    LunAddr lun;
+    std::memcpy(lun.data(), r.Path().abLogicalVolLUNAddr, lun.size());
+    const uint32_t volume = VolumeId(lun);
+    r.node.Reset();
+    for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
+        const drv::Node node(DriveNode(r.controller, d).c_str(), O_RDONLY);
+        if (!node.IsOpen()) continue;
+        LogvolInfo_struct info{};
+        if (node.Ioctl(CCISS_GETLUNINFO, &info) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+        if (!HoldsVolume(info, volume)) continue;
+        return node.Ioctl(CCISS_DEREGDISK, nullptr) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+    }
+    return INFOMGR_STATUS_SUCCESS;
 }
 
 int RegisterLogicalDrive(const Request& r) {
-  DriverVersion version;
-  if (!Version(r, version) || version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
-  LunAddr lun;
-  std::memcpy(lun.data(), r.Path().abLogicalVolLUNAddr, lun.size());
-  return RegisterLun(r, LunValue(lun)) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+    DriverVersion version;
+    if (!Version(r, version) || version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
+    LunAddr lun;
+    std::memcpy(lun.data(), r.Path().abLogicalVolLUNAddr, lun.size());
+    return RegisterLun(r, LunValue(lun)) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
 }
 
 }  // namespace vlm::ciss

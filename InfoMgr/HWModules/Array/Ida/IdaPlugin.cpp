@@ -14,8 +14,8 @@ using Handler = int (*)(const Request&);
 int Unsupported(const Request&) { return INFOMGR_STATUS_UNSUPPORTED; }
 
 struct Route {
-  IM_WORD code;
-  Handler handler;
+    IM_WORD code;
+    Handler handler;
 };
 
 const Route kRoutes[] = {
@@ -39,45 +39,45 @@ const Route kRoutes[] = {
 };
 
 int Serve(IM_REQUEST* im) {
-  if (im == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const IM_WORD code = im->stCmdBuf.wCommand;
-  // No remote devices behind an ida controller, whatever else holds.
-  if (code == IM_CMD_ENUM_REMOTE_DEVICE) return INFOMGR_STATUS_UNSUPPORTED;
-  if (im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const Route* route = ciss::RouteOf(kRoutes, code);
-  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    if (im == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const IM_WORD code = im->stCmdBuf.wCommand;
+    // No remote devices behind an ida controller, whatever else holds.
+    if (code == IM_CMD_ENUM_REMOTE_DEVICE) return INFOMGR_STATUS_UNSUPPORTED;
+    if (im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
+    const Route* route = ciss::RouteOf(kRoutes, code);
+    if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
 
-  const int index = im->stDevPath.wHostCtlrIndex;
-  const int controller = IdaProcessState().ControllerAt(index);
-  if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
-  drv::Node node = OpenController(controller, O_RDWR);
-  if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
-  return route->handler(Request{*im, index, controller, node});
+    const int index = im->stDevPath.wHostCtlrIndex;
+    const int controller = IdaProcessState().ControllerAt(index);
+    if (controller < 0) return INFOMGR_STATUS_NOT_FOUND;
+    drv::Node node = OpenController(controller, O_RDWR);
+    if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
+    return route->handler(Request{*im, index, controller, node});
 }
 
 }  // namespace
 
 IdaState& IdaProcessState() {
-  static IdaState state;
-  return state;
+    static IdaState state;
+    return state;
 }
 
 bool Version(int fd, DriverVersion& version) {
-  uint32_t word = 0;
-  if (!DriverVersionWord(fd, word)) return false;
-  version = DriverVersion::FromWord(word);
-  return true;
+    uint32_t word = 0;
+    if (!DriverVersionWord(fd, word)) return false;
+    version = DriverVersion::FromWord(word);
+    return true;
 }
 
 int VersionWithDriver(IM_CMDBUF& cmd, int fd) {
-  uint32_t word = 0;
-  const bool asked = DriverVersionWord(fd, word);
-  return ciss::VersionWithDriverWord(cmd, asked, word);
+    uint32_t word = 0;
+    const bool asked = DriverVersionWord(fd, word);
+    return ciss::VersionWithDriverWord(cmd, asked, word);
 }
 
 }  // namespace vlm::ida
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  return vlm::ciss::ServeGuarded(vlm::ida::Serve, pstRequestbuf);
+    return vlm::ciss::ServeGuarded(vlm::ida::Serve, pstRequestbuf);
 }

@@ -18,12 +18,12 @@ using ciss::kMaxControllers;
 
 // The host controllers are ida controller numbers.
 struct IdaState : ciss::HostControllers {
-  DriveMap driveMap;
-  // Logical drives: how many the controller reports, and bit u per unit.
-  int logicalCount = 0;
-  uint32_t logicalMap = 0;
+    DriveMap driveMap;
+    // Logical drives: how many the controller reports, and bit u per unit.
+    int logicalCount = 0;
+    uint32_t logicalMap = 0;
 
-  void Reset() { Forget(); }
+    void Reset() { Forget(); }
 };
 
 IdaState& IdaProcessState();

@@ -26,14 +26,14 @@ inline constexpr DriverVersion kDriveDetailsDriver{2, 4, 21};
 
 // The request being served on the open node of its controller.
 struct Request {
-  IM_REQUEST& im;
-  int index;       // host-controller index of the path
-  int controller;  // its ida controller number
-  drv::Node& node;
+    IM_REQUEST& im;
+    int index;       // host-controller index of the path
+    int controller;  // its ida controller number
+    drv::Node& node;
 
-  IM_DEVICEPATH& Path() const { return im.stDevPath; }
-  IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
-  bool Reported() const { return IdaProcessState().Reported(index); }
+    IM_DEVICEPATH& Path() const { return im.stDevPath; }
+    IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
+    bool Reported() const { return IdaProcessState().Reported(index); }
 };
 
 // The version answer with the driver version of `fd` (codes 17, 20, 21).

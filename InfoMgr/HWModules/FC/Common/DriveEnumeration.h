@@ -12,9 +12,9 @@
 namespace vlm::fc {
 
 struct DriveCursors {
-  ciss::DriveMap driveMap;  // taken at drive index 0
-  uint8_t sbTotal_log_drv = 0;
-  uint32_t sdwLogDrvMap = 0;
+    ciss::DriveMap driveMap;  // taken at drive index 0
+    uint8_t sbTotal_log_drv = 0;
+    uint32_t sdwLogDrvMap = 0;
 };
 
 // Answers the details of drive `index`, or zeroes past the last one.

@@ -20,7 +20,7 @@ int AnswerChassis(const RemoteController& rc, IM_CMDBUF& cmd);
 int AnswerDriveAddress(const RemoteController& rc, const IM_DEVICEPATH& path, IM_CMDBUF& cmd);
 
 // A port's names, role and 24-bit identifier (domain, area, port).
-IM_FIBRE_DEVICE_INFO FibreDeviceInfo(const uint8_t nodeName[8], const uint8_t portName[8], uint8_t role,
-                                     uint8_t domain, uint8_t area, uint8_t port);
+IM_FIBRE_DEVICE_INFO FibreDeviceInfo(const uint8_t nodeName[8], const uint8_t portName[8], uint8_t role, uint8_t domain,
+                                     uint8_t area, uint8_t port);
 
 }  // namespace vlm::fc

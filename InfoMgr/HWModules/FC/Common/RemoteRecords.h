@@ -20,19 +20,19 @@ using ciss::SENSE_SUBSYS_INFO_BUF;
 
 // BMIC identify logical drive (0x10).
 struct id_log_drv {
-  uint8_t reserved0[26];
-  uint32_t dwLog_drv_identifier;
-  uint8_t abLog_drv_os_stamp[4];
-  uint8_t abLog_drv_label[60];
-  uint8_t reserved94[418];
+    uint8_t reserved0[26];
+    uint32_t dwLog_drv_identifier;
+    uint8_t abLog_drv_os_stamp[4];
+    uint8_t abLog_drv_label[60];
+    uint8_t reserved94[418];
 };
 
 // BMIC sense logical drive status (0x12).
 struct SENSE_LOG_DRV_STATUS_BUF {
-  uint8_t bUnitStatus;  // 2: no logical drive with this number
-  uint8_t reserved1[534];
-  uint8_t bMediaExchange;
-  uint8_t reserved536[488];
+    uint8_t bUnitStatus;  // 2: no logical drive with this number
+    uint8_t reserved1[534];
+    uint8_t bMediaExchange;
+    uint8_t reserved536[488];
 };
 
 #pragma pack(pop)

@@ -26,8 +26,7 @@ DFC_EXPORT int WriteCtlReg(int board, uint32_t* value, uint32_t offset);
 DFC_EXPORT uint32_t SetDiagEnv(uint32_t flag);
 DFC_EXPORT int SetBrdEnv(int board, int mode);
 DFC_EXPORT int IssueMbox(int board, void* mailbox, int inLength, int outLength);
-DFC_EXPORT int GetCTInfo(int board, uint32_t did, void* request, int requestLength, void* response,
-                         int responseLength);
+DFC_EXPORT int GetCTInfo(int board, uint32_t did, void* request, int requestLength, void* response, int responseLength);
 DFC_EXPORT int GetLinkInfo(int board, LINKINFO* info);
 DFC_EXPORT int GetIOinfo(int board, IOINFO* info);
 DFC_EXPORT int GetNodeInfo(int board, NODEINFO* nodes);

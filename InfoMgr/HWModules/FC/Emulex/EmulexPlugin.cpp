@@ -17,8 +17,8 @@ constexpr IM_DWORD kDriverInterfaceVersion = 0x01005200;
 using Handler = int (*)(const Request&);
 
 struct Route {
-  IM_WORD code;
-  Handler handler;
+    IM_WORD code;
+    Handler handler;
 };
 
 int Version(const Request& r) { return GetVersionInfo(r.Cmd()); }
@@ -48,47 +48,47 @@ const Route kRoutes[] = {
 int BoardAt(int index) { return index >= 0 && index < kMaxAdapters ? PluginState().gblAdapterTable[index] : -1; }
 
 int Serve(IM_REQUEST* im) {
-  if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const IM_WORD code = im->stCmdBuf.wCommand;
-  if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
-  const int board = BoardAt(im->stDevPath.wHostCtlrIndex);
-  if (board < 0) return INFOMGR_STATUS_NOT_FOUND;
-  if (code == IM_CMD_REGISTER_NEW_DISK || code == IM_CMD_DEREGISTER_LOG_DRIVE || code == IM_CMD_REGISTER_LOG_DRIVE)
-    return INFOMGR_STATUS_UNSUPPORTED;
-  const Route* route = ciss::RouteOf(kRoutes, code);
-  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  return route->handler(Request{*im, board});
+    if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const IM_WORD code = im->stCmdBuf.wCommand;
+    if (code == IM_CMD_ENUM_HOST_CTLR) return EnumHostController(*im);
+    const int board = BoardAt(im->stDevPath.wHostCtlrIndex);
+    if (board < 0) return INFOMGR_STATUS_NOT_FOUND;
+    if (code == IM_CMD_REGISTER_NEW_DISK || code == IM_CMD_DEREGISTER_LOG_DRIVE || code == IM_CMD_REGISTER_LOG_DRIVE)
+        return INFOMGR_STATUS_UNSUPPORTED;
+    const Route* route = ciss::RouteOf(kRoutes, code);
+    if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    return route->handler(Request{*im, board});
 }
 
 }  // namespace
 
 EmulexState& PluginState() {
-  static EmulexState state;
-  return state;
+    static EmulexState state;
+    return state;
 }
 
 int GetVersionInfo(IM_CMDBUF& cmd) {
-  const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
-  return ciss::Answer(cmd, &version, sizeof version);
+    const IM_VER_INFO version{kPluginVersion, kDriverInterfaceVersion};
+    return ciss::Answer(cmd, &version, sizeof version);
 }
 
 int BuildAdapterTable() {
-  EmulexState& s = PluginState();
-  const int n = InitDiagEnv(s.brdInfo.data());
-  if (n <= 0) return -1;
-  for (int i = 0; i < n; ++i) s.gblAdapterTable[i] = i;
-  return 0;
+    EmulexState& s = PluginState();
+    const int n = InitDiagEnv(s.brdInfo.data());
+    if (n <= 0) return -1;
+    for (int i = 0; i < n; ++i) s.gblAdapterTable[i] = i;
+    return 0;
 }
 
 bool LpfcPort::Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t senseLength) {
-  std::vector<uint8_t> sense(senseLength, 0);
-  uint32_t answered = length;
-  uint32_t senseRoom = senseLength;
-  return SendScsiCmd(board_, wwn, &command, sizeof command, data, &answered, sense.data(), &senseRoom) == 0;
+    std::vector<uint8_t> sense(senseLength, 0);
+    uint32_t answered = length;
+    uint32_t senseRoom = senseLength;
+    return SendScsiCmd(board_, wwn, &command, sizeof command, data, &answered, sense.data(), &senseRoom) == 0;
 }
 
 }  // namespace vlm::emulex
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  return vlm::ciss::ServeGuarded(vlm::emulex::Serve, pstRequestbuf);
+    return vlm::ciss::ServeGuarded(vlm::emulex::Serve, pstRequestbuf);
 }

@@ -17,36 +17,36 @@ namespace vlm::emulex {
 inline constexpr int kMaxAdapters = 32;
 
 struct EmulexState {
-  std::array<int, kMaxAdapters> gblAdapterTable;  // host-controller index -> board, or -1
-  std::array<BRDINFO, kMaxAdapters> brdInfo{};
-  int siTotalRc = 0;
-  int slRCIndex = 0;
-  std::array<NODEINFO, LPFC_MAX_NODES> nodeInfo{};
-  fc::DriveCursors drives;
+    std::array<int, kMaxAdapters> gblAdapterTable;  // host-controller index -> board, or -1
+    std::array<BRDINFO, kMaxAdapters> brdInfo{};
+    int siTotalRc = 0;
+    int slRCIndex = 0;
+    std::array<NODEINFO, LPFC_MAX_NODES> nodeInfo{};
+    fc::DriveCursors drives;
 
-  EmulexState() { gblAdapterTable.fill(-1); }
+    EmulexState() { gblAdapterTable.fill(-1); }
 };
 
 EmulexState& PluginState();
 
 // The transport of the remote-controller commands: SendScsiCmd on one board.
 class LpfcPort : public fc::Transport {
- public:
-  explicit LpfcPort(int board) : board_(board) {}
-  fc::Flavour Kind() const override { return fc::Flavour::kEmulex; }
-  bool Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t senseLength) override;
+public:
+    explicit LpfcPort(int board) : board_(board) {}
+    fc::Flavour Kind() const override { return fc::Flavour::kEmulex; }
+    bool Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t senseLength) override;
 
- private:
-  int board_;
+private:
+    int board_;
 };
 
 // The request being served on the board its host-controller index names.
 struct Request {
-  IM_REQUEST& im;
-  int board;
+    IM_REQUEST& im;
+    int board;
 
-  IM_DEVICEPATH& Path() const { return im.stDevPath; }
-  IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
+    IM_DEVICEPATH& Path() const { return im.stDevPath; }
+    IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
 };
 
 int BuildAdapterTable();
@@ -70,6 +70,6 @@ int PhysicalDriveRequest(const Request& r);  // codes 10 and 20
 int LogicalDriveRequest(const Request& r);   // codes 11 and 21
 int ChassisVersion(const Request& r);
 int BmicPassthru(const Request& r);
-int ScsiPassthru(const Request& r);          // codes 14, 15 and 16
+int ScsiPassthru(const Request& r);  // codes 14, 15 and 16
 
 }  // namespace vlm::emulex

@@ -22,69 +22,71 @@ constexpr uint8_t kCacheWrite = 0x91;
 uint32_t Length(const fc::PassthruCopies& c) { return c.ret.dwBufferLength == 0 ? kDefaultData : c.ret.dwBufferLength; }
 
 FCP_CMD Command(uint8_t lun0, uint8_t lun1, bool reads, const uint8_t* cdb, size_t cdbSize, uint32_t length) {
-  FCP_CMD fcp{};
-  const uint32_t lunHigh = uint32_t(lun0) << 24 | uint32_t(lun1) << 16;
-  std::memcpy(fcp.fcpLunMsl, &lunHigh, sizeof lunHigh);
-  fcp.fcpCntl3 = reads ? FCP_CNTL_READ_DATA : FCP_CNTL_WRITE_DATA;
-  std::memcpy(fcp.fcpCdb, cdb, std::min(cdbSize, sizeof fcp.fcpCdb));
-  fc::SetDataLength(fcp, length, fc::Flavour::kQLogic);
-  return fcp;
+    FCP_CMD fcp{};
+    const uint32_t lunHigh = uint32_t(lun0) << 24 | uint32_t(lun1) << 16;
+    std::memcpy(fcp.fcpLunMsl, &lunHigh, sizeof lunHigh);
+    fcp.fcpCntl3 = reads ? FCP_CNTL_READ_DATA : FCP_CNTL_WRITE_DATA;
+    std::memcpy(fcp.fcpCdb, cdb, std::min(cdbSize, sizeof fcp.fcpCdb));
+    fc::SetDataLength(fcp, length, fc::Flavour::kQLogic);
+    return fcp;
 }
 
 // Sends the command and completes the return data; the status of the request.
 int Send(const Request& r, fc::PassthruCopies& c, FCP_CMD& fcp, uint32_t length) {
-  std::vector<uint8_t> data;
-  try {
-    data.assign(length, 0);
-  } catch (const std::bad_alloc&) {
-    return INFOMGR_STATUS_NO_MEMORY;
-  }
-  c.DataOut(data);
-  FCP_RSP rsp{};
-  uint32_t answered = length;
-  if (VLMFC_SendScsiCommand(r.handle, r.Path().abWorldWideName, &fcp, data.data(), &answered, &rsp) != VLMFC_STATUS_OK)
-    return INFOMGR_STATUS_DEVICE_ERROR;
-  return c.Complete(rsp, data, answered);
+    std::vector<uint8_t> data;
+    try {
+        data.assign(length, 0);
+    } catch (const std::bad_alloc&) {
+        return INFOMGR_STATUS_NO_MEMORY;
+    }
+    c.DataOut(data);
+    FCP_RSP rsp{};
+    uint32_t answered = length;
+    if (VLMFC_SendScsiCommand(r.handle, r.Path().abWorldWideName, &fcp, data.data(), &answered, &rsp) !=
+        VLMFC_STATUS_OK)
+        return INFOMGR_STATUS_DEVICE_ERROR;
+    return c.Complete(rsp, data, answered);
 }
 
 }  // namespace
 
 int ScsiPassthru(const Request& r) {
-  const IM_WORD code = r.Cmd().wCommand;
-  uint8_t lun0 = 0, lun1 = 0;
-  if (code == IM_CMD_SCSI_PHYS_DRIVE) {
-    if (CheckPhyDrvPresence(r) != 0) return INFOMGR_STATUS_NOT_FOUND;
-    lun0 = uint8_t(r.Path().bBusNumber + 1);
-    lun1 = r.Path().bScsiId;
-  } else if (code == IM_CMD_SCSI_LOG_DRIVE) {
-    if (GetLogDrvNum(r, r.Path().dwLogicalVolumeNumber, lun1) != 0) return INFOMGR_STATUS_NOT_FOUND;
-    lun0 = kLogicalDriveLun;
-  } else if (CheckRCPresence(r.handle, r.Path().abWorldWideName, r.Path().wRemoteAdapterObjectId) != 0) {
-    return INFOMGR_STATUS_NOT_FOUND;
-  }
-  fc::PassthruCopies c;
-  if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const uint8_t flag = c.addl.bReadWriteFlag;
-  const bool moves = flag == fc::PassthruCopies::kReadFlag || flag == fc::PassthruCopies::kWriteFlag;
-  if (moves && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const uint32_t length = Length(c);
-  FCP_CMD fcp = Command(lun0, lun1, c.Reads(), static_cast<const uint8_t*>(c.buffer.pCDB), c.buffer.bCdbSize, length);
-  if (code == IM_CMD_SCSI_PHYS_DRIVE && c.buffer.bCdbSize != sizeof fcp.fcpCdb) fcp.fcpCdb[15] = c.buffer.bCdbSize;
-  return Send(r, c, fcp, length);
+    const IM_WORD code = r.Cmd().wCommand;
+    uint8_t lun0 = 0, lun1 = 0;
+    if (code == IM_CMD_SCSI_PHYS_DRIVE) {
+        if (CheckPhyDrvPresence(r) != 0) return INFOMGR_STATUS_NOT_FOUND;
+        lun0 = uint8_t(r.Path().bBusNumber + 1);
+        lun1 = r.Path().bScsiId;
+    } else if (code == IM_CMD_SCSI_LOG_DRIVE) {
+        if (GetLogDrvNum(r, r.Path().dwLogicalVolumeNumber, lun1) != 0) return INFOMGR_STATUS_NOT_FOUND;
+        lun0 = kLogicalDriveLun;
+    } else if (CheckRCPresence(r.handle, r.Path().abWorldWideName, r.Path().wRemoteAdapterObjectId) != 0) {
+        return INFOMGR_STATUS_NOT_FOUND;
+    }
+    fc::PassthruCopies c;
+    if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const uint8_t flag = c.addl.bReadWriteFlag;
+    const bool moves = flag == fc::PassthruCopies::kReadFlag || flag == fc::PassthruCopies::kWriteFlag;
+    if (moves && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const uint32_t length = Length(c);
+    FCP_CMD fcp = Command(lun0, lun1, c.Reads(), static_cast<const uint8_t*>(c.buffer.pCDB), c.buffer.bCdbSize, length);
+    if (code == IM_CMD_SCSI_PHYS_DRIVE && c.buffer.bCdbSize != sizeof fcp.fcpCdb) fcp.fcpCdb[15] = c.buffer.bCdbSize;
+    return Send(r, c, fcp, length);
 }
 
 int BmicPassthru(const Request& r) {
-  fc::PassthruCopies c;
-  if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
-  uint8_t block[IM_BMIC_CDB_SIZE] = {};
-  std::memcpy(block, c.buffer.pCDB, std::min<size_t>(c.buffer.bCdbSize, sizeof block));
-  if (block[kBmicBlockCommand] == kCacheRead || block[kBmicBlockCommand] == kCacheWrite) return INFOMGR_STATUS_UNSUPPORTED;
-  if (c.Reads() && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const uint32_t length = Length(c);
-  block[7] = uint8_t(length >> 8);
-  block[8] = uint8_t(length);
-  FCP_CMD fcp = Command(0, 0, c.Reads(), block, sizeof block, length);
-  return Send(r, c, fcp, length);
+    fc::PassthruCopies c;
+    if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
+    uint8_t block[IM_BMIC_CDB_SIZE] = {};
+    std::memcpy(block, c.buffer.pCDB, std::min<size_t>(c.buffer.bCdbSize, sizeof block));
+    if (block[kBmicBlockCommand] == kCacheRead || block[kBmicBlockCommand] == kCacheWrite)
+        return INFOMGR_STATUS_UNSUPPORTED;
+    if (c.Reads() && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const uint32_t length = Length(c);
+    block[7] = uint8_t(length >> 8);
+    block[8] = uint8_t(length);
+    FCP_CMD fcp = Command(0, 0, c.Reads(), block, sizeof block, length);
+    return Send(r, c, fcp, length);
 }
 
 }  // namespace vlm::qlogic

@@ -14,8 +14,8 @@ namespace {
 using Handler = int (*)(const Request&);
 
 struct Route {
-  IM_WORD code;
-  Handler handler;
+    IM_WORD code;
+    Handler handler;
 };
 
 int Version(const Request& r) { return ciss::GetVersionInfo(r.Cmd()); }
@@ -49,72 +49,71 @@ const Route kRoutes[] = {
 };
 
 int Serve(IM_REQUEST* im) {
-  if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  const IM_WORD code = im->stCmdBuf.wCommand;
-  const int index = im->stDevPath.wHostCtlrIndex;
-  if (code == IM_CMD_ENUM_HOST_CTLR && index == 0 && BuildAdapterTable() == -1) return ciss::ZeroAnswer(im->stCmdBuf);
-  const VLMFC_HANDLE handle = GetAdapterHandle(index);
-  if (handle == 0)
-    return code == IM_CMD_ENUM_HOST_CTLR ? ciss::ZeroAnswer(im->stCmdBuf) : INFOMGR_STATUS_NOT_FOUND;
-  const Route* route = ciss::RouteOf(kRoutes, code);
-  if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-  return route->handler(Request{*im, handle});
+    if (im == nullptr || im->stCmdBuf.pBuffer == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const IM_WORD code = im->stCmdBuf.wCommand;
+    const int index = im->stDevPath.wHostCtlrIndex;
+    if (code == IM_CMD_ENUM_HOST_CTLR && index == 0 && BuildAdapterTable() == -1) return ciss::ZeroAnswer(im->stCmdBuf);
+    const VLMFC_HANDLE handle = GetAdapterHandle(index);
+    if (handle == 0) return code == IM_CMD_ENUM_HOST_CTLR ? ciss::ZeroAnswer(im->stCmdBuf) : INFOMGR_STATUS_NOT_FOUND;
+    const Route* route = ciss::RouteOf(kRoutes, code);
+    if (route == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    return route->handler(Request{*im, handle});
 }
 
 }  // namespace
 
 QLogicState& PluginState() {
-  static QLogicState state;
-  return state;
+    static QLogicState state;
+    return state;
 }
 
 int BuildAdapterTable() {
-  QLogicState& s = PluginState();
-  // The handles of an earlier enumeration go first, so a rescan neither keeps
-  // descriptors open nor raises the shared open counts.
-  for (ADAPTER_INFO& entry : s.gblAdapterTable) {
-    if (entry.handle != 0) VLMFC_CloseAdapter(entry.handle);
-    entry.handle = 0;
-    entry.attributes.reset();
-  }
-  uint32_t n = 0;
-  if (VLMFC_LoadLibrary() == VLMFC_STATUS_OK) n = VLMFC_GetNumberOfAdapters();
-  for (uint32_t i = 0; i < n && i < uint32_t(kMaxAdapters); ++i) {
-    char name[VLMFC_ADAPTER_NAME_SIZE] = {};
-    if (VLMFC_GetAdapterName(i, name) == VLMFC_STATUS_OK) s.gblAdapterTable[i].handle = VLMFC_OpenAdapter(name);
-  }
-  return n == 0 ? -1 : 0;
+    QLogicState& s = PluginState();
+    // The handles of an earlier enumeration go first, so a rescan neither keeps
+    // descriptors open nor raises the shared open counts.
+    for (ADAPTER_INFO& entry : s.gblAdapterTable) {
+        if (entry.handle != 0) VLMFC_CloseAdapter(entry.handle);
+        entry.handle = 0;
+        entry.attributes.reset();
+    }
+    uint32_t n = 0;
+    if (VLMFC_LoadLibrary() == VLMFC_STATUS_OK) n = VLMFC_GetNumberOfAdapters();
+    for (uint32_t i = 0; i < n && i < uint32_t(kMaxAdapters); ++i) {
+        char name[VLMFC_ADAPTER_NAME_SIZE] = {};
+        if (VLMFC_GetAdapterName(i, name) == VLMFC_STATUS_OK) s.gblAdapterTable[i].handle = VLMFC_OpenAdapter(name);
+    }
+    return n == 0 ? -1 : 0;
 }
 
 VLMFC_HANDLE GetAdapterHandle(int index) {
-  return index >= 0 && index < kMaxAdapters ? PluginState().gblAdapterTable[size_t(index)].handle : 0;
+    return index >= 0 && index < kMaxAdapters ? PluginState().gblAdapterTable[size_t(index)].handle : 0;
 }
 
 void SaveAdapterAttributes(VLMFC_HANDLE handle, const VLMFC_ADAPTERATTRIBUTES& attributes) {
-  for (ADAPTER_INFO& entry : PluginState().gblAdapterTable) {
-    if (entry.handle != handle) continue;
-    entry.attributes.reset(new (std::nothrow) VLMFC_ADAPTERATTRIBUTES(attributes));
-    return;
-  }
+    for (ADAPTER_INFO& entry : PluginState().gblAdapterTable) {
+        if (entry.handle != handle) continue;
+        entry.attributes.reset(new (std::nothrow) VLMFC_ADAPTERATTRIBUTES(attributes));
+        return;
+    }
 }
 
 int CheckRCPresence(VLMFC_HANDLE handle, const uint8_t wwn[8], uint32_t index) {
-  VLMFC_PORTATTRIBUTES port{};
-  if (VLMFC_GetDiscoveredPortAttributes(handle, 0, index, &port) != VLMFC_STATUS_OK) return -1;
-  return std::memcmp(port.PortWWN, wwn, 8) == 0 ? 0 : -1;
+    VLMFC_PORTATTRIBUTES port{};
+    if (VLMFC_GetDiscoveredPortAttributes(handle, 0, index, &port) != VLMFC_STATUS_OK) return -1;
+    return std::memcmp(port.PortWWN, wwn, 8) == 0 ? 0 : -1;
 }
 
 bool AdapterPort::Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t) {
-  FCP_RSP response{};
-  uint8_t name[8];
-  std::memcpy(name, wwn, sizeof name);
-  uint32_t answered = length;
-  return VLMFC_SendScsiCommand(handle_, name, &command, data, &answered, &response) == VLMFC_STATUS_OK &&
-         response.rspStatus3 == 0;
+    FCP_RSP response{};
+    uint8_t name[8];
+    std::memcpy(name, wwn, sizeof name);
+    uint32_t answered = length;
+    return VLMFC_SendScsiCommand(handle_, name, &command, data, &answered, &response) == VLMFC_STATUS_OK &&
+           response.rspStatus3 == 0;
 }
 
 }  // namespace vlm::qlogic
 
 extern "C" __attribute__((visibility("default"))) int IM_service_request(PIM_REQUEST pstRequestbuf) {
-  return vlm::ciss::ServeGuarded(vlm::qlogic::Serve, pstRequestbuf);
+    return vlm::ciss::ServeGuarded(vlm::qlogic::Serve, pstRequestbuf);
 }

@@ -17,39 +17,41 @@ namespace vlm::qlogic {
 inline constexpr int kMaxAdapters = 32;
 
 struct ADAPTER_INFO {
-  VLMFC_HANDLE handle = 0;  // 0 = none
-  std::unique_ptr<VLMFC_ADAPTERATTRIBUTES> attributes;
+    VLMFC_HANDLE handle = 0;  // 0 = none
+    std::unique_ptr<VLMFC_ADAPTERATTRIBUTES> attributes;
 };
 
 struct QLogicState {
-  std::array<ADAPTER_INFO, kMaxAdapters> gblAdapterTable;  // by host-controller index
-  int siTotalRc = 0;     // discovered ports of the adapter
-  int slRCIndex = -1;    // cursor over the discovered-port indices
-  fc::DriveCursors drives;
+    std::array<ADAPTER_INFO, kMaxAdapters> gblAdapterTable;  // by host-controller index
+    int siTotalRc = 0;                                       // discovered ports of the adapter
+    int slRCIndex = -1;                                      // cursor over the discovered-port indices
+    fc::DriveCursors drives;
 };
 
 QLogicState& PluginState();
 
 // The transport of the remote-controller commands: FCP commands on one adapter.
 class AdapterPort : public fc::Transport {
- public:
-  explicit AdapterPort(VLMFC_HANDLE handle) : handle_(handle) {}
-  fc::Flavour Kind() const override { return fc::Flavour::kQLogic; }
-  // Done when the adapter sent it and the SCSI status is good.
-  bool Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t senseLength) override;
+public:
+    explicit AdapterPort(VLMFC_HANDLE handle) : handle_(handle) {}
+    fc::Flavour Kind() const override { return fc::Flavour::kQLogic; }
+    // Done when the adapter sent it and the SCSI status is good.
+    bool Send(const uint8_t wwn[8], FCP_CMND& command, void* data, uint32_t length, uint32_t senseLength) override;
 
- private:
-  VLMFC_HANDLE handle_;
+private:
+    VLMFC_HANDLE handle_;
 };
 
 // The request being served on the adapter its host-controller index names.
 struct Request {
-  IM_REQUEST& im;
-  VLMFC_HANDLE handle;
+    IM_REQUEST& im;
+    VLMFC_HANDLE handle;
 
-  IM_DEVICEPATH& Path() const { return im.stDevPath; }
-  IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
-  fc::RemoteController Remote(AdapterPort& port) const { return fc::RemoteController(port, im.stDevPath.abWorldWideName); }
+    IM_DEVICEPATH& Path() const { return im.stDevPath; }
+    IM_CMDBUF& Cmd() const { return im.stCmdBuf; }
+    fc::RemoteController Remote(AdapterPort& port) const {
+        return fc::RemoteController(port, im.stDevPath.abWorldWideName);
+    }
 };
 
 int BuildAdapterTable();

@@ -23,8 +23,8 @@ inline constexpr int kWaitSeconds = 10;  // the longest wait for the database lo
 
 // The database file and the key of its semaphore.
 struct DatabasePlace {
-  std::string path;
-  key_t key;
+    std::string path;
+    key_t key;
 };
 
 // The fixed place when `machine` (a simulated machine file) is null or empty;
@@ -37,19 +37,19 @@ DatabasePlace CurrentDatabasePlace();
 
 // One adapter of this process: a driver instance behind the driver's node.
 struct qlapi_priv_db_t {
-  char phys_path[256];  // node path; empty = free entry
-  int handle;           // open descriptor, 0 = not open
-  char model[16];       // driver name
-  uint8_t drvr_inst;
-  uint8_t host_no;
+    char phys_path[256];  // node path; empty = free entry
+    int handle;           // open descriptor, 0 = not open
+    char model[16];       // driver name
+    uint8_t drvr_inst;
+    uint8_t host_no;
 };
 
 #pragma pack(push, 1)
 // One record of the shared database file.
 struct qlapi_shared_t {
-  char phys_path[256];  // empty = free record
-  uint8_t host_no;      // written as 0
-  uint8_t open_cnt;     // opens of adapters with this path over all processes
+    char phys_path[256];  // empty = free record
+    uint8_t host_no;      // written as 0
+    uint8_t open_cnt;     // opens of adapters with this path over all processes
 };
 #pragma pack(pop)
 static_assert(sizeof(qlapi_shared_t) == 258);
@@ -60,20 +60,18 @@ static_assert(kDatabaseSize == 65790);
 extern const uint8_t alpa_table[127];
 
 struct QlApiState {
-  std::array<qlapi_priv_db_t, kMaxApiInstances> api_priv_data{};
-  bool api_use_database = true;
-  int api_dbupdate_sem_id = -1;
-  int api_shm_fildes = 0;
-  qlapi_shared_t* api_shared_data = nullptr;
-  int last_handle_used = 0;
+    std::array<qlapi_priv_db_t, kMaxApiInstances> api_priv_data{};
+    bool api_use_database = true;
+    int api_dbupdate_sem_id = -1;
+    int api_shm_fildes = 0;
+    qlapi_shared_t* api_shared_data = nullptr;
+    int last_handle_used = 0;
 
-  bool DatabaseOpen() const {
-    return api_dbupdate_sem_id != -1 && api_shm_fildes != 0 && api_shared_data != nullptr;
-  }
-  // The entry that holds this open handle, or null.
-  qlapi_priv_db_t* EntryOf(int handle);
-  // The first shared record with this path, or null.
-  qlapi_shared_t* SharedRecordOf(const char* path) const;
+    bool DatabaseOpen() const { return api_dbupdate_sem_id != -1 && api_shm_fildes != 0 && api_shared_data != nullptr; }
+    // The entry that holds this open handle, or null.
+    qlapi_priv_db_t* EntryOf(int handle);
+    // The first shared record with this path, or null.
+    qlapi_shared_t* SharedRecordOf(const char* path) const;
 };
 
 QlApiState& ApiState();
@@ -81,15 +79,15 @@ QlApiState& ApiState();
 // Holds the database lock for a scope when the wait succeeds; a wait that
 // fails or times out goes on unlocked and gives nothing back.
 class DatabaseLock {
- public:
-  explicit DatabaseLock(int semaphore);
-  ~DatabaseLock();
-  DatabaseLock(const DatabaseLock&) = delete;
-  DatabaseLock& operator=(const DatabaseLock&) = delete;
+public:
+    explicit DatabaseLock(int semaphore);
+    ~DatabaseLock();
+    DatabaseLock(const DatabaseLock&) = delete;
+    DatabaseLock& operator=(const DatabaseLock&) = delete;
 
- private:
-  int semaphore_;
-  bool held_;
+private:
+    int semaphore_;
+    bool held_;
 };
 
 int qlapi_load_lib();

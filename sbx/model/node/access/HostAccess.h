@@ -79,8 +79,8 @@ public:
     // only from stored settings.
     enum State : int32_t { LocalAdapter = 0, LoggedInHost = 1, StoredHost = 2 };
 
-    HostAdapterAccessRecord(const WorldWideName& name, const std::string& connectionName,
-                            State state, bool loggedIn, const std::string& hostMode);
+    HostAdapterAccessRecord(const WorldWideName& name, const std::string& connectionName, State state, bool loggedIn,
+                            const std::string& hostMode);
     HostAdapterAccessRecord(const HostAdapterAccessRecord& other);
     HostAdapterAccessRecord& operator=(const HostAdapterAccessRecord& other);
     ~HostAdapterAccessRecord();

@@ -28,7 +28,8 @@ LogicalDriveHostAccess::LogicalDriveHostAccess(const ContextCapsule& logicalDriv
     ActiveControllerGuard guard(*controller);
     copy_ = std::make_unique<QScsiController>(*controller);
     copy_->Activate();
-    if (const QLogicalDrive* mine = FindLogicalDrive(*copy_, drive->GetNumber())) accessList_ = mine->GetAccessControlList();
+    if (const QLogicalDrive* mine = FindLogicalDrive(*copy_, drive->GetNumber()))
+        accessList_ = mine->GetAccessControlList();
     if (copy_->SupportsHostModes()) hostModes_.Reset(new HostMode(*copy_));
     const ContextHandle copyContext = copy_->GetContextHandle();
     if (copyContext.Get() != nullptr) hostList_ = std::make_unique<HostAdapterAccessList>(*copyContext.Get());
@@ -66,7 +67,8 @@ WorldWideName LogicalDriveHostAccess::NameOf(const std::string& host) const {
 
 void LogicalDriveHostAccess::Raise(const QErrorList& errors) const {
     if (errorReceiver_ == nullptr) return;
-    for (QErrorListIterator it = errors.GetIterator(); it.HasCurrent(); ++it) errorReceiver_->ReceiveFault(*it.Current());
+    for (QErrorListIterator it = errors.GetIterator(); it.HasCurrent(); ++it)
+        errorReceiver_->ReceiveFault(*it.Current());
 }
 
 ConnectionNameAspect* LogicalDriveHostAccess::NameAspect() {

@@ -128,7 +128,8 @@ protected:
             std::memcpy(r + 8, states_, 32);
             return 0;
         });
-        cache_ = std::make_unique<QCache>(bus_, H, buses, 64, 32, 32, QCommandCapabilitySet(QCommandCapabilitySet::Map{{2, 1}}));
+        cache_ = std::make_unique<QCache>(bus_, H, buses, 64, 32, 32,
+                                          QCommandCapabilitySet(QCommandCapabilitySet::Map{{2, 1}}));
         services_ = std::make_unique<PersonalityControllerServices>(personality_, cache_.get());
     }
 
@@ -179,7 +180,8 @@ protected:
     static QLogicalDrive& Drive(QArray& array, uint16_t number) { return *array.GetLogicalDrives().Get(number); }
     static std::vector<int> Codes(const QErrorList& list) {
         std::vector<int> codes;
-        for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it) codes.push_back(it.Current()->GetCode());
+        for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
+            codes.push_back(it.Current()->GetCode());
         return codes;
     }
 

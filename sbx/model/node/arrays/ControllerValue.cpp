@@ -90,8 +90,8 @@ ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QL
     return Current<Member>::Of(drive);
 }
 
-#define VLM_CONTROLLER_VALUE_DEFINE(member)                            \
-    template ControllerValueType<&QLogicalDriveSummary::member>          \
-    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&);
+#define VLM_CONTROLLER_VALUE_DEFINE(member)                                                                     \
+    template ControllerValueType<&QLogicalDriveSummary::member> ControllerValue<&QLogicalDriveSummary::member>( \
+        const QLogicalDrive&, const QLogicalDriveSummary&);
 VLM_CONTROLLER_VALUE_PROPERTIES(VLM_CONTROLLER_VALUE_DEFINE)
 #undef VLM_CONTROLLER_VALUE_DEFINE

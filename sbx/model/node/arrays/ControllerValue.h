@@ -31,8 +31,8 @@ ControllerValueType<Member> ControllerValue(const QLogicalDrive& drive, const QL
     X(GetAccessFlag)
 // clang-format on
 
-#define VLM_CONTROLLER_VALUE_DECLARE(member)                                \
-    extern template ControllerValueType<&QLogicalDriveSummary::member>       \
-    ControllerValue<&QLogicalDriveSummary::member>(const QLogicalDrive&, const QLogicalDriveSummary&);
+#define VLM_CONTROLLER_VALUE_DECLARE(member)                                                                           \
+    extern template ControllerValueType<&QLogicalDriveSummary::member> ControllerValue<&QLogicalDriveSummary::member>( \
+        const QLogicalDrive&, const QLogicalDriveSummary&);
 VLM_CONTROLLER_VALUE_PROPERTIES(VLM_CONTROLLER_VALUE_DECLARE)
 #undef VLM_CONTROLLER_VALUE_DECLARE

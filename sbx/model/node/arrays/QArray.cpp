@@ -196,9 +196,7 @@ QDriveBitmap QArray::GetDriveBitmap() const {
     return bitmap_;
 }
 
-QDriveBitmap QArray::NewDriveBitmap() const {
-    return ControllerReference(GetCache()).NewDriveBitmap();
-}
+QDriveBitmap QArray::NewDriveBitmap() const { return ControllerReference(GetCache()).NewDriveBitmap(); }
 
 const QArray& QArray::GetNumber(uint16_t& out) const {
     out = number_;
@@ -234,7 +232,8 @@ void QArray::RefreshDriveData() const {
                 break;
             }
             QCache* cache = drive->GetCache();
-            const auto total = static_cast<uint32_t>(DriveBlockCountAtom(drive->GetBus(), drive->GetTarget(), cache).Value());
+            const auto total =
+                static_cast<uint32_t>(DriveBlockCountAtom(drive->GetBus(), drive->GetTarget(), cache).Value());
             const auto reserved =
                 static_cast<uint32_t>(DriveReservedBlocksAtom(drive->GetBus(), drive->GetTarget(), cache).Value());
             // More reserved than held leaves nothing usable.
@@ -323,8 +322,8 @@ uint64_t QArray::GetFreeSizeFor(uint8_t raidCode, uint16_t stripeSize, uint16_t 
         DiskGeometry geometry;
         result = geometry.FitSize(static_cast<uint32_t>(raw), code);
         if (QLogicalDrive::InReplicaMode())
-            result = std::max<uint64_t>(result, QLogicalDrive::KeptMegabytesSize(static_cast<uint32_t>(raw),
-                                                                                   geometry.GetSectors()));
+            result = std::max<uint64_t>(
+                result, QLogicalDrive::KeptMegabytesSize(static_cast<uint32_t>(raw), geometry.GetSectors()));
     }
     if (!largeVolumes_ && result > kLargeVolumeThreshold) result = kLargeVolumeThreshold;
     return result;
@@ -380,20 +379,26 @@ bool QArray::CanCreateArray(QError& error) {
 }
 
 const QArray& QArray::HasPartitions(uint16_t& out) const {
-    out = AnyLogicalDrive(*this, [](const QLogicalDrive& drive) {
-        uint16_t has = 0;
-        drive.HasPartitions(has);
-        return has != 0;
-    }) ? 1 : 0;
+    out = AnyLogicalDrive(*this,
+                          [](const QLogicalDrive& drive) {
+                              uint16_t has = 0;
+                              drive.HasPartitions(has);
+                              return has != 0;
+                          })
+              ? 1
+              : 0;
     return *this;
 }
 
 const QArray& QArray::HasSwvrSectors(uint8_t& out) const {
-    out = AnyLogicalDrive(*this, [](const QLogicalDrive& drive) {
-        uint8_t has = 0;
-        drive.HasSwvrSectors(has);
-        return has != 0;
-    }) ? 1 : 0;
+    out = AnyLogicalDrive(*this,
+                          [](const QLogicalDrive& drive) {
+                              uint8_t has = 0;
+                              drive.HasSwvrSectors(has);
+                              return has != 0;
+                          })
+              ? 1
+              : 0;
     return *this;
 }
 
@@ -501,7 +506,9 @@ void QArray::ResyncLogicalDrives() {
             QCache* cache = drive->GetCache();
             LogicalDriveDriveCountAtom(number, cache) = static_cast<unsigned short>(count);
             DataOffsetAtom(number, cache) = static_cast<unsigned long>(offset);
-            if (level) RedundantDrivesAtom(number, cache) = static_cast<unsigned short>(count - level->GetDataDriveCount(count));
+            if (level)
+                RedundantDrivesAtom(number, cache) =
+                    static_cast<unsigned short>(count - level->GetDataDriveCount(count));
             if (!HasSpares())
                 drive->SetSpareBitmap(NewDriveBitmap());
             else if (code != kRaid0Code && code != kUnknownRaidCode)
@@ -518,7 +525,8 @@ void QArray::BlinkDrives(int seconds) const {
     STRUCT map(256);
     for (uint16_t index = 0; index < kSlots; ++index) {
         for (const QPhysicalDrive* drive : {drives_.Get(index), drives_.GetSpare(index)})
-            if (drive != nullptr && drive->IsHealthy()) *map[MakeDriveIndex(drive->GetBus(), drive->GetTarget(), *cache)] = 1;
+            if (drive != nullptr && drive->IsHealthy())
+                *map[MakeDriveIndex(drive->GetBus(), drive->GetTarget(), *cache)] = 1;
     }
     QCurrentCache::Set(cache);
     BlinkDurationAtom{cache} = static_cast<unsigned long>(seconds) * 10;

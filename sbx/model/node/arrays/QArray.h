@@ -50,7 +50,6 @@ public:
     virtual ~IArrayMap() = default;
 };
 
-
 class QArray : public QSignature, public IArrayMap, public ContextReceiver<QScsiController> {
 public:
     using LogicalDrives = QLabelledContainer<QLogicalDrive>;

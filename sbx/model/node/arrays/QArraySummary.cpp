@@ -11,7 +11,8 @@ QArraySummary::QArraySummary(const QArray& array)
     const auto& drives = array.GetLogicalDrives();
     const auto& labels = drives.GetLabels();
     for (uint16_t i = 0; i < labels.GetCount(); ++i)
-        if (const QLogicalDrive* drive = drives.Get(labels.GetLabel(i))) logicalDrives_.Add(QLogicalDriveSummary(*drive));
+        if (const QLogicalDrive* drive = drives.Get(labels.GetLabel(i)))
+            logicalDrives_.Add(QLogicalDriveSummary(*drive));
 }
 
 void QArraySummary::MarkRemoved() {
@@ -59,8 +60,7 @@ void QArraySummary::Compare(const QArray& array) {
     changed_ = Summaries();
     for (const QLogicalDriveSummary& summary : changed) changed_.Add(summary);
     for (const QLogicalDriveSummary& summary : changed)
-        if (summary.HasStatusBit(QLogicalDriveSummary::kExists) &&
-            summary.HasStatusBit(QLogicalDriveSummary::kDeleted))
+        if (summary.HasStatusBit(QLogicalDriveSummary::kExists) && summary.HasStatusBit(QLogicalDriveSummary::kDeleted))
             flags_[kLogicalDriveDeleted] = 1;
     if (array.HasSpares() != (hasSpares_ != 0)) flags_[kSparesChanged] = 1;
 }

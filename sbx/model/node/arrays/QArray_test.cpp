@@ -35,8 +35,15 @@ TEST_F(ArrayFakeTest, ReadConfigurationRecordsMissingFailedAndMisplacedDrives) {
     const std::vector<Case> cases = {
         {"all present", 4, {{0, 0}, {0, 1}, {0, 2}}, Bit(0, 0) | Bit(0, 1) | Bit(0, 2), 0, 3, 0, {}, -1},
         {"two data drives missing", 4, {{0, 0}}, Bit(0, 0) | Bit(0, 1) | Bit(1, 2), 0, 1, 0, {516, 516}, -1},
-        {"failed spare", 4, {{0, 0}, {0, 1}, {1, 3, 100000, 0, true}}, Bit(0, 0) | Bit(0, 1), Bit(1, 3), 2, 1,
-         {270}, 16 + 3},
+        {"failed spare",
+         4,
+         {{0, 0}, {0, 1}, {1, 3, 100000, 0, true}},
+         Bit(0, 0) | Bit(0, 1),
+         Bit(1, 3),
+         2,
+         1,
+         {270},
+         16 + 3},
         {"missing spare", 4, {{0, 0}, {0, 1}}, Bit(0, 0) | Bit(0, 1), Bit(1, 4), 2, 0, {270}, 16 + 4},
         {"data drive on an unsupported port", 2, {{0, 0}, {2, 1}}, Bit(0, 0) | Bit(2, 1), 0, 2, 0, {300}, -1},
         {"spare on an unsupported port", 2, {{0, 0}, {3, 0}}, Bit(0, 0), Bit(3, 0), 1, 1, {301}, -1},
@@ -74,7 +81,8 @@ TEST_F(ArrayFakeTest, TheSparesComeFromTheFirstLogicalDriveThatHasAny) {
     Config first, second, third;
     second.spares = Bit(1, 0);
     third.spares = Bit(1, 1);
-    const auto array = Read({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, first.drives, {{0, first}, {1, second}, {2, third}});
+    const auto array =
+        Read({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, first.drives, {{0, first}, {1, second}, {2, third}});
     EXPECT_EQ(array->GetDrives().GetSpareCount(), 1);
     EXPECT_NE(array->GetDrives().GetSpare(16), nullptr);
     // Every drive and logical drive names the array that holds it.
@@ -155,8 +163,7 @@ TEST_F(ArrayFakeTest, ResyncFollowsTheDriveSet) {
         uint16_t logicalDrives;
     };
     const std::vector<Case> cases = {
-        {"a recorded data drive removed", false,
-         [](ArrayFakeTest&, QArray& a) { a.GetDrives().RemoveAt(2); }, 0},
+        {"a recorded data drive removed", false, [](ArrayFakeTest&, QArray& a) { a.GetDrives().RemoveAt(2); }, 0},
         {"a data drive added", false, [](ArrayFakeTest& t, QArray& a) { a.GetDrives().Add(t.NewDrive(0, 3)); }, 2},
         {"a data drive removed under a new first drive", true,
          [](ArrayFakeTest&, QArray& a) { a.GetDrives().RemoveAt(2); }, 2},

@@ -146,15 +146,16 @@ void QLogicalDrive::ReadExisting() {
     const uint64_t bigSize = BigBlocksOnVolumeAtom(number_, nullptr).Value();
     if (sizePerDrive_ == 0) {
         geometry_ = recorded;
-        requestedSize_ = bigSize != 0 ? bigSize
-                                      : uint64_t{recorded.GetCylinders()} * recorded.GetHeads() * recorded.GetSectors();
+        requestedSize_ =
+            bigSize != 0 ? bigSize : uint64_t{recorded.GetCylinders()} * recorded.GetHeads() * recorded.GetSectors();
         RecomputeSizes(Low32(requestedSize_));
     } else {
         configured_ = 1;
         sizeCacheValid_ = 1;
         rawSize_ = sizePerDrive_ * LogicalDriveDriveCountAtom(number_, nullptr).Value();
-        const ConfiguredSize size = ConfiguredSizeOf(BigBlocksValidAtom(number_, nullptr).Value() != 0, bigSize,
-                                                     static_cast<uint32_t>(BlocksOnVolumeAtom(number_, nullptr).Value()));
+        const ConfiguredSize size =
+            ConfiguredSizeOf(BigBlocksValidAtom(number_, nullptr).Value() != 0, bigSize,
+                             static_cast<uint32_t>(BlocksOnVolumeAtom(number_, nullptr).Value()));
         fittedSize_ = size.size;
         if (size.flaggedWithoutSize) AddFault(kFaultLargeSizeWithoutValue);
         requestedSize_ = fittedSize_;
@@ -361,9 +362,7 @@ void QLogicalDrive::SetSpareBitmap(const QDriveBitmap& bitmap) {
     spares.Store();
 }
 
-QDriveBitmap QLogicalDrive::NewControllerBitmap() const {
-    return ControllerReference(Current()).NewDriveBitmap();
-}
+QDriveBitmap QLogicalDrive::NewControllerBitmap() const { return ControllerReference(Current()).NewDriveBitmap(); }
 
 // Binding.
 
@@ -373,10 +372,10 @@ void QLogicalDrive::Bind(Atom& atom) const {
     atom.SetLogicalDrive(number_);
 }
 
-#define VLM_BIND_DRIVE_ATOM(Type)                                          \
+#define VLM_BIND_DRIVE_ATOM(Type)                                        \
     const QLogicalDrive& QLogicalDrive::BindDataAtom(Type& atom) const { \
-        Bind(atom);                                                        \
-        return *this;                                                      \
+        Bind(atom);                                                      \
+        return *this;                                                    \
     }
 VLM_BIND_DRIVE_ATOM(SnapshotSourceVolumeAtom)
 VLM_BIND_DRIVE_ATOM(SnapshotVolumeTypeAtom)
@@ -618,8 +617,8 @@ void QLogicalDrive::FitGeometry(uint32_t size) const {
     const uint32_t maximum = GetMaximumGeometrySize(NormalizeGeometryCode(code));
     if (size > maximum) size = maximum;
     if (configured_ && inPlaceExtension_ && size >= GetRecordedMaximumSize() && code == summary_->GetGeometryCode())
-        fittedSize_ = geometry_.FitSizeKeepingHeadsAndSectors(size, summary_->GetHeads(),
-                                                              summary_->GetSectorsPerTrack(), code);
+        fittedSize_ =
+            geometry_.FitSizeKeepingHeadsAndSectors(size, summary_->GetHeads(), summary_->GetSectorsPerTrack(), code);
     else
         fittedSize_ = geometry_.FitSize(size, code);
     if (exactSize_ && !configured_ && fittedSize_ != 0) KeepMegabytes(size);
@@ -682,8 +681,8 @@ uint32_t QLogicalDrive::FitSizeForGeometryCode(uint16_t code, uint32_t size) {
     return geometry.FitSize(size < maximum ? size : maximum, normalized);
 }
 
-uint64_t QLogicalDrive::ComputeRawSize(uint8_t raidCode, uint16_t stripeSize, uint32_t size,
-                                       const QDriveBitmap& drives, uint16_t code) {
+uint64_t QLogicalDrive::ComputeRawSize(uint8_t raidCode, uint16_t stripeSize, uint32_t size, const QDriveBitmap& drives,
+                                       uint16_t code) {
     return uint64_t{ComputeSizePerDrive(raidCode, stripeSize, FitSizeForGeometryCode(code, size), drives)} *
            drives.Count();
 }

@@ -127,7 +127,8 @@ void QLogicalDriveSummary::Refresh(const QLogicalDrive& drive) {
         Clear(kExists);
     } else {
         const bool driveLost = (dataDrives_ | now.dataDrives) != now.dataDrives;
-        const bool ownerChanged = now.ownerFlag != ownerFlag_ || (ownerFlag_ == kSnapshotResourceVolume && now.owner != owner_);
+        const bool ownerChanged =
+            now.ownerFlag != ownerFlag_ || (ownerFlag_ == kSnapshotResourceVolume && now.owner != owner_);
         if (current < recorded || driveLost || ownerChanged) {
             Set(kRecreate);
         } else if (now.heads == heads_ && now.sectorsPerTrack == sectorsPerTrack_ && now.cylinders == cylinders_ &&

@@ -247,10 +247,8 @@ TEST_F(LogicalDriveFakeTest, AcceleratorMapBitsOfTheDrive) {
         uint8_t enabled;
     };
     const Case cases[] = {
-        {"drive 5 on clears bit 5", true, 5, 1, 0x40, 1},
-        {"drive 6 off keeps bit 6", true, 6, 0, 0x60, 0},
-        {"drive 0 off sets bit 0", true, 0, 0, 0x61, 0},
-        {"drive 40 is beyond the map", true, 40, 1, 0x60, 0},
+        {"drive 5 on clears bit 5", true, 5, 1, 0x40, 1}, {"drive 6 off keeps bit 6", true, 6, 0, 0x60, 0},
+        {"drive 0 off sets bit 0", true, 0, 0, 0x61, 0},  {"drive 40 is beyond the map", true, 40, 1, 0x60, 0},
         {"no accelerator", false, 5, 1, 0x60, 0},
     };
     for (const Case& c : cases) {
@@ -426,7 +424,8 @@ TEST_F(LogicalDriveFakeTest, InaccessibleStatusesAnswerNoToTheDiskTests) {
         uint8_t status;
         bool accessible;
     };
-    const Case cases[] = {{0, true}, {1, false}, {2, false}, {3, true}, {6, false}, {7, false}, {11, false}, {12, true}};
+    const Case cases[] = {{0, true},  {1, false}, {2, false},  {3, true},
+                          {6, false}, {7, false}, {11, false}, {12, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.status));
         Reread();
@@ -485,24 +484,31 @@ TEST_F(LogicalDriveFakeTest, ChangesOfAnExistingDriveAreClassified) {
              drives.SetBits(0x3, 0);
              d.SetDriveBitmap(drives);
          },
-         Bits({0, 1}), {2}},
+         Bits({0, 1}),
+         {2}},
         {"only the spare map",
          [](QLogicalDrive& d, QCache*) {
              QDriveBitmap spares = d.NewControllerBitmap();
              spares.Set(1, 0);
              d.SetSpareBitmap(spares);
          },
-         Bits({0, 5}), {2}},
+         Bits({0, 5}),
+         {2}},
         {"only the geometry code", [](QLogicalDrive& d, QCache*) { d.SetGeometryCode(0xFE00); }, Bits({0, 5}), {2}},
         {"accelerator off", [](QLogicalDrive& d, QCache*) { d.SetArrayAcceleratorEnabled(0); }, Bits({0, 7}), {2}},
         {"owner flag changed",
          [](QLogicalDrive& d, QCache* cache) { SnapshotVolumeTypeAtom(d.GetNumber(), cache) = kSnapshotSourceVolume; },
-         Bits({0, 1}), {2}},
-        {"drive count written 0", [](QLogicalDrive& d, QCache* cache) {
+         Bits({0, 1}),
+         {2}},
+        {"drive count written 0",
+         [](QLogicalDrive& d, QCache* cache) {
              LogicalDriveDriveCountAtom(d.GetNumber(), cache) = static_cast<unsigned short>(0);
          },
-         Bits({0, 4}), {2}},
-        {"the layout changed, no rule accepts it", [](QLogicalDrive& d, QCache*) { d.SetStripeSize(64); }, Bits({0, 5}),
+         Bits({0, 4}),
+         {2}},
+        {"the layout changed, no rule accepts it",
+         [](QLogicalDrive& d, QCache*) { d.SetStripeSize(64); },
+         Bits({0, 5}),
          {2}},
     };
     for (const Case& c : cases) {

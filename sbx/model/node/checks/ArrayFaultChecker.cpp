@@ -17,9 +17,18 @@ constexpr uint16_t kDriveSlots = kContainerCapacity<QPhysicalDrive>;
 // The rule codes an array reports of its logical drives; other refusals
 // (a failed or rebuilding drive, a drive that cannot be transformed) are
 // reported elsewhere.
-constexpr int kReportedRuleCodes[] = {kFaultNotEnoughSpace, 1050, 1051, 1052, kFaultInvalidStripeSize,
-                                      kFaultGeometryChange, kFaultOffsetIncrease, kFaultOffsetDecrease,
-                                      1067, kFaultTransformationMemory, kFaultMovedDrive, 1100};
+constexpr int kReportedRuleCodes[] = {kFaultNotEnoughSpace,
+                                      1050,
+                                      1051,
+                                      1052,
+                                      kFaultInvalidStripeSize,
+                                      kFaultGeometryChange,
+                                      kFaultOffsetIncrease,
+                                      kFaultOffsetDecrease,
+                                      1067,
+                                      kFaultTransformationMemory,
+                                      kFaultMovedDrive,
+                                      1100};
 
 template <class F>
 void ForEachDataDrive(const QArray& array, F visit) {
@@ -197,7 +206,8 @@ void ArrayFaultChecker::CheckLayout(const std::vector<Range>& ranges) {
 
 void ArrayFaultChecker::CheckCapacity(const QArray& array) {
     bool allHealthy = true;
-    ForEachDataDrive(array, [&allHealthy](const QPhysicalDrive& drive) { allHealthy = allHealthy && drive.IsHealthy(); });
+    ForEachDataDrive(array,
+                     [&allHealthy](const QPhysicalDrive& drive) { allHealthy = allHealthy && drive.IsHealthy(); });
     if (!allHealthy) return;
     const uint64_t capacity = array.GetCapacity();
     const uint64_t used = array.GetUsedSize();

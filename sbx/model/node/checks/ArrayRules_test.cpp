@@ -77,67 +77,128 @@ TEST_F(RuleFakeTest, SaveAndTransformationRules) {
         {"state 2", Raid5(), 4, state(2), {true, 0}, {false, 1083}},
         {"state 3", Raid5(), 4, state(3), {true, 0}, {false, 1082}},
         {"a state the table lacks", Raid5(), 4, state(4), {true, 0}, {false, 1083}},
-        {"no expansion configuration: an accessible drive", Raid5(), 4,
+        {"no expansion configuration: an accessible drive",
+         Raid5(),
+         4,
          [](RuleFakeTest& t, QArray&, QLogicalDrive&) {
              *t.personality_.usesCache = false;
              t.states_[0] = 2;
          },
-         {true, 0}, {true, 0}},
-        {"an unchanged level is not asked of the table", Raid5(), 4,
-         [](RuleFakeTest& t, QArray&, QLogicalDrive&) { t.personality_.offered->RemoveLevel(private_ConcreteRAID::Raid5()); },
-         {true, 0}, {true, 0}},
-        {"a new level the controller does not offer", Raid5(), 4,
+         {true, 0},
+         {true, 0}},
+        {"an unchanged level is not asked of the table",
+         Raid5(),
+         4,
+         [](RuleFakeTest& t, QArray&, QLogicalDrive&) {
+             t.personality_.offered->RemoveLevel(private_ConcreteRAID::Raid5());
+         },
+         {true, 0},
+         {true, 0}},
+        {"a new level the controller does not offer",
+         Raid5(),
+         4,
          [](RuleFakeTest& t, QArray&, QLogicalDrive& d) {
              t.personality_.offered->RemoveLevel(private_ConcreteRAID::Raid0());
              d.SetRaidCode(0);
          },
-         {false, 1067}, {false, 1067}},
-        {"a new level the array has too few drives for", Raid5(), 3,
-         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRaidCode(2); }, {false, 1052}, {false, 1052}},
-        {"a stripe size the level does not allow", Raid5(), 4,
-         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(512); }, {false, 1063}, {false, 1063}},
-        {"a stripe size of 0", Raid5(), 4, [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(0); },
-         {false, 1063}, {false, 1063}},
-        {"a failed drive before the space test", Raid5(), 3,
+         {false, 1067},
+         {false, 1067}},
+        {"a new level the array has too few drives for",
+         Raid5(),
+         3,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRaidCode(2); },
+         {false, 1052},
+         {false, 1052}},
+        {"a stripe size the level does not allow",
+         Raid5(),
+         4,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(512); },
+         {false, 1063},
+         {false, 1063}},
+        {"a stripe size of 0",
+         Raid5(),
+         4,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(0); },
+         {false, 1063},
+         {false, 1063}},
+        {"a failed drive before the space test",
+         Raid5(),
+         3,
          [](RuleFakeTest& t, QArray& a, QLogicalDrive&) { a.GetDrives().Add(t.NewDrive(0, 2, 100000, true)); },
-         {false, 299}, {false, 299}},
-        {"more than the array holds", Raid5(), 4,
-         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRequestedSize(1000000); }, {false, 1047}, {false, 1047}},
-        {"a higher overlapping start on more drives", Raid5(), 4,
+         {false, 299},
+         {false, 299}},
+        {"more than the array holds",
+         Raid5(),
+         4,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRequestedSize(1000000); },
+         {false, 1047},
+         {false, 1047}},
+        {"a higher overlapping start on more drives",
+         Raid5(),
+         4,
          [](RuleFakeTest&, QArray&, QLogicalDrive& d) {
              d.SetDriveBitmap(Bitmap(4));
              DataOffsetAtom(d.GetNumber(), d.GetCache()) = 1000ul;
          },
-         {false, 1065}, {false, 1065}},
-        {"a higher overlapping start on as many drives", Raid5(), 4,
+         {false, 1065},
+         {false, 1065}},
+        {"a higher overlapping start on as many drives",
+         Raid5(),
+         4,
          [](RuleFakeTest&, QArray&, QLogicalDrive& d) { DataOffsetAtom(d.GetNumber(), d.GetCache()) = 1000ul; },
-         {true, 0}, {true, 0}},
-        {"a lower overlapping start on fewer drives", decreasing, 4,
+         {true, 0},
+         {true, 0}},
+        {"a lower overlapping start on fewer drives",
+         decreasing,
+         4,
          [](RuleFakeTest&, QArray&, QLogicalDrive& d) {
              d.SetDriveBitmap(Bitmap(3));
              DataOffsetAtom(d.GetNumber(), d.GetCache()) = 1000ul;
          },
-         {false, 1066}, {false, 1066}},
-        {"more cylinders", Raid5(), 4, [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRequestedSize(2 * 65536); },
-         {true, 0}, {true, 0}},
-        {"other heads and sectors", Raid5(), 4,
-         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetGeometryCode(0xFE00); }, {true, 0}, {false, 1064}},
-        {"stripe 16 to 32 over three data drives, memory 64", Raid0(16), 3,
-         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(32); }, {true, 0}, {false, 1075}},
-        {"stripe 16 to 32 over three data drives, memory 96", Raid0(16), 3,
+         {false, 1066},
+         {false, 1066}},
+        {"more cylinders",
+         Raid5(),
+         4,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetRequestedSize(2 * 65536); },
+         {true, 0},
+         {true, 0}},
+        {"other heads and sectors",
+         Raid5(),
+         4,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetGeometryCode(0xFE00); },
+         {true, 0},
+         {false, 1064}},
+        {"stripe 16 to 32 over three data drives, memory 64",
+         Raid0(16),
+         3,
+         [](RuleFakeTest&, QArray&, QLogicalDrive& d) { d.SetStripeSize(32); },
+         {true, 0},
+         {false, 1075}},
+        {"stripe 16 to 32 over three data drives, memory 96",
+         Raid0(16),
+         3,
          [](RuleFakeTest& t, QArray&, QLogicalDrive& d) {
              t.expansionMemory_ = 48;
              d.SetStripeSize(32);
          },
-         {true, 0}, {true, 0}},
-        {"an unchanged stripe needs no memory", Raid0(16), 3,
-         [](RuleFakeTest& t, QArray&, QLogicalDrive&) { t.expansionMemory_ = 0; }, {true, 0}, {true, 0}},
-        {"a recorded stripe of 0", Raid0(0), 3,
+         {true, 0},
+         {true, 0}},
+        {"an unchanged stripe needs no memory",
+         Raid0(16),
+         3,
+         [](RuleFakeTest& t, QArray&, QLogicalDrive&) { t.expansionMemory_ = 0; },
+         {true, 0},
+         {true, 0}},
+        {"a recorded stripe of 0",
+         Raid0(0),
+         3,
          [](RuleFakeTest& t, QArray&, QLogicalDrive& d) {
              t.expansionMemory_ = 0x7FFFFFFF;
              d.SetStripeSize(32);
          },
-         {true, 0}, {false, 1075}},
+         {true, 0},
+         {false, 1075}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -163,7 +224,8 @@ TEST_F(RuleFakeTest, WidthsThatShareNoFactorGiveTheirTrueMultiple) {
         uint32_t a, b;
         uint64_t multiple;
     };
-    for (const Case& c : std::vector<Case>{{48, 96, 96}, {251, 257, 64507}, {0xFFFF, 0xFFFE, 0xFFFD0002ull}, {7, 7, 7}}) {
+    for (const Case& c :
+         std::vector<Case>{{48, 96, 96}, {251, 257, 64507}, {0xFFFF, 0xFFFE, 0xFFFD0002ull}, {7, 7, 7}}) {
         SCOPED_TRACE(c.a);
         EXPECT_EQ(LogicalDriveTransformationRule::CommonMultiple(c.a, c.b), c.multiple);
     }
@@ -219,8 +281,7 @@ TEST_F(RuleFakeTest, AddingDataDrivesIsClassifiedByTheRules) {
         {"the transformation rule accepts", [](RuleFakeTest&, QArray&) {}, QLogicalDriveSummary::kTransformed},
         {"only the save rule accepts", [](RuleFakeTest& t, QArray&) { t.states_[0] = 2; },
          QLogicalDriveSummary::kRecreate},
-        {"neither accepts",
-         [](RuleFakeTest& t, QArray& a) { a.GetDrives().Add(t.NewDrive(0, 0, 100000, true)); },
+        {"neither accepts", [](RuleFakeTest& t, QArray& a) { a.GetDrives().Add(t.NewDrive(0, 0, 100000, true)); },
          QLogicalDriveSummary::kModified},
     };
     for (const Case& c : cases) {

@@ -32,9 +32,7 @@ struct CacheErrorRow {
 };
 constexpr CacheErrorRow kCacheErrorFaults[] = {{0, 286}, {1, 772}, {2, 773}, {3, 774}, {8, 784}, {17, 261}, {18, 262}};
 
-QDriveBitmap Both(const QDriveBitmap& a, const QDriveBitmap& b) {
-    return b & a;
-}
+QDriveBitmap Both(const QDriveBitmap& a, const QDriveBitmap& b) { return b & a; }
 
 }  // namespace
 

@@ -134,7 +134,8 @@ protected:
         const ContextHandle context = node_->GetContextHandle();
         for (const DriveSpec& s : specs) {
             sizes_[MakeDriveIndex(s.bus, s.target, *cache_)] = {s.blocks, s.reserved};
-            node_->GetPhysicalDrives().Add(QPhysicalDrive(*context.Get(), s.bus, s.target, node_->GetKeyValue(), 0, s.failed));
+            node_->GetPhysicalDrives().Add(
+                QPhysicalDrive(*context.Get(), s.bus, s.target, node_->GetKeyValue(), 0, s.failed));
         }
     }
     QArray& AddArray(uint32_t dataMask, const std::map<uint8_t, Config>& configs) {
@@ -175,8 +176,8 @@ public:
     int failSafe_[2] = {0, 0};
     uint8_t expansionAbilities_ = 0x0F;
     std::map<int, uint8_t> driveStatus_;
-    uint8_t parity_ = 1;     // surface status: every parity initialised
-    std::set<int> inUse_;     // logical drives an opener holds
+    uint8_t parity_ = 1;   // surface status: every parity initialised
+    std::set<int> inUse_;  // logical drives an opener holds
     // Bytes of the configurations of AddArray beyond what Config sets.
     std::map<int, std::vector<std::pair<int, uint8_t>>> extraBytes_;
 };
@@ -188,8 +189,17 @@ TEST(CacheErrorFault, EachCacheErrorHasItsFault) {
         int error;
         int fault;
     };
-    for (const Case& c : std::vector<Case>{
-             {0, 286}, {1, 772}, {2, 773}, {3, 774}, {8, 784}, {17, 261}, {18, 262}, {4, 0}, {5, 0}, {19, 0}, {-1, 0}}) {
+    for (const Case& c : std::vector<Case>{{0, 286},
+                                           {1, 772},
+                                           {2, 773},
+                                           {3, 774},
+                                           {8, 784},
+                                           {17, 261},
+                                           {18, 262},
+                                           {4, 0},
+                                           {5, 0},
+                                           {19, 0},
+                                           {-1, 0}}) {
         SCOPED_TRACE(c.error);
         EXPECT_EQ(QScsiController::GetCacheErrorFault(c.error), c.fault);
     }
@@ -237,8 +247,8 @@ TEST_F(NodeChecksTest, AFailSafeSlotMissingFromTheSecondMaskIsMisconfigured) {
         int first, second;
         bool recorded;
     };
-    for (const Case& c : std::vector<Case>{{1 << kSlot, 0, true}, {1 << kSlot, 1 << kSlot, false}, {0, 0, false},
-                                           {1 << (kSlot + 1), 0, false}}) {
+    for (const Case& c : std::vector<Case>{
+             {1 << kSlot, 0, true}, {1 << kSlot, 1 << kSlot, false}, {0, 0, false}, {1 << (kSlot + 1), 0, false}}) {
         SCOPED_TRACE(c.first);
         failSafe_[0] = c.first;
         failSafe_[1] = c.second;
@@ -312,9 +322,9 @@ TEST_F(NodeChecksTest, LogicalDriveNumbersSharedByTwoArrays) {
 struct TableCase {
     const char* name;
     bool supported;
-    bool foreseen;   // D1: a usable cache
-    bool present;    // D2: byte 210
-    bool memory;     // D3
+    bool foreseen;  // D1: a usable cache
+    bool present;   // D2: byte 210
+    bool memory;    // D3
     uint8_t abilities;
     bool allowedNow;
     bool allowed;
@@ -441,14 +451,24 @@ TEST_F(NodeChecksTest, WarningsNameEveryDriveOnceAndEachKindOnce) {
         {"no limit warning on this host", [](NodeChecksTest& t) { t.node_personality_.answers->fibre = true; }, 3, {}},
         {"parity not initialised", [](NodeChecksTest& t) { t.parity_ = 0; }, 3, {785}},
         {"owner flags without the feature",
-         [](NodeChecksTest& t) { t.extraBytes_ = {{0, {{228, 1}}}, {1, {{228, 1}}}}; }, 3, {790}},
-        {"parity and owner flags", [](NodeChecksTest& t) {
+         [](NodeChecksTest& t) {
+             t.extraBytes_ = {{0, {{228, 1}}}, {1, {{228, 1}}}};
+         },
+         3,
+         {790}},
+        {"parity and owner flags",
+         [](NodeChecksTest& t) {
              t.parity_ = 0;
              t.extraBytes_ = {{4, {{228, 1}}}};
-         }, 3, {790, 785}},
+         },
+         3,
+         {790, 785}},
         {"dual parity the controller does not offer",
-         [](NodeChecksTest& t) { t.node_personality_.family->AddLevel(private_ConcreteRAID::DoubleParityShield(), nullptr, 0, 16); },
-         5, {788}},
+         [](NodeChecksTest& t) {
+             t.node_personality_.family->AddLevel(private_ConcreteRAID::DoubleParityShield(), nullptr, 0, 16);
+         },
+         5,
+         {788}},
         {"dual parity the family lacks", [](NodeChecksTest&) {}, 5, {}},
     };
     for (const Case& c : cases) {
@@ -526,8 +546,8 @@ TEST_F(NodeChecksTest, TheOwnerOfAResourceVolumeBeingCreatedStays) {
         mirror.raid = 2;
         mirror.drives = Bit(1, 0) | Bit(1, 1);
         extraBytes_ = {{1, {{228, 1}, {130, 0}}}};
-        QArray& other = AddArray(mirror.drives, configured ? std::map<uint8_t, Config>{{1, mirror}}
-                                                           : std::map<uint8_t, Config>{});
+        QArray& other =
+            AddArray(mirror.drives, configured ? std::map<uint8_t, Config>{{1, mirror}} : std::map<uint8_t, Config>{});
         if (!configured) {
             ActiveControllerGuard guard(node);
             QLogicalDrive fresh = other.NewLogicalDrive();
@@ -645,7 +665,9 @@ struct ModifyRecorder : LogicalDriveCapabilityReceiver, LogicalDriveParameterRec
     void ReceiveAcceleratorAvailable(bool available) override {
         calls.push_back(std::string("available ") + (available ? "1" : "0"));
     }
-    void ReceiveSspAvailable(bool available) override { calls.push_back(std::string("ssp ") + (available ? "1" : "0")); }
+    void ReceiveSspAvailable(bool available) override {
+        calls.push_back(std::string("ssp ") + (available ? "1" : "0"));
+    }
     void ReceiveAccelerator(uint8_t enabled) override { calls.push_back("accelerator " + std::to_string(enabled)); }
     bool IsValid() const override { return LogicalDriveCapabilityReceiver::IsValid(); }
 };

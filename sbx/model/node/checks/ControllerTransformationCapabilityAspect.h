@@ -12,10 +12,8 @@ class ControllerTransformationCapabilityAspect {
 public:
     // Keeps a clone of the controller's path context.
     explicit ControllerTransformationCapabilityAspect(const ContextCapsule& context);
-    ControllerTransformationCapabilityAspect(const ControllerTransformationCapabilityAspect&) =
-        delete;
-    ControllerTransformationCapabilityAspect& operator=(
-        const ControllerTransformationCapabilityAspect&) = delete;
+    ControllerTransformationCapabilityAspect(const ControllerTransformationCapabilityAspect&) = delete;
+    ControllerTransformationCapabilityAspect& operator=(const ControllerTransformationCapabilityAspect&) = delete;
     virtual ~ControllerTransformationCapabilityAspect();
 
     // Each leaves the error of the first failing condition.

@@ -48,8 +48,18 @@ TEST(LogicalDriveChecker, EachViolatedRuleAppendsOneErrorWithTheDriveNumber) {
         {"one sector below the default's smallest", [](auto& c) { c.CheckSize(16319, 0xFD00); }, {1058}, {}},
         {"one sector below the boot geometry's smallest", [](auto& c) { c.CheckSize(32129, 0xFE00); }, {1058}, {}},
         {"the boot geometry's smallest", [](auto& c) { c.CheckSize(32130, 0xFE00); }, {}, {}},
-        {"RAID 0 with two spares", [](auto& c) { c.CheckSpares(0, Map({{0, 4}, {1, 2}})); }, {1059}, {4, 18}},
-        {"RAID 5 with spares", [](auto& c) { c.CheckSpares(3, Map({{0, 4}})); }, {}, {}},
+        {"RAID 0 with two spares",
+         [](auto& c) {
+             c.CheckSpares(0, Map({{0, 4}, {1, 2}}));
+         },
+         {1059},
+         {4, 18}},
+        {"RAID 5 with spares",
+         [](auto& c) {
+             c.CheckSpares(3, Map({{0, 4}}));
+         },
+         {},
+         {}},
         {"RAID 0 without spares", [](auto& c) { c.CheckSpares(0, Map({})); }, {}, {}},
         {"code 4", [](auto& c) { c.CheckRaidCode(4); }, {1061}, {}},
         {"code 6", [](auto& c) { c.CheckRaidCode(6); }, {1061}, {}},
@@ -62,15 +72,22 @@ TEST(LogicalDriveChecker, EachViolatedRuleAppendsOneErrorWithTheDriveNumber) {
              fifteen.SetBits(0x7FFF, 0);
              c.CheckMaximumDrives(3, fifteen);
          },
-         {1069}, {}},
+         {1069},
+         {}},
         {"RAID 5 over fourteen drives",
          [](auto& c) {
              QDriveBitmap fourteen(kTargets, QDriveBitmap::kMaskBuses);
              fourteen.SetBits(0x3FFF, 0);
              c.CheckMaximumDrives(3, fourteen);
          },
-         {}, {}},
-        {"a code without a level", [](auto& c) { c.CheckMaximumDrives(99, Map({{0, 0}})); }, {}, {}},
+         {},
+         {}},
+        {"a code without a level",
+         [](auto& c) {
+             c.CheckMaximumDrives(99, Map({{0, 0}}));
+         },
+         {},
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -139,9 +156,9 @@ TEST_F(ArrayChecksTest, DriveSetsAndSizes) {
         std::vector<DriveSpec> drives;
         uint32_t dataMask;
         Config config;
-        int code;          // looked for
-        bool expected;     // whether it is there
-        Keys driveKeys;    // of that error, when there
+        int code;        // looked for
+        bool expected;   // whether it is there
+        Keys driveKeys;  // of that error, when there
     };
     Config otherDrives;
     otherDrives.drives = Bit(0, 0) | Bit(0, 1) | Bit(0, 3);
@@ -151,16 +168,37 @@ TEST_F(ArrayChecksTest, DriveSetsAndSizes) {
         {"equal counts, other drives: no 1032", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, three, otherDrives, 1032, false, {}},
         {"equal counts, other drives: no 1033", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, three, otherDrives, 1033, false, {}},
         {"the map names a drive more", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, three, moreDrives, 1032, true, {3}},
-        {"the array holds a drive more", {{0, 0}, {0, 1}, {0, 2}, {0, 3}}, three | Bit(0, 3), Config(), 1033, true, {3}},
+        {"the array holds a drive more",
+         {{0, 0}, {0, 1}, {0, 2}, {0, 3}},
+         three | Bit(0, 3),
+         Config(),
+         1033,
+         true,
+         {3}},
         {"1000, 1100 and 1101 blocks", {{0, 0, 1000}, {0, 1, 1100}, {0, 2, 1101}}, three, Config(), 1034, true, {2}},
         {"1000, 1090 and 1110 blocks", {{0, 0, 1000}, {0, 1, 1090}, {0, 2, 1110}}, three, Config(), 1034, true, {2}},
         {"1000 and 1100 blocks", {{0, 0, 1000}, {0, 1, 1100}, {0, 2, 1000}}, three, Config(), 1034, false, {}},
         {"a failed drive is not measured",
-         {{0, 0, 1000}, {0, 1, 1000}, {0, 2, 5000, 0, true}}, three, Config(), 1034, false, {}},
-        {"drives all failed", {{0, 0, 1000, 0, true}, {0, 1, 1000, 0, true}, {0, 2, 5000, 0, true}}, three, Config(),
-         1034, false, {}},
-        {"drives of four billion blocks", {{0, 0, 4000000000u}, {0, 1, 4000000000u}, {0, 2, 4294967295u}}, three,
-         Config(), 1034, false, {}},
+         {{0, 0, 1000}, {0, 1, 1000}, {0, 2, 5000, 0, true}},
+         three,
+         Config(),
+         1034,
+         false,
+         {}},
+        {"drives all failed",
+         {{0, 0, 1000, 0, true}, {0, 1, 1000, 0, true}, {0, 2, 5000, 0, true}},
+         three,
+         Config(),
+         1034,
+         false,
+         {}},
+        {"drives of four billion blocks",
+         {{0, 0, 4000000000u}, {0, 1, 4000000000u}, {0, 2, 4294967295u}},
+         three,
+         Config(),
+         1034,
+         false,
+         {}},
         {"no drives", {}, 0, Config(), 1031, true, {}},
         {"free space on healthy drives", {{0, 0}, {0, 1}, {0, 2}}, three, Config(), 1046, true, {}},
         {"free space with a failed drive", {{0, 0}, {0, 1}, {0, 2, 100000, 0, true}}, three, Config(), 1046, false, {}},
@@ -197,8 +235,14 @@ TEST_F(ArrayChecksTest, Spares) {
         {"one data drive and a spare", four, Bit(0, 0), Bit(0, 0), Bit(1, 0), 1042, true, {16}},
         {"two data drives and a spare", four, two, two, Bit(1, 0), 1042, false, {}},
         {"a smaller spare", {{0, 0}, {0, 1}, {1, 0, 900}}, two, two, Bit(1, 0), 1038, true, {16}},
-        {"a smaller spare beside a failed data drive", {{0, 0}, {0, 1, 100000, 0, true}, {1, 0, 900}}, two, two,
-         Bit(1, 0), 1038, false, {}},
+        {"a smaller spare beside a failed data drive",
+         {{0, 0}, {0, 1, 100000, 0, true}, {1, 0, 900}},
+         two,
+         two,
+         Bit(1, 0),
+         1038,
+         false,
+         {}},
         {"spares the array lacks", four, two, two, Bit(1, 4) | Bit(1, 5), 1040, true, {20}},
     };
     for (const Case& c : cases) {
@@ -221,7 +265,8 @@ TEST_F(ArrayChecksTest, LogicalDrivesAreComparedWithTheFirstAndLaidOutInOrder) {
     const uint32_t one = Bit(0, 0);
     // Sizes per drive as the model computes them.
     MakeCache(4);
-    const uint32_t perDrive = Read({{0, 0, 1000000}}, one, {{0, Raid0Over(one, 4096)}})->GetLogicalDrives().Get(0)->GetSizePerDrive();
+    const uint32_t perDrive =
+        Read({{0, 0, 1000000}}, one, {{0, Raid0Over(one, 4096)}})->GetLogicalDrives().Get(0)->GetSizePerDrive();
     ASSERT_GT(perDrive, 1u);
     struct Case {
         const char* name;
@@ -237,8 +282,8 @@ TEST_F(ArrayChecksTest, LogicalDrivesAreComparedWithTheFirstAndLaidOutInOrder) {
         SCOPED_TRACE(c.name);
         MakeCache(4);
         // The second drive is listed first, so the layout is sorted by start.
-        const QErrorList list = Check({{0, 0, 1000000}}, one,
-                                      {{1, Raid0Over(one, 4096, c.secondOffset)}, {0, Raid0Over(one, 4096)}});
+        const QErrorList list =
+            Check({{0, 0, 1000000}}, one, {{1, Raid0Over(one, 4096, c.secondOffset)}, {0, Raid0Over(one, 4096)}});
         std::vector<int> layout;
         for (int code : CodesOf(list))
             if (code == 1044 || code == 1045) layout.push_back(code);
@@ -272,13 +317,18 @@ TEST_F(ArrayChecksTest, SpareAndDataMapsOfFurtherDrives) {
         {"RAID 0 with the reference spares", striped, {1059}},
         {"other spares", otherSpares, {1039}},
         {"other data drives", otherData, {1043}},
-        {"the same maps", [&] { Config c = mirror; c.offset = 100000; return c; }(), {}},
+        {"the same maps",
+         [&] {
+             Config c = mirror;
+             c.offset = 100000;
+             return c;
+         }(),
+         {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeCache(4);
-        const QErrorList list =
-            Check({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, two, {{0, mirror}, {1, c.second}});
+        const QErrorList list = Check({{0, 0}, {0, 1}, {0, 2}, {1, 0}, {1, 1}}, two, {{0, mirror}, {1, c.second}});
         std::vector<int> second;
         for (QErrorListIterator it = list.GetIterator(); it.HasCurrent(); ++it)
             if (it.Current()->GetLogicalDriveKeys() == Keys{1}) second.push_back(it.Current()->GetCode());
@@ -328,7 +378,8 @@ TEST_F(ArrayChecksTest, TooManyDrivesAreMergedByCodeAndRulesReportedOnlyForTheir
         first.blocks = 4096;
         Config next = first;
         next.offset = 100000;
-        const QErrorList rules = Check({{0, 0}, {0, 1}, {0, 2}}, Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, first}, {1, next}});
+        const QErrorList rules =
+            Check({{0, 0}, {0, 1}, {0, 2}}, Bit(0, 0) | Bit(0, 1) | Bit(0, 2), {{0, first}, {1, next}});
         const std::vector<QError> found = ErrorsOf(rules, 1082);
         ASSERT_EQ(found.size(), c.reported ? 2u : 0u) << ::testing::PrintToString(CodesOf(rules));
         if (c.reported) {

@@ -41,9 +41,7 @@ struct Extent {
     uint64_t first;
     uint64_t last;
 };
-Extent ExtentOf(uint32_t start, uint32_t size) {
-    return {start, uint64_t{start} + (size == 0 ? 0 : size - 1)};
-}
+Extent ExtentOf(uint32_t start, uint32_t size) { return {start, uint64_t{start} + (size == 0 ? 0 : size - 1)}; }
 
 bool SaveRuleHolds(const Subjects& s, QError& error) {
     const QLogicalDrive& drive = *s.drive;

@@ -16,4 +16,3 @@ bool QLogicalDrive::PassesTransformationRule(QError& out) const {
     out = error;
     return holds;
 }
-

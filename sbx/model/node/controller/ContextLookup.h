@@ -15,4 +15,3 @@ inline QLogicalDrive* LogicalDriveOf(const ContextCapsule& context) {
     const auto* part = dynamic_cast<const LogicalDriveContext*>(&context);
     return part != nullptr ? part->GetLogicalDrive() : nullptr;
 }
-

@@ -49,8 +49,7 @@ public:
 protected:
     IRedundantControllerIdentityProvider() = default;
     IRedundantControllerIdentityProvider(const IRedundantControllerIdentityProvider&) = default;
-    IRedundantControllerIdentityProvider& operator=(const IRedundantControllerIdentityProvider&) =
-        default;
+    IRedundantControllerIdentityProvider& operator=(const IRedundantControllerIdentityProvider&) = default;
 };
 
 class RedundantControllerDataAccessAspect;
@@ -67,10 +66,9 @@ public:
 
 protected:
     RedundantControllerDataAccessAspectProvider() = default;
-    RedundantControllerDataAccessAspectProvider(
-        const RedundantControllerDataAccessAspectProvider&) = default;
-    RedundantControllerDataAccessAspectProvider& operator=(
-        const RedundantControllerDataAccessAspectProvider&) = default;
+    RedundantControllerDataAccessAspectProvider(const RedundantControllerDataAccessAspectProvider&) = default;
+    RedundantControllerDataAccessAspectProvider& operator=(const RedundantControllerDataAccessAspectProvider&) =
+        default;
 };
 
 class SwitchSink {

@@ -94,8 +94,7 @@ bool ControllerPointer::IsDeletionBlocked(const QLogicalDrive& drive, QError& ou
     return true;
 }
 
-bool ControllerPointer::IsOwnerOfNewResourceVolume(const QLogicalDrive& drive, const QArray& array,
-                                                   QError& out) const {
+bool ControllerPointer::IsOwnerOfNewResourceVolume(const QLogicalDrive& drive, const QArray& array, QError& out) const {
     const bool owner = AnyLogicalDrive(array, [&drive](const QLogicalDrive& other) {
         return !other.IsConfigured() && other.GetOwnerFlag() == 1 && other.GetOwner() == drive.GetNumber();
     });

@@ -73,10 +73,10 @@ QScsiController& QScsiController::GetControllerType(WordValue& out) {
     return *this;
 }
 
-#define VLM_PERSONALITY_FLAG(Extractor, Operation)            \
+#define VLM_PERSONALITY_FLAG(Extractor, Operation)                \
     QScsiController& QScsiController::Extractor(ByteValue& out) { \
-        out.Set(Flag(personality_->Operation()));             \
-        return *this;                                         \
+        out.Set(Flag(personality_->Operation()));                 \
+        return *this;                                             \
     }
 VLM_PERSONALITY_FLAG(GetIsExternal, IsExternal)
 VLM_PERSONALITY_FLAG(GetIsFibreAttached, IsFibreAttached)

@@ -364,9 +364,8 @@ void QScsiController::UpdateDriveRoles() {
         if ((free & (1u << number)) == 0) continue;
         uint8_t id[4];
         MakeUniqueVolumeId(id, static_cast<uint8_t>(GetKeyValue() & 0xFF), number);
-        ConfigSignatureAtom(number, cache_.get()) =
-            static_cast<unsigned long>(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 |
-                                       uint32_t(id[3]) << 24);
+        ConfigSignatureAtom(number, cache_.get()) = static_cast<unsigned long>(
+            uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
     }
 }
 
@@ -418,9 +417,8 @@ void QScsiController::PrepareCommit() {
         uint8_t id[4];
         MakeUniqueVolumeId(id, static_cast<uint8_t>(GetKeyValue() & 0xFF), number);
         LogicalDriveDriveCountAtom(number, cache) = 0;
-        ConfigSignatureAtom(number, cache) =
-            static_cast<unsigned long>(uint32_t(id[0]) | uint32_t(id[1]) << 8 | uint32_t(id[2]) << 16 |
-                                       uint32_t(id[3]) << 24);
+        ConfigSignatureAtom(number, cache) = static_cast<unsigned long>(uint32_t(id[0]) | uint32_t(id[1]) << 8 |
+                                                                        uint32_t(id[2]) << 16 | uint32_t(id[3]) << 24);
         BlocksPerDriveAtom(number, cache) = 0;
         DataOffsetAtom(number, cache) = 0;
     }
@@ -434,8 +432,8 @@ void QScsiController::DropConfiguration() {
         if (QPhysicalDrive* drive = physicalDrives_.Get(slot)) drive->SetArrayMember(false);
     storedIdentifyFlag_ = 0;
     const ActivationStamp stamp = ActiveControllerState::NextStamp();
-    for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
-                                  static_cast<QNumberSource*>(&arrayNumbers_)}) {
+    for (QNumberSource* source :
+         {static_cast<QNumberSource*>(&logicalDriveNumbers_), static_cast<QNumberSource*>(&arrayNumbers_)}) {
         source->SetOwner(stamp);
         source->Reset();
     }

@@ -73,7 +73,8 @@ void ForEachLogicalDrive(const QArray& array, Visit visit, WalkOrder order = Wal
 template <class Test>
 bool AnyLogicalDrive(const QScsiController& controller, Test test, WalkOrder arrays = WalkOrder::kByNumber,
                      WalkOrder drives = WalkOrder::kByLabel) {
-    return AnyArray(controller, [&](QArray& array) { return AnyLogicalDrive(array, test, drives); }, arrays);
+    return AnyArray(
+        controller, [&](QArray& array) { return AnyLogicalDrive(array, test, drives); }, arrays);
 }
 
 template <class Visit>

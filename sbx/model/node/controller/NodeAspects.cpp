@@ -23,7 +23,8 @@ bool InUse(const std::shared_ptr<ReferenceCount<T>>& held) {
 }  // namespace
 
 AspectHandle<RedundantControllerAspect> QScsiController::GetRedundantControllerAspect() {
-    return Share<RedundantControllerAspect>(redundantControllerAspect_, [this] { return new RedundantControllerAspect(this); });
+    return Share<RedundantControllerAspect>(redundantControllerAspect_,
+                                            [this] { return new RedundantControllerAspect(this); });
 }
 bool QScsiController::IsRedundantControllerAspectInUse() const { return InUse(redundantControllerAspect_); }
 
@@ -35,9 +36,8 @@ bool QScsiController::IsRedundancyDataAccessInUse() const { return InUse(redunda
 
 AspectHandle<ControllerTransformationCapabilityAspect> QScsiController::GetTransformationCapability() {
     if (!pathContext_) return {};  // a placeholder has no controller to ask
-    return Share<ControllerTransformationCapabilityAspect>(transformationCapability_, [this] {
-        return new ControllerTransformationCapabilityAspect(*pathContext_);
-    });
+    return Share<ControllerTransformationCapabilityAspect>(
+        transformationCapability_, [this] { return new ControllerTransformationCapabilityAspect(*pathContext_); });
 }
 bool QScsiController::IsTransformationCapabilityInUse() const { return InUse(transformationCapability_); }
 
@@ -54,7 +54,8 @@ bool QScsiController::IsPortAspectInUse() const { return InUse(portAspect_); }
 
 AspectHandle<ConnectionNameAspect> QScsiController::GetConnectionNameAspect() {
     if (!pathContext_) return {};
-    return Share<ConnectionNameAspect>(connectionNameAspect_, [this] { return new ConnectionNameAspect(*pathContext_); });
+    return Share<ConnectionNameAspect>(connectionNameAspect_,
+                                       [this] { return new ConnectionNameAspect(*pathContext_); });
 }
 
 bool QScsiController::IsConnectionNameAspectInUse() const { return InUse(connectionNameAspect_); }

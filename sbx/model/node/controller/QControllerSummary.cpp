@@ -48,12 +48,14 @@ QControllerSummary::QControllerSummary(QScsiController& controller) {
     ActiveControllerGuard guard(controller);
     Read(controller, recorded_);
     summaryKey_ = controller.GetKey();
-    ForEachArray(controller, [this](QArray& array) {
-        ForEachLogicalDrive(array, [this](const QLogicalDrive& drive) {
-            recordedDrives_.Add(QLogicalDriveSummary(drive));
-        });
-        recordedArrays_.Add(QArraySummary(array));
-    }, WalkOrder::kByLabel);
+    ForEachArray(
+        controller,
+        [this](QArray& array) {
+            ForEachLogicalDrive(
+                array, [this](const QLogicalDrive& drive) { recordedDrives_.Add(QLogicalDriveSummary(drive)); });
+            recordedArrays_.Add(QArraySummary(array));
+        },
+        WalkOrder::kByLabel);
 }
 
 QControllerSummary::QControllerSummary(const QControllerSummary& other) = default;
@@ -160,18 +162,21 @@ void QControllerSummary::CompareLogicalDrives(QScsiController& controller) {
         result.Add(summary);
         if ((summary.GetStatus() & 0xFE) != 0) SetFlag(ConfigurationChanged, 1);
     };
-    ForEachArray(controller, [&](QArray& array) {
-        if (array.GetLogicalDrives().GetCount() != 0) SetFlag(HasLogicalDrives, 1);
-        ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
-            QLogicalDriveSummary summary;
-            if (working.Contains(drive.GetNumber())) {
-                summary = working.GetCopy(drive.GetNumber());
-                working.RemoveAt(drive.GetNumber());
-            }
-            summary.Refresh(drive);
-            handle(summary);
-        });
-    }, WalkOrder::kByLabel);
+    ForEachArray(
+        controller,
+        [&](QArray& array) {
+            if (array.GetLogicalDrives().GetCount() != 0) SetFlag(HasLogicalDrives, 1);
+            ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
+                QLogicalDriveSummary summary;
+                if (working.Contains(drive.GetNumber())) {
+                    summary = working.GetCopy(drive.GetNumber());
+                    working.RemoveAt(drive.GetNumber());
+                }
+                summary.Refresh(drive);
+                handle(summary);
+            });
+        },
+        WalkOrder::kByLabel);
     for (uint16_t number = 0; number < kContainerCapacity<QLogicalDriveSummary>; ++number) {
         if (!working.Contains(number)) continue;
         QLogicalDriveSummary gone = working.GetCopy(number);
@@ -198,15 +203,18 @@ void QControllerSummary::CompareArrays(QScsiController& controller) {
             SetFlag(ConfigurationChanged, 1);
         }
     };
-    ForEachArray(controller, [&](QArray& array) {
-        QArraySummary summary;
-        if (working.Contains(array.GetNumber())) {
-            summary = working.GetCopy(array.GetNumber());
-            working.RemoveAt(array.GetNumber());
-        }
-        summary.Compare(array);
-        handle(summary);
-    }, WalkOrder::kByLabel);
+    ForEachArray(
+        controller,
+        [&](QArray& array) {
+            QArraySummary summary;
+            if (working.Contains(array.GetNumber())) {
+                summary = working.GetCopy(array.GetNumber());
+                working.RemoveAt(array.GetNumber());
+            }
+            summary.Compare(array);
+            handle(summary);
+        },
+        WalkOrder::kByLabel);
     for (uint16_t number = 0; number < kContainerCapacity<QArraySummary>; ++number) {
         if (!working.Contains(number)) continue;
         QArraySummary gone = working.GetCopy(number);
@@ -233,8 +241,7 @@ void QControllerSummary::SetFlag(Flag flag, int value) {
 
 bool QControllerSummary::IsOnlyOrderChanged() const {
     return GetFlag(OrderChanged) && !GetFlag(LogicalDriveRemoved) && !GetFlag(LogicalDriveReconfigured) &&
-           !GetFlag(SettingsChanged) && !GetFlag(ArrayChanged) && !GetFlag(ArrayRemoved) &&
-           !GetFlag(AccessListChanged);
+           !GetFlag(SettingsChanged) && !GetFlag(ArrayChanged) && !GetFlag(ArrayRemoved) && !GetFlag(AccessListChanged);
 }
 
 DKey QControllerSummary::GetKey() const { return summaryKey_; }
@@ -266,8 +273,7 @@ void QScsiController::GetChangeReasons(std::vector<int>& reasons) {
     if (!summary_->GetFlag(QControllerSummary::SameController)) return;
     if (summary_->GetFlag(QControllerSummary::ArrayRemoved)) reasons.push_back(3);
     if (summary_->GetFlag(QControllerSummary::ArrayChanged)) reasons.push_back(4);
-    if (summary_->GetFlag(QControllerSummary::SettingsChanged) || summary_->IsOnlyOrderChanged())
-        reasons.push_back(2);
+    if (summary_->GetFlag(QControllerSummary::SettingsChanged) || summary_->IsOnlyOrderChanged()) reasons.push_back(2);
 }
 
 Ssp2ACLEntriesData QScsiController::GetRecordedAccessList() const {
@@ -325,25 +331,31 @@ bool QScsiController::Validate(QError& error) {
             return false;
         }
         bool ok = true;
-        ForEachArray(*this, [&](QArray& array) {
-            if (!ok) return;
-            const QErrorList faults = BuildArrayFaultList(array);
-            if (const QError* fault = FindFirst(faults, {kFaultLayoutOverlap})) {
-                error = *fault;
-                ok = false;
-            }
-        }, WalkOrder::kByLabel);
-        if (!ok) return false;
-        const bool largeVolumes = GetArrayFeatureFlag();
-        ForEachArray(*this, [&](QArray& array) {
-            ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
-                if (!ok || largeVolumes) return;
-                if (BigBlocksValidAtom(drive.GetNumber(), drive.GetCache()).Value() != 0) {
-                    error = QError(kFaultLargeVolumeNotSupported);
+        ForEachArray(
+            *this,
+            [&](QArray& array) {
+                if (!ok) return;
+                const QErrorList faults = BuildArrayFaultList(array);
+                if (const QError* fault = FindFirst(faults, {kFaultLayoutOverlap})) {
+                    error = *fault;
                     ok = false;
                 }
-            });
-        }, WalkOrder::kByLabel);
+            },
+            WalkOrder::kByLabel);
+        if (!ok) return false;
+        const bool largeVolumes = GetArrayFeatureFlag();
+        ForEachArray(
+            *this,
+            [&](QArray& array) {
+                ForEachLogicalDrive(array, [&](const QLogicalDrive& drive) {
+                    if (!ok || largeVolumes) return;
+                    if (BigBlocksValidAtom(drive.GetNumber(), drive.GetCache()).Value() != 0) {
+                        error = QError(kFaultLargeVolumeNotSupported);
+                        ok = false;
+                    }
+                });
+            },
+            WalkOrder::kByLabel);
         return ok;
     }();
     error.AddControllerKey(GetKeyValue());

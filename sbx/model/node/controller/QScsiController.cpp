@@ -39,7 +39,6 @@ constexpr int kRedundancyGroup = 2;
 // Codes of the redundancy faults, by index.
 constexpr int kRedundancyFaults[] = {kFaultRedundancy};
 
-
 template <class T>
 void InsertOrdered(std::vector<T>& values, const T& value) {
     auto at = std::lower_bound(values.begin(), values.end(), value);
@@ -48,8 +47,8 @@ void InsertOrdered(std::vector<T>& values, const T& value) {
 
 }  // namespace
 
-QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
-                                 const unsigned short& handle, const QAbstractController& personality)
+QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterface& bus, const unsigned short& handle,
+                                 const QAbstractController& personality)
     : faultsPointer_(&faults_),
       personality_(personality.Clone()),
       loadedCommandGroups_(std::make_unique<std::set<int>>()),
@@ -57,8 +56,8 @@ QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterf
     const int type = personality_->GetControllerType();
     const QCommandCapabilitySet capabilities =
         ControllerCommandCapabilityMap().GetCapabilitySet(type, kRevisionZero, {1});
-    cache_ = std::make_unique<QCache>(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets,
-                                      kDefaultCacheLogicalDrives, kDefaultCacheBusEntries, capabilities);
+    cache_ = std::make_unique<QCache>(bus, handle, kDefaultCacheBuses, kDefaultCacheTargets, kDefaultCacheLogicalDrives,
+                                      kDefaultCacheBusEntries, capabilities);
     ActiveControllerGuard guard(*this);
     bool failed = false, drivesFit = true;
     {
@@ -68,7 +67,9 @@ QScsiController::QScsiController(const ContextCapsule& contextSource, QBusInterf
         if (!failed) {
             loader.LoadLogicalDriveCommands();
             failed = cache_->HasFaults();
-            if (!failed) drivesFit = ConfiguredDrivesFit(ModelBusCount(IdBusCountAtom(cache_.get()).Value(), GetPresentDrives()));
+            if (!failed)
+                drivesFit =
+                    ConfiguredDrivesFit(ModelBusCount(IdBusCountAtom(cache_.get()).Value(), GetPresentDrives()));
         }
     }
     if (failed) {
@@ -149,8 +150,8 @@ QScsiController& QScsiController::operator=(const QScsiController& other) {
     connectionNameAspect_.reset();
     if (ActiveControllerState::Controller() == this) {
         const ActivationStamp stamp = ActiveControllerState::NextStamp();
-        for (QNumberSource* source : {static_cast<QNumberSource*>(&logicalDriveNumbers_),
-                                      static_cast<QNumberSource*>(&arrayNumbers_)}) {
+        for (QNumberSource* source :
+             {static_cast<QNumberSource*>(&logicalDriveNumbers_), static_cast<QNumberSource*>(&arrayNumbers_)}) {
             source->SetOwner(stamp);
             source->Reset();
         }
@@ -299,8 +300,7 @@ void QScsiController::RegisterNumbers(ActivationStamp stamp) {
 }
 
 bool QScsiController::IsActive() const {
-    return ActiveControllerState::Controller() == this && QCurrentCache::Get() == cache_.get() &&
-           HasValidSignature();
+    return ActiveControllerState::Controller() == this && QCurrentCache::Get() == cache_.get() && HasValidSignature();
 }
 
 QScsiController& ActivateController(QScsiController& controller) { return controller.Activate(); }
@@ -319,7 +319,9 @@ ActiveControllerGuard::ActiveControllerGuard(QScsiController* controller) : Acti
 }
 
 ActiveControllerGuard::ActiveControllerGuard(const ControllerServices* services)
-    : saved_(nullptr), savedStamp_(ActiveControllerState::Stamp()), savedCache_(QCurrentCache::Get()),
+    : saved_(nullptr),
+      savedStamp_(ActiveControllerState::Stamp()),
+      savedCache_(QCurrentCache::Get()),
       restoresCacheOnly_(true) {
     ActiveControllerState::AddGuard(this);
     if (services != nullptr) services->Activate();
@@ -375,15 +377,14 @@ void QScsiController::Renew() {
 
 QDriveBitmap QScsiController::GetPresentDrives() const { return PresentDrivesBitmap(cache_.get()); }
 QDriveBitmap QScsiController::GetExternalDrives() const { return ExternalDrivesBitmap(cache_.get()); }
-QDriveBitmap QScsiController::NewDriveBitmap() const {
-    return ControllerReference(cache_.get()).NewDriveBitmap();
-}
+QDriveBitmap QScsiController::NewDriveBitmap() const { return ControllerReference(cache_.get()).NewDriveBitmap(); }
 
 // Redundant partners.
 
 void QScsiController::RecordAsPartnerOf(QScsiController& other) {
     ActiveControllerGuard guard(*this);
-    if (personality_->HasSlotNumber()) other.partnerSlotText_ = std::to_string(personality_->GetSlotNumber().GetValue());
+    if (personality_->HasSlotNumber())
+        other.partnerSlotText_ = std::to_string(personality_->GetSlotNumber().GetValue());
     if (personality_->HasPciLocation()) other.partnerPciText_ = std::to_string(personality_->GetPciLocation());
     if (personality_->IsExternal()) other.partnerNameText_ = ModelNameText().GetBuffer();
 }
@@ -488,7 +489,9 @@ void QScsiController::DistributeContextToSwitches() {
 
 // Personality forwarders.
 
-std::unique_ptr<ControllerRaidTable> QScsiController::CreateRaidTable() const { return personality_->CreateRaidTable(); }
+std::unique_ptr<ControllerRaidTable> QScsiController::CreateRaidTable() const {
+    return personality_->CreateRaidTable();
+}
 std::unique_ptr<ControllerRaidTable> QScsiController::GetRaidTable() const { return personality_->GetRaidTable(); }
 bool QScsiController::GetAllowsCreateOptionFlag() const { return personality_->AllowsCreateOptionFlag(); }
 bool QScsiController::GetArrayFeatureFlag() const { return personality_->GetArrayFeatureFlag(); }

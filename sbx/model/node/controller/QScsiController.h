@@ -118,8 +118,8 @@ public:
     //   copy and its activations, and reads the lock state of both).
     // - Destroying the active controller leaves no controller active, no
     //   current cache and no number sources; guards that saved it forget it.
-    QScsiController(const ContextCapsule& contextSource, QBusInterface& bus,
-                    const unsigned short& handle, const QAbstractController& personality);
+    QScsiController(const ContextCapsule& contextSource, QBusInterface& bus, const unsigned short& handle,
+                    const QAbstractController& personality);
     QScsiController();  // a placeholder: not valid, holds fault 514
     QScsiController(const QScsiController& other);
     QScsiController& operator=(const QScsiController& other);
@@ -467,14 +467,13 @@ public:
     void RecordStatusFaults();
     static int GetCacheErrorFault(int cacheError);
     static void CheckNoArrays(FaultSink& sink);
-    static void CheckUnusedDrives(FaultSink& sink, const IControllerDriveMap& drives,
-                                  const QDriveBitmap& usedDrives);
-    static void CheckDriveOverlap(FaultSink& sink, const QDriveBitmap& drivesSoFar,
-                                  const QDriveBitmap& arrayDrives, int arrayNumber);
-    static void CheckSpareOverlap(FaultSink& sink, const QDriveBitmap& spares,
-                                  const QDriveBitmap& arrayDrives, int arrayNumber);
-    static void CheckLogicalDriveOverlap(FaultSink& sink, uint32_t numbersSoFar,
-                                         uint32_t arrayNumbers, int arrayNumber);
+    static void CheckUnusedDrives(FaultSink& sink, const IControllerDriveMap& drives, const QDriveBitmap& usedDrives);
+    static void CheckDriveOverlap(FaultSink& sink, const QDriveBitmap& drivesSoFar, const QDriveBitmap& arrayDrives,
+                                  int arrayNumber);
+    static void CheckSpareOverlap(FaultSink& sink, const QDriveBitmap& spares, const QDriveBitmap& arrayDrives,
+                                  int arrayNumber);
+    static void CheckLogicalDriveOverlap(FaultSink& sink, uint32_t numbersSoFar, uint32_t arrayNumbers,
+                                         int arrayNumber);
     static void CheckLocationKnown(FaultSink& sink, QScsiController& controller);
     static void CheckVersionLimits(FaultSink& sink, QScsiController& controller);
 

@@ -150,9 +150,7 @@ TEST_F(NodeTest, AGuardRestoresTheNodeActiveAtItsConstruction) {
 TEST_F(NodeTest, AGuardMadeWithNoActiveNodeRestoresNothing) {
     DeactivateAll();
     QScsiController& b = NewNode();
-    {
-        ActiveControllerGuard guard(b);
-    }
+    { ActiveControllerGuard guard(b); }
     EXPECT_TRUE(b.IsActive());
 }
 

@@ -46,11 +46,17 @@ bool IsPrimary(QScsiController& controller) { return RedundantControllerAspect(&
 
 bool RedundantControllerDataAccessAspect::IsValid() const { return cache_ != nullptr && cache_->IsValid(); }
 
-bool RedundantControllerDataAccessAspect::GetCapabilityA() const { return RedundancyModeSupportedAtom<0>(cache_).Value() != 0; }
-bool RedundantControllerDataAccessAspect::GetCapabilityB() const { return RedundancyModeSupportedAtom<1>(cache_).Value() != 0; }
+bool RedundantControllerDataAccessAspect::GetCapabilityA() const {
+    return RedundancyModeSupportedAtom<0>(cache_).Value() != 0;
+}
+bool RedundantControllerDataAccessAspect::GetCapabilityB() const {
+    return RedundancyModeSupportedAtom<1>(cache_).Value() != 0;
+}
 uint8_t RedundantControllerDataAccessAspect::GetMode() const { return ParameterByte<1>(cache_).Value(); }
 bool RedundantControllerDataAccessAspect::GetSlotMatching() const { return RedundancyLinkedAtom(cache_).Value() != 0; }
-bool RedundantControllerDataAccessAspect::GetRedundancyFlag() const { return RedundancyActiveAtom(cache_).Value() != 0; }
+bool RedundantControllerDataAccessAspect::GetRedundancyFlag() const {
+    return RedundancyActiveAtom(cache_).Value() != 0;
+}
 bool RedundantControllerDataAccessAspect::GetPrimaryFlag() const {
     return RedundancyActiveControllerAtom(cache_).Value() != 0;
 }
@@ -68,8 +74,12 @@ STRUCT RedundantControllerDataAccessAspect::GetPartnerIdentifier() const {
     return Identifier(RedundancyPartnerIdentityAtom(cache_).Value());
 }
 STRING RedundantControllerDataAccessAspect::GetText() const { return ParameterText(cache_).Value(); }
-uint8_t RedundantControllerDataAccessAspect::GetByte112() const { return MapUnitByte(ParameterByte<112>(cache_).Value()); }
-uint8_t RedundantControllerDataAccessAspect::GetByte113() const { return MapUnitByte(ParameterByte<113>(cache_).Value()); }
+uint8_t RedundantControllerDataAccessAspect::GetByte112() const {
+    return MapUnitByte(ParameterByte<112>(cache_).Value());
+}
+uint8_t RedundantControllerDataAccessAspect::GetByte113() const {
+    return MapUnitByte(ParameterByte<113>(cache_).Value());
+}
 uint8_t RedundantControllerDataAccessAspect::GetFirstSlot() const { return RedundancyFirstSlotAtom(cache_).Value(); }
 uint8_t RedundantControllerDataAccessAspect::GetSecondSlot() const { return RedundancySecondSlotAtom(cache_).Value(); }
 uint8_t RedundantControllerDataAccessAspect::GetByte122() const { return ParameterByte<122>(cache_).Value(); }
@@ -185,7 +195,8 @@ void RedundantPairExtractor::PairQueue(Controllers& first, Controllers& second) 
         QScsiController* x = queue_->front();
         queue_->pop_front();
         const RedundantPredicate matches(*x);
-        const auto y = std::find_if(queue_->begin(), queue_->end(), [&matches](QScsiController* c) { return matches(*c); });
+        const auto y =
+            std::find_if(queue_->begin(), queue_->end(), [&matches](QScsiController* c) { return matches(*c); });
         if (y == queue_->end()) {
             TreatAsLone(*x, first, second);
             continue;
@@ -284,9 +295,8 @@ void RedundantPairExtractor::CopyExtracted(Controllers& container) const {
 bool RedundantPairExtractor::HasPartner(QScsiController& controller) const {
     if (!IsRedundantPairCandidate(controller)) return false;
     const RedundantPredicate matches(controller);
-    return std::any_of(kept_->begin(), kept_->end(), [&matches](const QScsiController& c) {
-        return matches(const_cast<QScsiController&>(c));
-    });
+    return std::any_of(kept_->begin(), kept_->end(),
+                       [&matches](const QScsiController& c) { return matches(const_cast<QScsiController&>(c)); });
 }
 
 QScsiController RedundantPairExtractor::GetPartner(QScsiController& controller) const {

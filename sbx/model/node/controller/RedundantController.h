@@ -43,8 +43,8 @@ public:
     int GetStatusCode() const;       // byte 3, as its error code
     bool GetByte4Bit0() const;
     bool GetByte4Bit1() const;
-    bool GetByte8Bit0() const;  // inverted
-    bool GetByte8Bit1() const;  // inverted
+    bool GetByte8Bit0() const;            // inverted
+    bool GetByte8Bit1() const;            // inverted
     STRUCT GetPairIdentifier() const;     // 32 bytes at 16
     STRUCT GetPartnerIdentifier() const;  // 32 bytes at 48
     STRING GetText() const;               // 32 characters at 80

@@ -201,13 +201,15 @@ TEST_F(PairFakeTest, AnInvalidDriveForRedundancyNamesTheHealthyDrivesTheControll
     // The node's status check keeps it, but never 291.
     node.RecordStatusFaults();
     bool recorded = false;
-    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it) recorded |= it.Current()->GetCode() == 302;
+    for (QErrorListIterator it = node.GetFaultIterator(); it.HasCurrent(); ++it)
+        recorded |= it.Current()->GetCode() == 302;
     EXPECT_TRUE(recorded);
     parameters_[1].status = 1;
     QScsiController& other = Add(1, 3, {kRedundant, 1, {'X'}, {}, 0, 0});
     other.Activate();
     other.RecordStatusFaults();
-    for (QErrorListIterator it = other.GetFaultIterator(); it.HasCurrent(); ++it) EXPECT_NE(it.Current()->GetCode(), 291);
+    for (QErrorListIterator it = other.GetFaultIterator(); it.HasCurrent(); ++it)
+        EXPECT_NE(it.Current()->GetCode(), 291);
 }
 
 TEST_F(PairFakeTest, ExtractPairPutsTheKeptCopyBack) {

@@ -26,7 +26,6 @@ constexpr Row kRules[] = {
 
 uint8_t VersionOf(const QLogicalDrive& drive) { return VersionMajorAtom(drive.GetNumber(), drive.GetCache()).Value(); }
 
-
 }  // namespace
 
 bool SysmodelVersionHandler::IsValid() const { return controller_ != nullptr && controller_->IsValid(); }

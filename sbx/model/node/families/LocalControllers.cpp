@@ -17,7 +17,7 @@ namespace {
 
 constexpr unsigned char kRedundancySupportBits = 0x03;
 constexpr uint64_t kLargeCache = 0x1000000;  // 16 MiB
-constexpr unsigned kAlwaysLargeShift = 40;    // any non-zero 16-bit total is 16 MiB or more
+constexpr unsigned kAlwaysLargeShift = 40;   // any non-zero 16-bit total is 16 MiB or more
 constexpr const char* kLargeCacheFirmware = "1.50";
 
 template <size_t N>
@@ -118,7 +118,8 @@ constexpr LocalFamily kBrindel{
     .usableCache = FamilyUsableCache::kAlways,
     .blinkTrays = FromText("1.50"),
     .identifyByte40 = FromText("1.50"),
-    .expansion = kYes, .expansionNow = kYes,
+    .expansion = kYes,
+    .expansionNow = kYes,
 };
 
 // Usable cache when none is reserved; the ratio is the one the controller
@@ -130,17 +131,24 @@ constexpr LocalFamily kQuillmere{
     .presetsWithoutCache = &kAllReadList,
     .cacheRatio = FamilyCacheRatio::kReported,
     .usableCache = FamilyUsableCache::kNoneReserved,
-    .identifyByte40 = kYes, .createOption = kYes,
-    .createRaidTable = TableOf<QuillmereRaidTable>, .raidTable = DualParityTableOf<FullySupportedQuillmereRaidTable>,
+    .identifyByte40 = kYes,
+    .createOption = kYes,
+    .createRaidTable = TableOf<QuillmereRaidTable>,
+    .raidTable = DualParityTableOf<FullySupportedQuillmereRaidTable>,
     .driveBitmap = kYes,
     .cacheForTransformations = kYes,
-    .expansion = kYes, .expansionNow = kYes,
-    .raidMigration = kYes, .raidMigrationNow = kYes,
-    .stripeMigration = kYes, .stripeMigrationNow = kYes,
-    .extension = kYes, .extensionNow = kYes,
+    .expansion = kYes,
+    .expansionNow = kYes,
+    .raidMigration = kYes,
+    .raidMigrationNow = kYes,
+    .stripeMigration = kYes,
+    .stripeMigrationNow = kYes,
+    .extension = kYes,
+    .extensionNow = kYes,
     .migrationFirmware = kNo,
     .informationFlag = kNo,
-    .arrayFeatureFlag = kYes, .spareFlag = kYes,
+    .arrayFeatureFlag = kYes,
+    .spareFlag = kYes,
     .firmwareCheck = kYes,
 };
 
@@ -160,13 +168,18 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &kQuarterList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .parameterBit125 = FromText("3.00"),
         .redundantControllers = FromNumber("3.14"),
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = FromRevision(2.7f),
-        .stripeMigration = kYes, .stripeMigrationNow = FromRevision(2.7f),
-        .extension = kYes, .extensionNow = FromRevision(2.7f),
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = FromRevision(2.7f),
+        .stripeMigration = kYes,
+        .stripeMigrationNow = FromRevision(2.7f),
+        .extension = kYes,
+        .extensionNow = FromRevision(2.7f),
     },
     // Never enough firmware for the model; every capability at the base.
     {
@@ -182,12 +195,17 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &GriselCacheRatioPresetList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .parameterBit125 = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = FromRevision(2.7f),
-        .stripeMigration = kYes, .stripeMigrationNow = FromRevision(2.7f),
-        .extension = kYes, .extensionNow = FromRevision(2.7f),
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = FromRevision(2.7f),
+        .stripeMigration = kYes,
+        .stripeMigrationNow = FromRevision(2.7f),
+        .extension = kYes,
+        .extensionNow = FromRevision(2.7f),
     },
     // Only all-read caching and never enough firmware for the model.
     {
@@ -200,13 +218,18 @@ constexpr LocalFamily kLocalFamilies[] = {
         .id = LocalFamilyId::kYoth,
         .type = 9,
         .presets = &YothCacheRatioPresetList,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .driveBitmap = kYes,
         .cacheForTransformations = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
     },
     {
         .id = LocalFamilyId::kTazmel,
@@ -214,12 +237,17 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &kQuarterList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .parameterBit125 = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
     },
     // SupportsRedundantControllers is QPciWelkantController's own.
     {
@@ -228,25 +256,35 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &kQuarterList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .parameterBit125 = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
     },
     // RAID and stripe-size migration from firmware 1.19 on.
     {
         .id = LocalFamilyId::kDremont,
         .type = 12,
         .presets = &DremontCacheRatioPresetList,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .raidTable = TableOf<DremontRaidTable>,
         .cacheForTransformations = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = FromRevision(1.19f),
-        .stripeMigration = kYes, .stripeMigrationNow = FromRevision(1.19f),
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = FromRevision(1.19f),
+        .stripeMigration = kYes,
+        .stripeMigrationNow = FromRevision(1.19f),
+        .extension = kYes,
+        .extensionNow = kYes,
     },
     {
         .id = LocalFamilyId::kOskrin,
@@ -254,16 +292,23 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &OskrinCacheRatioPresetList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
-        .createRaidTable = TableOf<OskrinRaidTable>, .raidTable = DualParityTableOf<FullySupportedOskrinRaidTable>,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
+        .createRaidTable = TableOf<OskrinRaidTable>,
+        .raidTable = DualParityTableOf<FullySupportedOskrinRaidTable>,
         .parameterBit125 = kYes,
         .driveBitmap = FromRevision(1.59f),
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
         .migrationFirmware = FromRevision(2.86f),
-        .arrayFeatureFlag = kYes, .spareFlag = kYes,
+        .arrayFeatureFlag = kYes,
+        .spareFlag = kYes,
         .logicalDriveReorder = kYes,
         .featureReport = FromRevision(2.6f),
     },
@@ -275,32 +320,44 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presetsWithoutCache = &kAllReadList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnappedWithCache,
         .usableCache = FamilyUsableCache::kUnlessAllReserved,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .raidTable = TableOf<TamskRaidTable>,
         .driveBitmap = kYes,
         .cacheForTransformations = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
         .migrationFirmware = FromRevision(2.04f),
-        .arrayFeatureFlag = kYes, .spareFlag = kYes,
+        .arrayFeatureFlag = kYes,
+        .spareFlag = kYes,
         .firmwareCheck = FromRevision(2.34f),
     },
     {
         .id = LocalFamilyId::kPelgran,
         .type = 15,
         .presets = &kAllReadList,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .raidTable = TableOf<PelgranRaidTable>,
         .driveBitmap = kYes,
         .cacheForTransformations = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
         .migrationFirmware = FromRevision(2.04f),
-        .arrayFeatureFlag = kYes, .spareFlag = kYes,
+        .arrayFeatureFlag = kYes,
+        .spareFlag = kYes,
         .firmwareCheck = FromRevision(2.34f),
     },
     {
@@ -309,15 +366,21 @@ constexpr LocalFamily kLocalFamilies[] = {
         .presets = &HalvynCacheRatioPresetList,
         .cacheRatio = FamilyCacheRatio::kQuarterSnapped,
         .usableCache = FamilyUsableCache::kAlways,
-        .identifyByte40 = kYes, .createOption = kYes,
+        .identifyByte40 = kYes,
+        .createOption = kYes,
         .raidTable = TableOf<HalvynRaidTable>,
         .driveBitmap = kYes,
-        .expansion = kYes, .expansionNow = kYes,
-        .raidMigration = kYes, .raidMigrationNow = kYes,
-        .stripeMigration = kYes, .stripeMigrationNow = kYes,
-        .extension = kYes, .extensionNow = kYes,
+        .expansion = kYes,
+        .expansionNow = kYes,
+        .raidMigration = kYes,
+        .raidMigrationNow = kYes,
+        .stripeMigration = kYes,
+        .stripeMigrationNow = kYes,
+        .extension = kYes,
+        .extensionNow = kYes,
         .migrationFirmware = FromRevision(2.04f),
-        .arrayFeatureFlag = kYes, .spareFlag = kYes,
+        .arrayFeatureFlag = kYes,
+        .spareFlag = kYes,
         .firmwareCheck = FromRevision(2.34f),
     },
     kQuillmere,
@@ -350,11 +413,11 @@ bool QLocalController::IsValid() const {
 
 bool QLocalController::Passes(const FamilyGate& gate) const {
     switch (gate.kind) {
-    case FamilyGate::Kind::kFixed: return gate.fixed;
-    case FamilyGate::Kind::kFromRevision: return FirmwareAsSingle() >= gate.revision;
-    case FamilyGate::Kind::kFromText: return CompareFirmwareText(gate.text) >= 0;
-    case FamilyGate::Kind::kFromNumber: return FirmwareAsDouble() >= std::atof(gate.text);
-    case FamilyGate::Kind::kBase: break;
+        case FamilyGate::Kind::kFixed: return gate.fixed;
+        case FamilyGate::Kind::kFromRevision: return FirmwareAsSingle() >= gate.revision;
+        case FamilyGate::Kind::kFromText: return CompareFirmwareText(gate.text) >= 0;
+        case FamilyGate::Kind::kFromNumber: return FirmwareAsDouble() >= std::atof(gate.text);
+        case FamilyGate::Kind::kBase: break;
     }
     return false;
 }
@@ -373,25 +436,25 @@ const CacheRatioPresetList& QLocalController::PresetList() const {
 
 QCacheRatio QLocalController::ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const {
     switch (Family().cacheRatio) {
-    case FamilyCacheRatio::kQuarterSnapped: return QuarterSnappedCacheRatio(writeSize, totalSize);
-    case FamilyCacheRatio::kQuarterSnappedWithCache: {
-        const QCacheRatio ratio = QAbstractController::ComputeCacheRatio(readSize, writeSize, totalSize);
-        return HasUsableCache() ? QuarterSnappedCacheRatio(writeSize, totalSize) : ratio;
-    }
-    case FamilyCacheRatio::kReported:
-        return QCacheRatio(CacheReadPercentAtom().Value(), CacheWritePercentAtom().Value());
-    case FamilyCacheRatio::kBase: break;
+        case FamilyCacheRatio::kQuarterSnapped: return QuarterSnappedCacheRatio(writeSize, totalSize);
+        case FamilyCacheRatio::kQuarterSnappedWithCache: {
+            const QCacheRatio ratio = QAbstractController::ComputeCacheRatio(readSize, writeSize, totalSize);
+            return HasUsableCache() ? QuarterSnappedCacheRatio(writeSize, totalSize) : ratio;
+        }
+        case FamilyCacheRatio::kReported:
+            return QCacheRatio(CacheReadPercentAtom().Value(), CacheWritePercentAtom().Value());
+        case FamilyCacheRatio::kBase: break;
     }
     return QAbstractController::ComputeCacheRatio(readSize, writeSize, totalSize);
 }
 
 bool QLocalController::HasUsableCache() const {
     switch (Family().usableCache) {
-    case FamilyUsableCache::kAlways: return true;
-    case FamilyUsableCache::kUnlessAllReserved:
-        return CacheTotalSizeAtom().Value() != CacheReservedSizeAtom().Value();
-    case FamilyUsableCache::kNoneReserved: return CacheReservedSizeAtom().Value() == 0;
-    case FamilyUsableCache::kBase: break;
+        case FamilyUsableCache::kAlways: return true;
+        case FamilyUsableCache::kUnlessAllReserved:
+            return CacheTotalSizeAtom().Value() != CacheReservedSizeAtom().Value();
+        case FamilyUsableCache::kNoneReserved: return CacheReservedSizeAtom().Value() == 0;
+        case FamilyUsableCache::kBase: break;
     }
     return QAbstractController::HasUsableCache();
 }
@@ -409,9 +472,9 @@ std::unique_ptr<ControllerRaidTable> QLocalController::GetRaidTable() const {
 bool QLocalController::GetRequiredMigrationFirmware(float& version) const {
     const FamilyGate& gate = Family().migrationFirmware;
     switch (gate.kind) {
-    case FamilyGate::Kind::kFromRevision: return RequiresFirmwareBelow(gate.revision, version);
-    case FamilyGate::Kind::kFixed: version = 0.0f; return gate.fixed;
-    default: return QAbstractController::GetRequiredMigrationFirmware(version);
+        case FamilyGate::Kind::kFromRevision: return RequiresFirmwareBelow(gate.revision, version);
+        case FamilyGate::Kind::kFixed: version = 0.0f; return gate.fixed;
+        default: return QAbstractController::GetRequiredMigrationFirmware(version);
     }
 }
 

@@ -119,35 +119,35 @@ using RaidTableMaker = std::unique_ptr<ControllerRaidTable> (*)(const QAbstractC
 // names the operation it answers, and a field left out keeps the base answer.
 struct LocalFamily {
     LocalFamilyId id;
-    int type;                                                     // GetControllerType
-    const CacheRatioPresetList* presets;                          // the presets with a usable cache
-    const CacheRatioPresetList* presetsWithoutCache = nullptr;    // without one; nullptr: the same
-    bool checksLockState = true;                                  // IsValid
-    FamilyCacheRatio cacheRatio = FamilyCacheRatio::kBase;        // ComputeCacheRatio
-    FamilyUsableCache usableCache = FamilyUsableCache::kBase;     // HasUsableCache
-    FamilyGate minimumFirmware = {};                              // HasMinimumFirmware
-    FamilyGate blinkTrays = {};                                   // CanBlinkDriveTrays
-    FamilyGate identifyByte40 = {};                               // HasIdentifyByte40
-    FamilyGate createOption = {};                                 // AllowsCreateOptionFlag
-    RaidTableMaker createRaidTable = nullptr;                // CreateRaidTable
-    RaidTableMaker raidTable = nullptr;                      // GetRaidTable
-    FamilyGate parameterBit125 = {};                              // HasParameterBit125
-    FamilyGate redundantControllers = {};                         // SupportsRedundantControllers
-    FamilyGate driveBitmap = {};                                  // ReadsControllerDriveBitmap
-    FamilyGate cacheForTransformations = {};                      // UsesCacheForTransformations
-    FamilyGate expansion = {}, expansionNow = {};                      // IsExpansionSupported, ...AllowedNow
-    FamilyGate raidMigration = {}, raidMigrationNow = {};              // IsRaidMigrationSupported, ...AllowedNow
-    FamilyGate stripeMigration = {}, stripeMigrationNow = {};          // IsStripeSizeMigrationSupported, ...AllowedNow
-    FamilyGate extension = {}, extensionNow = {};                      // IsExtensionSupported, ...AllowedNow
+    int type;                                                   // GetControllerType
+    const CacheRatioPresetList* presets;                        // the presets with a usable cache
+    const CacheRatioPresetList* presetsWithoutCache = nullptr;  // without one; nullptr: the same
+    bool checksLockState = true;                                // IsValid
+    FamilyCacheRatio cacheRatio = FamilyCacheRatio::kBase;      // ComputeCacheRatio
+    FamilyUsableCache usableCache = FamilyUsableCache::kBase;   // HasUsableCache
+    FamilyGate minimumFirmware = {};                            // HasMinimumFirmware
+    FamilyGate blinkTrays = {};                                 // CanBlinkDriveTrays
+    FamilyGate identifyByte40 = {};                             // HasIdentifyByte40
+    FamilyGate createOption = {};                               // AllowsCreateOptionFlag
+    RaidTableMaker createRaidTable = nullptr;                   // CreateRaidTable
+    RaidTableMaker raidTable = nullptr;                         // GetRaidTable
+    FamilyGate parameterBit125 = {};                            // HasParameterBit125
+    FamilyGate redundantControllers = {};                       // SupportsRedundantControllers
+    FamilyGate driveBitmap = {};                                // ReadsControllerDriveBitmap
+    FamilyGate cacheForTransformations = {};                    // UsesCacheForTransformations
+    FamilyGate expansion = {}, expansionNow = {};               // IsExpansionSupported, ...AllowedNow
+    FamilyGate raidMigration = {}, raidMigrationNow = {};       // IsRaidMigrationSupported, ...AllowedNow
+    FamilyGate stripeMigration = {}, stripeMigrationNow = {};   // IsStripeSizeMigrationSupported, ...AllowedNow
+    FamilyGate extension = {}, extensionNow = {};               // IsExtensionSupported, ...AllowedNow
     // GetRequiredMigrationFirmware: fixed false answers false with 0; a
     // revision threshold answers true with it while the firmware is below.
     FamilyGate migrationFirmware = {};
-    FamilyGate informationFlag = {};                              // GetInformationFlag
-    FamilyGate arrayFeatureFlag = {};                             // GetArrayFeatureFlag
-    FamilyGate spareFlag = {};                                    // GetSpareFlag
-    FamilyGate logicalDriveReorder = {};                          // SupportsLogicalDriveReorder
-    FamilyGate featureReport = {};                                // SupportsFeatureReport
-    FamilyGate firmwareCheck = {};                                // PassesFirmwareCheck
+    FamilyGate informationFlag = {};      // GetInformationFlag
+    FamilyGate arrayFeatureFlag = {};     // GetArrayFeatureFlag
+    FamilyGate spareFlag = {};            // GetSpareFlag
+    FamilyGate logicalDriveReorder = {};  // SupportsLogicalDriveReorder
+    FamilyGate featureReport = {};        // SupportsFeatureReport
+    FamilyGate firmwareCheck = {};        // PassesFirmwareCheck
 };
 
 // The row of a family in the family table.

@@ -41,9 +41,7 @@ QAbstractController& QAbstractController::operator=(const QAbstractController& o
 
 QAbstractController::~QAbstractController() = default;
 
-bool QAbstractController::IsValid() const {
-    return QSignature::IsValid() && key_.Get<QIdentity<DKey>>() != nullptr;
-}
+bool QAbstractController::IsValid() const { return QSignature::IsValid() && key_.Get<QIdentity<DKey>>() != nullptr; }
 
 bool QAbstractController::HasMinimumFirmware() const {
     const STRING firmware = IdFirmwareRevisionAtom().Value();
@@ -67,8 +65,7 @@ bool QAbstractController::IsCacheAllocationValid(uint16_t readSize, uint16_t wri
     return uint16_t(totalSize - reserved) >= writeSize;
 }
 
-QCacheRatio QAbstractController::ComputeCacheRatio(uint16_t readSize, uint16_t writeSize,
-                                                   uint16_t totalSize) const {
+QCacheRatio QAbstractController::ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const {
     if (totalSize == 0) return QCacheRatio();
     const long double total = totalSize;
     const long double read = std::floor(readSize * 10.0L / total) * 10.0L;
@@ -143,9 +140,7 @@ void QAbstractController::Reclaim() {}
 void QAbstractController::Unlock() {}
 void QAbstractController::Renew() {}
 
-bool QAbstractController::HasSlotNumber() const {
-    return !(IsLocationUnknown() || HasPciLocation() || IsEmbedded());
-}
+bool QAbstractController::HasSlotNumber() const { return !(IsLocationUnknown() || HasPciLocation() || IsEmbedded()); }
 
 bool QAbstractController::HasKey() const { return true; }
 
@@ -166,6 +161,5 @@ bool QAbstractController::IsDoubleParityShieldEnabled() const {
     const unsigned char bits = IdDualParityByteAtom().Value();
     STRUCT block = IdDualParityBlockAtom().Value();
     const unsigned char first = *block[0];
-    return (bits & kDoubleParityBits) == kDoubleParityBits && first >= kDoubleParityFirst &&
-           first <= kDoubleParityLast;
+    return (bits & kDoubleParityBits) == kDoubleParityBits && first >= kDoubleParityFirst && first <= kDoubleParityLast;
 }

@@ -35,10 +35,7 @@ protected:
     QLockable& operator=(const QLockable&) = default;
 };
 
-class QAbstractController : public QSignature,
-                            public QLockable,
-                            public IIdentity,
-                            public IKeyReceiver {
+class QAbstractController : public QSignature, public QLockable, public IIdentity, public IKeyReceiver {
 public:
     ~QAbstractController() override;
     bool IsValid() const override;
@@ -55,10 +52,8 @@ public:
     virtual const QCacheRatio* GetCacheRatioPresetsEnd() const = 0;
     virtual QCacheRatio GetDefaultCacheRatio() const = 0;
     virtual QCacheRatio GetFailSafeCacheRatio() const;
-    virtual bool IsCacheAllocationValid(uint16_t readSize, uint16_t writeSize,
-                                        uint16_t totalSize) const;
-    virtual QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize,
-                                          uint16_t totalSize) const;
+    virtual bool IsCacheAllocationValid(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const;
+    virtual QCacheRatio ComputeCacheRatio(uint16_t readSize, uint16_t writeSize, uint16_t totalSize) const;
     virtual void OnCacheInvalidated();
     virtual bool HasCacheFirmwareConflict() const;
     virtual bool HasUsableCache() const;

@@ -49,9 +49,7 @@ public:
 // A family that offers a table of its own.
 class TamskLikePersonality : public TestPersonality {
 public:
-    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override {
-        return std::make_unique<TamskRaidTable>();
-    }
+    std::unique_ptr<ControllerRaidTable> CreateRaidTable() const override { return std::make_unique<TamskRaidTable>(); }
 };
 
 constexpr unsigned short kHandle = 150;
@@ -96,9 +94,8 @@ TEST_F(PersonalityTest, CacheRatioFloorsReadAndCeilsWriteToTens) {
         int readPercent, writePercent;
     };
     const Case cases[] = {
-        {512, 512, 1024, 50, 50}, {300, 700, 1000, 30, 70}, {333, 667, 1000, 30, 70},
-        {0, 1000, 1000, 0, 100},  {999, 1, 1000, 90, 10},   {1, 2, 3, 30, 70},
-        {65535, 0, 65535, 100, 0},
+        {512, 512, 1024, 50, 50}, {300, 700, 1000, 30, 70}, {333, 667, 1000, 30, 70},  {0, 1000, 1000, 0, 100},
+        {999, 1, 1000, 90, 10},   {1, 2, 3, 30, 70},        {65535, 0, 65535, 100, 0},
     };
     const TestPersonality personality;
     for (const Case& c : cases) {
@@ -117,10 +114,9 @@ TEST_F(PersonalityTest, ACacheSplitMustFitTheTotalAndLeaveRoomForWriting) {
         bool valid;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, true},         {0, 0, 100, 500, true},      {0, 0, 0, 65535, true},
-        {10, 10, 100, 0, true},     {10, 10, 100, 90, true},     {10, 10, 100, 91, false},
-        {10, 10, 100, 200, false},  {10, 0, 100, 200, true},     {60, 50, 100, 0, false},
-        {40000, 40000, 1000, 0, false}, {65535, 1, 100, 0, false},
+        {0, 0, 0, 0, true},      {0, 0, 100, 500, true},         {0, 0, 0, 65535, true},    {10, 10, 100, 0, true},
+        {10, 10, 100, 90, true}, {10, 10, 100, 91, false},       {10, 10, 100, 200, false}, {10, 0, 100, 200, true},
+        {60, 50, 100, 0, false}, {40000, 40000, 1000, 0, false}, {65535, 1, 100, 0, false},
     };
     const TestPersonality personality;
     for (const Case& c : cases) {
@@ -173,7 +169,7 @@ TEST_F(PersonalityTest, SlotAndLocationRules) {
         bool embedded, unknown, hasSlot;
     };
     const Case cases[] = {
-        {3, false, false, false, true}, {0, false, true, false, false},  {255, false, false, true, false},
+        {3, false, false, false, true}, {0, false, true, false, false},   {255, false, false, true, false},
         {3, true, false, false, false}, {255, true, false, false, false}, {0, true, true, false, false},
     };
     for (const Case& c : cases) {

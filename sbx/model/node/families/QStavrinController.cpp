@@ -47,19 +47,20 @@ bool IsUnsupportedRevision() {
 }  // namespace
 
 const QCacheRatio StavrinCacheRatioPresets[kStavrinPresetCount] = {
-    QCacheRatio(0, 100), QCacheRatio(0, 100),  QCacheRatio(10, 90), QCacheRatio(20, 80),
-    QCacheRatio(30, 70), QCacheRatio(40, 60),  QCacheRatio(50, 50), QCacheRatio(60, 40),
-    QCacheRatio(70, 30), QCacheRatio(80, 20),  QCacheRatio(90, 10), QCacheRatio(100, 0),
+    QCacheRatio(0, 100), QCacheRatio(0, 100), QCacheRatio(10, 90), QCacheRatio(20, 80),
+    QCacheRatio(30, 70), QCacheRatio(40, 60), QCacheRatio(50, 50), QCacheRatio(60, 40),
+    QCacheRatio(70, 30), QCacheRatio(80, 20), QCacheRatio(90, 10), QCacheRatio(100, 0),
 };
 const QCacheRatio StavrinDefaultCacheRatio(50, 50);
 
 QStavrinController::QStavrinController(QBusInterface* bus, const uint16_t& device, const QHostControllerPtr& host)
-    : lockFsm_(std::make_unique<QStavrinLockFsm>()), busInterface_(bus), deviceHandle_(device),
-      hostController_(host) {}
+    : lockFsm_(std::make_unique<QStavrinLockFsm>()), busInterface_(bus), deviceHandle_(device), hostController_(host) {}
 
 QStavrinController::QStavrinController(const QStavrinController& other)
-    : QAbstractController(other), lockFsm_(std::make_unique<QStavrinLockFsm>(*other.lockFsm_)),
-      busInterface_(other.busInterface_), deviceHandle_(other.deviceHandle_),
+    : QAbstractController(other),
+      lockFsm_(std::make_unique<QStavrinLockFsm>(*other.lockFsm_)),
+      busInterface_(other.busInterface_),
+      deviceHandle_(other.deviceHandle_),
       hostController_(other.hostController_) {
     for (int i = 0; i < kStavrinPresetCount; ++i) presets_[i] = other.presets_[i];
     firstPreset_ = other.firstPreset_;
@@ -188,7 +189,8 @@ bool QStavrinController::HasUsableCache() const { return GetMaxWritePercent() !=
 QHostControllerPtr QStavrinController::GetHostController() const { return hostController_; }
 
 bool QStavrinController::IsSupportedHardware() const {
-    return !IsUnsupportedRevision<SubsystemFirstRevisionAtom>() && !IsUnsupportedRevision<SubsystemSecondRevisionAtom>();
+    return !IsUnsupportedRevision<SubsystemFirstRevisionAtom>() &&
+           !IsUnsupportedRevision<SubsystemSecondRevisionAtom>();
 }
 
 bool QStavrinController::SupportsRedundantControllers() const {
@@ -256,8 +258,7 @@ std::unique_ptr<QAbstractController> QKetterelELController::Clone() const {
 
 // QKetterelCLController
 
-QKetterelCLController::QKetterelCLController(QBusInterface* bus, const uint16_t& device,
-                                             const QHostControllerPtr& host)
+QKetterelCLController::QKetterelCLController(QBusInterface* bus, const uint16_t& device, const QHostControllerPtr& host)
     : QStavrinController(bus, device, host) {
     // The answer does not matter; without an adapter there is nobody to ask.
     if (bus == nullptr || host.IsEmpty()) return;

@@ -8,7 +8,8 @@ using S = QContext;
 constexpr int8_t A = kLockAgain;
 
 constexpr LockTransition Stay(int event, int8_t state) {
-    return {kSignatureAlive, static_cast<uint8_t>(event), &QContext::NoAction, {state, state, state, state, state}, state};
+    return {
+        kSignatureAlive, static_cast<uint8_t>(event), &QContext::NoAction, {state, state, state, state, state}, state};
 }
 
 constexpr LockTransition Row(int event, int (QContext::*action)(), int8_t r0, int8_t r1, int8_t r2, int8_t r3,
@@ -25,51 +26,73 @@ constexpr LockTransition kUnknownRows[kLockEventCount] = {
     Row(0, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockUnknown),
     Row(1, kRequest, S::LockHeld, S::LockedByOther, S::LockExpired, S::LockHeld, S::LockError, S::LockUnknown),
     Row(2, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockUnknown),
-    Stay(3, S::LockUnknown), Stay(4, S::LockUnknown), Stay(5, S::LockUnknown),
+    Stay(3, S::LockUnknown),
+    Stay(4, S::LockUnknown),
+    Stay(5, S::LockUnknown),
 };
 constexpr LockTransition kFreeRows[kLockEventCount] = {
-    Stay(0, S::LockFree),
-    Row(1, kRequest, S::LockHeld, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockFree),
-    Stay(2, S::LockFree), Stay(3, S::LockFree), Stay(4, S::LockFree), Stay(5, S::LockFree),
+    Stay(0, S::LockFree), Row(1, kRequest, S::LockHeld, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockFree),
+    Stay(2, S::LockFree), Stay(3, S::LockFree),
+    Stay(4, S::LockFree), Stay(5, S::LockFree),
 };
 constexpr LockTransition kHeldRows[kLockEventCount] = {
     Row(0, kRequest, S::LockRegained, S::LockedByOther, S::LockExpired, S::LockHeld, S::LockError, S::LockHeld),
     Row(1, kRequest, S::LockRegained, S::LockedByOther, S::LockExpired, S::LockHeld, S::LockError, S::LockHeld),
     Row(2, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockHeld),
     Row(3, kRequest, S::LockRegained, S::LockedByOther, S::LockExpired, S::LockHeld, S::LockError, S::LockHeld),
-    Stay(4, S::LockHeld), Stay(5, S::LockHeld),
+    Stay(4, S::LockHeld),
+    Stay(5, S::LockHeld),
 };
 constexpr LockTransition kByOtherRows[kLockEventCount] = {
     Row(0, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockedByOther),
-    Stay(1, S::LockedByOther), Stay(2, S::LockedByOther), Stay(3, S::LockedByOther),
-    Stay(4, S::LockedByOther), Stay(5, S::LockedByOther),
+    Stay(1, S::LockedByOther),
+    Stay(2, S::LockedByOther),
+    Stay(3, S::LockedByOther),
+    Stay(4, S::LockedByOther),
+    Stay(5, S::LockedByOther),
 };
 constexpr LockTransition kExpiredRows[kLockEventCount] = {
-    Stay(0, S::LockExpired), Stay(1, S::LockExpired), Stay(2, S::LockExpired), Stay(3, S::LockExpired),
+    Stay(0, S::LockExpired),
+    Stay(1, S::LockExpired),
+    Stay(2, S::LockExpired),
+    Stay(3, S::LockExpired),
     Row(4, kReclaim, S::LockHeld, S::LockedByOther, A, A, S::LockError, S::LockExpired),
     Stay(5, S::LockExpired),
 };
 constexpr LockTransition kErrorRows[kLockEventCount] = {
     Row(0, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockError),
-    Stay(1, S::LockError), Stay(2, S::LockError), Stay(3, S::LockError), Stay(4, S::LockError),
+    Stay(1, S::LockError),
+    Stay(2, S::LockError),
+    Stay(3, S::LockError),
+    Stay(4, S::LockError),
     Stay(5, S::LockError),
 };
 // Left by its own entry action before any other event arrives.
 constexpr LockTransition kRegainedRows[kLockEventCount] = {
-    Stay(0, S::LockRegained), Stay(1, S::LockRegained), Stay(2, S::LockRegained),
-    Stay(3, S::LockRegained), Stay(4, S::LockRegained),
+    Stay(0, S::LockRegained),
+    Stay(1, S::LockRegained),
+    Stay(2, S::LockRegained),
+    Stay(3, S::LockRegained),
+    Stay(4, S::LockRegained),
     Row(5, kRelease, S::LockFree, S::LockedByOther, S::LockExpired, A, S::LockError, S::LockRegained),
 };
 
 template <QContext::enStates N>
 constexpr const LockTransition* RowsOf() {
-    if constexpr (N == S::LockUnknown) return kUnknownRows;
-    else if constexpr (N == S::LockFree) return kFreeRows;
-    else if constexpr (N == S::LockHeld) return kHeldRows;
-    else if constexpr (N == S::LockedByOther) return kByOtherRows;
-    else if constexpr (N == S::LockExpired) return kExpiredRows;
-    else if constexpr (N == S::LockError) return kErrorRows;
-    else return kRegainedRows;
+    if constexpr (N == S::LockUnknown)
+        return kUnknownRows;
+    else if constexpr (N == S::LockFree)
+        return kFreeRows;
+    else if constexpr (N == S::LockHeld)
+        return kHeldRows;
+    else if constexpr (N == S::LockedByOther)
+        return kByOtherRows;
+    else if constexpr (N == S::LockExpired)
+        return kExpiredRows;
+    else if constexpr (N == S::LockError)
+        return kErrorRows;
+    else
+        return kRegainedRows;
 }
 
 const QLockStateT<S::LockUnknown> kUnknown;
@@ -80,7 +103,7 @@ const QLockStateT<S::LockExpired> kExpired;
 const QLockStateT<S::LockError> kError;
 const QLockStateT<S::LockRegained> kRegained;
 
-const QLockState* const kStates[QContext::kStateCount] = {&kUnknown, &kFree,  &kHeld,     &kByOther,
+const QLockState* const kStates[QContext::kStateCount] = {&kUnknown, &kFree,  &kHeld,    &kByOther,
                                                           &kExpired, &kError, &kRegained};
 
 constexpr int kStatuses[QContext::kStateCount] = {3, 2, 0, 1, 4, 3, 3};

@@ -58,7 +58,7 @@ struct LockTransition {
     uint8_t marker;  // kSignatureAlive in every valid row
     uint8_t event;
     int (QContext::*action)();
-    int8_t next[5];  // for the results 0 to 4
+    int8_t next[5];            // for the results 0 to 4
     int8_t nextWithoutAction;  // for result 5
 };
 

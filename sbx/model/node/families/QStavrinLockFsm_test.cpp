@@ -58,16 +58,24 @@ TEST_F(QStavrinLockFsmTest, AnswersDriveTheStates) {
     const Case cases[] = {
         {"a release answered 8 twice", {kPoll}, {8, 8}, QContext::LockError, {release, release}},
         {"a release answered 8 then 1", {kPoll}, {8, 1}, QContext::LockFree, {release, release}},
-        {"a renewal granted anew is released", {kPoll, kLock, kRenew}, {1, 1, 1, 1}, QContext::LockFree,
+        {"a renewal granted anew is released",
+         {kPoll, kLock, kRenew},
+         {1, 1, 1, 1},
+         QContext::LockFree,
          {release, request, request, release}},
-        {"a renewal answered 8 keeps the lock", {kPoll, kLock, kRenew}, {1, 1, 8}, QContext::LockHeld,
+        {"a renewal answered 8 keeps the lock",
+         {kPoll, kLock, kRenew},
+         {1, 1, 8},
+         QContext::LockHeld,
          {release, request, request}},
         {"a lock answered 4", {kPoll, kLock}, {1, 4}, QContext::LockedByOther, {release, request}},
         {"a lock answered 2", {kPoll, kLock}, {1, 2}, QContext::LockExpired, {release, request}},
-        {"a reclaim answered 2 twice", {kPoll, kLock, kReclaim}, {1, 2, 2, 2}, QContext::LockError,
+        {"a reclaim answered 2 twice",
+         {kPoll, kLock, kReclaim},
+         {1, 2, 2, 2},
+         QContext::LockError,
          {release, request, reclaim, reclaim}},
-        {"a reclaim answered 1", {kPoll, kLock, kReclaim}, {1, 2, 1}, QContext::LockHeld,
-         {release, request, reclaim}},
+        {"a reclaim answered 1", {kPoll, kLock, kReclaim}, {1, 2, 1}, QContext::LockHeld, {release, request, reclaim}},
         {"a failed command", {kPoll, kLock}, {1}, QContext::LockError, {release, request}},
         {"an answer of 9", {kLock}, {9}, QContext::LockError, {request}},
         {"unlock when free sends nothing", {kPoll, kUnlock}, {1}, QContext::LockFree, {release}},
@@ -137,8 +145,8 @@ TEST(MapLockAnswerTest, AnswersToResults) {
         uint32_t answer;
         int result;
     };
-    for (const Case& c : {Case{1, 0}, Case{4, 1}, Case{2, 2}, Case{8, 3}, Case{9, 4}, Case{0, 4}, Case{3, 4},
-                          Case{0xFFFFFFFF, 4}}) {
+    for (const Case& c :
+         {Case{1, 0}, Case{4, 1}, Case{2, 2}, Case{8, 3}, Case{9, 4}, Case{0, 4}, Case{3, 4}, Case{0xFFFFFFFF, 4}}) {
         SCOPED_TRACE(c.answer);
         EXPECT_EQ(MapLockAnswer(c.answer), c.result);
     }

@@ -35,7 +35,9 @@ namespace private_ConcreteRAID {
 
 std::unique_ptr<public_RAID::Raid> Raid0::Clone() const { return std::make_unique<Raid0>(*this); }
 int Raid0::GetCode() const { return kRaid0Code; }
-bool Raid0::CheckMinimumDrives(unsigned drives, QError& error) const { return CheckAtLeast(*this, drives, 1067, error); }
+bool Raid0::CheckMinimumDrives(unsigned drives, QError& error) const {
+    return CheckAtLeast(*this, drives, 1067, error);
+}
 bool Raid0::ExceedsMaximumDrives(unsigned drives, QError& error) const { return Exceeds(*this, drives, 1072, error); }
 unsigned Raid0::GetDataDriveCount(unsigned drives) const { return drives; }
 bool Raid0::HasParity() const { return false; }
@@ -62,7 +64,9 @@ unsigned Raid1::GetMaximumDrives() const { return kUnlimitedDrives; }
 
 std::unique_ptr<public_RAID::Raid> Raid4::Clone() const { return std::make_unique<Raid4>(*this); }
 int Raid4::GetCode() const { return kRaid4Code; }
-bool Raid4::CheckMinimumDrives(unsigned drives, QError& error) const { return CheckAtLeast(*this, drives, 1051, error); }
+bool Raid4::CheckMinimumDrives(unsigned drives, QError& error) const {
+    return CheckAtLeast(*this, drives, 1051, error);
+}
 bool Raid4::ExceedsMaximumDrives(unsigned drives, QError& error) const { return Exceeds(*this, drives, 1070, error); }
 unsigned Raid4::GetDataDriveCount(unsigned drives) const { return DataDrives(*this, drives, 1); }
 bool Raid4::HasParity() const { return true; }
@@ -72,7 +76,9 @@ unsigned Raid4::GetMaximumDrives() const { return 14; }
 
 std::unique_ptr<public_RAID::Raid> Raid5::Clone() const { return std::make_unique<Raid5>(*this); }
 int Raid5::GetCode() const { return kRaid5Code; }
-bool Raid5::CheckMinimumDrives(unsigned drives, QError& error) const { return CheckAtLeast(*this, drives, 1050, error); }
+bool Raid5::CheckMinimumDrives(unsigned drives, QError& error) const {
+    return CheckAtLeast(*this, drives, 1050, error);
+}
 bool Raid5::ExceedsMaximumDrives(unsigned drives, QError& error) const { return Exceeds(*this, drives, 1069, error); }
 unsigned Raid5::GetDataDriveCount(unsigned drives) const { return DataDrives(*this, drives, 1); }
 bool Raid5::HasParity() const { return true; }

@@ -4,9 +4,7 @@
 
 namespace {
 
-std::unique_ptr<public_RAID::Raid> CloneOf(const public_RAID::Raid* level) {
-    return level ? level->Clone() : nullptr;
-}
+std::unique_ptr<public_RAID::Raid> CloneOf(const public_RAID::Raid* level) { return level ? level->Clone() : nullptr; }
 
 }  // namespace
 

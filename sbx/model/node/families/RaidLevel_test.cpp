@@ -19,8 +19,8 @@ TEST(RaidLevelTest, FactoryMakesALevelOnlyForItsFiveCodes) {
         unsigned code;
         bool made;
     };
-    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false},
-                          Case{5, true}, Case{6, false}, Case{99, false}, Case{256, false}}) {
+    for (const Case& c : {Case{0, true}, Case{1, true}, Case{2, true}, Case{3, true}, Case{4, false}, Case{5, true},
+                          Case{6, false}, Case{99, false}, Case{256, false}}) {
         SCOPED_TRACE(c.code);
         const auto level = CreateRaidLevel(c.code);
         ASSERT_EQ(level != nullptr, c.made);
@@ -53,23 +53,15 @@ TEST(RaidLevelTest, DriveCountsAgainstEachLevelsBounds) {
         int maximumError;  // assigned when the maximum is exceeded
     };
     const Case cases[] = {
-        {0, 0, false, 1067, 0, false, kUntouched},
-        {0, 1, true, kUntouched, 1, false, kUntouched},
-        {0, 32768, true, kUntouched, 32768, true, 1072},
-        {2, 2, true, kUntouched, 1, false, kUntouched},
+        {0, 0, false, 1067, 0, false, kUntouched},       {0, 1, true, kUntouched, 1, false, kUntouched},
+        {0, 32768, true, kUntouched, 32768, true, 1072}, {2, 2, true, kUntouched, 1, false, kUntouched},
         {2, 3, false, 1052, 0, false, kUntouched},  // at least 2, but odd
-        {2, 4, true, kUntouched, 2, false, kUntouched},
-        {2, 32768, true, kUntouched, 16384, true, 1071},
-        {1, 2, false, 1051, 0, false, kUntouched},
-        {1, 14, true, kUntouched, 13, false, kUntouched},
-        {1, 15, true, kUntouched, 14, true, 1070},
-        {3, 2, false, 1050, 0, false, kUntouched},
-        {3, 3, true, kUntouched, 2, false, kUntouched},
-        {3, 14, true, kUntouched, 13, false, kUntouched},
-        {3, 15, true, kUntouched, 14, true, 1069},
-        {5, 3, false, 1100, 0, false, kUntouched},
-        {5, 4, true, kUntouched, 2, false, kUntouched},
-        {5, 32768, true, kUntouched, 32766, true, 1099},
+        {2, 4, true, kUntouched, 2, false, kUntouched},  {2, 32768, true, kUntouched, 16384, true, 1071},
+        {1, 2, false, 1051, 0, false, kUntouched},       {1, 14, true, kUntouched, 13, false, kUntouched},
+        {1, 15, true, kUntouched, 14, true, 1070},       {3, 2, false, 1050, 0, false, kUntouched},
+        {3, 3, true, kUntouched, 2, false, kUntouched},  {3, 14, true, kUntouched, 13, false, kUntouched},
+        {3, 15, true, kUntouched, 14, true, 1069},       {5, 3, false, 1100, 0, false, kUntouched},
+        {5, 4, true, kUntouched, 2, false, kUntouched},  {5, 32768, true, kUntouched, 32766, true, 1099},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "code " << c.code << ", " << c.drives << " drives");
@@ -91,8 +83,8 @@ TEST(RaidLevelTest, ParityAndFaultToleranceAndMoreThanThreeDrives) {
         bool parity;
         bool tolerant;
     };
-    for (const Case& c : {Case{0, false, false}, Case{1, true, true}, Case{2, false, true}, Case{3, true, true},
-                          Case{5, true, true}}) {
+    for (const Case& c :
+         {Case{0, false, false}, Case{1, true, true}, Case{2, false, true}, Case{3, true, true}, Case{5, true, true}}) {
         SCOPED_TRACE(c.code);
         const auto level = CreateRaidLevel(c.code);
         EXPECT_EQ(level->HasParity(), c.parity);

@@ -82,7 +82,8 @@ bool WithCapability(const ContextCapsule* context, QError& error, F check) {
     const Named live(context);
     if (live.controller == nullptr) return Refuse(error, 0);
     ActiveControllerGuard guard(*live.controller);
-    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder =
+        live.controller->GetTransformationCapability();
     auto* capability = holder.Get();
     if (capability == nullptr) return Refuse(error, 0);
     return check(*capability, *live.controller);
@@ -176,27 +177,29 @@ bool HasDriveToExpandArray(QScsiController& controller, uint16_t number) {
 // The array's checks, with the controller its context names active.
 
 bool QArray::CanChangeRaidOrStripe(QError& error) {
-    return WithCapability(context_.get(), error, [&](ControllerTransformationCapabilityAspect& capability, QScsiController&) {
-        return capability.CanMigrateRaid(error) && capability.CanMigrateStripeSize(error) &&
-               EveryDrivePassesItsRule(*this, error);
-    });
+    return WithCapability(context_.get(), error,
+                          [&](ControllerTransformationCapabilityAspect& capability, QScsiController&) {
+                              return capability.CanMigrateRaid(error) && capability.CanMigrateStripeSize(error) &&
+                                     EveryDrivePassesItsRule(*this, error);
+                          });
 }
 
 bool QArray::CanExpandArray(QError& error) {
-    return WithCapability(context_.get(), error, [&](ControllerTransformationCapabilityAspect& capability,
-                                                     QScsiController& controller) {
-        if (!capability.CanExpand(error) || !EveryDrivePassesItsRule(*this, error)) return false;
-        bool configured = false;
-        ForEachLogicalDrive(*this, [&configured](QLogicalDrive& drive) { configured = configured || drive.IsConfigured(); });
-        if (!configured) return Refuse(error, kFaultNoConfiguredLogicalDrive);
-        bool free = false;
-        for (uint16_t index = 0; index < kSlots && !free; ++index)
-            if (const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(index))
-                free = !drive->IsArrayMember() && !drive->IsSpare();
-        if (!free) return Refuse(error, kFaultNoFreeDrive);
-        if (!HasDriveToExpandArray(controller, number_)) return Refuse(error, kFaultNoSuitableDrive);
-        return true;
-    });
+    return WithCapability(
+        context_.get(), error, [&](ControllerTransformationCapabilityAspect& capability, QScsiController& controller) {
+            if (!capability.CanExpand(error) || !EveryDrivePassesItsRule(*this, error)) return false;
+            bool configured = false;
+            ForEachLogicalDrive(
+                *this, [&configured](QLogicalDrive& drive) { configured = configured || drive.IsConfigured(); });
+            if (!configured) return Refuse(error, kFaultNoConfiguredLogicalDrive);
+            bool free = false;
+            for (uint16_t index = 0; index < kSlots && !free; ++index)
+                if (const QPhysicalDrive* drive = controller.GetPhysicalDrives().Get(index))
+                    free = !drive->IsArrayMember() && !drive->IsSpare();
+            if (!free) return Refuse(error, kFaultNoFreeDrive);
+            if (!HasDriveToExpandArray(controller, number_)) return Refuse(error, kFaultNoSuitableDrive);
+            return true;
+        });
 }
 
 AspectHandle<ArrayRaidAndStripeSizeMigrationAspect> QArray::GetRaidAndStripeSizeMigrationAspect() {

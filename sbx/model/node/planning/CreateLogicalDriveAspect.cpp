@@ -126,7 +126,8 @@ CreateLogicalDriveAspect::CreateLogicalDriveAspect(const ContextCapsule& context
     QError ignored;
     if (CanUseSsp(ignored)) {
         accessContext_ = context_->Clone();
-        if (auto* part = dynamic_cast<ScsiControllerContext*>(accessContext_.get())) part->SetController(working_.get());
+        if (auto* part = dynamic_cast<ScsiControllerContext*>(accessContext_.get()))
+            part->SetController(working_.get());
         if (auto* part = dynamic_cast<ArrayContext*>(accessContext_.get())) part->SetArray(workingArray_);
         if (auto* part = dynamic_cast<LogicalDriveContext*>(accessContext_.get())) part->SetLogicalDrive(newDrive_);
         accessSettings_ = std::make_unique<LogicalDriveHostAccess>(*accessContext_);
@@ -482,8 +483,7 @@ void CreateLogicalDriveAspect::AttachErrorReceiver(ErrorReceiver* receiver) {
 }
 
 void CreateLogicalDriveAspect::DetachErrorReceiver(ErrorReceiver* receiver) {
-    errorReceivers_.erase(std::remove(errorReceivers_.begin(), errorReceivers_.end(), receiver),
-                          errorReceivers_.end());
+    errorReceivers_.erase(std::remove(errorReceivers_.begin(), errorReceivers_.end(), receiver), errorReceivers_.end());
 }
 
 void CreateLogicalDriveAspect::Describe(LogicalDriveCapabilityReceiver& receiver) const {

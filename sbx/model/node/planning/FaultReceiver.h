@@ -24,9 +24,9 @@ namespace QFault {
 // Fault codes as the filters of fault receivers hold them: the integer codes
 // of QError. Only the codes that callers name are listed; any code converts.
 enum EnFaultTypes : int32_t {
-    SizeNotExact = 786,          // the usable size after fitting differs from the request
-    NothingUsable = 787,         // nothing fits: usable size 0
-    SizeAboveLimit = 789,        // requested size above the addressable limit
+    SizeNotExact = 786,    // the usable size after fitting differs from the request
+    NothingUsable = 787,   // nothing fits: usable size 0
+    SizeAboveLimit = 789,  // requested size above the addressable limit
     // The array has more drives than the level allows.
     TooManyDrivesRaid5 = 1069,
     TooManyDrivesRaid4 = 1070,

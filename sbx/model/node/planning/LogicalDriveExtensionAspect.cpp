@@ -151,7 +151,8 @@ bool LogicalDriveExtensionAspect::CanExtendLogicalDrive(const ContextCapsule& co
         return false;
     }
     ActiveControllerGuard guard(*live.controller);
-    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder =
+        live.controller->GetTransformationCapability();
     auto* capability = holder.Get();
     if (capability == nullptr || !capability->CanExtend(error)) return false;
     if (!live.drive->PassesTransformationRule(error)) return false;

@@ -14,8 +14,8 @@ class QError;
 class QLogicalDrive;
 class QScsiController;
 
-inline constexpr int kFaultExtensionOutOfReach = 1068;    // beyond the geometry, or no room to grow
-inline constexpr int kWarningBeyondGeometryLimit = 789;   // more than 1052819775 sectors
+inline constexpr int kFaultExtensionOutOfReach = 1068;   // beyond the geometry, or no room to grow
+inline constexpr int kWarningBeyondGeometryLimit = 789;  // more than 1052819775 sectors
 inline constexpr int kFaultExtensionNeedsNoFirmware = 792;
 inline constexpr int kFaultExtensionFirmwareUnknown = 791;
 inline constexpr int kFaultExtensionNeedsFirmware = 793;

@@ -181,7 +181,8 @@ bool LogicalDriveRaidAndStripeSizeMigrationAspect::CanMigrate(const ContextCapsu
         const QLogicalDrive* drive = drives.Get(labels.GetLabel(i));
         if (drive != nullptr && drive->HasMigrationBlockingFault()) return Refuse(error, kFaultFailedDrive);
     }
-    const AspectHandle<ControllerTransformationCapabilityAspect> holder = live.controller->GetTransformationCapability();
+    const AspectHandle<ControllerTransformationCapabilityAspect> holder =
+        live.controller->GetTransformationCapability();
     auto* capability = holder.Get();
     if (capability == nullptr) return Refuse(error, 0);
     if (!PassesOrTolerated(capability->CanMigrateRaid(error), error)) return false;

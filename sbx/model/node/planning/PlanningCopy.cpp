@@ -56,7 +56,8 @@ bool JudgeLogicalDrives(const QArray& array, QError& error) {
     for (uint16_t i = 0; i < labels.GetCount(); ++i) {
         const QLogicalDrive* drive = drives.Get(labels.GetLabel(i));
         if (drive == nullptr) continue;
-        const bool holds = drive->IsConfigured() ? drive->PassesTransformationRule(error) : drive->PassesSaveRule(error);
+        const bool holds =
+            drive->IsConfigured() ? drive->PassesTransformationRule(error) : drive->PassesSaveRule(error);
         if (!holds) return false;
     }
     return true;
