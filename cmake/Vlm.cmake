@@ -73,7 +73,8 @@ function(vlm_test target)
     DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "VLM_BIN_DIR=${VLM_BIN_DIR}" LABELS "${ARG_LABELS}")
   if(ARG_ISOLATED)
-    add_test(NAME ${ARG_ISOLATED} COMMAND ${CMAKE_SOURCE_DIR}/webserver/harness/isolated.sh $<TARGET_FILE:${target}>)
+    # Brief: of a whole program run at once, only the failing cases are shown.
+    add_test(NAME ${ARG_ISOLATED} COMMAND ${CMAKE_SOURCE_DIR}/webserver/harness/isolated.sh $<TARGET_FILE:${target}> --gtest_brief=1)
     set_tests_properties(${ARG_ISOLATED} PROPERTIES ENVIRONMENT "VLM_BIN_DIR=${VLM_BIN_DIR}" TIMEOUT 600)
   endif()
 endfunction()

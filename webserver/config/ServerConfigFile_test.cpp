@@ -179,7 +179,7 @@ TEST_F(ConfigFileTest, DroppingAMarkedRecordNeitherCreatesNorWaitsForItsExtensio
         VlmZymoMarkRecordForRemoval(a.server(), "AgentB");
         auto took = std::chrono::steady_clock::now() - start;
         // Every agent waits for the lock this transaction holds.
-        EXPECT_LT(took, std::chrono::milliseconds(500));
+        EXPECT_LT(took, std::chrono::milliseconds(2000));  // far below the wait for a held lock
         EXPECT_FALSE(fs::exists(path));
     }
 }

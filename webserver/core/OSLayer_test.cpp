@@ -193,15 +193,17 @@ TEST(OSThreads, EndingTheWaitingThreadsLeavesNoneAndLaterBodiesStillRun) {
     for (int i = 0; i < 3; ++i) EXPECT_NE(OSStartReusableThread("wait", entry, 11 * 65536, nullptr), 0u);
     for (int wait = 0; wait < 500 && runs < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(runs.load(), 3);
-    EXPECT_GT(ThreadCount(), before) << "the threads wait for a next body";
+    // A thread of an earlier case may end at any time, so only the waiting ones ending is counted.
+    const size_t waiting = ThreadCount();
 
     EXPECT_TRUE(OSEndWaitingThreads(2000));
     size_t after = ThreadCount();
-    for (int wait = 0; wait < 200 && after > before; ++wait) {
+    for (int wait = 0; wait < 200 && (after >= waiting || after > before); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         after = ThreadCount();
     }
-    EXPECT_LE(after, before);  // a thread of an earlier case may have ended meanwhile too
+    EXPECT_LT(after, waiting) << "the threads waited for a next body";
+    EXPECT_LE(after, before);
     EXPECT_TRUE(OSEndWaitingThreads(100)) << "nothing left to wait for";
 
     // Threads are made and reused again afterwards.
