@@ -411,7 +411,7 @@ TEST_F(CookieTest, CookieGoesToItsHostAndPathOnly) {
 }
 
 TEST_F(HttpClientTest, TheLogOfAnAnswerCarriesNoToken) {
-    const std::string log = std::string(::testing::TempDir()) + "/client-answer.bug";
+    const std::string log = folder_ + "/client-answer.bug";  // the case also runs in the isolated whole-program run
     std::remove(log.c_str());
     ProcessDebugLogState() = DebugLogState{};
     VlmZymoDebugStart(nullptr, log.c_str(), -1);
