@@ -746,9 +746,23 @@ std::string FaultOp(const Fault& f) {
     return std::string(f.bmic ? "bmic:" : "scsi:") + (f.code < 0 ? "*" : Hex32(uint32_t(f.code), 2));
 }
 
-}  // namespace
+// The sections of controller `i` and of the controllers behind it.
+std::string ControllerSections(const Controller& c, size_t i) {
+    std::ostringstream out;
+    out << "\n[controller " << i << "]\n";
+    if (c.absent) {
+        out << "absent = yes\n";
+        return out.str();
+    }
+    FormatController(out, c, false);
+    for (size_t r = 0; r < c.remotes.size(); ++r) {
+        out << "\n[controller " << i << " remote " << r << "]\n";
+        FormatController(out, c.remotes[r], true);
+    }
+    return out.str();
+}
 
-std::string FormatMachine(const Machine& m) {
+std::string Format(const Machine& m, FormattedControllers* kept) {
     std::ostringstream out;
     out << "# Simulated machine (see simulator/README.md). Rewritten after every\n"
            "# command that changes it; comments are not kept.\n\n[machine]\n";
@@ -782,20 +796,28 @@ std::string FormatMachine(const Machine& m) {
         out << "\n";
     }
     for (size_t i = 0; i < m.controllers.size(); ++i) {
-        out << "\n[controller " << i << "]\n";
-        if (m.controllers[i].absent) {
-            out << "absent = yes\n";
+        if (kept == nullptr) {
+            out << ControllerSections(m.controllers[i], i);
             continue;
         }
-        FormatController(out, m.controllers[i], false);
-        for (size_t r = 0; r < m.controllers[i].remotes.size(); ++r) {
-            out << "\n[controller " << i << " remote " << r << "]\n";
-            FormatController(out, m.controllers[i].remotes[r], true);
+        if (kept->sections.size() <= i) kept->sections.resize(i + 1);
+        auto& [controller, text] = kept->sections[i];
+        if (text.empty() || !(controller == m.controllers[i])) {
+            controller = m.controllers[i];
+            text = ControllerSections(controller, i);
         }
+        out << text;
     }
+    if (kept != nullptr && kept->sections.size() > m.controllers.size()) kept->sections.resize(m.controllers.size());
     FormatFcAdapters(out, m);
     return out.str();
 }
+
+}  // namespace
+
+std::string FormatMachine(const Machine& m) { return Format(m, nullptr); }
+
+std::string FormatMachine(const Machine& m, FormattedControllers& kept) { return Format(m, &kept); }
 
 void ParseControllerKeys(const TextSection& s, Controller& c, std::string& error) {
     ParseController(s, c, true, error);

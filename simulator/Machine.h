@@ -32,6 +32,8 @@ struct Drive {
     uint8_t stamp = 0;  // the maker's preparation stamp, set by factory initialisation
     int box = -1;       // enclosure on the bus (255: none); -1 reports the bus number
     int bay = -1;       // bay in the enclosure (255: none); -1 reports the target
+
+    bool operator==(const Drive&) const = default;
 };
 
 // A non-disk device on a bus (a tape, for example).
@@ -42,6 +44,8 @@ struct Device {
     std::string vendor;
     std::string product;
     std::string revision;
+
+    bool operator==(const Device&) const = default;
 };
 
 // A configured logical drive: the 512-byte configuration block as the
@@ -53,21 +57,29 @@ struct Volume {
     uint32_t id_bits = 0;  // ida driver: high bits its volume id carries above the unit number
     int status = -1;       // the status byte the status block reports; -1: from the failed members
     uint32_t left = 0;     // the blocks still to process the status block reports
+
+    bool operator==(const Volume&) const = default;
 };
 
 struct AccessList {  // first-generation list of one logical drive
     bool enabled = false;
     std::vector<Bytes> entries;  // 16 bytes each: name A (8) then name B (8)
+
+    bool operator==(const AccessList&) const = default;
 };
 
 struct HostMode {
     int mode = 0;
     std::string name;
+
+    bool operator==(const HostMode&) const = default;
 };
 
 struct Lease {
     std::string holder;   // "" = free
     int64_t expires = 0;  // seconds since the epoch
+
+    bool operator==(const Lease&) const = default;
 };
 
 struct Controller {
@@ -136,6 +148,8 @@ struct Controller {
     const Drive* FindDrive(int bus, int target) const;
     Drive* FindDrive(int bus, int target);
     const Device* FindDevice(int bus, int target) const;
+
+    bool operator==(const Controller&) const = default;
 };
 
 // A PCI-to-PCI bridge in the routing table; controllers on its secondary bus
@@ -246,6 +260,13 @@ Machine DefaultMachine();
 std::optional<Machine> ParseMachine(const std::string& text, std::string& error);
 // Writes the machine in the file's format (what ParseMachine reads back).
 std::string FormatMachine(const Machine& machine);
+
+// The text of each controller's sections as last formatted, kept with the
+// controller it was made from and reused while the controller is equal.
+struct FormattedControllers {
+    std::vector<std::pair<Controller, std::string>> sections;
+};
+std::string FormatMachine(const Machine& machine, FormattedControllers& kept);
 
 // Builds a configuration block from a short description (for machine files
 // that describe logical drives by RAID level, drives and size).

@@ -269,7 +269,7 @@ bool MachineStore::Save(std::string& error) {
     const auto slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
     Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_))) {
+    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_, formatted_))) {
         error = folder + ": " + std::strerror(errno);
         machine_.reset();
         return false;

@@ -50,6 +50,7 @@ private:
     std::string path_;
     std::mutex mutex_;  // one transaction at a time within the process
     std::optional<Machine> machine_;
+    FormattedControllers formatted_;  // the text of the controllers as last saved
     // The file the kept machine came from, held open, and its time and size then.
     int file_fd_ = -1;
     int64_t mtime_ns_ = 0;
