@@ -1,5 +1,5 @@
 // The simulated machine's file: whatever is read is written back, and what is written reads
-// back to the same machine.
+// back to the same machine; the text kept from an earlier save never changes what is written.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +20,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (vlmsim::FormatMachine(*again) != written) {
         std::fprintf(stderr, "the written machine reads back as another:\n%s", written.c_str());
+        std::abort();
+    }
+    // Kept from another machine first, then from this one.
+    vlmsim::FormattedControllers kept;
+    vlmsim::FormatMachine(vlmsim::DefaultMachine(), kept);
+    if (vlmsim::FormatMachine(*machine, kept) != written || vlmsim::FormatMachine(*again, kept) != written) {
+        std::fprintf(stderr, "the kept text changes what is written:\n%s", written.c_str());
         std::abort();
     }
     return 0;
