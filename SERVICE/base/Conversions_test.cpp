@@ -122,6 +122,37 @@ TEST(ValueConversionsTest, RaidChoicesFollowTheLevelsInOrder) {
     EXPECT_TRUE(Service::MakeRaidChoiceList(levels, levels).empty());
 }
 
+// A predicate that answers a fixed value and counts how often it was asked.
+struct Answering {
+    bool answer;
+    int* asked;
+    bool operator()(const int*) const {
+        ++*asked;
+        return answer;
+    }
+};
+
+TEST(FocusKeysTest, CombinatorsAnswerAndAskOnlyWhatTheyNeed) {
+    struct Case {
+        bool first;
+        bool second;
+        bool both;
+        int secondAsked;
+    };
+    const Case cases[] = {
+        {false, true, false, 0}, {false, false, false, 0}, {true, false, false, 1}, {true, true, true, 1}};
+    const int element = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.first << " and " << c.second);
+        int firstAsked = 0;
+        int secondAsked = 0;
+        const auto both = Service::MakeAnd(Answering{c.first, &firstAsked}, Answering{c.second, &secondAsked});
+        EXPECT_EQ(both(&element), c.both);
+        EXPECT_EQ(secondAsked, c.secondAsked);
+        EXPECT_EQ(Service::MakeNot(both)(&element), !c.both);
+    }
+}
+
 TEST(FocusKeysTest, AnEmptyContainerGivesNoKeys) {
     QContainer<QLogicalDrive> empty;
     using Iterator = QContainerIterator<QLogicalDrive>;

@@ -2,7 +2,8 @@
 // built with. A walk visits the elements in the container's own order (the
 // occupied slots of a model container ascending, a list in list order), asks
 // the predicate of each, and appends the focus key of every element that
-// passes. Predicates are small values taking a pointer to one element.
+// passes. Predicates are small values taking a pointer to one element;
+// combinators own their members by value.
 #pragma once
 
 #include <sstream>
@@ -35,6 +36,44 @@ void Advance(Iterator& it) {
 }
 
 }  // namespace Detail
+
+template <class P1, class P2>
+class And {
+public:
+    And(P1 first, P2 second) : first_(std::move(first)), second_(std::move(second)) {}
+    // The second member is asked only when the first holds.
+    template <class Element>
+    bool operator()(Element* element) const {
+        return first_(element) && second_(element);
+    }
+
+private:
+    P1 first_;
+    P2 second_;
+};
+
+template <class P>
+class Not {
+public:
+    explicit Not(P inner) : inner_(std::move(inner)) {}
+    template <class Element>
+    bool operator()(Element* element) const {
+        return !inner_(element);
+    }
+
+private:
+    P inner_;
+};
+
+template <class P1, class P2>
+And<P1, P2> MakeAnd(P1 first, P2 second) {
+    return And<P1, P2>(std::move(first), std::move(second));
+}
+
+template <class P>
+Not<P> MakeNot(P inner) {
+    return Not<P>(std::move(inner));
+}
 
 // Appends the focus key of each element the predicate accepts to a list
 // the caller owns.

@@ -211,9 +211,8 @@ TEST_F(ServiceChecksChainTest, OnlyAddedDrivesCanBeTakenOutOfAnArrayBeingExpande
         // the added drive, however many originals come before it.
         FocusKeyList droppable;
         using Iterator = QContainerIterator<QPhysicalDrive>;
-        WalkFocusKeys(
-            Iterator::Begin(array.GetDrives()), Iterator::End(array.GetDrives()),
-            MakeFocusKeyCollector(droppable, [record](const QPhysicalDrive* drive) { return !record(drive); }));
+        WalkFocusKeys(Iterator::Begin(array.GetDrives()), Iterator::End(array.GetDrives()),
+                      MakeFocusKeyCollector(droppable, MakeNot(record)));
         EXPECT_EQ(droppable, FocusKeyList{Glue::GetFocusKey(*array.GetDrives().Get(DeviceIndex(0, 3)))});
         EXPECT_TRUE(node == before);
         EXPECT_EQ(array.GetDataDriveCount(), 4);
@@ -236,7 +235,7 @@ TEST_F(ServiceChecksChainTest, TheSpareRecordWorksOnItsOwnCopy) {
         FocusKeyList arrays;
         WalkFocusKeys(
             Iterator::Begin(node.GetArrays()), Iterator::End(node.GetArrays()),
-            MakeFocusKeyCollector(arrays, [record](const QArray* a) { return record(a) && HasLogicalDriveCheck(*a); }));
+            MakeFocusKeyCollector(arrays, MakeAnd(record, [](const QArray* a) { return HasLogicalDriveCheck(*a); })));
         EXPECT_EQ(arrays.size(), 2u);
         EXPECT_TRUE(node == before);
     });

@@ -430,6 +430,25 @@ TEST_F(NodeChecksTest, TheCapabilityAspectIsSharedWhileHeld) {
     EXPECT_EQ(first.Get(), second.Get());
 }
 
+TEST_F(NodeChecksTest, TransformationMemoryIsAUsableCacheOrMemoryForTransformations) {
+    struct Case {
+        bool usableCache;
+        uint32_t memory;
+        bool has;
+    };
+    for (const Case& c : std::vector<Case>{{true, 0, true}, {false, 32, true}, {false, 0, false}}) {
+        SCOPED_TRACE(c.usableCache);
+        SCOPED_TRACE(c.memory);
+        node_personality_.answers->usableCache = c.usableCache;
+        *node_personality_.usesCache = true;
+        expansionMemory_ = c.memory;
+        Fresh();
+        QScsiController& node = Node();
+        EXPECT_EQ(QScsiController::HasTransformationMemory(*node.GetContextHandle().Get()), c.has);
+    }
+    EXPECT_FALSE(QScsiController::HasTransformationMemory(OnePathContext()));
+}
+
 // The controller's logical-drive rules.
 
 Config Raid5At(uint32_t offset) {

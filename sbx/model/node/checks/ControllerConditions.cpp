@@ -56,6 +56,18 @@ bool QScsiController::CheckCacheReady(QError& error) {
     return false;
 }
 
+bool QScsiController::HasTransformationMemory(const ContextCapsule& context) {
+    const auto* named = dynamic_cast<const ScsiControllerContext*>(&context);
+    if (named == nullptr || !named->HasController()) return false;
+    QScsiController& controller = *named->GetController();
+    ByteValue usable;
+    controller.GetHasUsableCache(usable);
+    if (usable.Get() != 0) return true;
+    LongValue memory;
+    controller.GetTransformationMemory(memory);
+    return memory.Get() != 0;
+}
+
 bool QScsiController::CheckNoTransformingDrives(QError& error) {
     for (uint16_t slot = 0; slot < arrays_.GetCapacity(); ++slot) {
         const QArray* array = arrays_.Get(slot);

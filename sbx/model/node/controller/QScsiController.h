@@ -483,6 +483,7 @@ public:
     bool CheckNoTransformingDrives(QError& error);
     bool CheckCacheFault259(QError& error);
     bool CheckCacheReady(QError& error);
+    static bool HasTransformationMemory(const ContextCapsule& context);
 
 private:
     // == Helpers of construction, activation and the texts (QScsiController.cpp).
