@@ -284,17 +284,11 @@ void DiscoveryEngineImpl::RefreshController(const QScsiController& controller) {
     ReplaceController(controller);
     QScsiController fresh(controller);
     // With nothing to pair, the extraction takes nothing out and every
-    // controller keeps its own entry: rebuilding the map would copy each
-    // controller for each refresh.
-    if (!IsRedundantPairCandidate(fresh) && HasDistinctKeys()) return;
+    // controller keeps its own entry (the map holds one per key, as each
+    // extraction leaves it): rebuilding the map would copy each controller
+    // for each refresh.
+    if (!IsRedundantPairCandidate(fresh)) return;
     KeepExtracted(ExtractOne(&extractor_, &fresh));
-}
-
-bool DiscoveryEngineImpl::HasDistinctKeys() const {
-    std::set<DKey> keys;
-    for (const auto& [handle, controller] : controllers_)
-        if (!keys.insert(controller.GetKey()).second) return false;
-    return true;
 }
 
 void DiscoveryEngineImpl::RefreshControllerPair(const QScsiController& first, const QScsiController& second) {

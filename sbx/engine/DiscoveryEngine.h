@@ -210,8 +210,6 @@ private:
     void AssociateSwitches();
     void RebuildKeyList();
     bool ContainsController(const QScsiController& controller) const;
-    // No two controllers of the result map have the same identity key.
-    bool HasDistinctKeys() const;
     void ReplaceController(const QScsiController& controller);
     // The path context every built object is given: its system properties are this engine.
     OnePathContext ObjectContext();
