@@ -129,6 +129,7 @@ void FocussableSspService::ReceiveHostAdapters(HostAccessCapabilityReceiver::Hos
 }
 
 std::unique_ptr<LogicalDriveHostAccess> FocussableSspService::Refresh() {
+    refreshPending_ = false;  // this read is the one a focus move left due
     if (Drive() == nullptr) return nullptr;
     auto access = std::make_unique<LogicalDriveHostAccess>(*path_);
     if (!access->IsValid()) return nullptr;
@@ -181,7 +182,6 @@ void FocussableSspService::SetFocus(const std::string& focusKey) {
         MoveDriveFocus(focusKey);
         return;
     }
-    CatchUp();
     Refresh();
     hostFocus_ = focusKey;
     if (firstHostFocus_.empty()) firstHostFocus_ = focusKey;
@@ -213,9 +213,7 @@ void FocussableSspService::MoveDriveFocus(const std::string& focusKey) {
 }
 
 void FocussableSspService::CatchUp() {
-    if (!refreshPending_) return;
-    refreshPending_ = false;
-    Refresh();
+    if (refreshPending_) Refresh();
 }
 
 // Values.
@@ -246,20 +244,17 @@ std::int32_t FocussableSspService::GetSspState() {
 }
 
 std::int32_t FocussableSspService::HasAccess() {
-    CatchUp();
     if (!Refresh()) return 0;
     return Choice::YesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
 }
 
 std::int32_t FocussableSspService::GetLocation() {
-    CatchUp();
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     return record ? LocalityToChoice(record->GetState()) : Service::Choice::kUnknownChoice;
 }
 
 std::int32_t FocussableSspService::GetStatus() {
-    CatchUp();
     if (!Refresh()) return 0;
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     return record && record->IsLoggedIn() ? Service::Choice::kOnline : Service::Choice::kOffline;
@@ -290,13 +285,11 @@ std::int32_t FocussableSspService::HasSspV1() { return Controller() ? Choice::Ye
 std::int32_t FocussableSspService::HasSspV2() { return Controller() ? Choice::YesNo(IsSsp2Usable()) : 0; }
 
 std::int32_t FocussableSspService::HasHostModeSupport() {
-    CatchUp();
     if (Drive() == nullptr) return 0;
     return Choice::YesNo(!GetPossibleHostModes().empty());
 }
 
 std::int32_t FocussableSspService::IsDefaultHostModePossible() {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return 0;
     QErrorList scratch;
@@ -304,7 +297,6 @@ std::int32_t FocussableSspService::IsDefaultHostModePossible() {
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIds() {
-    CatchUp();
     std::vector<std::string> ids;
     if (!Refresh()) return ids;
     for (const HostAdapterAccessRecord& record : known_) ids.push_back(record.GetWorldWideNameText());
@@ -312,7 +304,6 @@ std::vector<std::string> FocussableSspService::GetAdapterIds() {
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIdsWithAccess() {
-    CatchUp();
     std::vector<std::string> ids;
     if (!Refresh()) return ids;
     for (const HostAdapterAccessRecord& record : withAccess_) ids.push_back(record.GetWorldWideNameText());
@@ -330,7 +321,6 @@ std::vector<std::string> FocussableSspService::GetSspDriveChoices() {
 }
 
 std::vector<std::string> FocussableSspService::GetPossibleHostModes() {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access || access->HostModesBegin() == nullptr) return {};
     return std::vector<std::string>(access->HostModesBegin(), access->HostModesEnd());
@@ -339,7 +329,6 @@ std::vector<std::string> FocussableSspService::GetPossibleHostModes() {
 std::string FocussableSspService::GetFocus() { return path_ ? Glue::GetFocusKey(*path_) : std::string(); }
 
 std::string FocussableSspService::GetConnectionName() {
-    CatchUp();
     if (!Refresh()) return "";
     const HostAdapterAccessRecord* record = FindAdapter(known_, hostFocus_);
     if (record == nullptr || !record->HasName()) return "";
@@ -348,13 +337,11 @@ std::string FocussableSspService::GetConnectionName() {
 }
 
 std::string FocussableSspService::GetMaxConnectionNameLength() {
-    CatchUp();
     if (!Refresh()) return "";
     return std::to_string(maxNameLength_);
 }
 
 std::string FocussableSspService::GetCurrentHostMode() {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     return access ? access->GetHostMode(hostFocus_) : std::string();
 }
@@ -362,7 +349,6 @@ std::string FocussableSspService::GetCurrentHostMode() {
 // Commands.
 
 void FocussableSspService::RemoveConnectionName(JErrorReceiver&) {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->RemoveConnectionName(hostFocus_);
@@ -397,7 +383,6 @@ void FocussableSspService::SetSspState(const Option::EnChoice& state, JErrorRece
 }
 
 void FocussableSspService::GrantAccessTo(const std::vector<std::string>& hosts, JErrorReceiver&) {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     for (const HostAdapterAccessRecord& record : withAccess_) access->Revoke(record.GetWorldWideNameText());
@@ -406,7 +391,6 @@ void FocussableSspService::GrantAccessTo(const std::vector<std::string>& hosts, 
 }
 
 void FocussableSspService::AddAccessFor(const std::string& host, JErrorReceiver&) {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->Grant(host);
@@ -414,7 +398,6 @@ void FocussableSspService::AddAccessFor(const std::string& host, JErrorReceiver&
 }
 
 void FocussableSspService::RemoveAccessFor(const std::string& host, JErrorReceiver&) {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     access->Revoke(host);
@@ -422,7 +405,6 @@ void FocussableSspService::RemoveAccessFor(const std::string& host, JErrorReceiv
 }
 
 void FocussableSspService::SetAdapterFocus(const std::string& host, JErrorReceiver&) {
-    CatchUp();
     Refresh();
     SetFocus(host);
 }
@@ -431,7 +413,6 @@ void FocussableSspService::SetDriveFocus(const std::string& focusKey, JErrorRece
 
 // The old name goes only once the new one is known to fit.
 void FocussableSspService::SetConnectionName(const std::string& name, JErrorReceiver&) {
-    CatchUp();
     if (!IsStorableName(name)) return;
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
@@ -441,7 +422,6 @@ void FocussableSspService::SetConnectionName(const std::string& name, JErrorRece
 }
 
 void FocussableSspService::SetHostMode(const std::string& hostMode, JErrorReceiver&) {
-    CatchUp();
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return;
     const bool toDefault = hostMode == kDefaultHostMode;
