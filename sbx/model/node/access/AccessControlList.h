@@ -50,6 +50,9 @@ public:
     // Some host that could see the drive on the controller would lose it.
     virtual bool RestrictsAccess() = 0;
     virtual void SelectLogicalDrive(uint16_t number);
+    // Takes every host's access to the numbers set in the mask away, on a
+    // list made for the controller; nothing where the list has no such kind.
+    virtual void RemoveLogicalDrives(uint32_t /*numbers*/) {}
     virtual HostIterator begin() const;
     virtual HostIterator end() const;
     virtual ~AccessControlList();
@@ -121,7 +124,7 @@ public:
     uint16_t GetSelectedDrive() const { return selected_; }
     // Clears the access bytes of the numbers set in the mask in every entry
     // and stores the list; all-drives marks stay.
-    void RemoveLogicalDrives(uint32_t numbers);
+    void RemoveLogicalDrives(uint32_t numbers) override;
     // No entry without the all-drives mark has an access byte set.
     static bool IsUnrestricted(const Ssp2ACLEntriesData& list);
 

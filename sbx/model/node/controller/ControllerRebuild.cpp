@@ -405,10 +405,7 @@ void QScsiController::PrepareCommit() {
         const QACLFactory factory(*pathContext_);
         if (factory.IsSspSupported()) {
             const CountedHandle<AccessControlList> list = factory.CreateAccessControlList();
-            if (auto* controllerList = dynamic_cast<Ssp2AccessControlList*>(list.Get()))
-                controllerList->RemoveLogicalDrives(free);
-            else if (auto* driveLists = dynamic_cast<Ssp1AccessControlList*>(list.Get()))
-                driveLists->RemoveLogicalDrives(free);
+            if (list.Get() != nullptr) list.Get()->RemoveLogicalDrives(free);
         }
     }
     CacheAllOffAtom{cache} = static_cast<uint32_t>(CacheDisableMaskAtom(cache).Value()) == kAllNumbers;
