@@ -305,8 +305,7 @@ bool QScsiController::IsActive() const {
 
 QScsiController& ActivateController(QScsiController& controller) { return controller.Activate(); }
 
-ActiveControllerGuard::ActiveControllerGuard()
-    : saved_(ActiveControllerState::Controller()), savedStamp_(ActiveControllerState::Stamp()) {
+ActiveControllerGuard::ActiveControllerGuard() : saved_(ActiveControllerState::Controller()) {
     ActiveControllerState::AddGuard(this);
 }
 
@@ -319,10 +318,7 @@ ActiveControllerGuard::ActiveControllerGuard(QScsiController* controller) : Acti
 }
 
 ActiveControllerGuard::ActiveControllerGuard(const ControllerServices* services)
-    : saved_(nullptr),
-      savedStamp_(ActiveControllerState::Stamp()),
-      savedCache_(QCurrentCache::Get()),
-      restoresCacheOnly_(true) {
+    : saved_(nullptr), savedCache_(QCurrentCache::Get()), restoresCacheOnly_(true) {
     ActiveControllerState::AddGuard(this);
     if (services != nullptr) services->Activate();
 }

@@ -564,7 +564,6 @@ private:
     friend class ActiveControllerState;  // forgets a destroyed node
 
     QScsiController* saved_;
-    ActivationStamp savedStamp_;
     QCache* savedCache_ = nullptr;
     bool restoresCacheOnly_ = false;
 };
