@@ -1,5 +1,8 @@
-// The host-controller records shared by the device plug-ins.
+// The host-controller and drive-use records shared by the device plug-ins.
 #include "HostRecords.h"
+
+#include <algorithm>
+#include <cstring>
 
 namespace vlm::ciss {
 namespace {
@@ -29,6 +32,13 @@ IM_HOST_DEVICE_INFO PciHostDeviceInfo(IM_DWORD busType, const CtlrDetails_t& pci
                                                   ? IM_DWORD(pci.SubVendorID) << 16 | pci.SubDeviceID
                                                   : IM_DWORD(pci.SubDeviceID) << 16 | pci.SubVendorID;
     return info;
+}
+
+IM_DRIVE_DETAILS DriveDetails(const std::string& node, int opens, int parts) {
+    IM_DRIVE_DETAILS details{};
+    std::memcpy(details.abDriveAccessName, node.c_str(), std::min(node.size(), sizeof details.abDriveAccessName - 1));
+    details.wDriveStatus = opens > 1 ? kDriveOpenedElsewhere : parts != 0 ? kDriveHasPartitions : 0;
+    return details;
 }
 
 }  // namespace vlm::ciss

@@ -1,6 +1,9 @@
-// The host-controller records every device plug-in answers: the enumeration's
-// details and the PCI identity, built from the slot and PCI look-up.
+// The records every device plug-in answers: the host-controller enumeration's
+// details, the PCI identity built from the slot and PCI look-up, and the use
+// of a logical drive's node.
 #pragma once
+
+#include <string>
 
 #include "ReadIRQTable.h"
 #include "infomgr/IMPlugin.h"
@@ -17,5 +20,12 @@ IM_HC_DETAILS HostControllerDetails(IM_DWORD busType, uint32_t slot, IM_DWORD id
 
 // Bus type, slot and PCI identity; the serial number stays zero.
 IM_HOST_DEVICE_INFO PciHostDeviceInfo(IM_DWORD busType, const CtlrDetails_t& pci, SubsystemVendorHalf vendorHalf);
+
+inline constexpr IM_WORD kDriveOpenedElsewhere = 1;
+inline constexpr IM_WORD kDriveHasPartitions = 2;
+
+// The node `node` holding a logical drive, cut to leave a NUL, and its use:
+// opened by another than the asker (`opens` > 1), else partitioned, else 0.
+IM_DRIVE_DETAILS DriveDetails(const std::string& node, int opens, int parts);
 
 }  // namespace vlm::ciss

@@ -1,7 +1,11 @@
-// The PCI identity record: the two orders of the subsystem halves.
+// The PCI identity record: the two orders of the subsystem halves; the drive
+// use record: the name cut to keep a NUL and which use wins.
 #include "HostRecords.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
 
 namespace vlm::ciss {
 namespace {
@@ -21,6 +25,29 @@ TEST(HostRecords, PciIdentityPutsTheSubsystemVendorInTheHalfAsked) {
         EXPECT_EQ(info.type.stPciDevInfo.wPciDeviceID, 0xB060);
         EXPECT_EQ(info.type.stPciDevInfo.dwPciClassCode, 0x010400u);
         EXPECT_EQ(info.type.stPciDevInfo.dwPciSubsystemID, c.subsystem);
+    }
+}
+
+TEST(HostRecords, DriveDetailsKeepANulAndPutOtherOpenersFirst) {
+    const std::string longName(30, 'x');
+    struct Case {
+        std::string node;
+        int opens;
+        int parts;
+        std::string name;
+        IM_WORD status;
+    } cases[] = {
+        {"/dev/cciss/c0d1", 1, 0, "/dev/cciss/c0d1", 0},
+        {"/dev/ida/c0d0", 1, 2, "/dev/ida/c0d0", kDriveHasPartitions},
+        {"/dev/ida/c0d0", 2, 2, "/dev/ida/c0d0", kDriveOpenedElsewhere},
+        {longName, 0, 0, longName.substr(0, 23), 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.node + " opens " + std::to_string(c.opens) + " parts " + std::to_string(c.parts));
+        const IM_DRIVE_DETAILS details = DriveDetails(c.node, c.opens, c.parts);
+        const char* name = reinterpret_cast<const char*>(details.abDriveAccessName);
+        EXPECT_EQ(std::string(name, strnlen(name, sizeof details.abDriveAccessName)), c.name);
+        EXPECT_EQ(details.wDriveStatus, c.status);
     }
 }
 

@@ -2,19 +2,17 @@
 // behind it: enumeration, look-up by path, SCSI address, version and node use.
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <tuple>
 
 #include "DriverVersion.h"
+#include "HostRecords.h"
 #include "Requests.h"
 
 namespace vlm::ciss {
 namespace {
 
-constexpr IM_WORD kDriveOpenedElsewhere = 1;
-constexpr IM_WORD kDriveHasPartitions = 2;
 constexpr size_t kSerialLength = 40;
 
 bool BelowRemote(const IM_DEVICEPATH& path) { return path.dwParentType == kParentRemoteDevice; }
@@ -285,12 +283,7 @@ int GetDriveDetails(const Request& r) {
             if (seen == DriveNodeEntry::Seen::kUnknown) return INFOMGR_STATUS_DEVICE_ERROR;
             if (seen == DriveNodeEntry::Seen::kAbsent || !HoldsVolume(info, volume)) continue;
             const std::string name = DriveNode(controller, d);
-            IM_DRIVE_DETAILS details{};
-            std::memcpy(details.abDriveAccessName, name.c_str(),
-                        std::min(name.size(), sizeof details.abDriveAccessName - 1));
-            details.wDriveStatus = info.num_opens > 1    ? kDriveOpenedElsewhere
-                                   : info.num_parts != 0 ? kDriveHasPartitions
-                                                         : 0;
+            const IM_DRIVE_DETAILS details = DriveDetails(name, info.num_opens, info.num_parts);
             return Answer(r.Cmd(), &details, sizeof details);
         }
     }

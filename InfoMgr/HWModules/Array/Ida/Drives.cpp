@@ -2,17 +2,15 @@
 // path, SCSI address, version and the use of a logical drive's node.
 #include <fcntl.h>
 
-#include <algorithm>
 #include <cstring>
 #include <vector>
 
+#include "HostRecords.h"
 #include "Requests.h"
 
 namespace vlm::ida {
 namespace {
 
-constexpr IM_WORD kDriveOpenedElsewhere = 1;
-constexpr IM_WORD kDriveHasPartitions = 2;
 constexpr size_t kSerialLength = 40;
 
 bool IdentifyController(int fd, int hc, ID_CTLR_BUF& id) {
@@ -171,12 +169,7 @@ int GetDriveDetails(const Request& r) {
             if (node.Ioctl(IDAGETLOGINFO, &info) < 0) continue;
         }
         if (info.LogVolID != unit) continue;
-        IM_DRIVE_DETAILS details{};
-        std::memcpy(details.abDriveAccessName, name.c_str(),
-                    std::min(name.size(), sizeof details.abDriveAccessName - 1));
-        details.wDriveStatus = info.num_opens > 1    ? kDriveOpenedElsewhere
-                               : info.num_parts != 0 ? kDriveHasPartitions
-                                                     : 0;
+        const IM_DRIVE_DETAILS details = ciss::DriveDetails(name, info.num_opens, info.num_parts);
         return Answer(r.Cmd(), &details, sizeof details);
     }
     return INFOMGR_STATUS_UNSUPPORTED;
