@@ -13,17 +13,17 @@
 namespace vlm::ciss {
 
 // `state`: the plug-in's HostControllers, whose Reset() starts an enumeration;
-// `build()`: refills its table, 0 when a controller exists;
-// `open(controller, flags)`: the controller's node;
+// `open(controller, flags)`: the controller's node; the table is refilled
+// with the controllers whose node opens read-only;
 // `describe(node, details)`: 0 with the details filled, else the request's status.
 // Zeros answer an index past the last controller.
-template <typename State, typename Build, typename Open, typename Describe>
-int EnumerateHostController(State& state, IM_REQUEST& im, Build build, Open open, Describe describe) {
+template <typename State, typename Open, typename Describe>
+int EnumerateHostController(State& state, IM_REQUEST& im, Open open, Describe describe) {
     IM_CMDBUF& cmd = im.stCmdBuf;
     const int index = im.stDevPath.wHostCtlrIndex;
     if (index == 0) {
         state.Reset();
-        if (build() != 0) return ZeroAnswer(cmd);
+        if (state.Build([&](int c) { return open(c, O_RDONLY).IsOpen(); }) != 0) return ZeroAnswer(cmd);
     }
     const int controller = state.ControllerAt(index);
     if (controller < 0) return ZeroAnswer(cmd);

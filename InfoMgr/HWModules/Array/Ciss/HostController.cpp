@@ -1,7 +1,5 @@
 // Requests on host controllers and the remote controllers behind them:
 // enumeration, PCI identity, presence, version and remote-device details.
-#include <fcntl.h>
-
 #include <algorithm>
 #include <cstring>
 
@@ -33,12 +31,8 @@ int Describe(const drv::Node& node, IM_HC_DETAILS& hc) {
 
 }  // namespace
 
-int BuildAdapterTable() {
-    return CissProcessState().Build([](int controller) { return OpenController(controller, O_RDONLY).IsOpen(); });
-}
-
 int EnumHostController(IM_REQUEST& im) {
-    return EnumerateHostController(CissProcessState(), im, BuildAdapterTable, OpenController, Describe);
+    return EnumerateHostController(CissProcessState(), im, OpenController, Describe);
 }
 
 int GetHostDeviceInfo(const Request& r) {

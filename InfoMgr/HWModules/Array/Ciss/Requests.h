@@ -27,9 +27,6 @@ struct Request {
 // Code 17, 20, 21: the version answer with the driver version of `fd`.
 int VersionWithDriver(IM_CMDBUF& cmd, int fd);
 
-// Fills the controller table; 0 when a controller was found, else -1.
-int BuildAdapterTable();
-
 // Host controller and remote controllers.
 int EnumHostController(IM_REQUEST& im);
 int GetHostDeviceInfo(const Request& r);

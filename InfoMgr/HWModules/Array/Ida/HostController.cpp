@@ -1,6 +1,4 @@
 // Requests on ida controllers: enumeration, PCI identity, presence and version.
-#include <fcntl.h>
-
 #include "HostEnumeration.h"
 #include "HostRecords.h"
 #include "ReadIRQTable.h"
@@ -25,12 +23,8 @@ int Describe(const drv::Node& node, IM_HC_DETAILS& hc) {
 
 }  // namespace
 
-int BuildAdapterTable() {
-    return IdaProcessState().Build([](int controller) { return OpenController(controller, O_RDONLY).IsOpen(); });
-}
-
 int EnumHostController(IM_REQUEST& im) {
-    return ciss::EnumerateHostController(IdaProcessState(), im, BuildAdapterTable, OpenController, Describe);
+    return ciss::EnumerateHostController(IdaProcessState(), im, OpenController, Describe);
 }
 
 int GetHostDeviceInfo(const Request& r) {

@@ -41,8 +41,6 @@ int VersionWithDriver(IM_CMDBUF& cmd, int fd);
 // The driver's version; false when the call fails.
 bool Version(int fd, DriverVersion& version);
 
-int BuildAdapterTable();
-
 int EnumHostController(IM_REQUEST& im);
 int GetHostDeviceInfo(const Request& r);
 int GetHostControllerVersion(const Request& r);
