@@ -367,33 +367,50 @@ bool MapBit(const std::string& block, unsigned position) {
     return (std::stoul(block.substr(at, 2), nullptr, 16) >> (position % 8)) & 1u;
 }
 
-TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnArrayOnTheUpperBusesIsSaved) {
+// The first controller alone on `buses` buses of 16 targets, a drive at
+// targets 0 and 15 of each; `all` names them as a capture does, `rest` all
+// but the one at target 15 of bus `arrayBus`.
+struct WideMachine {
+    std::string text, all, rest;
+};
+WideMachine WideMachineOf(int buses, int arrayBus) {
     std::string head = BareFirstController();
     head.erase(head.find("buses = "));
+    WideMachine wide;
+    std::string drives;
+    for (int bus = 0; bus < buses; ++bus)
+        for (const int target : {0, 15}) {
+            drives += "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
+            const std::string name = std::to_string(bus + 1) + ":" + std::to_string(target);
+            wide.all += (wide.all.empty() ? "" : ",") + name;
+            if (bus != arrayBus || target != 15) wide.rest += (wide.rest.empty() ? "" : ",") + name;
+        }
+    wide.text = head + "buses = " + std::to_string(buses) + "\ntargets = 16\n" + drives;
+    return wide;
+}
+
+// A RAID 0 array A over the drive at target 15 of the bus.
+std::string ArrayOnTarget15Of(int bus) {
+    return "Action= Configure\nMethod= Custom\n\nController= Slot 2\n\nArray= A\nDrive= " + std::to_string(bus + 1) +
+           ":15\n\nLogicalDrive= 1\nRAID= 0\nSize= 5000\n";
+}
+
+TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnArrayOnTheUpperBusesIsSaved) {
     struct Case {
         int buses;
         int arrayBus;  // the array's drive sits on this bus at target 15
     };
     for (const Case c : {Case{5, 4}, Case{8, 5}, Case{8, 7}, Case{8, 0}}) {
         SCOPED_TRACE(testing::Message() << c.buses << " buses, array on bus " << c.arrayBus);
-        std::string drives, all, rest;
-        for (int bus = 0; bus < c.buses; ++bus)
-            for (const int target : {0, 15}) {
-                drives +=
-                    "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
-                const std::string name = std::to_string(bus + 1) + ":" + std::to_string(target);
-                all += (all.empty() ? "" : ",") + name;
-                if (bus != c.arrayBus || target != 15) rest += (rest.empty() ? "" : ",") + name;
-            }
-        WriteMachine(head + "buses = " + std::to_string(c.buses) + "\ntargets = 16\n" + drives);
+        const WideMachine wide = WideMachineOf(c.buses, c.arrayBus);
+        WriteMachine(wide.text);
         const std::string controller =
             "; Controller Specifications\n; Controller Tarvex Tamsk\nController= Slot 2\nReadCache= 50\n"
             "WriteCache= 50\nRebuildPriority= Low\nExpandPriority= Low\nSurfaceScanDelay= 3\n";
-        EXPECT_EQ(SectionOf(Capture("before.ini"), "Slot 2"), controller + "; Unassigned Drives " + all + "\n\n");
+        EXPECT_EQ(SectionOf(Capture("before.ini"), "Slot 2"), controller + "; Unassigned Drives " + wide.all + "\n\n");
 
         const std::string member = std::to_string(c.arrayBus + 1) + ":15";
-        WriteText(In("in.ini"), "Action= Configure\nMethod= Custom\n\nController= Slot 2\n\nArray= A\nDrive= " +
-                                    member + "\n\nLogicalDrive= 1\nRAID= 0\nSize= 5000\n");
+        WriteText(In("in.ini"), ArrayOnTarget15Of(c.arrayBus));
         Run({"-i", "in.ini"});
         EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();
         // The controller holds the drive at its position, 16 targets a bus.
@@ -405,8 +422,61 @@ TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnAr
         }
         // A fresh process reads the array back on that drive.
         const std::string after = SectionOf(Capture("after.ini"), "Slot 2");
-        EXPECT_NE(after.find(controller + "; Unassigned Drives " + rest +
+        EXPECT_NE(after.find(controller + "; Unassigned Drives " + wide.rest +
                              "\n\n; Array Specifications\nArray= A\nDrive= " + member + "\nOnlineSpare= No\n\n"),
+                  std::string::npos)
+            << after;
+    }
+}
+
+TEST_F(ScriptingChainTest, ASaveOfAnArrayOnTheUpperBusesOfEightThatMeetsAFaultSaysSoAndLosesNothing) {
+    const std::string saveError = kErrorTitle + "ERROR: Error saving configuration to Controller\r\n\n";
+    struct Case {
+        const char* name;
+        int arrayBus;       // the array's drive sits on this bus at target 15
+        std::string fault;  // a fault line of the machine
+        bool reserved;      // that drive has a reserved area, stamped by every save
+        std::string error;  // the error file, "" for none
+        bool created;
+    };
+    const std::string busy = "op=bmic:0x51 controller=0 busy=yes";
+    const std::string stamp = "op=scsi:0x2A controller=0 sense=3/0x0C/0x00 times=1";
+    const Case cases[] = {
+        {"set configuration always busy", 5, busy, false, saveError, false},
+        {"set configuration always busy", 7, busy, false, saveError, false},
+        {"set configuration busy twice, then carried out", 5, busy + " times=2", false, "", true},
+        {"set configuration busy twice, then carried out", 7, busy + " times=2", false, "", true},
+        {"the stamp of the array's drive fails", 5, stamp, true, saveError, true},
+        {"the stamp of the array's drive fails", 7, stamp, true, saveError, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << ", array on bus " << c.arrayBus);
+        const std::string drive = "drive = bus=" + std::to_string(c.arrayBus) + " target=15 ";
+        std::string machine = WideMachineOf(8, c.arrayBus).text;
+        if (c.reserved) machine = Replaced(machine, {{drive, drive + "reserved=2048 "}});
+        WriteMachine(machine);
+        const std::string before = Capture("before.ini");
+        WriteMachine(Replaced(Machine(), {{"[machine]\n", "[machine]\nfault = " + c.fault + "\n"}}));
+        ClearJournal();
+        WriteText(In("in.ini"), ArrayOnTarget15Of(c.arrayBus));
+        Run({"-i", "in.ini"});
+        EXPECT_EQ(Exists(In("error.ini")) ? ErrorFile() : "", c.error);
+        if (c.reserved) {
+            // The faulted write went to that drive (LUN bytes 6 and 7: target, bus + 1).
+            const std::vector<std::string> faulted = JournalLinesWith({"fault=yes", "cdb=2a"});
+            ASSERT_EQ(faulted.size(), 1u);
+            EXPECT_NE(faulted[0].find("lun=0000000000000f0" + std::to_string(c.arrayBus + 1)), std::string::npos)
+                << faulted[0];
+        }
+        // A fresh process reads back what the controller holds.
+        const std::string after = Capture("after.ini");
+        if (!c.created) {
+            EXPECT_EQ(after, before);
+            continue;
+        }
+        EXPECT_NE(SectionOf(after, "Slot 2")
+                      .find("\n; Array Specifications\nArray= A\nDrive= " + std::to_string(c.arrayBus + 1) +
+                            ":15\nOnlineSpare= No\n\n; Logical Drive Specifications\nLogicalDrive= 1\nRAID= 0\n"),
                   std::string::npos)
             << after;
     }
