@@ -11,6 +11,7 @@
 
 #include "ChainMachine.h"
 #include "FamilyChain.h"
+#include "model/devices/DeviceIndex.h"
 #include "model/node/controller/ControllerPointer.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/checks/FaultLists.h"
@@ -50,6 +51,15 @@ protected:
     // targets 0 to 3 of buses 0 and 1, the failed ones as given.
     void OnNode(const std::string& machine, const std::set<std::pair<uint8_t, uint8_t>>& failed,
                 const std::function<void(QScsiController&)>& scenario) {
+        std::vector<std::pair<uint8_t, uint8_t>> drives;
+        for (uint8_t bus = 0; bus < 2; ++bus)
+            for (uint8_t target = 0; target < 4; ++target) drives.emplace_back(bus, target);
+        OnNode(machine, drives, failed, scenario);
+    }
+    // ... with its drives at these positions.
+    void OnNode(const std::string& machine, const std::vector<std::pair<uint8_t, uint8_t>>& drives,
+                const std::set<std::pair<uint8_t, uint8_t>>& failed,
+                const std::function<void(QScsiController&)>& scenario) {
         OnLocal(machine, 1, [&](LocalControllers& c) {
             KeyGenerator keys;
             QPciQuillmereController personality(c.bus, c.handles[0]);
@@ -57,10 +67,9 @@ protected:
             QScsiController node(OnePathContext(), *c.bus, c.handles[0], personality);
             ActiveControllerGuard guard(node);
             const ContextHandle context = node.GetContextHandle();
-            for (uint8_t bus = 0; bus < 2; ++bus)
-                for (uint8_t target = 0; target < 4; ++target)
-                    node.GetPhysicalDrives().Add(QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0,
-                                                                failed.count({bus, target}) != 0));
+            for (const auto& [bus, target] : drives)
+                node.GetPhysicalDrives().Add(QPhysicalDrive(*context.Get(), bus, target, node.GetKeyValue(), 0,
+                                                            failed.count({bus, target}) != 0));
             scenario(node);
         });
     }
@@ -176,6 +185,45 @@ TEST_F(ControllerRulesChainTest, TheControllerFaultList) {
         EXPECT_EQ(ErrorsOf(list, 1026).size(), 1u);  // bus 1, targets 2 and 3
         EXPECT_EQ(ErrorsOf(list, 1026)[0].GetPhysicalDriveKeys(), (Keys{18, 19}));
     });
+}
+
+TEST_F(ControllerRulesChainTest, ASpareOnAnyBusOfEightIsUsedAndClashesWithAnotherArraysDataDrive) {
+    // Sixteen targets a bus: from bus 4 on a spare's device index is 64 or more.
+    struct Case {
+        const char* name;
+        uint8_t bus;
+        uint8_t target;
+    };
+    const std::vector<Case> cases = {
+        {"bus 3, target 15", 3, 15},
+        {"bus 4, target 0", 4, 0},
+        {"bus 7, target 15", 7, 15},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::pair<uint8_t, uint8_t>> drives = {{0, 0}, {0, 1}, {2, 0}, {c.bus, c.target}};
+        std::string machine = Controller(0, "2.84", "buses = 8\ntargets = 16\n");
+        for (const auto& [bus, target] : drives)
+            machine +=
+                "drive = bus=" + std::to_string(bus) + " target=" + std::to_string(target) + " blocks=71132960\n";
+        OnNode(machine, drives, {}, [&](QScsiController& node) {
+            const uint16_t spare = DeviceIndex(c.bus, c.target);
+            QArray& mirror = AddArray(node, MapOf(node, {{0, 0}, {0, 1}}), {});
+            mirror.GetDrives().AddSpare(*node.GetPhysicalDrives().Get(spare));
+            // Only the drive on bus 2 is left over.
+            const QErrorList spared = BuildControllerFaultList(node);
+            ASSERT_EQ(ErrorsOf(spared, 1026).size(), 1u) << ::testing::PrintToString(CodesOf(spared));
+            EXPECT_EQ(ErrorsOf(spared, 1026)[0].GetPhysicalDriveKeys(), Keys{32});
+            EXPECT_TRUE(ErrorsOf(spared, 1028).empty());
+
+            const QArray& other = AddArray(node, MapOf(node, {{c.bus, c.target}}), {});
+            const QErrorList list = BuildControllerFaultList(node);
+            const std::vector<QError> clash = ErrorsOf(list, 1028);
+            ASSERT_EQ(clash.size(), 1u) << ::testing::PrintToString(CodesOf(list));
+            EXPECT_EQ(clash[0].GetPhysicalDriveKeys(), Keys{spare});
+            EXPECT_EQ(clash[0].GetArrayKeys(), Keys{other.GetNumber()});
+        });
+    }
 }
 
 TEST_F(ControllerRulesChainTest, ArraysWithoutLogicalDrivesAndDrivesOfUnequalSize) {

@@ -42,12 +42,13 @@ QErrorList BuildControllerFaultList(QScsiController& controller) {
     QScsiController::CheckVersionLimits(sink, controller);
 
     const QScsiController::Arrays& arrays = controller.GetArrays();
-    constexpr uint16_t kArraySlots = 64;
     if (arrays.GetCount() != 0) {
         QDriveBitmap spares = controller.NewDriveBitmap();
         ForEachArray(controller, [&spares](const QArray& array) {
-            for (uint16_t index = 0; index < kArraySlots; ++index)
-                if (const QPhysicalDrive* spare = array.GetDrives().GetSpare(index))
+            // Spares sit at their device index, in a container as wide as the data drives'.
+            const QSparePhysicalDriveContainer& drives = array.GetDrives();
+            for (uint16_t index = 0; index < drives.GetCapacity(); ++index)
+                if (const QPhysicalDrive* spare = drives.GetSpare(index))
                     spares.Set(spare->GetBus(), spare->GetTarget());
         });
         QDriveBitmap drivesSoFar = controller.NewDriveBitmap();
