@@ -3,8 +3,8 @@
 #include "base/ErrorConverter.h"
 #include "base/FocusKeys.h"
 #include "base/JErrorReceiver.h"
-#include "common/ChoiceIds.h"
 #include "common/ServiceChecks.h"
+#include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/JError.h"
 #include "model/node/arrays/QArray.h"
@@ -110,7 +110,7 @@ bool ArrayCreateService::IsSpareAddChoice(const QPhysicalDrive& drive) const {
 }
 
 std::int32_t ArrayCreateService::IsSparePossible() {
-    return GetSpareAddChoices().empty() && GetSpareDropChoices().empty() ? Choice::kNo : Choice::kYes;
+    return BoolToYesNo(!(GetSpareAddChoices().empty() && GetSpareDropChoices().empty()));
 }
 
 std::vector<std::string> ArrayCreateService::GetDriveAddChoices() {

@@ -182,7 +182,7 @@ std::int32_t ArrayExpandService::IsOddDriveCount() {
     if (array_ == nullptr) return 0;
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
-    return BuildArrayFaultList(*array_).Contains(kFaultRaid1DriveCount) ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(BuildArrayFaultList(*array_).Contains(kFaultRaid1DriveCount));
 }
 
 std::int32_t ArrayExpandService::GetMigrationOption() {

@@ -127,7 +127,7 @@ int32_t HasAnyStateIn(Codes codes) {
     std::sort(held.begin(), held.end());
     std::vector<int> common;
     std::set_intersection(wanted.begin(), wanted.end(), held.begin(), held.end(), std::back_inserter(common));
-    return common.empty() ? Choice::kNo : Choice::kYes;
+    return BoolToYesNo(!common.empty());
 }
 int32_t HasAnyStateOf(QScsiController& controller);
 int32_t HasAnyStateOf(QArray& array);

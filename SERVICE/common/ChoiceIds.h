@@ -31,7 +31,4 @@ inline constexpr std::int32_t kSystemBoard = 162;
 inline constexpr std::int32_t kTempDisable = 163;
 inline constexpr std::int32_t kUnknownChoice = 167;
 inline constexpr std::int32_t kYes = 179;
-
-// The answer of a yes/no value.
-constexpr std::int32_t YesNo(bool yes) { return yes ? kYes : kNo; }
 }  // namespace Service::Choice

@@ -24,9 +24,7 @@ void ServiceCapabilityReceiver::ReceiveSourceVolumes(VolumeIterator first, Volum
     sourceVolumeChoices_.assign(first, last);
 }
 
-int32_t ServiceCapabilityReceiver::GetStripeSizeSelectable() const {
-    return stripeSizeSelectable_ == 1 ? Choice::kYes : Choice::kNo;
-}
+int32_t ServiceCapabilityReceiver::GetStripeSizeSelectable() const { return BoolToYesNo(stripeSizeSelectable_ == 1); }
 
 std::vector<int32_t> ServiceCapabilityReceiver::GetMaxBootChoices() const {
     return OnOffChoices(maxBootPossible_ == 1);
@@ -44,12 +42,8 @@ void ServiceParameterReceiver::ReceiveStripeSizes(StripeIterator first, StripeIt
     values_.stripeSizeChoices.assign(first, last);
 }
 
-void ServiceParameterReceiver::ReceiveAccelerator(uint8_t enabled) {
-    values_.accelerator = enabled != 0 ? Choice::kYes : Choice::kNo;
-}
+void ServiceParameterReceiver::ReceiveAccelerator(uint8_t enabled) { values_.accelerator = BoolToYesNo(enabled != 0); }
 
-int32_t ServiceParameterReceiver::IsMaxBoot() const {
-    return values_.geometry == kMaxBootGeometry ? Choice::kYes : Choice::kNo;
-}
+int32_t ServiceParameterReceiver::IsMaxBoot() const { return BoolToYesNo(values_.geometry == kMaxBootGeometry); }
 
 }  // namespace Service

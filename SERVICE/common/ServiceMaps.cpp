@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <span>
 
+#include "common/ChoiceIds.h"
+
 namespace Service {
 namespace {
 
@@ -70,7 +72,7 @@ std::int32_t SideToChoice(std::int32_t code) { return ChoiceOf(kSide, code); }
 std::int32_t VolumeTypeToChoice(std::int32_t code) { return ChoiceOf(kVolumeType, code); }
 std::int32_t ReplicaStateToChoice(std::int32_t code) { return ChoiceOf(kReplicaState, code); }
 
-std::int32_t BoolToYesNo(bool value) { return value ? 179 : 85; }
+std::int32_t BoolToYesNo(bool value) { return value ? Choice::kYes : Choice::kNo; }
 std::int32_t DisabledToChoice(bool disabled) { return disabled ? 28 : 35; }
 std::int32_t LocationToChoice(bool external) { return external ? 36 : 60; }
 std::int32_t WidthToChoice(std::int32_t width) { return width == 1 ? 176 : 84; }

@@ -203,12 +203,12 @@ std::int32_t LogicalDriveCreateService::IsLogicalDriveLimitReached() {
     ActivateController(*controller_);
     QError error;
     const bool refused = !QLogicalDrive::CanCreateLogicalDrive(error) && error.GetCode() == kNoLogicalDriveNumber;
-    return refused ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(refused);
 }
 
 std::int32_t LogicalDriveCreateService::IsResourceVolumePossible() {
     if (!IsValid()) return 0;
-    return GetSourceVolumeChoices().empty() ? Choice::kNo : Choice::kYes;
+    return BoolToYesNo(!GetSourceVolumeChoices().empty());
 }
 
 std::int32_t LogicalDriveCreateService::GetVolumeType() {

@@ -3,7 +3,7 @@
 #include <iterator>
 
 #include "base/ErrorConverter.h"
-#include "common/ChoiceIds.h"
+#include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "model/node/checks/FaultLists.h"
 #include "model/node/arrays/QArray.h"
@@ -49,7 +49,7 @@ bool ConcreteErrorService::IsValid() const {
            controller_->IsValid();
 }
 
-std::int32_t ConcreteErrorService::GetHasError() { return Begin() != End() ? Choice::kYes : Choice::kNo; }
+std::int32_t ConcreteErrorService::GetHasError() { return BoolToYesNo(Begin() != End()); }
 
 std::string ConcreteErrorService::GetFocus() { return controller_ ? Glue::GetFocusKey(*controller_) : ""; }
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "base/JErrorReceiver.h"
-#include "common/ChoiceIds.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/JError.h"
@@ -124,7 +123,7 @@ std::int32_t AutoConfigurationService::IsSpareAvailable() {
     if (configurator_ == nullptr) return 0;
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
-    return configurator_->IsSpareAvailable() ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(configurator_->IsSpareAvailable());
 }
 
 std::int32_t AutoConfigurationService::GetPolicy() {

@@ -3,7 +3,7 @@
 #include "base/ErrorConverter.h"
 #include "base/FocusKeys.h"
 #include "base/JErrorReceiver.h"
-#include "common/ChoiceIds.h"
+#include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "ldrive/FocusedLogicalDrive.h"
 #include "model/node/checks/LogicalDriveChecker.h"
@@ -67,17 +67,17 @@ Svc::FirmwareCheck LogicalDriveExtendService::CheckFirmware() {
 
 std::int32_t LogicalDriveExtendService::IsExtendPossible() {
     if (drive_ == nullptr) return 0;
-    return Choice::YesNo(!CheckFirmware().resourceVolume);
+    return BoolToYesNo(!CheckFirmware().resourceVolume);
 }
 
 std::int32_t LogicalDriveExtendService::IsExtendUnrestricted() {
     if (drive_ == nullptr) return 0;
-    return Choice::YesNo(CheckFirmware().code == kFaultExtensionNeedsNoFirmware);
+    return BoolToYesNo(CheckFirmware().code == kFaultExtensionNeedsNoFirmware);
 }
 
 std::int32_t LogicalDriveExtendService::IsFirmwareUpgradeNeeded() {
     if (drive_ == nullptr) return 0;
-    return Choice::YesNo(CheckFirmware().code == kFaultExtensionNeedsFirmware);
+    return BoolToYesNo(CheckFirmware().code == kFaultExtensionNeedsFirmware);
 }
 
 std::string LogicalDriveExtendService::GetFirmwareVersion() {

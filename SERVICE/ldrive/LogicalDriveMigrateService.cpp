@@ -139,7 +139,7 @@ std::int32_t LogicalDriveMigrateService::IsMaxBoot() {
     ActiveControllerGuard guard;
     ApplyManipulator(*controller_, ActivateController);
     const bool maxBoot = NormalizeGeometryCode(drive_->GetGeometryCode()) == CreateLogicalDriveAspect::kMaxBootGeometry;
-    return maxBoot ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(maxBoot);
 }
 
 std::vector<std::uint64_t> LogicalDriveMigrateService::GetStripeChoices() {

@@ -4,6 +4,7 @@
 #include "base/FocusKeys.h"
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
+#include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
 #include "dialog/glue/JError.h"
 #include "engine/ControllerImageContext.h"
@@ -110,7 +111,7 @@ std::int32_t ControllerSaveService::IsSavePossible() {
     const bool configuration = controller->GetConfigurationChanged();
     const QControllerSummary* record = controller->GetSummary();
     const bool settings = record != nullptr && WritesSettings(*record);
-    return configuration || settings ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(configuration || settings);
 }
 
 std::int32_t ControllerSaveService::HasEmptyArrays() {
@@ -121,7 +122,7 @@ std::int32_t ControllerSaveService::HasEmptyArrays() {
     const QScsiController::Arrays& arrays = controller->GetArrays();
     const bool found = AnyOf(ArraySlot(arrays, 0), ArraySlot(arrays, arrays.GetCapacity()),
                              [](const QArray* array) { return array->GetLogicalDrives().GetCount() == 0; });
-    return found ? Choice::kYes : Choice::kNo;
+    return BoolToYesNo(found);
 }
 
 std::string ControllerSaveService::GetFocus() {

@@ -245,7 +245,7 @@ std::int32_t FocussableSspService::GetSspState() {
 
 std::int32_t FocussableSspService::HasAccess() {
     if (!Refresh()) return 0;
-    return Choice::YesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
+    return BoolToYesNo(FindAdapter(withAccess_, hostFocus_) != nullptr);
 }
 
 std::int32_t FocussableSspService::GetLocation() {
@@ -268,32 +268,32 @@ std::int32_t FocussableSspService::HasRemovedAccess() {
             return list.Get() != nullptr && list.Get()->RestrictsAccess();
         });
     };
-    if (IsSsp1Usable()) return focused != nullptr ? Choice::YesNo(removed(*focused)) : 0;
+    if (IsSsp1Usable()) return focused != nullptr ? BoolToYesNo(removed(*focused)) : 0;
     if (!IsSsp2Usable()) return focused != nullptr ? Choice::kNo : 0;
     const std::vector<QLogicalDrive*> drives = SspDrives();
-    return Choice::YesNo(
+    return BoolToYesNo(
         std::any_of(drives.begin(), drives.end(), [&](QLogicalDrive* drive) { return removed(*drive); }));
 }
 
 // The generations are the controller's, so they answer on a controller focus too.
 std::int32_t FocussableSspService::HasSspSupport() {
     if (Controller() == nullptr) return 0;
-    return Choice::YesNo(IsSsp1Usable() || IsSsp2Usable());
+    return BoolToYesNo(IsSsp1Usable() || IsSsp2Usable());
 }
 
-std::int32_t FocussableSspService::HasSspV1() { return Controller() ? Choice::YesNo(IsSsp1Usable()) : 0; }
-std::int32_t FocussableSspService::HasSspV2() { return Controller() ? Choice::YesNo(IsSsp2Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV1() { return Controller() ? BoolToYesNo(IsSsp1Usable()) : 0; }
+std::int32_t FocussableSspService::HasSspV2() { return Controller() ? BoolToYesNo(IsSsp2Usable()) : 0; }
 
 std::int32_t FocussableSspService::HasHostModeSupport() {
     if (Drive() == nullptr) return 0;
-    return Choice::YesNo(!GetPossibleHostModes().empty());
+    return BoolToYesNo(!GetPossibleHostModes().empty());
 }
 
 std::int32_t FocussableSspService::IsDefaultHostModePossible() {
     const std::unique_ptr<LogicalDriveHostAccess> access = Refresh();
     if (!access) return 0;
     QErrorList scratch;
-    return Choice::YesNo(access->CanRemoveHostMode(hostFocus_, scratch) || access->GetHostMode(hostFocus_).empty());
+    return BoolToYesNo(access->CanRemoveHostMode(hostFocus_, scratch) || access->GetHostMode(hostFocus_).empty());
 }
 
 std::vector<std::string> FocussableSspService::GetAdapterIds() {
