@@ -22,6 +22,7 @@
 
 #include "harness/TestSpool.h"
 #include "HarnessAgent.h"
+#include "core/TestFiles.h"
 
 namespace {
 
@@ -30,17 +31,6 @@ using Clock = std::chrono::steady_clock;
 using harness_agent::Agent;
 
 constexpr const char* kConfigFile = "/var/spool/tarvex/wbem/VLMZYMD.CFG";
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-uint32_t U32At(const std::string& bytes, size_t offset) {
-    uint32_t value = 0;
-    std::memcpy(&value, bytes.data() + offset, 4);
-    return value;
-}
 
 int Connect(unsigned port) {
     int fd = socket(AF_INET, SOCK_STREAM, 0);

@@ -20,6 +20,7 @@
 
 #include "HarnessAgent.h"
 #include "core/DebugLog.h"
+#include "core/TestFiles.h"
 #include "harness/TestSpool.h"
 #include "http/StartupRecord.h"
 #include "http/ZymoServer.h"
@@ -32,11 +33,6 @@ using harness_agent::Agent;
 
 const std::string kWbem = "/var/spool/tarvex/wbem";
 const std::string kPassword = "s&e=c+r%t";  // each of these would break an unencoded form body
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 int RunProgram(const std::vector<std::string>& words) {
     pid_t child = fork();

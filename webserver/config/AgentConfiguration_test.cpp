@@ -18,17 +18,13 @@
 
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "core/TestFiles.h"
 #include "harness/TestServer.h"
 #include "http/WorkingSet.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 class AgentConfigurationTest : public testing::Test {
 protected:

@@ -24,11 +24,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
 // A server whose base folder and configuration base are folders of its own.
 class IniFilesTest : public testing::Test {
 protected:

@@ -1,13 +1,20 @@
-// Helpers of the web server's tests: the bytes of a file and a 32-bit field of a record
-// read from one.
+// Helpers of the web server's tests: writing and reading the bytes of a file, and a
+// 32-bit field of a record read from one.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+
+// Makes the folders above the file first.
+inline void WriteFile(const std::string& path, const std::string& bytes) {
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
 
 inline std::string ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);

@@ -142,10 +142,6 @@ protected:
         return e;
     }
 
-    void WriteFile(const std::string& path, const std::string& text) {
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-        std::ofstream(path, std::ios::binary) << text;
-    }
     int root_ = 0;
     std::string folder_;
     WorkingSet* server_ = nullptr;

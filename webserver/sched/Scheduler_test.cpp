@@ -19,6 +19,7 @@
 
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
+#include "core/TestFiles.h"
 #include "harness/TestServer.h"
 #include "harness/TestSpool.h"
 #include "http/HttpRequest.h"
@@ -27,11 +28,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-void WriteFile(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 void Age(const std::string& path, int seconds) {
     time_t when = time(nullptr) - seconds;
