@@ -86,7 +86,7 @@ public:
     // On a list made for the controller: marks every entry of the lists of
     // the numbers set in the mask for removal and switches their access
     // control off; only lists that change are stored.
-    void RemoveLogicalDrives(uint32_t numbers);
+    void RemoveLogicalDrives(uint32_t numbers) override;
 
 private:
     void LoadHosts();
