@@ -88,7 +88,7 @@ int Partitions(const Controller& host, uint32_t lun) {
 // Runs a pass-through command and fills the driver's error record.
 DriverCall PassThrough(Machine& m, int controller, LUNAddr_struct& lun, RequestBlock_struct& request,
                        ErrorInfo_struct& error, uint8_t* user, size_t size, int64_t now, const std::string& holder,
-                       std::string& journal) {
+                       std::string* journal) {
     DriverCall call;
     Controller& host = m.controllers[size_t(controller)];
     Command command;
@@ -104,7 +104,7 @@ DriverCall PassThrough(Machine& m, int controller, LUNAddr_struct& lun, RequestB
     std::memcpy(address, &lun, 8);
     const Addressee to = Resolve(host, address);
     const auto fault = TakeCommandFault(m, controller, to, command, call.changed);
-    if (fault) journal += " fault=yes";
+    if (fault && journal != nullptr) *journal += " fault=yes";
     const Outcome outcome = Answer(fault, [&] { return Execute(host, address, command, now, holder); });
     call.changed = call.changed || outcome.changed;
 
@@ -115,25 +115,42 @@ DriverCall PassThrough(Machine& m, int controller, LUNAddr_struct& lun, RequestB
     if (error.SenseLen > 0) std::memcpy(error.SenseInfo, outcome.sense.data(), error.SenseLen);
     if (command.direction == kXferRead && size > 0) std::memcpy(user, buffer.data(), size);
 
+    if (journal == nullptr) return call;
     char status[96];
     std::snprintf(status, sizeof status, " scsi=0x%02x status=0x%04x", outcome.scsi_status, outcome.command_status);
-    journal += std::string(" lun=") + Hex(address, 8) +
-               " cdb=" + Hex(command.cdb, size_t(std::min(16, int(command.cdb_len)))) +
-               " dir=" + DirectionName(command.direction) + " len=" + std::to_string(size) + status +
-               " sense=" + Hex(outcome.sense.data(), outcome.sense.size());
-    if (command.direction == kXferWrite && size > 0) journal += " data=" + Hex(user, size);
+    *journal += std::string(" lun=") + Hex(address, 8) +
+                " cdb=" + Hex(command.cdb, size_t(std::min(16, int(command.cdb_len)))) +
+                " dir=" + DirectionName(command.direction) + " len=" + std::to_string(size) + status +
+                " sense=" + Hex(outcome.sense.data(), outcome.sense.size());
+    if (command.direction == kXferWrite && size > 0) *journal += " data=" + Hex(user, size);
     return call;
 }
 
 }  // namespace
 
+namespace {
+
+// A number of at most 9 digits without a leading zero; the text after it.
+const char* ParseNumber(const char* text, int& value) {
+    if (*text < '0' || *text > '9' || (*text == '0' && text[1] >= '0' && text[1] <= '9')) return nullptr;
+    value = 0;
+    for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
+        if (digits == 9) return nullptr;
+        value = value * 10 + (*text - '0');
+    }
+    return text;
+}
+
+}  // namespace
+
 std::optional<CcissNode> ParseCcissNode(const char* path) {
+    constexpr std::string_view kPrefix = "/dev/cciss/c";
+    if (path == nullptr || std::strncmp(path, kPrefix.data(), kPrefix.size()) != 0) return std::nullopt;
     CcissNode node;
-    int end = 0;
-    if (std::sscanf(path, "/dev/cciss/c%dd%d%n", &node.controller, &node.disk, &end) != 2 || path[end] != '\0')
-        return std::nullopt;
-    if (node.controller < 0 || node.disk < 0 || node.disk >= kOsSlots) return std::nullopt;
-    if (CcissNodeName(node) != path) return std::nullopt;  // no leading zeros or signs
+    const char* rest = ParseNumber(path + kPrefix.size(), node.controller);
+    if (rest == nullptr || *rest != 'd') return std::nullopt;
+    rest = ParseNumber(rest + 1, node.disk);
+    if (rest == nullptr || *rest != '\0' || node.disk >= kOsSlots) return std::nullopt;
     return node;
 }
 
@@ -157,10 +174,11 @@ int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_ope
 std::string CcissRequestName(unsigned long request) { return NameOf(kRequests, request); }
 
 DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsigned long request, void* arg,
-                      int64_t now, const std::string& holder) {
+                      int64_t now, const std::string& holder, bool journaled) {
     DriverCall call;
     const std::string name = CcissRequestName(request);
-    call.journal = "ioctl node=" + CcissNodeName(node) + " request=" + name;
+    if (journaled) call.journal = "ioctl node=" + CcissNodeName(node) + " request=" + name;
+    std::string* journal = journaled ? &call.journal : nullptr;
     auto fail = [&](int error) { return Fail(call, error); };
     if (node.controller >= int(m.controllers.size()) || m.controllers[size_t(node.controller)].absent ||
         m.controllers[size_t(node.controller)].ida)
@@ -186,7 +204,7 @@ DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsi
         if (io->buf_size < 1 && io->Request.Type.Direction != XFER_NONE) return fail(EINVAL);
         if (io->buf_size > 0 && io->buf == nullptr) return fail(EFAULT);
         DriverCall inner = PassThrough(m, node.controller, io->LUN_info, io->Request, io->error_info, io->buf,
-                                       io->buf_size, now, holder, call.journal);
+                                       io->buf_size, now, holder, journal);
         call.changed = call.changed || inner.changed;
     } else if (request == CCISS_BIG_PASSTHRU) {
         auto* io = static_cast<BIG_IOCTL_Command_struct*>(arg);
@@ -196,7 +214,7 @@ DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsi
         if (io->buf_size > size_t(io->malloc_size) * kMaxSgEntries) return fail(EINVAL);
         if (io->buf_size > 0 && io->buf == nullptr) return fail(EFAULT);
         DriverCall inner = PassThrough(m, node.controller, io->LUN_info, io->Request, io->error_info, io->buf,
-                                       io->buf_size, now, holder, call.journal);
+                                       io->buf_size, now, holder, journal);
         call.changed = call.changed || inner.changed;
     } else if (request == CCISS_GETLUNINFO) {
         auto* info = static_cast<LogvolInfo_struct*>(arg);
@@ -229,7 +247,7 @@ DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsi
             found.volume->slot = slot;
             call.changed = true;
         }
-        call.journal += " value=" + Hex(reinterpret_cast<const uint8_t*>(&value), 4);
+        if (journaled) call.journal += " value=" + Hex(reinterpret_cast<const uint8_t*>(&value), 4);
     } else if (request == CCISS_REGNEWD) {
         // Registers the next logical drive of the host controller that has no node.
         Volume* next = nullptr;
@@ -246,7 +264,7 @@ DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsi
     } else {
         return fail(ENOTTY);
     }
-    call.journal += " result=0";
+    if (journaled) call.journal += " result=0";
     return call;
 }
 

@@ -25,8 +25,9 @@ int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_ope
 
 // Runs one ioctl on an open node. `process_opens` counts this process's open
 // descriptors of the node (the caller's own included); `holder` names this host.
+// The call's journal line is written only when `journaled`.
 DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsigned long request, void* arg,
-                      int64_t now, const std::string& holder);
+                      int64_t now, const std::string& holder, bool journaled = true);
 
 // The name of a cciss ioctl number, or its number in hex.
 std::string CcissRequestName(unsigned long request);

@@ -795,22 +795,35 @@ std::string Format(const Machine& m, FormattedControllers* kept) {
         if (f.delay_ms > 0) out << " delay-ms=" << f.delay_ms;
         out << "\n";
     }
+    // The controllers' texts are joined once, into a string sized for them all.
+    // The controllers' texts are joined once, into a string sized for them all;
+    // neither vector grows while the pointers are taken.
+    std::vector<std::string> fresh;
+    fresh.reserve(m.controllers.size());
+    if (kept != nullptr) kept->sections.resize(m.controllers.size());
+    std::vector<const std::string*> texts;
     for (size_t i = 0; i < m.controllers.size(); ++i) {
         if (kept == nullptr) {
-            out << ControllerSections(m.controllers[i], i);
+            texts.push_back(&fresh.emplace_back(ControllerSections(m.controllers[i], i)));
             continue;
         }
-        if (kept->sections.size() <= i) kept->sections.resize(i + 1);
         auto& [controller, text] = kept->sections[i];
         if (text.empty() || !(controller == m.controllers[i])) {
             controller = m.controllers[i];
             text = ControllerSections(controller, i);
         }
-        out << text;
+        texts.push_back(&text);
     }
-    if (kept != nullptr && kept->sections.size() > m.controllers.size()) kept->sections.resize(m.controllers.size());
-    FormatFcAdapters(out, m);
-    return out.str();
+    std::ostringstream adapters;
+    FormatFcAdapters(adapters, m);
+    std::string head = out.str();
+    const std::string tail = adapters.str();
+    size_t size = head.size() + tail.size();
+    for (const std::string* text : texts) size += text->size();
+    head.reserve(size);
+    for (const std::string* text : texts) head += *text;
+    head += tail;
+    return head;
 }
 
 }  // namespace

@@ -94,7 +94,7 @@ int Simulator::IoctlIda(int fd, unsigned long request, void* arg) {
     }
     return Finish(CallDriver(
         [&](Machine& m) { return IdaIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
-        "ioctl node=" + IdaNodeName(node) + " request=" + IdaRequestName(request)));
+        [&] { return "ioctl node=" + IdaNodeName(node) + " request=" + IdaRequestName(request); }));
 }
 
 int Simulator::OpenError(const std::function<int(Machine&)>& check) {
@@ -107,13 +107,14 @@ int Simulator::OpenError(const std::function<int(Machine&)>& check) {
     return error;
 }
 
-DriverCall Simulator::CallDriver(const std::function<DriverCall(Machine&)>& run, const std::string& unreachable) {
+DriverCall Simulator::CallDriver(const std::function<DriverCall(Machine&)>& run,
+                                 const std::function<std::string()>& unreachable) {
     DriverCall call;
     if (!Transact([&](Machine& m) {
             call = run(m);
             return call.changed;
         })) {
-        call.journal = unreachable;
+        call.journal = journal_.Enabled() ? unreachable() : std::string();
         Fail(call, ENODEV);
     }
     return call;
@@ -139,6 +140,11 @@ int Simulator::OpenNode(int& error, const std::function<void(int)>& keep) {
 
 int Simulator::ReserveDescriptor() {
     std::lock_guard<std::mutex> guard(nodes_mutex_);
+    if (!spare_fds_.empty()) {
+        const int fd = spare_fds_.back();
+        spare_fds_.pop_back();
+        return fd;
+    }
     if (null_fd_ >= 0) {
         const int fd = ::fcntl(null_fd_, F_DUPFD_CLOEXEC, 0);
         if (fd >= 0 || errno != EBADF) return fd;
@@ -150,11 +156,14 @@ int Simulator::ReserveDescriptor() {
 }
 
 int Simulator::Open(const char* path, int flags) {
-    if (IsLpfcDevice(path)) return OpenLpfc(flags);
-    if (int fd = 0; OpenQla(path, flags, fd)) return fd;
+    // The cciss nodes first: they are opened most, and no other driver's node parses as one.
+    auto node = ParseCcissNode(path);
+    if (!node) {
+        if (IsLpfcDevice(path)) return OpenLpfc(flags);
+        if (int fd = 0; OpenQla(path, flags, fd)) return fd;
+        if (auto ida = path != nullptr ? ParseIdaNode(path) : std::nullopt) return OpenIda(path, *ida, flags);
+    }
     const std::string name = path != nullptr ? path : "";
-    if (auto ida = path != nullptr ? ParseIdaNode(path) : std::nullopt) return OpenIda(name, *ida, flags);
-    auto node = path != nullptr ? ParseCcissNode(path) : std::nullopt;
     int error = ENOENT;
     if (node) {
         std::lock_guard<std::mutex> guard(nodes_mutex_);
@@ -182,11 +191,15 @@ int Simulator::Close(int fd) {
     if (int result = 0; CloseLpfc(fd, result)) return result;
     if (int result = 0; CloseQla(fd, result)) return result;
     bool known = false;
+    bool kept = false;
     {
         std::lock_guard<std::mutex> guard(nodes_mutex_);
         known = nodes_.erase(fd) != 0 || ida_nodes_.erase(fd) != 0;
+        // A few closed node descriptors stay open, to be handed out again.
+        kept = known && spare_fds_.size() < kSpareDescriptors;
+        if (kept) spare_fds_.push_back(fd);
     }
-    const int result = known ? ::close(fd) : -1;
+    const int result = kept ? 0 : known ? ::close(fd) : -1;
     if (journal_.Enabled()) journal_.Record("close fd=" + std::to_string(fd) + " result=" + std::to_string(result));
     if (!known) errno = EBADF;
     return result;
@@ -213,9 +226,12 @@ int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
         node = it->second;
         opens = OpensOf(node);
     }
+    const bool journaled = journal_.Enabled();
     return Finish(CallDriver(
-        [&](Machine& m) { return CcissIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
-        "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request)));
+        [&](Machine& m) {
+            return CcissIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost, journaled);
+        },
+        [&] { return "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request); }));
 }
 
 int Simulator::PciRoutes(VlmSimPciRoute* entries, int capacity) {

@@ -59,7 +59,8 @@ private:
     // Runs one driver call on the machine; when the machine file cannot be used
     // the call fails with ENODEV and its journal line is `unreachable` and the
     // failure.
-    DriverCall CallDriver(const std::function<DriverCall(Machine&)>& run, const std::string& unreachable);
+    DriverCall CallDriver(const std::function<DriverCall(Machine&)>& run,
+                          const std::function<std::string()>& unreachable);
     // Journals the call; its result, with errno set when it failed.
     int Finish(const DriverCall& call);
     // A new descriptor of /dev/null for a node, or -1 with errno.
@@ -77,6 +78,9 @@ private:
     std::map<int, QlaDescriptor> qla_fds_;  // descriptors of the QLogic drivers' nodes
     bool reported_ = false;
     int null_fd_ = -1;  // held open, copied for every node opened
+    // Descriptors of closed nodes, kept open and handed out before new copies.
+    static constexpr size_t kSpareDescriptors = 16;
+    std::vector<int> spare_fds_;
 };
 
 // The PCI routing table and configuration headers of a machine.

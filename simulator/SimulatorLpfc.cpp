@@ -36,7 +36,7 @@ bool Simulator::IoctlLpfc(int fd, unsigned long request, void* arg, int& result)
     }
     result = Finish(
         CallDriver([&](Machine& m) { return LpfcIoctl(m, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
-                   "ioctl node=" LPFC_DFC_DEVICE " request=" + std::to_string(request)));
+                   [&] { return "ioctl node=" LPFC_DFC_DEVICE " request=" + std::to_string(request); }));
     return true;
 }
 

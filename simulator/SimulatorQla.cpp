@@ -40,7 +40,7 @@ bool Simulator::IoctlQla(int fd, unsigned long request, void* arg, int& result) 
     }
     const DriverCall call = CallDriver(
         [&](Machine& m) { return QlaIoctl(m, descriptor, request, arg, int64_t(std::time(nullptr)), kLocalHost); },
-        "ioctl node=" + QlaNodeName(descriptor.driver));
+        [&] { return "ioctl node=" + QlaNodeName(descriptor.driver); });
     {
         std::lock_guard<std::mutex> guard(nodes_mutex_);
         const auto it = qla_fds_.find(fd);

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -110,8 +111,19 @@ TEST_F(CcissSeam, NodesOpenOnlyForControllersAndRegisteredDrives) {
         int error;  // 0 = opens
     };
     const Case cases[] = {
-        {"/dev/cciss/c0d0", 0},       {"/dev/cciss/c0d1", ENXIO}, {"/dev/cciss/c1d0", ENOENT},
-        {"/dev/cciss/c00d0", ENOENT}, {"/dev/ida/c0d0", ENOENT},  {"/dev/cciss/c0d16", ENOENT},
+        {"/dev/cciss/c0d0", 0},
+        {"/dev/cciss/c0d1", ENXIO},
+        {"/dev/cciss/c1d0", ENOENT},
+        {"/dev/cciss/c00d0", ENOENT},
+        {"/dev/ida/c0d0", ENOENT},
+        {"/dev/cciss/c0d16", ENOENT},
+        {"/dev/cciss/c0d00", ENOENT},
+        {"/dev/cciss/c+0d0", ENOENT},
+        {"/dev/cciss/c 0d0", ENOENT},
+        {"/dev/cciss/c0d0 ", ENOENT},
+        {"/dev/cciss/c0d", ENOENT},
+        {"/dev/cciss/cd0", ENOENT},
+        {"/dev/cciss/c4294967296d0", ENOENT},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -124,6 +136,31 @@ TEST_F(CcissSeam, NodesOpenOnlyForControllersAndRegisteredDrives) {
             EXPECT_EQ(fd, -1);
             EXPECT_EQ(errno, c.error);
         }
+    }
+}
+
+TEST_F(CcissSeam, AClosedNodeAnswersAsClosedAndEveryOpenNodeHasANumberOfItsOwn) {
+    const int closed = Open("/dev/cciss/c0d0", O_RDONLY);
+    ASSERT_GE(closed, 0);
+    ASSERT_EQ(Close(closed), 0);
+    cciss_pci_info_struct pci{};
+    errno = 0;
+    EXPECT_EQ(Ioctl(closed, CCISS_GETPCIINFO, &pci), -1);
+    EXPECT_EQ(errno, EBADF);
+    EXPECT_EQ(Close(closed), -1);
+
+    // More nodes at once than closed ones are kept for reuse, twice over.
+    for (int round = 0; round < 2; ++round) {
+        std::vector<int> nodes;
+        for (int i = 0; i < 40; ++i) nodes.push_back(Open("/dev/cciss/c0d0", O_RDONLY));
+        std::vector<int> sorted = nodes;
+        std::sort(sorted.begin(), sorted.end());
+        EXPECT_EQ(std::adjacent_find(sorted.begin(), sorted.end()), sorted.end());
+        for (int fd : nodes) {
+            ASSERT_GE(fd, 0);
+            EXPECT_EQ(Ioctl(fd, CCISS_GETPCIINFO, &pci), 0);
+        }
+        for (int fd : nodes) EXPECT_EQ(Close(fd), 0);
     }
 }
 
