@@ -103,7 +103,10 @@ INFOMGR_STATUS CInfoMgr::AddToList(CInfoMgr* other, IM_DWORD type) {
     if (!hasList_) return INFOMGR_STATUS_INVALID_PARAMETER;
     InnerList* list = MutableList(type);
     if (list == nullptr) list = &lists_.emplace_back(InnerList{type, {}});
-    if (std::find(list->items.begin(), list->items.end(), other) == list->items.end()) list->items.push_back(other);
+    const bool held = list->items.size() <= kUnindexedListSize
+                          ? std::find(list->items.begin(), list->items.end(), other) != list->items.end()
+                          : IndexOf(type, list->items).byAddress.count(other) != 0;
+    if (!held) list->items.push_back(other);
     return INFOMGR_STATUS_SUCCESS;
 }
 
@@ -122,6 +125,12 @@ const CInfoMgr::ListIndex& CInfoMgr::IndexOf(IM_DWORD type, const std::vector<CI
 CInfoMgr* CInfoMgr::FindEqual(const CInfoMgr& obj, IM_DWORD type) const {
     const std::vector<CInfoMgr*>* list = GetList(type);
     if (list == nullptr) return nullptr;
+    // A short list (an object's ancestors) is cheaper to walk than to index.
+    if (list->size() <= kUnindexedListSize) {
+        for (CInfoMgr* m : *list)
+            if (m == &obj || m->SameDevice(obj)) return m;
+        return nullptr;
+    }
     const ListIndex& index = IndexOf(type, *list);
     size_t best = list->size();
     if (const auto at = index.byAddress.find(&obj); at != index.byAddress.end()) best = at->second;

@@ -126,6 +126,7 @@ private:
         std::unordered_multimap<size_t, size_t> byIdentity;
         std::unordered_map<const CInfoMgr*, size_t> byAddress;
     };
+    static constexpr size_t kUnindexedListSize = 8;
     const ListIndex& IndexOf(IM_DWORD type, const std::vector<CInfoMgr*>& items) const;
     mutable std::unordered_map<IM_DWORD, ListIndex> indexes_;
 };
