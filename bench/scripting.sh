@@ -24,7 +24,14 @@ done
 unset VLM_SIM_JOURNAL
 
 now_ns() { date +%s%N; }
-median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The mean without the fastest and the slowest run (all of them below 3 runs).
+# Not the median: this machine's speed comes in spells, which a run of a
+# second always spans and a run of a tenth often misses, so the median of the
+# short runs would be that of the fast spells alone.
+trimmed_mean() {
+  sort -n | awk '{ v[NR] = $1 } END { lo = NR > 2 ? 2 : 1; hi = NR > 2 ? NR - 1 : NR
+    for (i = lo; i <= hi; i++) s += v[i]; print s / (hi - lo + 1) }'
+}
 
 # Runs the program of build $1 on machine file $2 with the options after them,
 # in a private IPC namespace (the program's semaphores), from the run folder.
@@ -36,48 +43,49 @@ program() {
     unshare --ipc "$dir/bin/vlmsbxqn" "$@")
 }
 
-# Median milliseconds of capture and of input with build $1 on the machine
-# "$2 controllers, $3 logical drives", as "capture input".
-measure() {
-  local dir=$1 controllers=$2 logical=$3 r start capture input
-  local machine=$work/machine.txt bare=$work/bare.txt
-  bash "$top/bench/machine.sh" "$controllers" "$logical" > "$work/original.txt"
-  grep -v '^logical =' "$work/original.txt" > "$work/bare-original.txt"
-  for ((r = 0; r < runs; r++)); do
-    cp "$work/original.txt" "$machine"
-    rm -f "$work/run/error.ini"
-    start=$(now_ns)
-    program "$dir" "$machine" -c capture.ini
-    echo $(( ($(now_ns) - start) / 1000 )) >> "$work/capture.us"
-    [ ! -e "$work/run/error.ini" ] || { echo "capture failed:" >&2; cat "$work/run/error.ini" >&2; exit 3; }
-    cp "$work/bare-original.txt" "$bare"
-    start=$(now_ns)
-    program "$dir" "$bare" -i capture.ini
-    echo $(( ($(now_ns) - start) / 1000 )) >> "$work/input.us"
-    [ ! -e "$work/run/error.ini" ] || { echo "input failed:" >&2; cat "$work/run/error.ini" >&2; exit 3; }
-  done
-  capture=$(median < "$work/capture.us")
-  input=$(median < "$work/input.us")
-  rm -f "$work/capture.us" "$work/input.us"
-  awk -v c="$capture" -v i="$input" 'BEGIN { printf "%.1f %.1f", c / 1000, i / 1000 }'
+# One capture and one input with build $1 on machine "$2 controllers, $3
+# logical drives"; their microseconds are appended to the cell's lists.
+run_once() {
+  local dir=$1 controllers=$2 logical=$3 tag=$4 start
+  local machine=$work/machine.txt bare=$work/bare.txt cell=$work/$tag-$2-$3
+  cp "$work/original-$controllers-$logical.txt" "$machine"
+  rm -f "$work/run/error.ini"
+  start=$(now_ns)
+  program "$dir" "$machine" -c capture.ini
+  echo $(( ($(now_ns) - start) / 1000 )) >> "$cell.capture"
+  [ ! -e "$work/run/error.ini" ] || { echo "capture failed:" >&2; cat "$work/run/error.ini" >&2; exit 3; }
+  grep -v '^logical =' "$work/original-$controllers-$logical.txt" > "$bare"
+  start=$(now_ns)
+  program "$dir" "$bare" -i capture.ini
+  echo $(( ($(now_ns) - start) / 1000 )) >> "$cell.input"
+  [ ! -e "$work/run/error.ini" ] || { echo "input failed:" >&2; cat "$work/run/error.ini" >&2; exit 3; }
 }
 
+# Milliseconds of a cell's list.
+ms() { trimmed_mean < "$1" | awk '{ printf "%.1f", $1 / 1000 }'; }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
 
-declare -A capture input othercapture otherinput
 printf '%-12s %-8s %11s %9s %11s %9s' controllers logical "capture ms" "capture x" "input ms" "input x"
 [ -z "$other" ] || printf ' %14s %12s' "capture/other" "input/other"
 echo
 for logical in 0 8 16 32; do
   for controllers in 1 2 4 8; do
-    times=$(measure "$build" "$controllers" "$logical") || exit 3
-    read -r c i <<< "$times"
-    capture[$controllers-$logical]=$c input[$controllers-$logical]=$i
-    printf '%-12s %-8s %11s %9s %11s %9s' "$controllers" "$logical" "$c" "$(ratio "$c" "${capture[1-$logical]}")" \
-      "$i" "$(ratio "$i" "${input[1-$logical]}")"
+    bash "$top/bench/machine.sh" "$controllers" "$logical" > "$work/original-$controllers-$logical.txt"
+  done
+  # The runs of a row take turns, so that a slow spell of the machine falls on
+  # every cell of the row alike and not on one of them.
+  for ((r = 0; r < runs; r++)); do
+    for controllers in 1 2 4 8; do
+      run_once "$build" "$controllers" "$logical" this || exit 3
+      [ -z "$other" ] || run_once "$other" "$controllers" "$logical" other || exit 3
+    done
+  done
+  for controllers in 1 2 4 8; do
+    c=$(ms "$work/this-$controllers-$logical.capture") i=$(ms "$work/this-$controllers-$logical.input")
+    c1=$(ms "$work/this-1-$logical.capture") i1=$(ms "$work/this-1-$logical.input")
+    printf '%-12s %-8s %11s %9s %11s %9s' "$controllers" "$logical" "$c" "$(ratio "$c" "$c1")" "$i" "$(ratio "$i" "$i1")"
     if [ -n "$other" ]; then
-      times=$(measure "$other" "$controllers" "$logical") || exit 3
-      read -r oc oi <<< "$times"
+      oc=$(ms "$work/other-$controllers-$logical.capture") oi=$(ms "$work/other-$controllers-$logical.input")
       printf ' %14s %12s' "$(ratio "$c" "$oc")" "$(ratio "$i" "$oi")"
     fi
     echo
