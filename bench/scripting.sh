@@ -5,7 +5,7 @@
 # ratio of each time to that of one controller. With OTHER_BUILD_DIR, the
 # program of that build is timed in the same run and the ratio of the two
 # times printed (below 1: this build is faster).
-# Usage: bench/scripting.sh [BUILD_DIR] [RUNS] [OTHER_BUILD_DIR]   (default: build, 3 runs)
+# Usage: bench/scripting.sh [BUILD_DIR] [TURNS] [OTHER_BUILD_DIR]   (default: build, 3 turns)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-$top/build}" && pwd)
@@ -25,7 +25,7 @@ unset VLM_SIM_JOURNAL
 
 now_ns() { date +%s%N; }
 # The mean without the fastest and the slowest run (all of them below 3 runs).
-# Not the median: this machine's speed comes in spells, which a run of a
+# Not the median: the machine's speed comes in spells, which a run of a
 # second always spans and a run of a tenth often misses, so the median of the
 # short runs would be that of the fast spells alone.
 trimmed_mean() {
@@ -72,12 +72,16 @@ for logical in 0 8 16 32; do
   for controllers in 1 2 4 8; do
     bash "$top/bench/machine.sh" "$controllers" "$logical" > "$work/original-$controllers-$logical.txt"
   done
-  # The runs of a row take turns, so that a slow spell of the machine falls on
-  # every cell of the row alike and not on one of them.
+  # The cells of a row take turns, and in each turn a cell runs 8 / controllers
+  # times, so that every cell spends about as long running as the others: a
+  # slow spell of the machine, or its slowing under a sustained load, then
+  # falls on every cell alike and not on the longest runs alone.
   for ((r = 0; r < runs; r++)); do
     for controllers in 1 2 4 8; do
-      run_once "$build" "$controllers" "$logical" this || exit 3
-      [ -z "$other" ] || run_once "$other" "$controllers" "$logical" other || exit 3
+      for ((k = 0; k < 8 / controllers; k++)); do
+        run_once "$build" "$controllers" "$logical" this || exit 3
+        [ -z "$other" ] || run_once "$other" "$controllers" "$logical" other || exit 3
+      done
     done
   done
   for controllers in 1 2 4 8; do
