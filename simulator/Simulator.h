@@ -57,8 +57,8 @@ private:
     // machine file cannot be used.
     int OpenError(const std::function<int(Machine&)>& check);
     // Runs one driver call on the machine; when the machine file cannot be used
-    // the call fails with ENODEV and its journal line is `unreachable` and the
-    // failure.
+    // the call fails with ENODEV and its journal line is what `unreachable`
+    // gives, and the failure.
     DriverCall CallDriver(const std::function<DriverCall(Machine&)>& run,
                           const std::function<std::string()>& unreachable);
     // Journals the call; its result, with errno set when it failed.
