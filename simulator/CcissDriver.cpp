@@ -128,30 +128,10 @@ DriverCall PassThrough(Machine& m, int controller, LUNAddr_struct& lun, RequestB
 
 }  // namespace
 
-namespace {
-
-// A number of at most 9 digits without a leading zero; the text after it.
-const char* ParseNumber(const char* text, int& value) {
-    if (*text < '0' || *text > '9' || (*text == '0' && text[1] >= '0' && text[1] <= '9')) return nullptr;
-    value = 0;
-    for (int digits = 0; *text >= '0' && *text <= '9'; ++text, ++digits) {
-        if (digits == 9) return nullptr;
-        value = value * 10 + (*text - '0');
-    }
-    return text;
-}
-
-}  // namespace
-
 std::optional<CcissNode> ParseCcissNode(const char* path) {
-    constexpr std::string_view kPrefix = "/dev/cciss/c";
-    if (path == nullptr || std::strncmp(path, kPrefix.data(), kPrefix.size()) != 0) return std::nullopt;
-    CcissNode node;
-    const char* rest = ParseNumber(path + kPrefix.size(), node.controller);
-    if (rest == nullptr || *rest != 'd') return std::nullopt;
-    rest = ParseNumber(rest + 1, node.disk);
-    if (rest == nullptr || *rest != '\0' || node.disk >= kOsSlots) return std::nullopt;
-    return node;
+    const auto node = ParseDriveNode(path, "/dev/cciss/c", kOsSlots);
+    if (!node) return std::nullopt;
+    return CcissNode{node->first, node->second};
 }
 
 std::string CcissNodeName(const CcissNode& node) {

@@ -27,7 +27,7 @@ int CcissOpenError(Machine& m, const CcissNode& node, int flags, int process_ope
 // descriptors of the node (the caller's own included); `holder` names this host.
 // The call's journal line is written only when `journaled`.
 DriverCall CcissIoctl(Machine& m, const CcissNode& node, int process_opens, unsigned long request, void* arg,
-                      int64_t now, const std::string& holder, bool journaled = true);
+                      int64_t now, const std::string& holder, bool journaled);
 
 // The name of a cciss ioctl number, or its number in hex.
 std::string CcissRequestName(unsigned long request);

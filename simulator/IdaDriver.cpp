@@ -166,13 +166,9 @@ bool PassThrough(Machine& m, int index, IdaPassthru& io, int64_t now, const std:
 }  // namespace
 
 std::optional<IdaNode> ParseIdaNode(const char* path) {
-    IdaNode node;
-    int end = 0;
-    if (std::sscanf(path, "/dev/ida/c%dd%d%n", &node.controller, &node.disk, &end) != 2 || path[end] != '\0')
-        return std::nullopt;
-    if (node.controller < 0 || node.disk < 0 || node.disk >= kOsSlots) return std::nullopt;
-    if (IdaNodeName(node) != path) return std::nullopt;  // no leading zeros or signs
-    return node;
+    const auto node = ParseDriveNode(path, "/dev/ida/c", kOsSlots);
+    if (!node) return std::nullopt;
+    return IdaNode{node->first, node->second};
 }
 
 std::string IdaNodeName(const IdaNode& node) {

@@ -161,7 +161,7 @@ int Simulator::Open(const char* path, int flags) {
     if (!node) {
         if (IsLpfcDevice(path)) return OpenLpfc(flags);
         if (int fd = 0; OpenQla(path, flags, fd)) return fd;
-        if (auto ida = path != nullptr ? ParseIdaNode(path) : std::nullopt) return OpenIda(path, *ida, flags);
+        if (auto ida = ParseIdaNode(path)) return OpenIda(path, *ida, flags);
     }
     const std::string name = path != nullptr ? path : "";
     int error = ENOENT;
