@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 
 IFACERESULT QBusInterface::IdentifyController(NEXA_HANDLE handle, void* buffer) {
     return Call<PFN_IdentifyController>(kSlotIdentifyController, kNotLoadedResult, handle, buffer);
@@ -147,7 +146,7 @@ uint32_t QBusInterface::DeviceInterface(NEXA_HANDLE handle) {
 }
 
 bool QBusInterface::isActive(NEXA_HANDLE handle) {
-    auto slot = UncountedSlot<PFN_isActive>(kSlotisActive);
+    auto slot = Slot<PFN_isActive>(kSlotisActive);
     return slot ? slot(handle) == 0 : kNotLoadedFlag;
 }
 
@@ -234,21 +233,7 @@ IFACERESULT QBusInterface::BMICWriteLogDrv(NEXA_HANDLE handle, uint8_t drive, ui
 }
 
 IFACERESULT QBusInterface::RescanSCSIBus(NEXA_HANDLE handle) {
-    // A rescan of the controller the last rescan was for, with nothing but
-    // liveness queries sent to the library since, would find what that one
-    // found (a save's rescan and the read that follows it): it is not sent.
-    static std::mutex mutex;
-    static NEXA_HANDLE lastHandle = 0;
-    static uint64_t slotsThen = 0;
-    {
-        std::lock_guard<std::mutex> guard(mutex);
-        if (handle != 0 && handle == lastHandle && slotsThen == SlotsTaken()) return kNexaResultSuccess;
-    }
-    const IFACERESULT result = Call<PFN_RescanSCSIBus>(kSlotRescanSCSIBus, kNotLoadedResult, handle);
-    std::lock_guard<std::mutex> guard(mutex);
-    lastHandle = result == kNexaResultSuccess ? handle : 0;
-    slotsThen = SlotsTaken();
-    return result;
+    return Call<PFN_RescanSCSIBus>(kSlotRescanSCSIBus, kNotLoadedResult, handle);
 }
 
 IFACERESULT QBusInterface::SenseBusParameters(NEXA_HANDLE handle, uint8_t a, uint8_t b, void* buffer) {

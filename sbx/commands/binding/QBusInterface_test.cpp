@@ -272,36 +272,6 @@ TEST_F(QBusInterfaceTest, ActivityAndRescanAnswersFollowTheSlotResult) {
     }
 }
 
-TEST_F(QBusInterfaceTest, ARescanIsNotSentAgainForTheSameControllerWithNothingSentBetween) {
-    FakeBusInterface bus(host_, fake_);
-    constexpr NEXA_HANDLE kOther = kH + 1;
-    struct Case {
-        const char* name;
-        int firstResult;
-        std::function<void(QBusInterface&)> between;
-        NEXA_HANDLE second;
-        int rescans;  // sent of the two
-    };
-    const Case cases[] = {
-        {"nothing between", 0, [](QBusInterface&) {}, kH, 1},
-        {"only asked whether it answers", 0, [](QBusInterface& b) { b.isActive(kH); }, kH, 1},
-        {"a command between", 0, [](QBusInterface& b) { b.IdentifyController(kH, nullptr); }, kH, 2},
-        {"another controller", 0, [](QBusInterface&) {}, kOther, 2},
-        {"the first failed", 255, [](QBusInterface&) {}, kH, 2},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        bus.DeviceSlot(kH);  // no rescan of an earlier case counts
-        fake_.ClearCalls();
-        fake_.SetResult(kSlotRescanSCSIBus, c.firstResult);
-        EXPECT_EQ(bus.RescanSCSIBus(kH), c.firstResult);
-        fake_.SetResult(kSlotRescanSCSIBus, 0);
-        c.between(bus);
-        EXPECT_EQ(bus.RescanSCSIBus(c.second), 0);
-        EXPECT_EQ(fake_.CallsOf(kSlotRescanSCSIBus), c.rescans);
-    }
-}
-
 TEST_F(QBusInterfaceTest, GetWorldWideNameClearsTheWholeBufferFirst) {
     FakeBusInterface bus(host_, fake_);
     char text[24];

@@ -2,7 +2,6 @@
 #include "commands/binding/QSysInterface.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <cstring>
 
@@ -16,13 +15,7 @@ const NexaLibraryFile kNexaLibraryFiles[] = {
 namespace {
 // Result of the host-level slots when the library is missing.
 constexpr bool kHostQueryNotLoaded = false;
-
-std::atomic<uint64_t> slotsTaken{0};
 }  // namespace
-
-uint64_t QSysInterface::SlotsTaken() { return slotsTaken.load(std::memory_order_acquire); }
-
-void QSysInterface::CountSlot() { slotsTaken.fetch_add(1, std::memory_order_acq_rel); }
 
 // The library, its table and the host's registration, shared by every copy
 // of one interface: the last owner gives the registration and the library back.

@@ -54,9 +54,6 @@ public:
     // The host record that registration hands to the library.
     static HostContext MakeHostRecord(const QHostContext& host);
 
-    // How many slots the process has taken, through any binding.
-    static uint64_t SlotsTaken();
-
 protected:
     // Binds to a call table that is already at hand (no library to open);
     // registers the host through it like the loading constructor.
@@ -65,16 +62,8 @@ protected:
     // The slot as its function type; null when not loaded or the slot is empty.
     template <class Fn>
     Fn Slot(NexaSlot slot) const {
-        CountSlot();
         return SlotFunction<Fn>(GetCallTable(), slot);
     }
-    // The same, not counted among the slots taken: for a query that reads
-    // nothing of a configuration.
-    template <class Fn>
-    Fn UncountedSlot(NexaSlot slot) const {
-        return SlotFunction<Fn>(GetCallTable(), slot);
-    }
-    static void CountSlot();
 
 private:
     struct Binding;
