@@ -1,6 +1,9 @@
 // Host and controller registration, context set-up, rescans, the presence query and
 // the operating-system registration of logical drives.
+#include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <mutex>
 
 #include "ControllerRegistry.h"
 #include "HandleCache.h"
@@ -16,6 +19,8 @@ constexpr IM_DWORD kRegistrationRecordSize = 10;  // IM_REGNEWDISK, data type 0:
 constexpr std::size_t kDriveNameTerminator = 23;
 constexpr int kRegisterWithOs = 0;
 constexpr int kDeregisterFromOs = 1;
+// How soon after a reopen a repeated rescan may leave the classes as they are.
+constexpr std::chrono::seconds kRepeatedRescanWindow{1};
 
 }  // namespace
 
@@ -57,14 +62,34 @@ void SetupContext(NEXA_HANDLE host, ControllerContext* context, int /*deviceKind
 
 IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
     if (!ProcessInfoManager().Usable()) return kNexaResultFailed;
-    OpenArrayClass();
-    OpenFibreClass();
-    FlushInfoManagerHandleCache();
+    // The drives are registered before the classes are reopened, so that the
+    // reopened classes hold the nodes just made. A rescan of the controller
+    // the last reopen was for, soon after it and with nothing sent to the
+    // manager since (a save's rescan and the read that follows it), would
+    // find what that reopen found: it registers again and reopens nothing.
+    // It never does so twice running.
+    static std::mutex mutex;
+    static NEXA_HANDLE lastController = 0;
+    static std::uint64_t callsThen = 0;
+    static std::chrono::steady_clock::time_point reopenedAt;
+    std::lock_guard<std::mutex> guard(mutex);
+    const bool repeated = controller != 0 && controller == lastController && InfoManagerCalls() == callsThen &&
+                          std::chrono::steady_clock::now() - reopenedAt < kRepeatedRescanWindow;
     if (const ControllerContext* c = PointerFromCtlrHandle(controller)) {
         std::uint8_t record[kRegistrationRecordSize] = {};
         IM_DWORD length = kRegistrationRecordSize;
         im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length);
     }
+    if (repeated) {
+        lastController = 0;
+        return kNexaResultSuccess;
+    }
+    OpenArrayClass();
+    OpenFibreClass();
+    FlushInfoManagerHandleCache();
+    lastController = controller;
+    callsThen = InfoManagerCalls();
+    reopenedAt = std::chrono::steady_clock::now();
     return kNexaResultSuccess;
 }
 
@@ -80,7 +105,7 @@ int isActive(NEXA_HANDLE controller) {
     const ControllerContext* c = PointerFromCtlrHandle(controller);
     if (c == nullptr) return 0;
     INFOMGR_PRESENCE_INFO presence{};
-    const INFOMGR_STATUS s = im::GetInfo(c->hInfoMgr, kInfoMgrInfoPresence, &presence, sizeof presence);
+    const INFOMGR_STATUS s = im::GetPresence(c->hInfoMgr, presence);
     return s == INFOMGR_STATUS_SUCCESS && presence.bPresence == 0 ? 1 : 0;
 }
 

@@ -1,6 +1,7 @@
 // Loading and releasing the information manager, and the guarded calls into it.
 #include "InfoManager.h"
 
+#include <atomic>
 #include <set>
 
 #include "ControllerRegistry.h"
@@ -14,6 +15,14 @@ constexpr const char* kInfoManagerLibraries[] = {"vlmimgr.dll", "libvlmimgr.sl",
 constexpr int kThisOperatingSystem = 2;
 
 int findHostOperatingSystem() { return kThisOperatingSystem; }
+
+std::atomic<std::uint64_t> callsSent{0};
+
+// The binding, with the call it is taken for counted.
+InfoManagerBinding& Counted() {
+    callsSent.fetch_add(1, std::memory_order_relaxed);
+    return ProcessInfoManager();
+}
 
 }  // namespace
 
@@ -87,8 +96,10 @@ bool LoadInfoMgr() {
     return true;
 }
 
+std::uint64_t InfoManagerCalls() { return callsSent.load(std::memory_order_relaxed); }
+
 INFOMGR_STATUS InfoManagerOpen(INFOMGR_OBJECT_TYPE type, INFOMGR_HANDLE& handle) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     if (!b.Usable()) return kStatusNotLoaded;
     if (handle != nullptr) {
         b.close(handle);
@@ -119,29 +130,35 @@ INFOMGR_STATUS OpenArrayClass() {
 namespace im {
 
 INFOMGR_STATUS Close(INFOMGR_HANDLE h) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     return b.Usable() ? b.close(h) : kStatusNotLoaded;
 }
 
 INFOMGR_STATUS Enum(INFOMGR_HANDLE parent, INFOMGR_OBJECT_TYPE type, IM_LONG index, INFOMGR_HANDLE* child) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     *child = nullptr;
     return b.Usable() ? b.enumerate(parent, type, index, child, nullptr, nullptr) : kStatusNotLoaded;
 }
 
 INFOMGR_STATUS GetInfo(INFOMGR_HANDLE h, IM_LONG infoType, void* buffer, IM_DWORD length) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     return b.Usable() ? b.getInfo(h, infoType, 0, buffer, &length) : kStatusNotLoaded;
 }
 
 INFOMGR_STATUS SetInfo(INFOMGR_HANDLE h, IM_LONG setType, void* buffer, IM_DWORD* length) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     return b.Usable() ? b.setInfo(h, setType, 0, buffer, length) : kStatusNotLoaded;
 }
 
 INFOMGR_STATUS Control(INFOMGR_HANDLE h, IM_LONG code, IM_DWORD direction, void* request, IM_DWORD length) {
-    InfoManagerBinding& b = ProcessInfoManager();
+    InfoManagerBinding& b = Counted();
     return b.Usable() ? b.control(h, code, direction, request, &length, nullptr, 0) : kStatusNotLoaded;
+}
+
+INFOMGR_STATUS GetPresence(INFOMGR_HANDLE h, INFOMGR_PRESENCE_INFO& presence) {
+    InfoManagerBinding& b = ProcessInfoManager();
+    IM_DWORD length = sizeof presence;
+    return b.Usable() ? b.getInfo(h, kInfoMgrInfoPresence, 0, &presence, &length) : kStatusNotLoaded;
 }
 
 }  // namespace im

@@ -3,6 +3,8 @@
 #ifndef NEXA_INFOMANAGER_H
 #define NEXA_INFOMANAGER_H
 
+#include <cstdint>
+
 #include "DynamicLibrary.h"
 #include "infomgr/InfoMgr.h"
 
@@ -45,6 +47,10 @@ INFOMGR_STATUS InfoManagerOpen(INFOMGR_OBJECT_TYPE type, INFOMGR_HANDLE& handle)
 INFOMGR_STATUS OpenFibreClass();
 INFOMGR_STATUS OpenArrayClass();
 
+// How many calls this process has sent to the information manager, but for
+// presence queries (im::GetPresence), which read nothing of a configuration.
+std::uint64_t InfoManagerCalls();
+
 // Calls into the information manager; kStatusNotLoaded when it is not loaded.
 namespace im {
 INFOMGR_STATUS Close(INFOMGR_HANDLE h);
@@ -52,6 +58,8 @@ INFOMGR_STATUS Enum(INFOMGR_HANDLE parent, INFOMGR_OBJECT_TYPE type, IM_LONG ind
 INFOMGR_STATUS GetInfo(INFOMGR_HANDLE h, IM_LONG infoType, void* buffer, IM_DWORD length);
 INFOMGR_STATUS SetInfo(INFOMGR_HANDLE h, IM_LONG setType, void* buffer, IM_DWORD* length);
 INFOMGR_STATUS Control(INFOMGR_HANDLE h, IM_LONG code, IM_DWORD direction, void* request, IM_DWORD length);
+// GetInfo of the presence record, not counted among the calls.
+INFOMGR_STATUS GetPresence(INFOMGR_HANDLE h, INFOMGR_PRESENCE_INFO& presence);
 }  // namespace im
 
 }  // namespace nexa

@@ -1,5 +1,9 @@
 // Host and controller registration, the release of the information manager, rescans,
 // the presence query and the operating-system registration of logical drives.
+#include <chrono>
+#include <functional>
+#include <thread>
+
 #include "NexaFixture.h"
 
 namespace {
@@ -229,7 +233,7 @@ TEST_F(ContextsTest, ControllerIsActiveOnlyWhenThePresenceQueryAnswersPresent) {
     EXPECT_EQ(NEXA(isActive)(149), 0);
 }
 
-TEST_F(ContextsTest, RescanSCSIBusReopensTheClassesFlushesTheCachesAndAsksForNewDisks) {
+TEST_F(ContextsTest, RescanSCSIBusAsksForNewDisksThenReopensTheClassesAndFlushesTheCaches) {
     ASSERT_EQ(RegisterHost(), 1);
     fakeim::Object* controller = nullptr;
     const NEXA_HANDLE h = AddController(controller);
@@ -241,11 +245,54 @@ TEST_F(ContextsTest, RescanSCSIBusReopensTheClassesFlushesTheCachesAndAsksForNew
     EXPECT_EQ(NEXA(RescanSCSIBus)(h), 0);
     EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), 2);
     EXPECT_EQ(fake_->OpenHandles(), openBefore - 1) << "the cached drive handle is closed";
-    ASSERT_EQ(fake_->calls.back().function, "InfoMgrSetObjectInfo");
-    EXPECT_EQ(fake_->calls.back().code, kInfoMgrSetRegisterDisk);
-    EXPECT_EQ(fake_->calls.back().object, controller->id);
-    EXPECT_EQ(fake_->calls.back().dataOut, std::vector<std::uint8_t>(10, 0));
+    ASSERT_FALSE(fake_->calls.empty());
+    EXPECT_EQ(fake_->calls.front().function, "InfoMgrSetObjectInfo") << "the reopened classes hold the new nodes";
+    EXPECT_EQ(fake_->calls.front().code, kInfoMgrSetRegisterDisk);
+    EXPECT_EQ(fake_->calls.front().object, controller->id);
+    EXPECT_EQ(fake_->calls.front().dataOut, std::vector<std::uint8_t>(10, 0));
     EXPECT_EQ(fake_->badCloses, 0);
+}
+
+TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReopensNothing) {
+    ASSERT_EQ(RegisterHost(), 1);
+    fakeim::Object* controller = nullptr;
+    const NEXA_HANDLE h = AddController(controller);
+    fakeim::Object* other = nullptr;
+    const NEXA_HANDLE o = AddController(other);
+    AddLogicalDrive(*fake_, *controller, 0);
+    std::uint8_t info[kLogDrvInfoSize];
+    struct Case {
+        const char* name;
+        std::function<void()> between;
+        NEXA_HANDLE second;
+        int opens;  // of the second rescan
+    };
+    const Case cases[] = {
+        {"nothing between", [] {}, h, 0},
+        {"only asked whether it answers", [&] { NEXA(isActive)
+                                                (h); }, h, 0},
+        {"a drive read between", [&] { NEXA(ReadLogDrvInfo)
+                                       (h, 0, info); }, h, 2},
+        {"another controller", [] {}, o, 2},
+        {"a second later", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }, h, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NEXA(ReadLogDrvInfo)(h, 0, info);  // no rescan of an earlier case counts
+        ASSERT_EQ(NEXA(RescanSCSIBus)(h), 0);
+        c.between();
+        fake_->calls.clear();
+        EXPECT_EQ(NEXA(RescanSCSIBus)(c.second), 0);
+        EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), c.opens);
+        EXPECT_EQ(fake_->Count("InfoMgrSetObjectInfo"), 1) << "the registration is always sent";
+    }
+    // Never twice running.
+    NEXA(ReadLogDrvInfo)(h, 0, info);
+    ASSERT_EQ(NEXA(RescanSCSIBus)(h), 0);
+    ASSERT_EQ(NEXA(RescanSCSIBus)(h), 0);
+    fake_->calls.clear();
+    EXPECT_EQ(NEXA(RescanSCSIBus)(h), 0);
+    EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), 2);
 }
 
 }  // namespace
