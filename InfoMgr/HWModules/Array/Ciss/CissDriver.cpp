@@ -4,21 +4,25 @@
 #include <fcntl.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vlm::ciss {
 namespace {
 
-constexpr const char kControllerNodeFormat[] = "/dev/cciss/c%dd0";
-constexpr const char kDriveNodeFormat[] = "/dev/cciss/c%dd%d";
+// Node names: "/dev/cciss/c<controller>d<drive>", the controller's own being drive 0.
+constexpr const char kNodePrefix[] = "/dev/cciss/c";
 
 constexpr uint8_t kRedundantModeStandbyClear = 0x04;
 constexpr size_t kMaxPassthruBytes = 65535;
 
-std::string Format(const char* format, int a, int b = 0) {
-    char name[32];
-    std::snprintf(name, sizeof name, format, a, b);
+// Built by hand: every driver call opens a node, and a formatted print costs
+// more than the rest of the open.
+std::string NodeName(int controller, int drive) {
+    std::string name(kNodePrefix);
+    name += std::to_string(controller);
+    name += 'd';
+    name += std::to_string(drive);
     return name;
 }
 
@@ -33,9 +37,9 @@ void FillRequest(RequestBlock_struct& request, const CommandBlock& block, int di
 
 }  // namespace
 
-std::string ControllerNode(int controller) { return Format(kControllerNodeFormat, controller); }
+std::string ControllerNode(int controller) { return NodeName(controller, 0); }
 
-std::string DriveNode(int controller, int drive) { return Format(kDriveNodeFormat, controller, drive); }
+std::string DriveNode(int controller, int drive) { return NodeName(controller, drive); }
 
 drv::Node OpenController(int controller, int flags) { return drv::Node(ControllerNode(controller).c_str(), flags); }
 
