@@ -50,16 +50,25 @@ std::vector<VolumeRef> Volumes(Controller& host) {
     return out;
 }
 
+// Every open and most calls look a slot up: the volumes are walked in place,
+// with no list built.
 VolumeRef AtSlot(Controller& host, int slot) {
-    for (const VolumeRef& ref : Volumes(host))
-        if (ref.volume->slot == slot) return ref;
+    for (auto& [unit, v] : host.volumes)
+        if (v.slot == slot) return {&v, LogicalLunValue(-1, unit)};
+    for (size_t r = 0; r < host.remotes.size(); ++r)
+        for (auto& [unit, v] : host.remotes[r].volumes)
+            if (v.slot == slot) return {&v, LogicalLunValue(int(r), unit)};
     return {};
 }
 
 int FreeSlot(Controller& host) {
     bool used[kOsSlots] = {};
-    for (const VolumeRef& ref : Volumes(host))
-        if (ref.volume->slot >= 0 && ref.volume->slot < kOsSlots) used[ref.volume->slot] = true;
+    const auto mark = [&used](const Volume& v) {
+        if (v.slot >= 0 && v.slot < kOsSlots) used[v.slot] = true;
+    };
+    for (const auto& [unit, v] : host.volumes) mark(v);
+    for (const auto& remote : host.remotes)
+        for (const auto& [unit, v] : remote.volumes) mark(v);
     for (int s = 0; s < kOsSlots; ++s)
         if (!used[s]) return s;
     return -1;
