@@ -261,6 +261,8 @@ TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReo
     const NEXA_HANDLE o = AddController(other);
     AddLogicalDrive(*fake_, *controller, 0);
     std::uint8_t info[kLogDrvInfoSize];
+    const auto isActive = NEXA(isActive);
+    const auto readDrive = NEXA(ReadLogDrvInfo);
     struct Case {
         const char* name;
         std::function<void()> between;
@@ -269,10 +271,8 @@ TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReo
     };
     const Case cases[] = {
         {"nothing between", [] {}, h, 0},
-        {"only asked whether it answers", [&] { NEXA(isActive)
-                                                (h); }, h, 0},
-        {"a drive read between", [&] { NEXA(ReadLogDrvInfo)
-                                       (h, 0, info); }, h, 2},
+        {"only asked whether it answers", [&] { isActive(h); }, h, 0},
+        {"a drive read between", [&] { readDrive(h, 0, info); }, h, 2},
         {"another controller", [] {}, o, 2},
         {"a second later", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }, h, 2},
     };
