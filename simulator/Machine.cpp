@@ -795,7 +795,6 @@ std::string Format(const Machine& m, FormattedControllers* kept) {
         if (f.delay_ms > 0) out << " delay-ms=" << f.delay_ms;
         out << "\n";
     }
-    // The controllers' texts are joined once, into a string sized for them all.
     // The controllers' texts are joined once, into a string sized for them all;
     // neither vector grows while the pointers are taken.
     std::vector<std::string> fresh;

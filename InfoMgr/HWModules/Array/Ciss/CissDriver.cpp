@@ -16,8 +16,8 @@ constexpr const char kNodePrefix[] = "/dev/cciss/c";
 constexpr uint8_t kRedundantModeStandbyClear = 0x04;
 constexpr size_t kMaxPassthruBytes = 65535;
 
-// Built by hand: every driver call opens a node, and a formatted print costs
-// more than the rest of the open.
+// Built by hand: every driver call opens a node, and a formatted print was a
+// third of what the open cost.
 std::string NodeName(int controller, int drive) {
     std::string name(kNodePrefix);
     name += std::to_string(controller);
