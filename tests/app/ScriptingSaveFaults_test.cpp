@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -58,6 +59,16 @@ int NodelessVolumes(const std::string& machine, const std::string& section) {
     int count = 0;
     for (auto at = text.find(" slot=-1 "); at != std::string::npos; at = text.find(" slot=-1 ", at + 1)) ++count;
     return count;
+}
+
+std::string WithoutFaults(const std::string& machine) {
+    std::string kept;
+    for (size_t at = 0; at < machine.size();) {
+        const size_t end = std::min(machine.find('\n', at), machine.size() - 1) + 1;
+        if (machine.compare(at, 8, "fault = ") != 0) kept += machine.substr(at, end - at);
+        at = end;
+    }
+    return kept;
 }
 
 bool Exists(const std::string& path) {
@@ -278,6 +289,46 @@ TEST_F(ScriptingSaveFaultsTest, ANewVolumeTheDriverRefusesToRegisterIsReportedAn
         EXPECT_EQ(ErrorFile(), c.error);
         EXPECT_NE(SectionOf(Capture("after.ini"), "Slot 2").find(c.shown), std::string::npos);
         EXPECT_EQ(NodelessVolumes(Machine(), "controller 0"), c.unregistered ? 1 : 0);
+    }
+}
+
+// Every write an input sends to the ida controller, each once with a fault
+// under it: the save either says it failed or ends as the clean run did.
+TEST_F(ScriptingSaveFaultsTest, NoFaultUnderAnIdaWriteEndsSilentlyWithAnotherConfiguration) {
+    const std::string migrate =
+        "Action= Reconfigure\nMethod= Custom\n\nController= Slot 3\n\nArray= B\n\nLogicalDrive= 2\nRAID= 0\n";
+    const char* const kinds[] = {"busy=yes", "command-status=4"};
+    for (const std::string& input : {kClearIda, migrate}) {
+        SCOPED_TRACE(input);
+        WriteMachine(ExampleMachine());
+        ClearJournal();
+        Input(input);
+        ASSERT_EQ(ErrorFile(), "(none)");
+        std::vector<std::string> faults;
+        for (const std::string& line : JournalLinesWith({"node=/dev/ida/c0d", "request=IDAPASSTHRU", " data="})) {
+            const auto cmd = line.find(" cmd=0x");
+            const auto unit = line.find(" unit=0x");
+            ASSERT_NE(cmd, std::string::npos);
+            ASSERT_NE(unit, std::string::npos);
+            const int number = std::stoi(line.substr(unit + 8, 2), nullptr, 16) & 0x7F;
+            for (const char* kind : kinds) {
+                const std::string fault = "op=bmic:0x" + line.substr(cmd + 7, 2) +
+                                          " controller=2 unit=" + std::to_string(number) + " " + kind + " times=1";
+                if (std::find(faults.begin(), faults.end(), fault) == faults.end()) faults.push_back(fault);
+            }
+        }
+        ASSERT_GE(faults.size(), 4u) << "the input writes to the controller";
+        const std::string clean = Capture("clean.ini");
+        for (const std::string& fault : faults) {
+            SCOPED_TRACE(fault);
+            WriteMachine(ExampleWith({fault}));
+            Input(input);
+            const std::string error = ErrorFile();
+            WriteMachine(WithoutFaults(Machine()));  // the fresh process reads it without the fault
+            if (error == "(none)") {
+                EXPECT_EQ(Capture("after.ini"), clean) << "no error.ini and another configuration";
+            }
+        }
     }
 }
 
