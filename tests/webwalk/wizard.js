@@ -60,4 +60,4 @@ async function choose(walk, value, list = 'choices') {
   await walk.work().check('input[name="' + list + '"][value="' + value + '"]');
 }
 
-module.exports = { until, clickTo, openAssisted, options, choose };
+module.exports = { titleShown, until, clickTo, openAssisted, options, choose };
