@@ -165,8 +165,9 @@ function SizeStep(wizard) {
         " MB became " + currentSizeMB + " MB.");
   }
   WireStep(wizard, "05", function () {
-    // The size it became, taken as it is.
-    if (asked !== null && field.value.trim() == String(currentSizeMB)) return {};
+    // The size shown (the one it became, or the one the drive has), kept as it
+    // is: its megabytes would cut it down.
+    if (field.value.trim() == String(currentSizeMB)) return {};
     var sectors = MegabytesToSectors(field.value, minMB, maxSizeMB);
     if (sectors === null) {
       Say("error", "Type a whole number of megabytes from " + minMB + " to " + maxSizeMB + ".");
