@@ -72,14 +72,22 @@ function rowValue(report, name) {
   return undefined;
 }
 
+// After the login, advanced mode of the controllers in slots 2 and 3, each
+// visited with the entries of its trees; then its task menu.
+async function eachAdvancedMode(visit) {
+  await walk.open(user, password);
+  for (const slot of ['2', '3']) {
+    await advancedMode(slot);
+    await visit(slot, await treeEntries('logical'), await treeEntries('physical'));
+    await walk.click('#menu');
+    await walk.shown('Controller tasks');
+  }
+}
+
 const scenarios = {
   // Each kind of object of the tree: the pane's line on logical drives agrees with it.
   async pane() {
-    await walk.open(user, password);
-    for (const slot of ['2', '3']) {
-      await advancedMode(slot);
-      const logical = await treeEntries('logical');
-      const physical = await treeEntries('physical');
+    await eachAdvancedMode(async (slot, logical, physical) => {
       for (const entry of logical.concat(physical.filter((e) => e.type === 3).slice(0, 1))) {
         if (entry.type > 3) continue;
         await select(entry.key);
@@ -97,19 +105,13 @@ const scenarios = {
             !/logical drives? (is|are) configured|Nothing is configured/i.test(line), line);
         }
       }
-      await walk.click('#menu');
-      await walk.shown('Controller tasks');
-    }
+    });
   },
 
   // The windows of a controller with an accelerator and one with names in the
   // operating system, an array, a logical drive and a physical drive.
   async report() {
-    await walk.open(user, password);
-    for (const slot of ['2', '3']) {
-      await advancedMode(slot);
-      const logical = await treeEntries('logical');
-      const physical = await treeEntries('physical');
+    await eachAdvancedMode(async (slot, logical, physical) => {
       for (const entry of [logical.find((e) => e.type === 0), logical.find((e) => e.type === 1),
                            logical.find((e) => e.type === 2), physical.find((e) => e.type === 3)]) {
         await select(entry.key);
@@ -137,9 +139,7 @@ const scenarios = {
             JSON.stringify(report.tables.map((t) => t.caption)));
         }
       }
-      await walk.click('#menu');
-      await walk.shown('Controller tasks');
-    }
+    });
   },
 
   async wizards() {
