@@ -7,10 +7,11 @@ var option = new Array();
 </script></head><body>
 <h1>Choose the array to expand</h1>
 <form id="arrays" onsubmit="return false;"></form>
-<p><a id="next" href="#">Next</a></p>
+<p><a id="back" href="#">Back</a> <a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 ShowChoices("arrays", option, numChoices);
 document.getElementById("next").onclick = function () { PostArray("AM-EA-01", "AM-EA-02.htm", "arrays", [["BEGIN_TRANSACTION", "DEFAULT"]]); return false; };
+WireBackCancel("AM-EA-01", "AM-EA-00.htm");
 </script>
 </body></html>

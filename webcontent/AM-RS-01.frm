@@ -7,10 +7,11 @@ var option = new Array();
 </script></head><body>
 <h1>Choose the array</h1>
 <form id="arrays" onsubmit="return false;"></form>
-<p><a id="next" href="#">Remove its spares</a></p>
+<p><a id="back" href="#">Back</a> <a id="next" href="#">Remove its spares</a> <a id="cancel" href="#">Cancel</a></p>
 <p id="message"></p>
 <script>
 ShowChoices("arrays", option, numChoices);
 document.getElementById("next").onclick = function () { PostArray("AM-RS-01", "AM-RS-02.htm", "arrays", [["DROP_ALL_SPARES", "DEFAULT"]]); return false; };
+WireBackCancel("AM-RS-01", "AM-RS-00.htm");
 </script>
 </body></html>

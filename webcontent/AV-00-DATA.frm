@@ -24,10 +24,7 @@ if (hasInfo) kinds.push("information");
 document.getElementById("messages").textContent =
     hasStatusMessages ? "The controller reports " + kinds.join(", ") + "." : "The controller reports no message.";
 ShowTasks("tasks", "AV-00-DATA", option, numChoices);
-document.getElementById("drives").textContent = !isConfigured ? "Nothing is configured." :
-    (hasLogicalDrives ? "Logical drives are configured." : "No logical drive is configured.") +
-    (hasPartitions ? " A logical drive holds a valid partition." : "") +
-    (hasSWVRSectors ? " The drives hold software RAID sectors." : "");
+document.getElementById("drives").textContent = DrivesLine(typeof focusElement != "undefined" ? focusElement : null);
 document.getElementById("save").style.display = canSave ? "" : "none";
 document.getElementById("save").onclick = function () { PostStep("AV-00-DATA", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work"); return false; };
 TasksShown();

@@ -7,9 +7,10 @@ var option = new Array();
 </script></head><body>
 <h1>Save the configuration</h1>
 <form id="choices" onsubmit="return false;"></form>
-<p><a id="next" href="#">Next</a></p>
+<p><a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>
 <script>
 ShowChoices("choices", option, numChoices);
 document.getElementById("next").onclick = function () { PostSave("LB-03", "LB-04.htm", "choices"); return false; };
+WireExpressBackCancel("LB-03", null);
 </script>
 </body></html>

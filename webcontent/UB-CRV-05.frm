@@ -8,6 +8,7 @@ var option = new Array();
 <h1>Create resource volume - size</h1>
 <p><label>Size in MB: <input id="size" type="text" size="12"></label></p>
 <p id="limits"></p>
+<p class="warning" id="changed"></p>
 <p id="last"></p>
 <p class="error" id="error"></p>
 <p><a id="back" href="#">Back</a> <a id="next" href="#">Next</a> <a id="cancel" href="#">Cancel</a></p>

@@ -24,6 +24,13 @@ function ShowArrays(id, list, count) {
   ShowList(id, list, count, function (o) { return Render(o.name); });
 }
 
+// Back and Cancel of a step that has changed nothing yet: Back to the page
+// before, Cancel to the task list.
+function WireBackCancel(source, back) {
+  document.getElementById("back").onclick = function () { PostStep(source, back, {}); return false; };
+  document.getElementById("cancel").onclick = function () { PostStep(source, "UB-00.htm", {}); return false; };
+}
+
 // Posts the chosen array as the focus of the next step, with the extra
 // fields; says so when none is chosen.
 function PostArray(source, target, id, extra) {

@@ -93,6 +93,22 @@ function AdvancedClearConfig() {
   return AdvancedAction("AV-CC-00", "CLEAR", "Clear the whole configuration? The data of every logical drive is lost.");
 }
 
+// What the selected object holds, in the words of its kind: a controller or an
+// array has logical drives or not; a logical drive is one, and its own
+// partition and software RAID sectors are told; a drive, a tape or a switch
+// holds no logical drive of its own, so nothing is said of them.
+function DrivesLine(item) {
+  var type = item ? Number(item.itemType) : -1;
+  var sectors = hasSWVRSectors ? " The drives hold software RAID sectors." : "";
+  if (type == 0 || type == 1) {
+    if (!isConfigured) return "Nothing is configured.";
+    return (hasLogicalDrives ? "Logical drives are configured." : "No logical drive is configured.") +
+        (hasPartitions ? " A logical drive holds a valid partition." : "") + sectors;
+  }
+  if (type == 2) return ((hasPartitions ? " The logical drive holds a valid partition." : "") + sectors).trim();
+  return "";
+}
+
 // Called by the tasks page once shown: the tree follows a change made by an action.
 function TasksShown() {
   if (parent.reloadTree && parent.LoadTree) {
@@ -184,8 +200,11 @@ function CreateFields() {
 // The settings form: each select shows its current choice.
 function ShowSettingsForm() {
   document.getElementById("expandRow").style.display = hasExpandPriority ? "" : "none";
-  if (hasExpandPriority) FillSelect("expand", expandStringTable, selectedExpandPriority);
-  FillSelect("rebuild", rebuildStringTable, selectedRebuildPriority);
+  // The option arrays keep the service's order (high, medium, low); the text
+  // tables are sorted by choice text.
+  var text = function (table) { return function (key) { return Render(table[key]); }; };
+  if (hasExpandPriority) FillSelect("expand", expandOption, selectedExpandPriority, text(expandStringTable));
+  FillSelect("rebuild", rebuildOption, selectedRebuildPriority, text(rebuildStringTable));
   var ratios = {}, current = "";
   for (var i = 0; i < numRatioOptions; ++i) {
     ratios[ratioOption[i].id] = Render(ratioOption[i].name);

@@ -43,3 +43,11 @@ function PassOnIfRedirected(source, target) {
   }
   return false;
 }
+
+// Back to the question before (none on the save question, whose question
+// before may pass itself by), Cancel to the task menu: nothing is saved
+// before the save question.
+function WireExpressBackCancel(source, back) {
+  if (back) document.getElementById("back").onclick = function () { PostStep(source, back, {}); return false; };
+  document.getElementById("cancel").onclick = function () { PostStep(source, "NU-01.htm", {}); return false; };
+}

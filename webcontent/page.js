@@ -183,3 +183,10 @@ function ErrorPageBack(page) {
   }
   return { text: "Back", go: function () { PostStep(page, sourcePage, {}); } };
 }
+
+// Tells the application's frame that this page is shown: its own history.
+window.addEventListener("load", function () {
+  try {
+    if (window.top !== window && typeof window.top.PageShown == "function") window.top.PageShown(window);
+  } catch (e) {}
+});

@@ -140,20 +140,42 @@ function EnableStep(wizard, step, has, back) {
   ChoiceStep(wizard, step, back);
 }
 
-// The size in whole megabytes within the limits, posted in sectors.
+// The size in whole megabytes within the limits, posted in sectors. The size
+// goes to this step again: the drive takes the size its geometry fits, and
+// when that is not the size typed, the step says so with the size it became
+// (warning 786) before it goes on; an unchanged size goes on at once.
 function SizeStep(wizard) {
+  var source = StepPage(wizard, "05"), asked = null;
+  try {
+    asked = sessionStorage.getItem("askedSize." + source);
+    sessionStorage.removeItem("askedSize." + source);
+  } catch (e) {}
+  // The page writes the low 32 bits of a block count.
+  if (asked !== null && Number(asked) % 4294967296 == oldSizeBlocks) {
+    PassOn(wizard, "05");
+    return;
+  }
   var minMB = Math.ceil(minSizeBlocks / 2048);
-  Say("limits", "From " + minMB + " MB to " + maxSizeMB + " MB.");
+  Say("limits", "From " + minMB + " MB to " + maxSizeMB + " MB: the largest size the drive's geometry fits in the free space.");
   if (isLastPossibleLogicalDrive) Say("last", "The controller can hold no further logical drive after this one.");
   var field = document.getElementById("size");
   field.value = String(currentSizeMB);
+  if (asked !== null) {
+    Say("changed", LoadString("PX_TAG_WARN_SIZE_CHANGE_FOR_ALIGNMENT") + ": " + Math.floor(Number(asked) / 2048) +
+        " MB became " + currentSizeMB + " MB.");
+  }
   WireStep(wizard, "05", function () {
+    // The size shown (the one it became, or the one the drive has), kept as it
+    // is: its megabytes would cut it down.
+    if (field.value.trim() == String(currentSizeMB)) return {};
     var sectors = MegabytesToSectors(field.value, minMB, maxSizeMB);
     if (sectors === null) {
       Say("error", "Type a whole number of megabytes from " + minMB + " to " + maxSizeMB + ".");
       return null;
     }
-    return { "LDRIVE_SIZE": sectors };
+    try { sessionStorage.setItem("askedSize." + source, sectors); } catch (e) {}
+    PostStep(source, source + ".htm", { "LDRIVE_SIZE": sectors });
+    return null;
   }, "04");
 }
 

@@ -183,6 +183,7 @@ class Walk {
     const [shownTitle, text] = [await work.title(), await work.textContent('body')];
     this.report('the ' + title + ' page is shown', shownTitle === title, shownTitle);
     this.report('no page-text tag on the ' + title + ' page', !text.includes('PX_TAG_'), text.slice(0, 400));
+    await this.readable(work, 'the ' + title + ' page');
     const isError = shownTitle === 'CriticalError' || shownTitle === 'OperationFailureError';
     this.report((errorPage ? 'an' : 'no') + ' error page', isError === errorPage, shownTitle + ': ' + text.slice(0, 200));
     if (!this.shots) return work;
@@ -191,6 +192,22 @@ class Walk {
     const frame = await this.page.$('iframe[name="work"]');
     await frame.screenshot({ path: file });
     return work;
+  }
+
+  // What no window a person sees may show: a tag without its text, a line of
+  // only "=", or a page of the browser's own in place of the system's.
+  async readable(frame, name) {
+    const shown = await frame.evaluate(() => ({
+      text: document.body ? document.body.innerText : '',
+      browserPage: location.protocol === 'chrome-error:' || !!document.getElementById('main-frame-error'),
+    })).catch((error) => ({ text: '', browserPage: true, error: String(error) }));
+    const tags = shown.text.match(/\bPX_[A-Z0-9_]+/g);
+    this.report('no raw tag on ' + name, !tags, JSON.stringify(tags));
+    const lone = shown.text.split('\n').filter((line) => line.trim() === '=');
+    this.report('no line of only "=" on ' + name, lone.length === 0, lone.length + ' such lines');
+    this.report('no page of the browser\'s own for ' + name, !shown.browserPage &&
+      !/requires data that you entered earlier|ERR_[A-Z_]+/.test(shown.text), shown.text.slice(0, 200) + (shown.error || ''));
+    return shown.text;
   }
 
   async close() {

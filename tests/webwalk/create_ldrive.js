@@ -7,7 +7,7 @@
 'use strict';
 const fs = require('fs');
 const { Walk, run } = require('./browser');
-const { clickTo, openAssisted, options, choose } = require('./wizard');
+const { clickTo, sizeNext, openAssisted, options, choose } = require('./wizard');
 
 const [base, user, password, shots, resultFile] = process.argv.slice(2);
 const kTitle = 'Create logical drive';
@@ -53,7 +53,7 @@ run(new Walk('create_ldrive', base, shots), async (walk) => {
   await walk.shown(kTitle + ' - size');
   await walk.work().fill('#size', '2048');
   const afterSize = [kTitle + ' - array accelerator', kTitle + ' - save'];
-  title = await clickTo(walk, '#next', afterSize);
+  title = await sizeNext(walk, afterSize);
 
   // The size as the size step shows it once the 2048 MB are fitted.
   result.accelerator = title === kTitle + ' - array accelerator';
@@ -65,7 +65,7 @@ run(new Walk('create_ldrive', base, shots), async (walk) => {
     result.size = await walk.work().evaluate(() => oldSizeBlocks);
     walk.report('the size is about 2048 MB', Math.abs(result.size - 2048 * 2048) < 2048 * 64, String(result.size));
     await walk.work().fill('#size', '2048');
-    await clickTo(walk, '#next', afterSize);
+    await sizeNext(walk, afterSize);
     await choose(walk, 'ENABLE');
     await clickTo(walk, '#next', [kTitle + ' - save']);
   }

@@ -26,7 +26,8 @@ async function shown(frame) {
   return frame.evaluate(() => ({
     title: document.title,
     heading: (document.getElementById('title') || {}).textContent,
-    rows: [...document.querySelectorAll('#rows .entry')].map((e) => e.textContent.replace(/\u00a0/g, ' ')),
+    rows: [...document.querySelectorAll('#rows .entry')].map((e) =>
+      [...e.children].map((cell) => cell.textContent.replace(/\u00a0/g, ' ')).join(' = ')),
     scripts: document.querySelectorAll('script').length,
     text: document.body.textContent,
   }));

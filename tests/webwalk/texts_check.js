@@ -1,4 +1,5 @@
-// Every page-text tag the program writes has a text in the stand-in's table,
+// Every page-text tag the program writes (each "PX_" name, the few without
+// "TAG_" too) has a text in the stand-in's table,
 // and every text of the table is a string.
 // Usage: node texts_check.js <sbx folder> <texts.js>
 'use strict';
@@ -27,7 +28,7 @@ function* files(dir) {
 const missing = new Map();
 let tags = 0;
 for (const file of files(sources)) {
-  for (const [tag] of fs.readFileSync(file, 'utf8').matchAll(/PX_TAG_[A-Z0-9_]+/g)) {
+  for (const [tag] of fs.readFileSync(file, 'utf8').matchAll(/\bPX_[A-Z0-9_]+(?<!_)(?![A-Z0-9_])/g)) {
     ++tags;
     if (!Object.prototype.hasOwnProperty.call(table, tag)) missing.set(tag, path.relative(sources, file));
   }

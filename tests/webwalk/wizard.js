@@ -12,7 +12,9 @@ async function titleShown(walk, titles) {
     try {
       const work = walk.work();
       const title = work ? await work.title() : null;
-      if (titles.includes(title) && await work.evaluate(() => document.readyState) === 'complete') return title;
+      // A step whose redirect says so posts on at once: it is not the one shown.
+      if (titles.includes(title) && await work.evaluate(() => document.readyState === 'complete' &&
+        !(typeof redirect != 'undefined' && redirect == 1))) return title;
     } catch (e) {
       // The frame navigated while it was asked.
     }
@@ -32,6 +34,18 @@ async function clickTo(walk, selector, titles) {
   const title = await titleShown(walk, titles);
   if (title === null) throw new Error('none of ' + JSON.stringify(titles) + ' came after ' + selector);
   return title;
+}
+
+// Next on a size step, past the step again when it says what the size typed
+// became (a size the drive's geometry fits otherwise); the title that follows.
+async function sizeNext(walk, titles) {
+  const step = await walk.work().title();
+  const title = await clickTo(walk, '#next', [step].concat(titles));
+  if (title !== step) return title;
+  const work = await walk.shown(step);
+  const said = await work.evaluate(() => [document.getElementById('changed').textContent, currentSizeMB]);
+  walk.report('the size step says what the size became', said[0].endsWith(' became ' + said[1] + ' MB.'), JSON.stringify(said));
+  return clickTo(walk, '#next', titles);
 }
 
 // The controller choice, then the chosen controller's task menu and its
@@ -60,4 +74,4 @@ async function choose(walk, value, list = 'choices') {
   await walk.work().check('input[name="' + list + '"][value="' + value + '"]');
 }
 
-module.exports = { until, clickTo, openAssisted, options, choose };
+module.exports = { titleShown, until, clickTo, sizeNext, openAssisted, options, choose };

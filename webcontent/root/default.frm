@@ -10,4 +10,12 @@
 <li><a id="password" href="/vlmlogin.htm?ChangePassword=yes">Change password</a></li>
 <li><a id="logout" href="/vlmlogout.htm">Log out</a></li>
 </ul>
+<script>
+// A logged-in user is offered the logout and the password change, anyone else the login.
+var group = document.getElementById("group").textContent.trim().toLowerCase();
+var known = group != "" && group != "anonymous" && group.indexOf("login in progress") != 0;
+document.getElementById("login").parentNode.hidden = known;
+document.getElementById("password").parentNode.hidden = !known;
+document.getElementById("logout").parentNode.hidden = !known;
+</script>
 </body></html>
