@@ -525,6 +525,8 @@ int VlmZymoSendBadPostResponse(HTTPRequest* request) {
 
 void ZymoEndRequest(HTTPRequest* request) {
     for (ZymoFileName* f = request->TempFileList; f != nullptr; f = f->Next) ::unlink(f->Path);
+    // Only once its files are gone may its session be given up with its cache folder.
+    VlmZymoReleaseSession(request);
     {
         CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
         CloseRequestStreams(request);

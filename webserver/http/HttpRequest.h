@@ -155,6 +155,7 @@ struct HTTPRequest {
     uint32_t BodyBytesReceived;
     uint32_t DataSize;
     uint32_t HoldsFormSection;
+    uint32_t HoldsSession;  // Session counts this request as under way
     uint16_t NamespaceCounter;
     ssl_st* Tls;  // null on the plain port
     ZymoSsoPair* SsoRecord;

@@ -27,6 +27,7 @@
 #include "config/ServerOptions.h"
 #include "tls/TlsContexts.h"
 #include "http/WorkingSet.h"
+#include "login/Sessions.h"
 
 namespace {
 
@@ -763,6 +764,7 @@ void HTTPRequestThread(void* argument) {
         request->BytesReceived = 0;
         request->ReadPosition = 0;
     } while (request->KeepAlive && request->Socket != -1 && !InShutdown(server));
+    VlmZymoReleaseSession(request);  // a request that ended before its end was reached
 
     if (request->Error == kHseStatusShutdownServer || request->Error == kHseStatusShutdownProxy) {
         CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
