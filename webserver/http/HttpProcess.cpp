@@ -726,6 +726,9 @@ int ProcessHttpRequest(HTTPRequest* request) {
     }
     // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
     // it was refused or something (a page, a redirect, the extension's own answer) went out already.
+    // A method no extension takes is refused with its 405 once its version says how to answer;
+    // the connection closes as for any refused request.
+    if (method == kMethodNone && !kept && request->MajorVersion == 1) return ZymoSendLimitAnswer(request, 405);
     if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
     if (method == kMethodOptions) {
         if (!optionsHandled) {

@@ -719,16 +719,19 @@ bool VlmZymoIsLoginUrl(const HTTPRequest* request) {
     return valid;
 }
 
-bool IsLocalAddress(const HTTPRequest* request) {
+bool IsLocalClientAddress(const WorkingSet* server, const uint8_t* address) {
     static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
-    if (std::memcmp(request->ClientAddress, kLoopback, 4) == 0) return true;
-    const WorkingSet* server = request->Server;
+    if (std::memcmp(address, kLoopback, 4) == 0) return true;
     if (server == nullptr) return false;
-    if (server->HostNetIp != 0 && std::memcmp(request->ClientAddress, &server->HostNetIp, 4) == 0) return true;
+    if (server->HostNetIp != 0 && std::memcmp(address, &server->HostNetIp, 4) == 0) return true;
     const hostent* host = server->HostEntity;
     for (char** a = host != nullptr ? host->h_addr_list : nullptr; a != nullptr && *a != nullptr; ++a)
-        if (host->h_length == 4 && std::memcmp(request->ClientAddress, *a, 4) == 0) return true;
+        if (host->h_length == 4 && std::memcmp(address, *a, 4) == 0) return true;
     return false;
+}
+
+bool IsLocalAddress(const HTTPRequest* request) {
+    return IsLocalClientAddress(request->Server, request->ClientAddress);
 }
 
 bool IsLocalAdministratorRequest(const HTTPRequest* request) {

@@ -82,6 +82,8 @@ void VlmZymoResetToAnonymous(HTTPRequest* request);
 bool VlmZymoIsLoginUrl(const HTTPRequest* request);
 // The client is 127.0.0.1 or one of the addresses the server took at its start.
 bool IsLocalAddress(const HTTPRequest* request);
+// The same for an IPv4 address in network order.
+bool IsLocalClientAddress(const WorkingSet* server, const uint8_t* address);
 bool IsLocalAdministratorRequest(const HTTPRequest* request);
 
 // Cache folders: "<WBEM>/cache/USER%04X" of a user, removed with all it holds (links are
