@@ -231,25 +231,21 @@ def slow_body(cookie=None):
                    100000)
     s = connect(HTTPS_PORT)
     sent = 0
-    ended = False
+    ended = False  # by the server: a close, a reset or an answer before the body is whole
     with s:
         s.sendall(head)
         s.settimeout(1)
         # The outer limit stands for a server that never ends it; the body would take a day.
-        for _ in range(PATIENCE):
+        while not ended and sent < PATIENCE:
             try:
                 s.send(b"x")
                 sent += 1
-                if s.recv(1) == b"":
-                    ended = True
-                    break
-                ended = True  # an answer before the whole body is an end too
-                break
+                s.recv(1)
+                ended = True
             except socket.timeout:
                 continue
             except (OSError, ssl.SSLError):
                 ended = True
-                break
     errors += report(ended and sent < 100000, "a body trickled a byte a second ended by the server after %d of "
                      "100000 bytes" % sent)
     body = b"user=administrator&password=wrong&redirecturl=SBX-QN/SBX.HTM"
