@@ -45,16 +45,12 @@ def connect(port, address="127.0.0.1", tls=None):
 
 def read_all(s):
     """Everything the server sends until it closes; a reset ends it too."""
-    answer = b""
+    chunks = []
     try:
-        while True:
-            chunk = s.recv(65536)
-            if not chunk:
-                break
-            answer += chunk
+        chunks.extend(iter(lambda: s.recv(65536), b""))
     except (OSError, ssl.SSLError):
         pass
-    return answer
+    return b"".join(chunks)
 
 
 def ask(raw, port=HTTPS_PORT, address="127.0.0.1"):
