@@ -541,6 +541,9 @@ int StartWebServer() {
     if (result != 0) return result;
     // A server that did not come up is no success.
     if (server == nullptr) return kStartLayerNotReady;
+    // With remote access off, another machine's connection is refused before it holds anything;
+    // what reaches the handler is still checked there.
+    ZYMOAcceptLocalClientsOnly(server, TheProcessWideApplicationState().remoteAccessEnabled ? 0 : 1);
     theServer = server;
     const int registered = RegisterExtension();
     if (registered == 0) {

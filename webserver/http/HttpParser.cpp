@@ -95,6 +95,14 @@ bool HeadersDeadlinePassed(const HTTPRequest* request) {
     return deadline != 0 && time(nullptr) > static_cast<time_t>(deadline);
 }
 
+// The time by which a body of the length must be in: the headers' allowance again, and a second
+// for every kBodyBytesPerSecond of it.
+uint32_t BodyDeadline(uint32_t length) {
+    uint32_t allowance =
+        kHeadersDeadlineSeconds + (length > kMaxBodyLength ? kMaxBodyLength : length) / kBodyBytesPerSecond;
+    return static_cast<uint32_t>(time(nullptr)) + allowance;
+}
+
 // Strict parse of a decimal length; false for anything but digits (leading blanks allowed).
 bool ParseLength(const char* text, uint64_t* value) {
     const char* p = VlmZymoSkipBlanks(text);
@@ -274,8 +282,25 @@ std::string RequestLineForLog(const char* line) {
     return text.erase(mark, urlEnd == std::string::npos ? std::string::npos : urlEnd - mark);
 }
 
+namespace {
+
+// "HTTP/%d.%d" at the start of what follows the URL gives the request's version.
+void ReadVersion(const std::string& rest, HTTPRequest* request) {
+    if (strncasecmp(rest.c_str(), "HTTP/", 5) != 0) return;
+    unsigned major = 0;
+    unsigned minor = 0;
+    if (std::sscanf(rest.c_str() + 5, "%u.%u", &major, &minor) == 2) {
+        request->MajorVersion = major;
+        request->MinorVersion = minor;
+    }
+}
+
+}  // namespace
+
 void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request) {
     request->Method = kMethodNone;
+    request->MajorVersion = 0;
+    request->MinorVersion = 0;
     if (line == nullptr || length == 0 || *line == '\0') return;
     if (VlmZymoDebugCategoryOn(kDbgHttp)) {
         VlmZymoDebugPrint("ParseHttpMethod[%d]: '%s'\n", request->AcceptedSocket, RequestLineForLog(line).c_str());
@@ -290,7 +315,13 @@ void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request) {
             break;
         }
     }
-    if (method == nullptr) return;
+    if (method == nullptr) {
+        // An unknown method still says its version, so that its refusal can be answered.
+        size_t urlStart = work.find(' ');
+        size_t urlEnd = urlStart == std::string::npos ? std::string::npos : work.find(' ', urlStart + 1);
+        if (urlEnd != std::string::npos) ReadVersion(work.substr(urlEnd + 1), request);
+        return;
+    }
     std::string word(method->word, std::strlen(method->word) - 1);
     VlmZymoPutServerVariable(request, "REQUEST_METHOD", "", word.c_str(), 1);
     request->Method = method->number;
@@ -336,14 +367,7 @@ void ParseHttpMethod(char* line, uint32_t length, HTTPRequest* request) {
         VlmZymoPutServerVariable(request, "PATH_INFO", "", request->FullUri, 1);
     }
 
-    if (strncasecmp(rest.c_str(), "HTTP/", 5) == 0) {
-        unsigned major = 0;
-        unsigned minor = 0;
-        if (std::sscanf(rest.c_str() + 5, "%u.%u", &major, &minor) == 2) {
-            request->MajorVersion = major;
-            request->MinorVersion = minor;
-        }
-    }
+    ReadVersion(rest, request);
 }
 
 namespace {
@@ -685,9 +709,11 @@ int VlmZymoParseHttp(HTTPRequest* request, char** buffer, uint32_t* allocatedSiz
             }
             if (request->Method == kMethodNone || request->LimitFault != kLimitNone) break;
         } else if (state == 2) {
-            // The headers are in: a body may take longer.
-            __atomic_store_n(&request->ReceiveDeadline, 0, __ATOMIC_RELEASE);
-            if (IsBodyMethod(request->Method) && request->RequestLength != 0) {
+            // The headers are in: a body has a deadline of its own, by its length.
+            const bool body = IsBodyMethod(request->Method) && request->RequestLength != 0;
+            __atomic_store_n(&request->ReceiveDeadline, body ? BodyDeadline(request->RequestLength) : 0,
+                             __ATOMIC_RELEASE);
+            if (body) {
                 CacheHttpContent(request, buffer, allocatedSize, bytesReceived, readPosition);
             }
             state = 3;

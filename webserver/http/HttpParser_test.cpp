@@ -33,7 +33,8 @@ TEST_F(ParserTest, RequestLinesGiveMethodUrlQueryAndVersion) {
         {"POST /script/app.dll/path/x HTTP/1.0", kMethodPost, "/path/x", "", 0, 1, 0, "/path/x"},
         {"HEAD /x.htm HTTP/1.0", kMethodHead, "/x.htm", "", 0, 1, 0, ""},
         {"M-POST /cim HTTP/1.1", kMethodMPost, "/cim", "", 0, 1, 1, "/cim"},
-        {"FETCH /x HTTP/1.0", kMethodNone, nullptr, "", 0, 0, 0, ""},
+        {"FETCH /x HTTP/1.0", kMethodNone, nullptr, "", 0, 1, 0, ""},  // the version, for its 405
+        {"FETCH /x", kMethodNone, nullptr, "", 0, 0, 0, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);

@@ -525,6 +525,8 @@ int VlmZymoSendBadPostResponse(HTTPRequest* request) {
 
 void ZymoEndRequest(HTTPRequest* request) {
     for (ZymoFileName* f = request->TempFileList; f != nullptr; f = f->Next) ::unlink(f->Path);
+    // Only once its files are gone may its session be given up with its cache folder.
+    VlmZymoReleaseSession(request);
     {
         CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
         CloseRequestStreams(request);
@@ -724,6 +726,9 @@ int ProcessHttpRequest(HTTPRequest* request) {
     }
     // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
     // it was refused or something (a page, a redirect, the extension's own answer) went out already.
+    // A method no extension takes is refused with its 405 once its version says how to answer;
+    // the connection closes as for any refused request.
+    if (method == kMethodNone && !kept && request->MajorVersion == 1) return ZymoSendLimitAnswer(request, 405);
     if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
     if (method == kMethodOptions) {
         if (!optionsHandled) {

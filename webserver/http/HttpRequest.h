@@ -59,6 +59,12 @@ inline constexpr int kReceiveTimeoutSeconds = 15;  // every receive on a connect
 // connection has this long to send a whole request line and headers; the scheduler closes
 // it after that, so that trickled headers cannot hold connections for long.
 inline constexpr int kHeadersDeadlineSeconds = 10;
+// After the headers, the body has the same allowance again and a second for every so many bytes
+// of its length; the scheduler closes a connection whose body is not in by then.
+inline constexpr uint32_t kBodyBytesPerSecond = 64 * 1024;
+// The request deadline of a connection shut for good (its deadline passed, or it gave its place
+// to another): long past, and never set again for it.
+inline constexpr uint32_t kDeadlineShut = 1;
 
 // Method numbers.
 enum HttpMethod : uint32_t {
@@ -155,12 +161,13 @@ struct HTTPRequest {
     uint32_t BodyBytesReceived;
     uint32_t DataSize;
     uint32_t HoldsFormSection;
+    uint32_t HoldsSession;  // Session counts this request as under way
     uint16_t NamespaceCounter;
     ssl_st* Tls;  // null on the plain port
     ZymoSsoPair* SsoRecord;
     IsapiECB* Ecb;
     uint32_t LimitFault;       // HttpLimitFault
-    uint32_t ReceiveDeadline;  // time by which the request line and headers must be in
+    uint32_t ReceiveDeadline;  // time by which the request line and headers, then the body, must be in
     uint32_t ResponseStarted;  // 1 once a status line or an extension's bytes were sent
     char UserName[33];         // the request's user and group (login issue)
     char UserGroup[33];

@@ -552,6 +552,12 @@ int SendHttpForm(HTTPRequest* request) {
     if (VlmZymoDebugCategoryOn(kDbgForm | kDbgIsapiCalls)) {
         VlmZymoDebugPrint("SendHttpForm[%d]: form %s\n", request->AcceptedSocket, formPath.c_str());
     }
+    // A named form has one file in the folder for every request that renders it: the section is
+    // taken before the file is written, so no other request's clean-up removes or rewrites it.
+    if (named && request->HoldsFormSection == 0) {
+        OSCriticalSection(kCsSendForm, ZYMO_HERE);
+        request->HoldsFormSection = 1;
+    }
     int fd =
         ::open(formPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, kPrivateFileMode);
     if (fd < 0) return 1;
@@ -565,10 +571,6 @@ int SendHttpForm(HTTPRequest* request) {
     RequestSetText(request, &request->FilePath, outputPath.c_str(), ZYMO_HERE);
     RequestFree(request->ResponseBuffer, ZYMO_HERE);
     request->ResponseBuffer = nullptr;
-    if (named && request->HoldsFormSection == 0) {
-        OSCriticalSection(kCsSendForm, ZYMO_HERE);
-        request->HoldsFormSection = 1;
-    }
     uint32_t flags = 0;
     // The page of the ".htm" name is rendered from the ".frm" form beside it.
     VlmZymoProcessHtmlForm(request->Ecb, HSE_REQ_SEND_GENERIC_FORM, named ? 1 : 0, outputPath.c_str(),

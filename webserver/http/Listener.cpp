@@ -21,12 +21,14 @@
 #include "config/ExtensionRegistry.h"
 #include "http/HttpParser.h"
 #include "http/HttpRequest.h"
+#include "http/PendingConnections.h"
 #include "core/MemoryPool.h"
 #include "core/OSEvents.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "tls/TlsContexts.h"
 #include "http/WorkingSet.h"
+#include "login/Sessions.h"
 
 namespace {
 
@@ -216,6 +218,20 @@ private:
     bool inShortage_ = false;
 };
 
+// True when the connection comes from another machine while only this machine's clients are
+// served: it is closed at once, before it holds a pool, a TLS session or a thread.
+bool RefusedAsNotLocal(WorkingSet* server, int socket, const sockaddr_in& client, const char* name) {
+    if (__atomic_load_n(&server->LocalClientsOnly, __ATOMIC_ACQUIRE) == 0) return false;
+    if (IsLocalClientAddress(server, reinterpret_cast<const uint8_t*>(&client.sin_addr.s_addr))) return false;
+    if (DebugOn()) {
+        char text[16];
+        OSInetNtoa(client.sin_addr.s_addr, text, sizeof text);
+        VlmZymoDebugPrint("%s[%d]: %s is no client of this machine, refused\n", name, socket, text);
+    }
+    OSCloseSocket(socket);
+    return true;
+}
+
 bool TooManyPools(WorkingSet* server, const char* name, int listenSocket) {
     int pools = VlmZymoPoolCount(static_cast<int>(server->PoolRoot));
     if (pools <= kPoolCapForConnections) return false;
@@ -302,6 +318,7 @@ void ServeParked(WorkingSet* server, uint32_t address) {
             all.list.erase(found);
         }
         if (InShutdown(server) || Now() > next.accepted + kHeadersDeadlineSeconds ||
+            !MakeRoomForPending(server, address, false) ||
             !StartRequestThread(server, next.socket, next.client, next.tls, next.accepted)) {
             CloseParked(next);
             continue;
@@ -537,11 +554,13 @@ void ZYMOConnection(void* argument) {
         }
         shortage.Accepted();
         DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, LocalTimeText().c_str());
+        if (RefusedAsNotLocal(server, socket, client, name)) continue;
         if (TooManyPools(server, name, listenSocket)) {
             OSCloseSocket(socket);
             continue;
         }
         if (ParkedForItsShare(server, socket, client, nullptr, name)) continue;
+        MakeRoomForPending(server, client.sin_addr.s_addr, true);
         if (!StartRequestThread(server, socket, client, nullptr)) {
             OSCloseSocket(socket);
             break;
@@ -652,6 +671,7 @@ void ZYMOSSLServerListener(void* argument) {
         }
         shortage.Accepted();
         DebugOn() && VlmZymoDebugPrint("%s[%d]: opened %s", name, socket, LocalTimeText().c_str());
+        if (RefusedAsNotLocal(server, socket, client, name)) continue;
         if (TooManyPools(server, name, listenSocket)) {
             OSCloseSocket(socket);
             continue;
@@ -665,6 +685,7 @@ void ZYMOSSLServerListener(void* argument) {
             break;
         }
         if (ParkedForItsShare(server, socket, client, tls, name)) continue;
+        MakeRoomForPending(server, client.sin_addr.s_addr, true);
         if (!StartRequestThread(server, socket, client, tls)) {
             SSL_free(tls);
             OSCloseSocket(socket);
@@ -763,6 +784,7 @@ void HTTPRequestThread(void* argument) {
         request->BytesReceived = 0;
         request->ReadPosition = 0;
     } while (request->KeepAlive && request->Socket != -1 && !InShutdown(server));
+    VlmZymoReleaseSession(request);  // a request that ended before its end was reached
 
     if (request->Error == kHseStatusShutdownServer || request->Error == kHseStatusShutdownProxy) {
         CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);

@@ -256,6 +256,9 @@ struct WorkingSet {
     ZymoTransaction* Transactions;
     // Tag tables extensions exported for other agents and qualified page tags.
     ZymoExportedTable* ExportedTables;
+    // Set by the application while remote access is off: a connection from an address that is
+    // not this machine's is closed at its accept (atomic).
+    uint32_t LocalClientsOnly;
 };
 
 // Port number part of Port.

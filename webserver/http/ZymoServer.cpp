@@ -492,6 +492,10 @@ void ZYMOSetIsapiStackSize(WorkingSet* server, uint32_t size) {
     server->StackSize = size;
 }
 
+void ZYMOAcceptLocalClientsOnly(WorkingSet* server, int on) {
+    if (server != nullptr) __atomic_store_n(&server->LocalClientsOnly, on != 0 ? 1u : 0u, __ATOMIC_RELEASE);
+}
+
 int ZYMOVerifyVersion(uint32_t* major, uint32_t* minor, const char* name) {
     const char* self = "ZYMOVerifyVersion";
     uint32_t wanted = *major * 1000 + *minor;

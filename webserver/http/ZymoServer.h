@@ -40,6 +40,9 @@ void ZYMOAllowUnload();
 void ZYMOSignalShutdown(WorkingSet* server);
 void ZYMOWaitForShutdown(WorkingSet* server);
 void ZYMOSetIsapiStackSize(WorkingSet* server, uint32_t size);
+// On: connections from addresses other than this machine's are closed as they are accepted,
+// before they hold a pool (an application that serves only local clients sets it).
+void ZYMOAcceptLocalClientsOnly(WorkingSet* server, int on);
 int ZYMOVerifyVersion(uint32_t* major, uint32_t* minor, const char* name);
 int VlmZymoRemoveAgentRecord(WorkingSet* server, const char* name, uint32_t flags);
 

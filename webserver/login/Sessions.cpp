@@ -334,6 +334,8 @@ ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t u
         // never a live login.
         for (ZymoSession* s = server->Sessions; s != nullptr; s = s->Next) {
             if (s->Proved != 0 && !Expired(s->LastUse, now)) continue;
+            // Its requests' pages lie in its cache folder, which giving it up removes.
+            if (__atomic_load_n(&s->Busy, __ATOMIC_ACQUIRE) != 0) continue;
             if (session == nullptr || s->LastUse < session->LastUse) session = s;
         }
         if (session == nullptr) return nullptr;
@@ -430,6 +432,21 @@ private:
 
 }  // namespace
 
+void VlmZymoHoldSession(HTTPRequest* request, ZymoSession* session) {
+    if (request->HoldsSession != 0 && request->Session == session) return;
+    VlmZymoReleaseSession(request);
+    request->Session = session;
+    if (session == nullptr) return;
+    __atomic_add_fetch(&session->Busy, 1, __ATOMIC_ACQ_REL);
+    request->HoldsSession = 1;
+}
+
+void VlmZymoReleaseSession(HTTPRequest* request) {
+    if (request->HoldsSession == 0) return;
+    request->HoldsSession = 0;
+    if (request->Session != nullptr) __atomic_sub_fetch(&request->Session->Busy, 1, __ATOMIC_ACQ_REL);
+}
+
 std::string BuildSecurityCookie(HTTPRequest* request) {
     ZymoSession* session = request->Session;
     if (session == nullptr) return "";
@@ -467,7 +484,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
         CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
         bool created = false;
         ZymoSession* session = OpenHttpSession(request, serverId, userId, &created, &givenUp.user);
-        request->Session = session;
+        VlmZymoHoldSession(request, session);
         if (session == nullptr) {
             VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
             if (presented) VlmZymoDebugPrint("%s[%d]: token rejected\n", name, Socket(request));
@@ -531,7 +548,7 @@ int VlmZymoUpdateUserToken(HTTPRequest* request) {
             // new anonymous one.
             if (!created) {
                 session = OpenHttpSession(request, 0, 0, &created, &givenUp.user);
-                request->Session = session;
+                VlmZymoHoldSession(request, session);
                 if (session == nullptr) {
                     VlmZymoDebugPrint("OpenHttpSession[%d]: fatal error, no session created\n", Socket(request));
                     return 0;
@@ -654,7 +671,7 @@ void GenerateSSOSTEUserToken(HTTPRequest* request) {
     std::string token;
     bool handToExtension = !FindToken(request->Cookie, &token) && !HasNoCookieFlag(request);
     CriticalSectionGuard lock(kCsSecurity, ZYMO_HERE);
-    if (request->Session == nullptr) request->Session = OpenHttpSession(request, 0, 0);
+    if (request->Session == nullptr) VlmZymoHoldSession(request, OpenHttpSession(request, 0, 0));
     ZymoSession* session = request->Session;
     if (session == nullptr) return;
     request->UserId = session->UserId;
@@ -702,16 +719,19 @@ bool VlmZymoIsLoginUrl(const HTTPRequest* request) {
     return valid;
 }
 
-bool IsLocalAddress(const HTTPRequest* request) {
+bool IsLocalClientAddress(const WorkingSet* server, const uint8_t* address) {
     static constexpr uint8_t kLoopback[4] = {127, 0, 0, 1};
-    if (std::memcmp(request->ClientAddress, kLoopback, 4) == 0) return true;
-    const WorkingSet* server = request->Server;
+    if (std::memcmp(address, kLoopback, 4) == 0) return true;
     if (server == nullptr) return false;
-    if (server->HostNetIp != 0 && std::memcmp(request->ClientAddress, &server->HostNetIp, 4) == 0) return true;
+    if (server->HostNetIp != 0 && std::memcmp(address, &server->HostNetIp, 4) == 0) return true;
     const hostent* host = server->HostEntity;
     for (char** a = host != nullptr ? host->h_addr_list : nullptr; a != nullptr && *a != nullptr; ++a)
-        if (host->h_length == 4 && std::memcmp(request->ClientAddress, *a, 4) == 0) return true;
+        if (host->h_length == 4 && std::memcmp(address, *a, 4) == 0) return true;
     return false;
+}
+
+bool IsLocalAddress(const HTTPRequest* request) {
+    return IsLocalClientAddress(request->Server, request->ClientAddress);
 }
 
 bool IsLocalAdministratorRequest(const HTTPRequest* request) {

@@ -39,6 +39,7 @@ struct ZymoSession {
     time_t LastUse;
     uint32_t Proved;  // 1 once a login or a single login gave it its name
     ZymoSequenceSlot Slot;
+    uint32_t Busy;  // requests under way in it (atomic): such a session is never given up
 };
 
 // The clock of sessions and slots; tests set their own (null: the system's).
@@ -53,6 +54,9 @@ int VlmZymoUpdateUserToken(HTTPRequest* request);
 // givenUpUser, its user id goes there for the caller to delete the folder after the lock.
 ZymoSession* OpenHttpSession(HTTPRequest* request, uint32_t serverId, uint32_t userId, bool* created = nullptr,
                              int* givenUpUser = nullptr);
+// The request's session for as long as the request is under way; the release at its end.
+void VlmZymoHoldSession(HTTPRequest* request, ZymoSession* session);
+void VlmZymoReleaseSession(HTTPRequest* request);
 bool IsValidSequence(HTTPRequest* request, uint32_t number, std::string* name);
 uint32_t GetSequenceNumber(HTTPRequest* request, uint32_t number);
 uint32_t SetSequenceNumber(HTTPRequest* request, uint32_t number, uint32_t newNumber);
@@ -78,6 +82,8 @@ void VlmZymoResetToAnonymous(HTTPRequest* request);
 bool VlmZymoIsLoginUrl(const HTTPRequest* request);
 // The client is 127.0.0.1 or one of the addresses the server took at its start.
 bool IsLocalAddress(const HTTPRequest* request);
+// The same for an IPv4 address in network order.
+bool IsLocalClientAddress(const WorkingSet* server, const uint8_t* address);
 bool IsLocalAdministratorRequest(const HTTPRequest* request);
 
 // Cache folders: "<WBEM>/cache/USER%04X" of a user, removed with all it holds (links are

@@ -67,6 +67,7 @@ protected:
         if (flagsHeader != nullptr) VlmZymoAddHeaderToTable(r, &r->Headers, "Tarvex-WBEM-Flags", flagsHeader);
         Answer answer{VlmZymoUpdateUserToken(r), "", r->SetCookie != nullptr ? r->SetCookie : "", r};
         answer.token = answer.cookie.substr(0, answer.cookie.find(';'));
+        if (!underWay_) VlmZymoReleaseSession(r);  // the request's end, as far as its session goes
         return answer;
     }
     static uint32_t UserIdOf(const std::string& token) { return std::stoul(token.substr(20, 4), nullptr, 16); }
@@ -79,6 +80,7 @@ protected:
     Answer LogIn(const std::string& token, const char* name, const char* password) {
         return Ask(VlmZymoManufactureSecurityToken(token.c_str(), name, password), "127.0.0.1", name);
     }
+    bool underWay_ = false;  // whether Ask leaves its request under way
 };
 
 TEST_F(SessionsTest, AFirstRequestGetsACookieThatIsAcceptedAndRotated) {
@@ -236,6 +238,27 @@ TEST_F(SessionsTest, SessionsExpireAndAFullListNeverGivesUpALiveLogin) {
     EXPECT_TRUE(VlmZymoIsAnonymousUser(none.request));
     EXPECT_FALSE(VlmZymoIsAdministrator(none.request));
     EXPECT_EQ(none.request->SetCookie, nullptr);
+}
+
+// A full list gives up the least recently used anonymous session only when no request of it is
+// under way: that request's page lies in the cache folder that goes with the session.
+TEST_F(SessionsTest, AFullListKeepsASessionWhoseRequestIsUnderWay) {
+    underWay_ = true;
+    Answer busy = Ask("");
+    underWay_ = false;
+    Answer idle = Ask("");
+    const std::string busyCache = folder_ + "/cache/USER" + busy.token.substr(20, 4);
+    const std::string idleCache = folder_ + "/cache/USER" + idle.token.substr(20, 4);
+    std::filesystem::create_directories(busyCache);
+    std::filesystem::create_directories(idleCache);
+    for (uint32_t i = 0; i < kMaxSessions - 1; ++i) Ask("", "127.0.0.3");
+    EXPECT_EQ(server_->SessionCount, kMaxSessions);
+    EXPECT_TRUE(std::filesystem::exists(busyCache));
+    EXPECT_FALSE(std::filesystem::exists(idleCache));
+    // Once it has ended, it may go like any other.
+    ZymoEndRequest(busy.request);
+    for (uint32_t i = 0; i < kMaxSessions; ++i) Ask("", "127.0.0.3");
+    EXPECT_FALSE(std::filesystem::exists(busyCache));
 }
 
 TEST_F(SessionsTest, TheLocalAdministratorRuleNamesOnlyTheServersOwnAddresses) {

@@ -628,6 +628,24 @@ void VlmZymoPopFileName(HTTPRequest* request, ZymoFileName** list) {
     RequestFree(top, ZYMO_HERE);
 }
 
+namespace {
+
+// The file one request renders a page into: the page's own name with a unique part before its
+// extension ("vlmlogin.htm" becomes "vlmlogin.0A1B2C3D.htm"), so it is sent as the same kind.
+std::string PageFileOfRequest(const std::string& page) {
+    size_t slash = page.rfind('/');
+    size_t dot = page.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) dot = page.size();
+    for (;;) {
+        char unique[16];
+        MakeUniqueName(unique);
+        std::string path = page.substr(0, dot) + "." + unique + page.substr(dot);
+        if (!FileExists(path)) return path;
+    }
+}
+
+}  // namespace
+
 int CreateTagFile(HTTPRequest* request) {
     if (request->TagFileStream != nullptr) return 1;
     std::string folder = BuildUserCacheDirectory(request);
@@ -928,16 +946,12 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
         if (relative.empty() || relative[0] != '/') folder += "/";
         finalPath = folder + relative;
         if (EndsWithCaseBlind(finalPath, ".frm")) finalPath = finalPath.substr(0, finalPath.size() - 4) + ".htm";
-        outputPath = finalPath;
-        if (FileExists(finalPath)) {
-            size_t dot = finalPath.rfind('.');
-            outputPath = finalPath.substr(0, dot) + ".HHH";
-        } else {
-            VlmZymoBuildDirectory(finalPath.c_str());
-        }
-        RequestSetText(request, &request->FilePath, finalPath.c_str(), ZYMO_HERE);
-        bool keepPages = request->Server != nullptr && (request->Server->StateFlags & kStateTargetFileDeleteOff) != 0;
-        if (!keepPages) VlmZymoPushFileName(request, &request->TempFileList, outputPath.c_str(), 1);
+        if (!FileExists(finalPath)) VlmZymoBuildDirectory(finalPath.c_str());
+        // Requests of one user render the same page side by side: each writes and sends a file
+        // of its own, which only its own end removes.
+        outputPath = PageFileOfRequest(finalPath);
+        RequestSetText(request, &request->FilePath, outputPath.c_str(), ZYMO_HERE);
+        VlmZymoPushFileName(request, &request->TempFileList, outputPath.c_str(), 1);
         output = OpenFileStream(request, outputPath.c_str(), "wb");
         if (output == nullptr) {
             VlmZymoPopFileName(request, &request->RenderStack);
@@ -948,12 +962,13 @@ int VlmZymoProcessHtmlForm(IsapiECB* ecb, uint32_t code, int searchFlag, const c
     if (top) {
         CloseFileStream(output);
         *renderFlags |= kRenderedByHandler;
-        if (outputPath != finalPath) {
+        // With TargetFileDelete off the page is kept under its own name as well.
+        if (request->Server != nullptr && (request->Server->StateFlags & kStateTargetFileDeleteOff) != 0) {
             ::unlink(finalPath.c_str());
-            ::rename(outputPath.c_str(), finalPath.c_str());
-            bool keepPages =
-                request->Server != nullptr && (request->Server->StateFlags & kStateTargetFileDeleteOff) != 0;
-            if (!keepPages) VlmZymoPushFileName(request, &request->TempFileList, finalPath.c_str(), 1);
+            if (::link(outputPath.c_str(), finalPath.c_str()) != 0 && errno != EEXIST) {
+                VlmZymoDebugPrint("VlmZymoProcessHtmlForm[%d]: page not kept as '%s' (%d)\n", ConnectionNumber(request),
+                                  finalPath.c_str(), errno);
+            }
         }
     }
     VlmZymoPopFileName(request, &request->RenderStack);

@@ -8,6 +8,7 @@
 
 #include <string>
 
+#include "http/HttpProcess.h"
 #include "http/HttpRequest.h"
 #include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
@@ -142,17 +143,49 @@ TEST_F(PageEngineTest, FormTagsComeFirstAndKeepTheirFirstValue) {
     EXPECT_STREQ(r->FormTagList->Value, "pair");
 }
 
+bool OnTempFileList(const HTTPRequest* r, const std::string& path) {
+    for (const ZymoFileName* f = r->TempFileList; f != nullptr; f = f->Next)
+        if (path == f->Path) return true;
+    return false;
+}
+
 TEST_F(PageEngineTest, RenderedPageLiesInTheUsersCacheFolderAndIsATemporaryFile) {
     Render("page");
     ASSERT_NE(last_->FilePath, nullptr);
-    std::string expected = folder_ + "/cache/USER0000/PORT08FD/page.htm";
-    EXPECT_EQ(std::string(last_->FilePath), expected);
-    bool listed = false;
-    for (ZymoFileName* f = last_->TempFileList; f != nullptr; f = f->Next) listed |= expected == f->Path;
-    EXPECT_TRUE(listed);
+    const std::string path = last_->FilePath;
+    const std::string stem = folder_ + "/cache/USER0000/PORT08FD/page.";
+    EXPECT_EQ(path.substr(0, stem.size()), stem);
+    EXPECT_EQ(path.substr(path.size() - 4), ".htm");
+    EXPECT_TRUE(OnTempFileList(last_, path));
     struct stat status;
     ASSERT_EQ(stat((folder_ + "/cache/USER0000").c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
+}
+
+// Requests of one user that render the same page side by side: the end of one leaves the
+// other's page to be sent.
+TEST_F(PageEngineTest, OneUsersRequestsRenderingOnePageKeepPagesOfTheirOwn) {
+    EXPECT_EQ(Render("one"), "one");
+    HTTPRequest* first = last_;
+    EXPECT_EQ(Render("two"), "two");
+    HTTPRequest* second = last_;
+    ASSERT_NE(first->FilePath, nullptr);
+    ASSERT_NE(second->FilePath, nullptr);
+    EXPECT_NE(std::string(first->FilePath), std::string(second->FilePath));
+    ZymoEndRequest(first);
+    EXPECT_EQ(ReadFile(second->FilePath), "two");
+    ZymoEndRequest(second);
+    EXPECT_NE(access(second->FilePath, F_OK), 0);
+}
+
+// With TargetFileDelete off the last page rendered is kept under the page's own name.
+TEST_F(PageEngineTest, KeptPagesStayUnderThePagesOwnName) {
+    server_->StateFlags |= kStateTargetFileDeleteOff;
+    Render("one");
+    ZymoEndRequest(last_);
+    Render("two");
+    ZymoEndRequest(last_);
+    EXPECT_EQ(ReadFile(folder_ + "/cache/USER0000/PORT08FD/page.htm"), "two");
 }
 
 TEST_F(PageEngineTest, HtmPagesWithoutAFormAreSentAsTheyStand) {

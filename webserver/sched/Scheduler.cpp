@@ -126,11 +126,11 @@ bool IsSingleFolderName(const char* name) {
            std::strcmp(name, "..") != 0;
 }
 
-// Once per connection: the deadline is cleared as the connection is shut.
+// Once per connection: the deadline is marked shut as the connection is shut.
 bool HeadersDeadlinePassed(HTTPRequest* request, uint32_t now) {
     uint32_t deadline = __atomic_load_n(&request->ReceiveDeadline, __ATOMIC_ACQUIRE);
-    return deadline != 0 && now > deadline &&
-           __atomic_compare_exchange_n(&request->ReceiveDeadline, &deadline, 0, false, __ATOMIC_ACQ_REL,
+    return deadline > kDeadlineShut && now > deadline &&
+           __atomic_compare_exchange_n(&request->ReceiveDeadline, &deadline, kDeadlineShut, false, __ATOMIC_ACQ_REL,
                                        __ATOMIC_ACQUIRE);
 }
 
@@ -156,7 +156,7 @@ void CloseIdleConnections(WorkingSet* server) {
         HTTPRequest* request = state->Request;
         if (request != nullptr && request->Socket != -1 && HeadersDeadlinePassed(request, now)) {
             // Shut, not closed: the request thread, blocked in its receive, sees the end and closes.
-            VlmZymoDebugPrint("%s: %d headers deadline passed, closing\n", name, request->AcceptedSocket);
+            VlmZymoDebugPrint("%s: %d request deadline passed, closing\n", name, request->AcceptedSocket);
             shutdown(request->Socket, SHUT_RDWR);
             continue;
         }
