@@ -33,7 +33,7 @@ run(new Walk('binding', base, shots), async (walk) => {
   const messages = await warnings.$$eval('#messages .entry', (entries) => entries.map((e) =>
     e.getAttribute('data-code') + ' ' + e.getAttribute('data-type') + ' ' + e.textContent));
   walk.report('the warnings name the failed drive',
-    messages.some((m) => m.startsWith('274 0 Error: physical drive failed')), JSON.stringify(messages));
+    messages.some((m) => m.startsWith('274 0 Physical drive at Port 2:ID 3 \u2014 Error: physical drive failed')), JSON.stringify(messages));
 
   // No page links to the constants: posted as the messages page would, with its stamp.
   const stamp = await warnings.evaluate(() => userTag);
