@@ -98,8 +98,9 @@ run_program() {
   return $status
 }
 
-# Prints the error file of a run on the error output; a carriage return (of
-# an input file with CRLF line ends) shows as ^M instead of moving the line back.
+# Prints the error file of a run on the error output. The program ends its
+# lines with CRLF; any other carriage return (from an input file with CRLF
+# line ends) shows as ^M instead of moving the line back.
 show_errors() {
-  sed 's/\r/^M/g' error.ini >&2
+  sed 's/\r$//; s/\r/^M/g' error.ini >&2
 }

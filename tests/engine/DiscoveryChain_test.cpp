@@ -260,25 +260,27 @@ bool HasFault(const QScsiController& controller, int code) {
     return false;
 }
 
-// The example's pair names no partner, so both stay listed: the active one
-// editable, the standby one marked as not editable.
-TEST_F(FabricDiscoveryTest, ExamplePairIsReadAsItsActiveAndItsStandbyController) {
+// The example's pair names each other: the active controller stays in the
+// list, the standby one is set aside as its partner.
+TEST_F(FabricDiscoveryTest, ExamplePairKeepsItsActiveControllerAndSetsTheStandbyAside) {
     WriteMachine(ReadFile(VLM_EXAMPLE_MACHINE));
     OnEngine([](DiscoveryEngine& engine) {
         engine.Discover();
-        std::vector<std::unique_ptr<QScsiController>> pair;
+        std::vector<std::unique_ptr<QScsiController>> redundant;
         for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd(); ++key) {
             std::unique_ptr<QScsiController> controller = engine.GetController(key->GetFocus());
             ASSERT_NE(controller, nullptr);
             if (controller->HasRedundancyData() && RedundantControllerAspect(controller.get()).IsRedundant())
-                pair.push_back(std::move(controller));
+                redundant.push_back(std::move(controller));
         }
-        ASSERT_EQ(pair.size(), 2u);
-        EXPECT_TRUE(RedundantControllerAspect(pair[0].get()).IsPairPrimary());
-        EXPECT_FALSE(RedundantControllerAspect(pair[1].get()).IsPairPrimary());
-        EXPECT_FALSE(HasFault(*pair[0], 298));
-        EXPECT_TRUE(HasFault(*pair[1], 298));
-        EXPECT_FALSE(engine.HasRedundantPartner(*pair[0]));
+        ASSERT_EQ(redundant.size(), 1u);
+        QScsiController& active = *redundant[0];
+        EXPECT_TRUE(RedundantControllerAspect(&active).IsPairPrimary());
+        EXPECT_FALSE(HasFault(active, 298));
+        ASSERT_TRUE(engine.HasRedundantPartner(active));
+        QScsiController standby = engine.GetRedundantPartner(active);
+        EXPECT_TRUE(RedundantControllerAspect(&standby).IsRedundant());
+        EXPECT_FALSE(RedundantControllerAspect(&standby).IsPairPrimary());
     });
 }
 

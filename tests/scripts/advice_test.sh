@@ -9,13 +9,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 top=$(cd "$here/../.." && pwd)
 bin=$(cd "$1" && pwd)
 work=$(mktemp -d)
+# scripts/run, while it runs in the background: Ctrl-C to its group ends it.
 runner=
-cleanup() {
+interrupt_runner() {
   [ -z "$runner" ] || kill -INT -- "-$runner" 2> /dev/null
-  wait 2> /dev/null
-  rm -rf "$work"
+  wait "$runner" 2> /dev/null
+  runner=
 }
-trap cleanup EXIT
+trap 'interrupt_runner; rm -rf "$work"' EXIT
 failures=0
 report() {  # report NAME OK DETAIL
   if [ "$2" = 0 ]; then echo "ok   $1"; else echo "FAIL $1: $3"; failures=$((failures + 1)); fi
@@ -96,16 +97,14 @@ for _ in $(seq 300); do
   kill -0 "$runner" 2> /dev/null || break
   sleep 0.1
 done
-if kill -0 "$runner" 2> /dev/null; then
-  kill -INT -- "-$runner"
-  wait "$runner"
+kill -0 "$runner" 2> /dev/null && still=1 || still=0
+interrupt_runner
+if [ $still = 1 ]; then
   report "scripts/run sees the daemon end" 1 "the daemon still runs"
 else
-  wait "$runner"
   grep -q 'the daemon has ended' "$work/run.out"
   report "scripts/run sees the daemon end" $? "$(tail -3 "$work/run.out")"
 fi
-runner=
 
 # ---- an input file with CRLF line ends: its carriage return is shown as ^M
 printf 'Action= Configure\r\nMethod= Custom\r\nController= Slot 4\r\nRebuildPriority= High\r\n' > "$work/crlf.ini"
@@ -114,6 +113,8 @@ bash "$top/scripts/input" "$work/crlf.ini" > "$work/crlf.out" 2>&1 || status=$?
 report "a CRLF input ends with 1" "$([ $status = 1 ]; echo $?)" "status $status"
 grep -qF "'Slot 4^M'" "$work/crlf.out"
 report "the carriage return shows as ^M" $? "$(cat -A "$work/crlf.out")"
+! grep -q '\^M$' "$work/crlf.out"
+report "the error file's own line ends do not show" $? "$(cat -A "$work/crlf.out")"
 ! grep -q $'\r' "$work/crlf.out"
 report "no carriage return reaches the terminal" $? "$(cat -A "$work/crlf.out")"
 

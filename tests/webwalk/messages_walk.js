@@ -1,5 +1,6 @@
 // A person reads what the controllers report: the list of controllers tells
-// the active and the standby controller of the redundant pair apart, the
+// the active and the standby controller of a redundant pair apart (here a
+// pair whose controllers do not know each other, so both are listed), the
 // standby one cannot be edited, and every message names its object (a drive
 // by its place, the controller by its name in the list).
 // Usage: node messages_walk.js <base URL> <user> <password> <screenshot folder>

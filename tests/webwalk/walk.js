@@ -16,7 +16,7 @@ run(new Walk('binding', base, shots), async (walk) => {
 
   const choices = await walk.list();
   const names = await choices.$$eval('#controllers .entry', (entries) => entries.map((e) => e.textContent));
-  walk.report('the controller choice names eight controllers', names.length === 8, JSON.stringify(names));
+  walk.report('the controller choice names seven controllers', names.length === 7, JSON.stringify(names));
   walk.report('the box name shows as its text', names.some((name) => name.endsWith(' ' + boxName) || name.includes(boxName)),
     JSON.stringify(names));
   const included = await choices.evaluate(() => document.querySelectorAll('script').length);
