@@ -54,6 +54,17 @@ run(new Walk('messages', base, shots), async (walk) => {
   walk.report('the failed drive is named by its place',
     drive.includes('274 Physical drive at Port 2:ID 3 \u2014 Error: physical drive failed (274)'), JSON.stringify(drive));
 
+  // No controller of the machine reports a message of a logical drive or an
+  // array: their objects as the page names them from the parameters it is given.
+  const named = await failed.evaluate(() => [
+    MessageObject({ focusTag: 'CTR0002-ARY0001-LD0002-', name: { text: '', parm: ['2', 'RAID 5', 'A', '  9996 MB'], parmLength: 4 } }, ''),
+    MessageObject({ focusTag: 'CTR0002-ARY0001-', name: { text: '', parm: ['A'], parmLength: 1 } }, ''),
+    MessageObject({ focusTag: 'CTR0002-PHY0001-', name: { text: '', parm: [' 17366 MB', 'Port 1:ID 0', 'B'], parmLength: 3 } }, ''),
+    MessageObject({ focusTag: 'CTR0009-', name: { text: '', parm: [], parmLength: 0 } }, 'Slot 9')]);
+  walk.report('a logical drive, an array, a drive of an array and another controller are named', JSON.stringify(named) ===
+    JSON.stringify(['Logical drive 2 (9996 MB, RAID 5) of Array A', 'Array A', 'Physical drive at Port 1:ID 0 of Array B',
+      'The controller']), JSON.stringify(named));
+
   // A message of the controller itself names the controller.
   await walk.click('#list');
   await walk.shown('Controllers');
