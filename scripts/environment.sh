@@ -64,11 +64,25 @@ clear_leftovers() {
   wait "$first" || true
 }
 
+# How to stop the run of these key files with the given pid. The program's
+# own advice names a bare vlmsbxqn, which is on no PATH and needs these settings.
+stop_advice() {  # stop_advice PID
+  local command
+  command=$(printf 'SBXQN_LOCK_FILES_DIR=%q SBXQN_BIN_INSTALLATION_DIR=%q IM_CFGFILE_PATH=%q %q -stop' \
+    "$SBXQN_LOCK_FILES_DIR" "$SBXQN_BIN_INSTALLATION_DIR" "$IM_CFGFILE_PATH" "$bin/vlmsbxqn")
+  if tr '\0' '\n' 2> /dev/null < "/proc/$1/cmdline" | grep -qxE -- '-c|-i'; then
+    echo "a capture or an input runs on these key files (pid $1): wait for it to end"
+  else
+    echo "the daemon runs on these key files (pid $1): stop it first with Ctrl-C where scripts/run runs, or with"
+    echo "  $command"
+  fi
+}
+
 # Runs the program with these settings; when it is refused as already running
 # while no daemon of these key files runs, clears what a crash left behind
-# and runs it once more.
+# and runs it once more; while one runs, adds how to stop it.
 run_program() {
-  local status=0
+  local status=0 pid
   "$bin/vlmsbxqn" "$@" 2> "$state/refused" || status=$?
   if [ $status -ne 0 ] && grep -q "already running" "$state/refused" && ! instance_pid > /dev/null; then
     echo "clearing the semaphores of a run that ended without stopping" >&2
@@ -77,6 +91,16 @@ run_program() {
     "$bin/vlmsbxqn" "$@" 2> "$state/refused" || status=$?
   fi
   cat "$state/refused" >&2
+  if [ $status -ne 0 ] && grep -q "already running" "$state/refused" && pid=$(instance_pid); then
+    stop_advice "$pid" >&2
+  fi
   rm -f "$state/refused"
   return $status
+}
+
+# Prints the error file of a run on the error output. The program ends its
+# lines with CRLF; any other carriage return (from an input file with CRLF
+# line ends) shows as ^M instead of moving the line back.
+show_errors() {
+  sed 's/\r$//; s/\r/^M/g' error.ini >&2
 }

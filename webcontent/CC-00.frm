@@ -22,10 +22,11 @@ if (typeof numChoices == "undefined") {
     document.getElementById("discover").textContent = "Look again";
   }
 }
-// Two controllers of one box share a name: their world-wide IDs tell them apart.
+// Two controllers of one box share a name: their world-wide IDs tell them
+// apart, and the two of a redundant pair are its active and its standby one.
 function Place(o, shared) {
   var parts = [];
-  if (o.isRedundant) parts.push("redundant pair");
+  if (o.isRedundant) parts.push((o.isPrimary ? "active" : "standby") + " controller of a redundant pair");
   if (o.isFibre && o.wwn && shared) parts.push("world-wide ID " + o.wwn);
   if (o.serialnumber) parts.push("serial number " + o.serialnumber);
   return parts.length ? " (" + parts.join(", ") + ")" : "";
@@ -41,9 +42,14 @@ for (var i = 0; i < count; ++i) {
   line.setAttribute("data-focus", option[i].focusTag);
   link.href = "#";
   link.innerHTML = shown;
-  link.onclick = (function (key) {
-    return function () { PostStep("CC-00", "NU-01.htm", { NEW_FOCUS: key }); return false; };
-  })(option[i].focusTag);
+  // The pages of the controller name it as it is listed here.
+  link.onclick = (function (key, name) {
+    return function () {
+      try { sessionStorage.setItem("controllerName", name); } catch (e) {}
+      PostStep("CC-00", "NU-01.htm", { NEW_FOCUS: key });
+      return false;
+    };
+  })(option[i].focusTag, shown + Place(option[i], names[shown] > 1));
   line.appendChild(link);
   var place = document.createElement("span");
   place.className = "description";

@@ -9,9 +9,14 @@ var option = new Array();
 <div id="messages"></div>
 <p><a id="menu" href="#">Controller tasks</a> <a id="list" href="#">Controllers</a></p>
 <script>
-// Each message as the controller reports it, with its code.
+// The controller as the list of controllers named it, when this tab chose it there.
+var controllerName = "";
+try { controllerName = sessionStorage.getItem("controllerName") || ""; } catch (e) {}
+if (controllerName) document.getElementsByTagName("h1")[0].innerHTML = "Messages of " + controllerName;
+// Each message with the object it concerns, as the controller reports it, with its code.
 ShowList("messages", option, typeof numChoices == "undefined" ? 0 : numChoices, function (o) {
-  return Render(o.name) + " (" + Number(o.errorCode) + ")";
+  var object = MessageObject(o, controllerName);
+  return (object ? "<span class=\"object\">" + object + "</span> \u2014 " : "") + Render(o.name) + " (" + Number(o.errorCode) + ")";
 });
 var entries = document.getElementById("messages").getElementsByClassName("entry");
 for (var i = 0, n = 0; i < numChoices; ++i) {

@@ -39,6 +39,26 @@ function ItemName(o) {
   return Render(o.name);
 }
 
+// The object a message concerns, by the deepest level of its focus tag and
+// the names the message carries: a physical drive its size, place and array;
+// a logical drive its number, RAID level, array and size; an array its id;
+// the page's own controller the name given.
+function MessageObject(o, controllerName) {
+  var tag = String(o.focusTag || ""), parm = o.name && o.name.parm ? o.name.parm : [];
+  function part(i) { return i < o.name.parmLength ? Render(parm[i]).trim() : ""; }
+  function array(id) { return id ? " of " + Render({ text: LoadString("PX_TAG_ARRAY_NAME"), parm: [id], parmLength: 1 }) : ""; }
+  if (/(^|-)PHY[0-9A-F]/.test(tag)) return "Physical drive at " + part(1) + array(part(2));
+  if (/(^|-)LD[0-9A-F]/.test(tag)) {
+    return Render({ text: LoadString("PX_TAG_LDRIVE_NAME"), parm: [part(0), part(3), part(1)], parmLength: 3 }) + array(part(2));
+  }
+  if (/(^|-)ARY[0-9A-F]/.test(tag)) return Render({ text: LoadString("PX_TAG_ARRAY_NAME"), parm: [part(0)], parmLength: 1 });
+  if (/(^|-)CTR[0-9A-F]/.test(tag)) {
+    var own = typeof focusTag != "undefined" && tag == focusTag;
+    return own && controllerName ? controllerName : "The controller";
+  }
+  return "";
+}
+
 // Names the kinds of message the controller reports, with a link to the list.
 function ShowStatusMessages(id, source) {
   var kinds = [];

@@ -45,6 +45,12 @@ std::int32_t RedundantChoice(QScsiController& controller) {
     return BoolToYesNo(aspect != nullptr && aspect->IsRedundant());
 }
 
+std::int32_t RedundantTypeChoice(QScsiController& controller) {
+    const AspectHandle<RedundantControllerAspect> held = controller.GetRedundantControllerAspect();
+    const RedundantControllerAspect* aspect = held.Get();
+    return aspect != nullptr && aspect->IsPairPrimary() ? Choice::kPrimary : Choice::kSecondary;
+}
+
 std::int32_t HasSlotChoice(QScsiController& controller) {
     const bool told = IsLocationUnknownChoice(controller) == Choice::kNo &&
                       IsEmbeddedChoice(controller) == Choice::kNo && IsFibreAttachedChoice(controller) == Choice::kNo;

@@ -24,6 +24,8 @@ std::int32_t IsLocationUnknownChoice(QScsiController& controller);
 std::int32_t RemoteDeviceBusChoice(QScsiController& controller);
 // YES for a controller with redundancy data that reports its pair redundant.
 std::int32_t RedundantChoice(QScsiController& controller);
+// PRIMARY for the active controller of a redundant pair, else SECONDARY.
+std::int32_t RedundantTypeChoice(QScsiController& controller);
 // YES for a controller with a slot number whose location is told by it: not
 // unknown, not embedded and not reached over Fibre Channel.
 std::int32_t HasSlotChoice(QScsiController& controller);

@@ -13,13 +13,15 @@ using G = GetMembers<DiscoveryService>;
 using S = SetMembers<DiscoveryService>;
 
 // "CONTROLLER_NAME", "HAS_BOXNAME", HAS_REMOTE_DEVICE_BUS, "IS_FCAL",
-// "IS_REDUNDANT", "STATUS", "HAS_SLOT", "IS_SLOT_EMBEDDED", "IS_SLOT_UNKNOWN".
+// "IS_REDUNDANT", "REDUNDANT_TYPE", "STATUS", "HAS_SLOT", "IS_SLOT_EMBEDDED",
+// "IS_SLOT_UNKNOWN".
 constexpr ServiceMethodRow<G::Int> kInts[] = {
     {49, &DiscoveryService::GetControllerName},
     {83, &DiscoveryService::GetHasBoxName},
     {93, &DiscoveryService::GetHasRemoteDeviceBus},
     {120, &DiscoveryService::GetIsFibreAttached},
     {127, &DiscoveryService::GetIsRedundant},
+    {207, &DiscoveryService::GetRedundantType},
     {224, &DiscoveryService::GetStatus},
     {94, &DiscoveryService::GetHasSlot},
     {131, &DiscoveryService::GetIsSlotEmbedded},
@@ -80,6 +82,7 @@ std::int32_t DiscoveryService::GetHasBoxName() { return WithController(IsExterna
 std::int32_t DiscoveryService::GetHasRemoteDeviceBus() { return WithController(RemoteDeviceBusChoice); }
 std::int32_t DiscoveryService::GetIsFibreAttached() { return WithController(IsFibreAttachedChoice); }
 std::int32_t DiscoveryService::GetIsRedundant() { return WithController(RedundantChoice); }
+std::int32_t DiscoveryService::GetRedundantType() { return WithController(RedundantTypeChoice); }
 std::int32_t DiscoveryService::GetStatus() {
     return WithController([](QScsiController&) { return Choice::kNormal; });
 }

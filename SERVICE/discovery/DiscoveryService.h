@@ -41,6 +41,7 @@ public:
     std::int32_t GetHasRemoteDeviceBus();
     std::int32_t GetIsFibreAttached();
     std::int32_t GetIsRedundant();
+    std::int32_t GetRedundantType();
     std::int32_t GetStatus();
     std::int32_t GetHasSlot();
     std::int32_t GetIsSlotEmbedded();

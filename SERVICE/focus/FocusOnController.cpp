@@ -361,9 +361,7 @@ FocusText FocusOnController::redundantSlot(const Impl& service) const {
 }
 
 FocusInt FocusOnController::redundantType(const Impl& service) const {
-    const bool primary =
-        WithRedundantAspect(service, [](const RedundantControllerAspect& aspect) { return aspect.IsPairPrimary(); });
-    return primary ? Choice::kPrimary : Choice::kSecondary;
+    return RedundantTypeChoice(Controller(service));
 }
 
 FocusText FocusOnController::serialNumber(const Impl&) const { return SubsystemSerialText(); }

@@ -182,7 +182,10 @@ void PresentationWriter::WriteControllerItem(const std::string& name, const std:
     WriteNumber(name + ".itemType", ItemType::kController);
     const bool fibre = IsYes(service, ValueId::kIsFcal);
     WriteBool(name + ".isFibre", fibre);
-    WriteBool(name + ".isRedundant", IsYes(service, ValueId::kIsRedundant));
+    const bool redundant = IsYes(service, ValueId::kIsRedundant);
+    WriteBool(name + ".isRedundant", redundant);
+    // Which of the pair it is: the two share the box's name.
+    if (redundant) WriteBool(name + ".isPrimary", service.GetInt(ValueId::kRedundantType) == Service::Choice::kPrimary);
     WriteBool(name + ".isEmbedded", IsYes(service, ValueId::kIsSlotEmbedded));
     const JsText model = ChoiceNameText(service.GetInt(ValueId::kControllerName));
 

@@ -1,12 +1,13 @@
 // Discovery through the real chain (libNexa, the information manager, the
 // plug-ins and the simulated machine): what one run finds, repeated runs, a
 // controller that goes away, second paths to one external controller and the
-// switch modules of a fabric.
+// switch modules of a fabric, and the example's redundant pair.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +15,7 @@
 #include "ChainMachine.h"
 #include "dialog/glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
+#include "model/node/controller/RedundantController.h"
 
 namespace {
 
@@ -251,6 +253,36 @@ protected:
 };
 
 constexpr char kControllerPort[] = "500508b200c0ffe1";
+
+bool HasFault(const QScsiController& controller, int code) {
+    for (QErrorListIterator it = controller.GetFaultIterator(); it.HasCurrent(); ++it)
+        if (it.Current()->GetCode() == code) return true;
+    return false;
+}
+
+// The example's pair names each other: the active controller stays in the
+// list, the standby one is set aside as its partner.
+TEST_F(FabricDiscoveryTest, ExamplePairKeepsItsActiveControllerAndSetsTheStandbyAside) {
+    WriteMachine(ReadFile(VLM_EXAMPLE_MACHINE));
+    OnEngine([](DiscoveryEngine& engine) {
+        engine.Discover();
+        std::vector<std::unique_ptr<QScsiController>> redundant;
+        for (auto key = engine.ControllersBegin(); key != engine.ControllersEnd(); ++key) {
+            std::unique_ptr<QScsiController> controller = engine.GetController(key->GetFocus());
+            ASSERT_NE(controller, nullptr);
+            if (controller->HasRedundancyData() && RedundantControllerAspect(controller.get()).IsRedundant())
+                redundant.push_back(std::move(controller));
+        }
+        ASSERT_EQ(redundant.size(), 1u);
+        QScsiController& active = *redundant[0];
+        EXPECT_TRUE(RedundantControllerAspect(&active).IsPairPrimary());
+        EXPECT_FALSE(HasFault(active, 298));
+        ASSERT_TRUE(engine.HasRedundantPartner(active));
+        QScsiController standby = engine.GetRedundantPartner(active);
+        EXPECT_TRUE(RedundantControllerAspect(&standby).IsRedundant());
+        EXPECT_FALSE(RedundantControllerAspect(&standby).IsPairPrimary());
+    });
+}
 
 TEST_F(FabricDiscoveryTest, RepeatedRunsKeepTheirSizesAndAControllerThatWentAwayIsDropped) {
     const std::string fabric = Fabric(kControllerPort, "500508b200c0ffe9");

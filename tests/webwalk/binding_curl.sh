@@ -127,12 +127,16 @@ report "no driver call for them" $? "journal $before -> $(journal_size) bytes"
 
 # ---- the pages through the real chain
 choices=$(post admin.jar /SBX-QN/CC-00.htm 'SOURCE=CC-INIT&DISCOVER=DEFAULT' | data)
-listed=$(echo "$choices" | run_js 'numErrors + " " + numChoices + " " + option.map((o, i) => i == 5 ? "BOX" : o.name.parm[1]).join(",")')
-# The ida controller, the two CISS controllers, then the external controllers by their boxes.
-[ "$listed" = "0 8 3,2,4,CHS7700-0107,CHS7700-0107,BOX,CHS7700-0412,CHS7700-0311" ]
+listed=$(echo "$choices" | run_js 'numErrors + " " + numChoices + " " + option.map((o, i) => i == 4 ? "BOX" : o.name.parm[1]).join(",")')
+# The ida controller, the two CISS controllers, then the external controllers
+# by their boxes: of the redundant pair only its active controller.
+[ "$listed" = "0 7 3,2,4,CHS7700-0107,BOX,CHS7700-0412,CHS7700-0311" ]
 report "controller choice in discovery order" $? "$listed"
+pair=$(echo "$choices" | run_js 'option.filter((o) => o.isRedundant).map((o) => o.name.parm[1] + " " + o.isPrimary).join(",")')
+[ "$pair" = "CHS7700-0107 true" ]
+report "the pair's active controller, marked so" $? "$pair"
 # The box name comes back as its text, and nothing of it reaches the page as markup.
-shown=$(echo "$choices" | run_js 'option[5].name.parm[1].replace(/&lt;/g, "<").replace(/&gt;/g, ">")
+shown=$(echo "$choices" | run_js 'option[4].name.parm[1].replace(/&lt;/g, "<").replace(/&gt;/g, ">")
   .replace(/&quot;/g, "\"").replace(/&#39;/g, "'"'"'").replace(/&amp;/g, "&")')
 [ "$shown" = "$hostile" ]
 report "the box name as its text" $? "$shown"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The configuration application in headless Chromium (Debian's, driven by
-# playwright-core of package-lock.json; scripts/deps installs both) against
+# playwright-core of package-lock.json; scripts/deps --walks installs both) against
 # the daemon on a copy of the example machine.
 # Usage: browser_walk.sh <bin folder> <example machine> <screenshot folder>
 set -u

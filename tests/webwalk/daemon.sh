@@ -70,7 +70,7 @@ login() {  # login JAR USER PASSWORD
 # Ends the test unless Debian's chromium and the pinned playwright-core are there.
 need_browser() {
   [ -x /usr/bin/chromium ] && [ -d "$(dirname "${BASH_SOURCE[0]}")/node_modules/playwright-core" ] || {
-    echo "no chromium or playwright-core: run scripts/deps"
+    echo "no chromium or playwright-core: run scripts/deps --walks"
     exit 1
   }
 }

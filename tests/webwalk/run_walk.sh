@@ -78,7 +78,7 @@ login() {
 }
 
 [ -x /usr/bin/chromium ] && [ -d "$here/node_modules/playwright-core" ] || {
-  echo "no chromium or playwright-core: run scripts/deps"
+  echo "no chromium or playwright-core: run scripts/deps --walks"
   exit 1
 }
 

@@ -16,7 +16,7 @@ run(new Walk('binding', base, shots), async (walk) => {
 
   const choices = await walk.list();
   const names = await choices.$$eval('#controllers .entry', (entries) => entries.map((e) => e.textContent));
-  walk.report('the controller choice names eight controllers', names.length === 8, JSON.stringify(names));
+  walk.report('the controller choice names seven controllers', names.length === 7, JSON.stringify(names));
   walk.report('the box name shows as its text', names.some((name) => name.endsWith(' ' + boxName) || name.includes(boxName)),
     JSON.stringify(names));
   const included = await choices.evaluate(() => document.querySelectorAll('script').length);
@@ -33,7 +33,7 @@ run(new Walk('binding', base, shots), async (walk) => {
   const messages = await warnings.$$eval('#messages .entry', (entries) => entries.map((e) =>
     e.getAttribute('data-code') + ' ' + e.getAttribute('data-type') + ' ' + e.textContent));
   walk.report('the warnings name the failed drive',
-    messages.some((m) => m.startsWith('274 0 Error: physical drive failed')), JSON.stringify(messages));
+    messages.some((m) => m.startsWith('274 0 Physical drive at Port 2:ID 3 \u2014 Error: physical drive failed')), JSON.stringify(messages));
 
   // No page links to the constants: posted as the messages page would, with its stamp.
   const stamp = await warnings.evaluate(() => userTag);
