@@ -419,7 +419,7 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
         ReportError(kNoRaidArrayId, receiver);
         return;
     }
-    // A capture writes the line empty for a controller without a box name:
+    // A capture writes the line empty for a controller whose box name is empty:
     // that leaves the box name as it is.
     if (id.empty()) return;
     const bool charactersValid = std::all_of(id.begin(), id.end(), [](char c) {
