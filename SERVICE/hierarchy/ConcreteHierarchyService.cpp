@@ -74,6 +74,8 @@ void ConcreteHierarchyService::SendHierarchy(HierarchyReceiver& receiver) {
 
     receiver.ReportController(ServiceValue::Controller(), Glue::GetFocusKey(*controller_));
 
+    // Drive containers keep no labels of their own: their label order is the
+    // slot order, ascending device index, and the spares follow the data drives.
     const QContainer<QPhysicalDrive>& drives = controller_->GetPhysicalDrives();
     for (uint16_t index = 0; index < drives.GetCapacity(); ++index) {
         const QPhysicalDrive* drive = drives.Get(index);

@@ -419,12 +419,15 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
         ReportError(kNoRaidArrayId, receiver);
         return;
     }
+    // A capture writes the line empty for a controller whose box name is empty:
+    // that leaves the box name as it is.
+    if (id.empty()) return;
     const bool charactersValid = std::all_of(id.begin(), id.end(), [](char c) {
         const auto u = static_cast<unsigned char>(c);
         return (u < 0x80 && std::isalnum(u)) || c == ' ' || kRaidArrayIdMarks.find(c) != std::string_view::npos;
     });
     const std::size_t limit = controller_->GetMaxBoxNameLength();
-    if (id.empty() || id.front() == ' ' || !charactersValid || id.size() > limit) {
+    if (id.front() == ' ' || !charactersValid || id.size() > limit) {
         ReportError(kInvalidRaidArrayId, receiver);
         return;
     }

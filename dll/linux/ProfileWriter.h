@@ -22,13 +22,15 @@ std::vector<std::string> SplitProfileLines(const std::string& text);
 std::vector<std::string> EditProfileLines(const std::vector<std::string>& lines, const std::string& section,
                                           const std::string& key, const std::optional<std::string>& value);
 
-// 1 done (also when there was nothing to do), 0 failed. A missing value removes the key.
+// 1 done (also when there was nothing to do), 0 failed. A missing value removes the key. A
+// new file gets mode 0600, as below.
 int WritePrivateProfileString(const char* section, const char* key, const char* value, const char* path);
 
 // Writes every line and CR LF over the file from its start and cuts it there, then closes it:
 // 1 written (or nothing to write), 0 when a write or the close failed.
 int WriteINIFile(const std::vector<std::string>& lines, Pvx::FileIo::File& file);
-// The same for a path, opened (created with mode 0664 when missing) and locked here.
+// The same for a path, opened and locked here. A missing file is created with mode 0600,
+// whatever the umask, not the usual 0664: these files hold the login settings.
 int WriteINIFile(const std::vector<std::string>& lines, const char* path);
 
 // One key of a section in the file of a path id; an empty value removes it. 0 done, 1 failed.

@@ -81,6 +81,20 @@ TEST_F(ProfileFileTest, SetsAndRemovesOneKeyLine) {
     }
 }
 
+TEST_F(ProfileFileTest, ANewFileIsForTheOwnerOnlyWhateverTheMask) {
+    for (const mode_t mask : {0000, 0022, 0277}) {
+        SCOPED_TRACE(mask);
+        const mode_t saved = umask(mask);
+        std::filesystem::remove(path_);
+        EXPECT_EQ(WriteINIFile({"[ZYMDConfiguration]"}, path_.c_str()), 1);
+        EXPECT_EQ(Mode(), 0600u);
+        std::filesystem::remove(path_);
+        EXPECT_EQ(WritePrivateProfileString("ZYMDConfiguration", "A", "1", path_.c_str()), 1);
+        EXPECT_EQ(Mode(), 0600u);
+        umask(saved);
+    }
+}
+
 TEST_F(ProfileFileTest, AReadOnlyFileIsLeftAloneWithAWarningEachTime) {
     Write("[ZYMDConfiguration]\nA=1\n");
     ASSERT_EQ(chmod(path_.c_str(), 0400), 0);

@@ -10,7 +10,7 @@ namespace Images {
 
 void TouchExitMarker() {
     const char* path = std::getenv(kExitMarkerVariable);
-    if (path == nullptr || path[0] != '/') return;
+    if (path == nullptr || path[0] == '\0') return;
     // Non-blocking: a FIFO without a reader would hold the request for ever.
     const int fd = ::open(path, O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0600);
     if (fd < 0) return;

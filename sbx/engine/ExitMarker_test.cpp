@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -85,13 +86,31 @@ TEST_F(ExitMarkerTest, ALinkAtThePathIsNotFollowed) {
     EXPECT_FALSE(Exists(In("target")));
 }
 
-TEST_F(ExitMarkerTest, ARelativePathOrNoVariableWritesNothing) {
+TEST_F(ExitMarkerTest, TheWholeValueNamesTheFileFromTheCurrentFolder) {
+    struct Case {
+        const char* value;  // null: no variable
+        const char* created;
+    };
+    const Case cases[] = {
+        {"marker", "marker"},
+        {"./with blanks ", "with blanks "},
+        {"", nullptr},
+        {nullptr, nullptr},
+    };
     ASSERT_EQ(chdir(folder_.c_str()), 0);
-    setenv(Images::kExitMarkerVariable, "marker", 1);
-    Images::TouchExitMarker();
-    unsetenv(Images::kExitMarkerVariable);
-    Images::TouchExitMarker();
-    EXPECT_FALSE(Exists(In("marker")));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "no variable");
+        if (c.value != nullptr)
+            setenv(Images::kExitMarkerVariable, c.value, 1);
+        else
+            unsetenv(Images::kExitMarkerVariable);
+        Images::TouchExitMarker();
+        if (c.created != nullptr) {
+            EXPECT_EQ(Read(In(c.created)), "");
+            EXPECT_EQ(std::remove(In(c.created).c_str()), 0);
+        }
+        EXPECT_TRUE(std::filesystem::is_empty(folder_)) << "no other file was made";
+    }
     ASSERT_EQ(chdir("/"), 0);
 }
 

@@ -9,7 +9,7 @@ UserLock::~UserLock() = default;
 bool UserLock::IsValid() const { return CSignature::IsValid() && owner_.IsValid(); }
 
 void UserLock::Acquire(const Glue::User& user, JError& error) {
-    if (user == Glue::User() || (!IsFree() && !IsOwner(user))) {
+    if (!IsFree() && !IsOwner(user)) {
         error = JError(RequestErrorCode::kImageHeldByOtherUser);
         return;
     }

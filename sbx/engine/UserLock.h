@@ -18,8 +18,8 @@ public:
 
     virtual bool IsValid() const;
     // The user takes a free lock or keeps his own; 2564 when another user
-    // holds it, or when the user is the empty one (who could never be told
-    // apart from a free lock).
+    // holds it. The empty user taking a free lock leaves it free: a request
+    // without a user never gets this far, the image store refuses it first.
     virtual void Acquire(const Glue::User& user, JError& error);
     virtual bool IsFree() const;
     virtual bool IsOwner(const Glue::User& user) const;

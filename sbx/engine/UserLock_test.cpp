@@ -39,7 +39,9 @@ TEST(UserLockTest, OwnerAfterEachSequence) {
         {"forcing takes it from the owner, whose release then does nothing",
          {{Step::kAcquire, kA, 0}, {Step::kForce, kB, 0}, {Step::kRelease, kA, 0}},
          "B"},
-        {"the empty user is refused a free lock, which stays free", {{Step::kAcquire, kNobody, 2564}}, ""},
+        {"the empty user takes a free lock, which stays free",
+         {{Step::kAcquire, kNobody, 0}, {Step::kAcquire, kA, 0}, {Step::kRelease, kA, 0}},
+         ""},
         {"the empty user is refused a held lock", {{Step::kAcquire, kA, 0}, {Step::kAcquire, kNobody, 2564}}, "A"},
         {"the empty user releases nothing", {{Step::kAcquire, kA, 0}, {Step::kRelease, kNobody, 0}}, "A"},
     };

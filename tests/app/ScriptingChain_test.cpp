@@ -776,18 +776,22 @@ TEST_F(ScriptingChainTest, ACaptureReplaysOnTheSameHardwareWithoutLogicalDrives)
     struct Case {
         const char* name;
         std::string machine;
+        std::string captureHolds = "";
     };
     const Case cases[] = {
         {"the example machine", ExampleMachine()},
         {"every family of the example configured", EveryFamilyConfigured()},
         {"one controller of 32 logical drives", BenchMachine(1, 32)},
         {"eight controllers of 8 logical drives", BenchMachine(8, 8)},
+        {"an external controller without a chassis serial", ExampleWith("chassis-serial = \"CHS7700-0412\"\n", ""),
+         "\nRaidArrayId= \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         WriteMachine(c.machine);
         const std::string first = Capture("first.ini");
         ASSERT_FALSE(Exists(In("error.ini"))) << ErrorFile();
+        EXPECT_NE(first.find(c.captureHolds), std::string::npos) << first;
         WriteMachine(WithoutLogicalDrives(c.machine));
         Run({"-i", "first.ini"});
         EXPECT_FALSE(Exists(In("error.ini"))) << ErrorFile();

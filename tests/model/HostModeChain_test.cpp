@@ -201,17 +201,21 @@ void FillAttributes(QScsiController& node, int nameless, int named) {
     HostAttributesAtom() = table;
 }
 
-TEST_F(HostModeChainTest, ANewHostIsRefusedOnceTheTableIsFull) {
+TEST_F(HostModeChainTest, ANewHostFitsWhileFewerThan126AreKnownAndARowIsLeft) {
     struct Case {
         const char* name;
         int nameless;
         int named;
+        bool allowed;
         bool appended;  // SetHostMode without asking adds a record
     };
     const Case cases[] = {
-        {"126 hosts known", 0, 126, true},
-        {"nameless records fill the table", 5, 122, false},
-        {"nameless records and 125 hosts", 1, 125, true},
+        {"126 hosts known", 0, 126, false, true},
+        {"nameless records fill the table", 5, 122, false, false},
+        {"a nameless record fills the last row", 1, 126, false, false},
+        {"nameless records and 125 hosts leave a row", 1, 125, true, true},
+        {"nameless records and 124 hosts leave a row", 2, 124, true, true},
+        {"125 hosts", 0, 125, true, true},
     };
     WriteMachine(ModesMachine(""));
     for (const Case& c : cases) {
@@ -221,8 +225,8 @@ TEST_F(HostModeChainTest, ANewHostIsRefusedOnceTheTableIsFull) {
             HostMode modes(node);
             EXPECT_EQ(modes.GetHostCount(), size_t(c.named));
             QError error;
-            EXPECT_FALSE(modes.CanAddHost(Host(900), error));
-            EXPECT_EQ(error.GetCode(), kFaultTooManyHostModeHosts);
+            EXPECT_EQ(modes.CanAddHost(Host(900), error), c.allowed);
+            EXPECT_EQ(error.GetCode(), c.allowed ? 0 : kFaultTooManyHostModeHosts);
             QError none;
             EXPECT_TRUE(modes.CanAddHost(Host(1), none));
             const uint32_t rows = CurrentAttributes(node).count;

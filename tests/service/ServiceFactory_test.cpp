@@ -116,7 +116,7 @@ TEST_F(ServiceFactoryTest, AnImageHeldByAnotherUserOrAnOlderStampGivesTheNullFac
 
 // The exit command with the marker variable unset or naming a path in a
 // temporary folder.
-TEST_F(ServiceFactoryTest, TheExitCommandTouchesOnlyAnAbsoluteMarkerAndFollowsNoLink) {
+TEST_F(ServiceFactoryTest, TheExitCommandTouchesTheMarkerTheVariableNamesAndFollowsNoLink) {
     const vlm::support::TempFolder folder("svc-exit");
     ASSERT_TRUE(folder.Made());
     struct Case {
@@ -177,8 +177,8 @@ TEST_F(ServiceFactoryTest, TheExitCommandTouchesOnlyAnAbsoluteMarkerAndFollowsNo
              EXPECT_TRUE(exists(path));
              EXPECT_FALSE(exists(dir + "/two"));
          }},
-        {"a relative path", std::string("relative-marker"), nullptr,
-         [&](const std::string& path) { EXPECT_FALSE(exists(path)); }},
+        {"a relative path, from the current folder", std::string("relative-marker"), nullptr,
+         [&](const std::string& path) { EXPECT_EQ(contents(path), ""); }},
         {"a missing folder", dir + "/none/marker", nullptr,
          [&](const std::string& path) { EXPECT_FALSE(exists(path)); }},
         {"an empty variable", std::string(""), nullptr, nullptr},
@@ -208,9 +208,11 @@ TEST_F(ServiceFactoryTest, TheExitCommandTouchesOnlyAnAbsoluteMarkerAndFollowsNo
                       (Lines{"factory concrete 0", "set 20 error 0", "run 20 37 1", "  hook1 37"}));
             Glue::LIFOReleaser::ReleaseAll();
         });
-        const bool creates = c.name == std::string("a new file") || c.name == std::string("a name with blanks");
+        const bool relative = !path.empty() && path[0] != '/';
+        const bool creates =
+            c.name == std::string("a new file") || c.name == std::string("a name with blanks") || relative;
         EXPECT_EQ(entries(), before + (creates ? 1 : 0));
-        if (c.check) c.check(c.name == std::string("a relative path") ? dir + "/relative-marker" : path);
+        if (c.check) c.check(relative ? dir + "/" + path : path);
     }
 }
 

@@ -204,9 +204,9 @@ void VlmZymoStartScheduler(WorkingSet* server) {
 
 void ZYMOScheduler(void* argument) {
     auto* server = static_cast<WorkingSet*>(argument);
-    uint32_t aclTime = 0;
+    AccessListStamp aclSeen;
     for (uint32_t tick = 0; !Has(server, kStateShutdown);) {
-        SchedulerTick(server, tick, &aclTime);
+        SchedulerTick(server, tick, &aclSeen);
         ++tick;
         for (uint32_t slept = 0; slept < kTickMilliseconds && !Has(server, kStateShutdown); slept += 100) OSSleep(100);
     }
@@ -214,7 +214,7 @@ void ZYMOScheduler(void* argument) {
     __atomic_store_n(&server->SchedulerThread, 0, __ATOMIC_RELEASE);
 }
 
-void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
+void SchedulerTick(WorkingSet* server, uint32_t tick, AccessListStamp* aclSeen) {
     const char* name = "ZYMOScheduler";
     if (VlmZymoDebugCategoryOn(kDbgSslServer | kDbgPort)) {
         std::string now = LocalTimeText();
@@ -227,11 +227,12 @@ void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime) {
     if (!(server->StartRecord->Flags & kStartSecondAgentRange) && !IsProxy(server)) {
         char path[1024];
         struct stat status {};
-        uint32_t changed =
-            stat(VlmZymoGetAclFileName(server, path), &status) == 0 ? static_cast<uint32_t>(status.st_mtime) : 0;
-        if (changed != *aclTime) {
+        AccessListStamp changed;
+        if (stat(VlmZymoGetAclFileName(server, path), &status) == 0)
+            changed = {static_cast<int64_t>(status.st_ctim.tv_sec), static_cast<int64_t>(status.st_ctim.tv_nsec)};
+        if (changed != *aclSeen) {
             if (tick != 0) ReadAccessList(server);
-            *aclTime = changed;
+            *aclSeen = changed;
         }
         if (!Has(server, kStateReconfiguring | kStateShutdown | kStateShutdownDone) &&
             !VlmZymoIsPortBound(kProxyPort, server) && AreWeListening(CurrentPort(server), server))

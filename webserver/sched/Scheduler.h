@@ -11,8 +11,17 @@ struct WorkingSet;
 // Starts the thread unless one runs or the option Scheduler is off.
 void VlmZymoStartScheduler(WorkingSet* server);
 void ZYMOScheduler(void* server);
-// One tick of the scheduler; tick is the count of ticks before it.
-void SchedulerTick(WorkingSet* server, uint32_t tick, uint32_t* aclTime);
+// The access list's change time (st_ctim) as last seen: it also moves when the file is
+// replaced or its mode changes. Zero while the file is missing.
+struct AccessListStamp {
+    int64_t seconds = 0;
+    int64_t nanoseconds = 0;
+    bool operator==(const AccessListStamp&) const = default;
+};
+
+// One tick of the scheduler; tick is the count of ticks before it. The access list is read
+// again when its change time differs from the one seen, but not on the first tick.
+void SchedulerTick(WorkingSet* server, uint32_t tick, AccessListStamp* aclSeen);
 
 // Closes the connections that sent nothing for more than 10 seconds (TLS ones excepted).
 void CloseIdleConnections(WorkingSet* server);

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@
 #include "harness/TestSpool.h"
 #include "http/HttpRequest.h"
 #include "http/WorkingSet.h"
+#include "login/AccessList.h"
+#include "login/AclTestRecord.h"
 
 namespace {
 
@@ -157,6 +160,91 @@ TEST_F(SchedulerTest, IdleConnectionsAreClosedButNotTlsOnes) {
         }
         close(pair[1]);
         EXPECT_EQ(server_->Blocking, 0u);
+    }
+}
+
+// An agent that is not the proxy, with nothing but the access list to watch.
+void WatchOnlyTheAccessList(WorkingSet* server) {
+    server->WBEMPort = 2301;
+    server->Port = 49499;
+    server->ListenSocket = -1;
+    server->Registered = 1;
+    server->Countdown = -1;
+    server->StateFlags |= kStateAutoDeleteUsersOff;
+}
+
+// Writes an access list of one record, owner-only.
+void WriteAccessList(const std::string& path, const char* name) {
+    const ZYMDUserGroup record = AclTestRecord(name, nullptr);
+    std::string bytes(kAclSignature, kAclSignatureSize);
+    bytes.append(reinterpret_cast<const char*>(&record), sizeof record);
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+    chmod(path.c_str(), 0600);
+}
+
+struct stat StatusOf(const std::string& path) {
+    struct stat status {};
+    stat(path.c_str(), &status);
+    return status;
+}
+
+bool operator==(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
+// File times come from a coarse clock: waits until a file changed now gets a change time
+// other than the path's.
+void WaitForTheFileClockToPass(const std::string& path, const std::string& probe) {
+    const timespec then = StatusOf(path).st_ctim;
+    do {
+        std::ofstream(probe, std::ios::trunc) << "x";
+        usleep(1000);
+    } while (StatusOf(probe).st_ctim == then);
+    fs::remove(probe);
+}
+
+TEST_F(SchedulerTest, TheAccessListIsReadAgainWhenItsChangeTimeMoves) {
+    WatchOnlyTheAccessList(server_);
+    const std::string acl = wbem_ + "/" + kAclFileName;
+    // The change keeps the modification time the file had.
+    auto underOldTime = [&](const std::function<void()>& change) {
+        const timespec before = StatusOf(acl).st_mtim;
+        change();
+        const timespec times[2] = {before, before};
+        utimensat(AT_FDCWD, acl.c_str(), times, 0);
+    };
+    struct Case {
+        const char* what;
+        std::function<void()> change;
+        const char* cachedAfter;  // null: the list is dropped
+    };
+    const Case cases[] = {
+        {"new records", [&] { WriteAccessList(acl, "operator"); }, "operator"},
+        {"a mode that lets the group write", [&] { chmod(acl.c_str(), 0620); }, nullptr},
+        {"another file put in its place",
+         [&] {
+             WriteAccessList(acl + ".new", "user");
+             const timespec before = StatusOf(acl).st_mtim;
+             const timespec times[2] = {before, before};
+             utimensat(AT_FDCWD, (acl + ".new").c_str(), times, 0);
+             fs::rename(acl + ".new", acl);
+         },
+         "user"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteAccessList(acl, "administrator");
+        VlmZymoReadACL(server_);
+        ASSERT_TRUE(LookUpAccessRecord(server_, "administrator", nullptr, nullptr));
+        AccessListStamp seen;
+        SchedulerTick(server_, 0, &seen);
+        SchedulerTick(server_, 1, &seen);
+        WaitForTheFileClockToPass(acl, wbem_ + "/probe");
+        underOldTime(c.change);
+        SchedulerTick(server_, 2, &seen);
+        EXPECT_EQ(LookUpAccessRecord(server_, "administrator", nullptr, nullptr), false);
+        if (c.cachedAfter != nullptr)
+            EXPECT_TRUE(LookUpAccessRecord(server_, c.cachedAfter, nullptr, nullptr));
+        else
+            EXPECT_EQ(server_->AccessList, nullptr);
     }
 }
 

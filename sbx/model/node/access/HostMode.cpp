@@ -91,8 +91,9 @@ bool HostMode::HasModeName(const std::string& name) const {
 
 bool HostMode::CanAddHost(const WorldWideName& host, QError& error) const {
     if (IsHostKnown(host)) return true;
-    // Skipped records still take rows.
-    if (hostMap_.size() >= GetMaxHosts() || attributes_.RowCount() >= GetMaxHosts()) {
+    // Nameless records count as no host but still take rows: a full table
+    // would drop the new record.
+    if (hostMap_.size() >= GetMaxHosts() || attributes_.RowCount() >= HostAttributesData::kCapacity) {
         error = QError(kFaultTooManyHostModeHosts);
         return false;
     }

@@ -56,8 +56,8 @@ public:
     // Empty for a host that is not known.
     std::string GetHostModeName(const WorldWideName& host) const;
     bool HasModeName(const std::string& name) const;
-    // A new host is refused with 1119 once 126 hosts are known or the
-    // table holds 126 records.
+    // A new host is refused with 1119 once 126 hosts are known or no row
+    // of the table is left.
     bool CanAddHost(const WorldWideName& host, QError& error) const;
     // A name no mode has changes nothing; the attributes are written back
     // either way.
