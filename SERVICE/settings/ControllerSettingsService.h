@@ -2,7 +2,7 @@
 // box name of an external controller, the surface-scan delay, the cache
 // setting of each logical drive, and clearing the whole configuration. Every
 // change goes to the working copy of the image; values outside what the
-// pages offer change nothing.
+// pages offer change nothing, nor does a value the pages show as it is.
 #pragma once
 
 #include <cstdint>
