@@ -12,7 +12,7 @@ var option = new Array();
 <p id="messages"></p>
 <div id="tasks"></div>
 <p id="drives"></p>
-<p><a id="save" href="#">Save the configuration</a></p>
+<p><a id="save" href="#">Save the configuration</a> <span id="saveMessage"></span></p>
 <script>
 var selected = document.getElementById("selected");
 selected.innerHTML = typeof focusElement != "undefined" ? Render(focusElement.name) : "";
@@ -29,7 +29,12 @@ document.getElementById("drives").textContent = !isConfigured ? "Nothing is conf
     (hasPartitions ? " A logical drive holds a valid partition." : "") +
     (hasSWVRSectors ? " The drives hold software RAID sectors." : "");
 document.getElementById("save").style.display = canSave ? "" : "none";
-document.getElementById("save").onclick = function () { PostStep("AV-00", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work"); return false; };
+document.getElementById("save").onclick = function () {
+  // A save would not keep an array without a logical drive.
+  if (emptyArrayText) { document.getElementById("saveMessage").textContent = emptyArrayText + ". Create a logical drive on it first."; return false; }
+  PostStep("AV-00", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work");
+  return false;
+};
 TasksShown();
 </script>
 </body></html>
