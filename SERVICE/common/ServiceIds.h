@@ -230,6 +230,7 @@ inline constexpr std::int32_t kWorldWideId = 252;
 // Command ids of the keyword dictionary, named after the command's text.
 namespace CommandId {
 inline constexpr std::int32_t kBeginTransaction = 13;
+inline constexpr std::int32_t kBoxName = 15;
 inline constexpr std::int32_t kCacheRatio = 16;
 inline constexpr std::int32_t kDisableLdriveCache = 29;
 inline constexpr std::int32_t kEnableLdriveCache = 34;

@@ -76,7 +76,7 @@ constexpr ServiceMethodRow<S::Percent> kPercentCommands[] = {
     {CommandId::kCacheRatio, &ControllerSettingsService::SetCacheRatio}};
 // "BOXNAME", ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE, SURFACE_SCAN_SET_DELAY.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
-    {15, &ControllerSettingsService::SetBoxName},
+    {CommandId::kBoxName, &ControllerSettingsService::SetBoxName},
     {34, &ControllerSettingsService::EnableLogicalDriveCache},
     {29, &ControllerSettingsService::DisableLogicalDriveCache},
     {75, &ControllerSettingsService::SetSurfaceScanDelay},
@@ -309,7 +309,13 @@ void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JError
     WriteCacheRatio(ratio);
 }
 
-void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver&) {
+void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver& receiver) {
+    const bool changed = name != GetBoxName();
+    if (RefusedWithoutLogicalDrive(changed, CommandId::kBoxName, kBoxNameNotWritten, receiver)) return;
+    WriteBoxName(name);
+}
+
+void ControllerSettingsService::WriteBoxName(const std::string& name) {
     if (name == GetBoxName()) return;
     path_.WithController([&](QScsiController& controller) {
         if (name.size() > controller.GetMaxBoxNameLength()) return 0;

@@ -1,7 +1,8 @@
 // The controller settings forms over the real chain, on every controller of
 // the example machine: each list the forms offer holds the current value,
 // posting the values as shown changes nothing, and a form that changes one
-// field saves that field alone, as a new process reads it back.
+// field saves that field alone, as a new process reads it back (or is
+// refused where a save would not write it).
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -63,8 +64,8 @@ Settings Read(ServiceProbe& probe, const std::string& key, bool offers) {
     std::string script = Gets();
     if (offers)
         for (const char* offer : kOffers) script += std::string("get ") + offer + "\n";
-    // The item service answers for the controller it is focused on.
-    const Lines lines = probe.Run("step A " + key + "\nfocus 21 " + key + "\n" + script);
+    // The item service answers for the step's controller.
+    const Lines lines = probe.Run("step A " + key + "\n" + script);
     Settings settings;
     for (const char* value : kValues) settings[value] = ValueIn(lines, value);
     if (offers)
@@ -90,6 +91,9 @@ struct Change {
     std::string command;
     std::string value;
     std::string after;
+    // The code the post is refused with, 0 when it is taken; a refused
+    // field keeps its value.
+    int refused = 0;
 };
 
 // A field's first offered item other than its current one; empty when none.
@@ -110,7 +114,10 @@ std::vector<Change> ChangesOf(const Settings& shown) {
         changes.push_back({"cache ratio", "set 15 16 5 " + RatioArgument(other), "15 6 36", other});
     if (shown.at("21 2 83") == "179") {
         const std::string name = std::string("FORM-BOX").substr(0, std::stoul(shown.at("15 8 175")));
-        changes.push_back({"box name", "set 15 15 8 " + name, "15 8 33", name});
+        // Without a logical drive a save would not write it.
+        const bool refused = shown.at("15 7 148") == "[]";
+        changes.push_back(
+            {"box name", "set 15 15 8 " + name, "15 8 33", refused ? shown.at("15 8 33") : name, refused ? 2851 : 0});
     }
     const std::string delay = shown.at("15 8 227") == "7" ? "8" : "7";
     changes.push_back({"surface scan delay", "set 15 75 8 " + delay, "15 8 227", delay});
@@ -146,13 +153,16 @@ protected:
         return Parsed(Kept());
     }
 
-    // Posts the lines in one request step, then saves in the next; neither
-    // reports an error, and the save service finds something to save or not.
-    void PostAndSave(std::size_t index, const std::string& lines, bool expectSave) const {
+    // Posts the lines in one request step, then saves in the next; the post
+    // reports the code given (none for 0), the save nothing, and the save
+    // service finds something to save or not.
+    void PostAndSave(std::size_t index, const std::string& lines, bool expectSave, int refused = 0) const {
         OnController(
             [&](ServiceProbe& probe, const std::string& key) {
-                const Lines posted = probe.Run("step A " + key + "\n" + lines);
-                for (const std::string& line : posted) EXPECT_EQ(line.rfind("  error", 0), std::string::npos) << line;
+                std::vector<int> codes;
+                for (const std::string& line : probe.Run("step A " + key + "\n" + lines))
+                    if (line.rfind("  error ", 0) == 0) codes.push_back(std::stoi(line.substr(8)));
+                EXPECT_EQ(codes, refused ? std::vector<int>{refused} : std::vector<int>{});
                 EXPECT_EQ(ValueOf(probe.Run("step A " + key + "\nget 14 2 130\n"), "14 2 130"),
                           expectSave ? "179" : "85");
                 const Lines saved = probe.Run("step A " + key + "\nset 14 68 1\n");
@@ -211,7 +221,7 @@ TEST_P(EveryControllerFormChainTest, AFormThatChangesOneFieldSavesThatFieldAlone
     for (const Change& change : ChangesOf(shown)) {
         SCOPED_TRACE(change.name + ": " + change.command);
         WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
-        PostAndSave(GetParam(), change.command + "\n", true);
+        PostAndSave(GetParam(), change.command + "\n", change.refused == 0, change.refused);
         Settings wanted;
         for (const char* value : kValues) wanted[value] = value == change.value ? change.after : shown.at(value);
         EXPECT_EQ(Text(Shown(GetParam(), false)), Text(wanted));

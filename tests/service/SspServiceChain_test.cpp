@@ -4,6 +4,7 @@
 // each saved and read back by a new process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -288,6 +289,27 @@ TEST_F(SspHostModeChainTest, AHostModeIsSetAndResetToTheDefault) {
                             {"22 8 54", "LINUX"}});
     ExpectAnswers(runs[1], {{"22 8 54", "LINUX"}, {"22 2 244", "179"}});
     ExpectAnswers(runs[2], {{"22 8 54", ""}});
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SspServiceChainTest, AConnectionNameIsRefusedByASaveThatLeavesNoLogicalDrive) {
+    // The connection names go with the controller parameters, which a save
+    // writes only beside a logical drive: it refuses and keeps the drives.
+    WriteMachine(SspMachine());
+    const std::string host = kRemoteHost;
+    const std::vector<Lines> runs = Run({
+        "step A $LD\nset 22 43 8 " + host + "\nset 22 17 8 host-a\nfocus 22 " + host +
+            "\nget 22 8 46\nset 25 28 8 $SECOND\nset 25 28 8 $KEY\nget 25 7 145\n"
+            "step A $CONTROLLER\nset 14 68 1\n",
+        "step A $LD\nfocus 22 " + host + "\nget 22 8 46\nget 25 7 145\n",
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    ExpectAnswers(runs[0], {{"22 8 46", "host-a"}, {"25 7 145", "[]"}});
+    EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "  error 2853 '$CTR'"), runs[0].end()) << List(runs[0]);
+    ExpectAnswers(runs[1], {{"22 8 46", ""}, {"25 7 145", "[$KEY,$SECOND]"}});
 }
 
 }  // namespace
