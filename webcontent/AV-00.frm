@@ -29,12 +29,9 @@ document.getElementById("drives").textContent = !isConfigured ? "Nothing is conf
     (hasPartitions ? " A logical drive holds a valid partition." : "") +
     (hasSWVRSectors ? " The drives hold software RAID sectors." : "");
 document.getElementById("save").style.display = canSave ? "" : "none";
-document.getElementById("save").onclick = function () {
-  // A save would not keep an array without a logical drive.
-  if (emptyArrayText) { document.getElementById("saveMessage").textContent = emptyArrayText + ". Create a logical drive on it first."; return false; }
-  PostStep("AV-00", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work");
-  return false;
-};
+// A save does not keep an array without a logical drive.
+if (emptyArrayText) document.getElementById("saveMessage").textContent = emptyArrayText + ": a save does not keep an array without a logical drive.";
+document.getElementById("save").onclick = function () { PostStep("AV-00", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work"); return false; };
 TasksShown();
 </script>
 </body></html>

@@ -9,10 +9,12 @@
 <p><a id="save" href="#">Save</a> <a id="discard" href="#">Do not save</a></p>
 <p id="message"></p>
 <script>
-// A save would not keep an array without a logical drive: it is not offered.
+// A save would not keep an array without a logical drive; with nothing else
+// to write it is not offered.
 if (emptyArrayText) {
-  document.getElementById("message").textContent = emptyArrayText + ". Create a logical drive on the new array, or do not save.";
-  document.getElementById("save").style.display = "none";
+  document.getElementById("message").textContent = emptyArrayText + ": a save does not keep an array without a logical drive." +
+      (canSave ? "" : " Create a logical drive on it, or do not save.");
+  if (!canSave) document.getElementById("save").style.display = "none";
 }
 document.getElementById("save").onclick = function () { PostStep("UB-SAVING", "UB-00.htm", { "SAVE": "DEFAULT" }); return false; };
 document.getElementById("discard").onclick = function () { PostStep("UB-SAVING", "UB-00.htm", {}); return false; };

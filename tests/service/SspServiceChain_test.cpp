@@ -28,6 +28,11 @@ constexpr char kLocalHost[] = "500508B2007100A0";
 constexpr int kElFamily = 16;
 constexpr int kStavrinFamily = 5;
 
+// Lines that name the host, focus it and read its connection name back.
+std::string Named(const std::string& host, const std::string& name) {
+    return "set 22 43 8 " + host + "\nset 22 17 8 " + name + "\nfocus 22 " + host + "\nget 22 8 46\n";
+}
+
 void Replace(std::string& text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
     ASSERT_NE(at, std::string::npos) << from;
@@ -152,8 +157,8 @@ TEST_F(SspServiceChainTest, AConnectionNameIsCheckedBeforeItReplacesTheOldOne) {
     WriteMachine(SspMachine());
     const std::string host = kRemoteHost;
     const std::vector<Lines> runs = Run({
-        "step A $LD\nget 22 8 177\nset 22 43 8 " + host + "\nset 22 17 8 host-a\nfocus 22 " + host +
-            "\nget 22 8 46\nset 22 17 8 host-a-is-17-long\nget 22 8 46\nset 22 17 8 bad\x01name\nget 22 8 46\n"
+        "step A $LD\nget 22 8 177\n" + Named(host, "host-a") +
+            "set 22 17 8 host-a-is-17-long\nget 22 8 46\nset 22 17 8 bad\x01name\nget 22 8 46\n"
             "set 22 17 8 sixteen-bytes-ok\nget 22 8 46\nsave\n",
         "step A $LD\nfocus 22 " + host + "\nget 22 8 46\nset 22 43 8 " + host + "\nset 22 66 1\nget 22 8 46\nsave\n",
         "step A $LD\nfocus 22 " + host + "\nget 22 8 46\n",
@@ -291,20 +296,14 @@ TEST_F(SspHostModeChainTest, AHostModeIsSetAndResetToTheDefault) {
     ExpectAnswers(runs[2], {{"22 8 54", ""}});
 }
 
-}  // namespace
-
-namespace {
-
+// The connection names go with the controller parameters, which a save
+// writes only beside a logical drive: it refuses and keeps the drives.
 TEST_F(SspServiceChainTest, AConnectionNameIsRefusedByASaveThatLeavesNoLogicalDrive) {
-    // The connection names go with the controller parameters, which a save
-    // writes only beside a logical drive: it refuses and keeps the drives.
     WriteMachine(SspMachine());
-    const std::string host = kRemoteHost;
+    const std::string deleteBoth = "set 25 28 8 $SECOND\nset 25 28 8 $KEY\nget 25 7 145\n";
     const std::vector<Lines> runs = Run({
-        "step A $LD\nset 22 43 8 " + host + "\nset 22 17 8 host-a\nfocus 22 " + host +
-            "\nget 22 8 46\nset 25 28 8 $SECOND\nset 25 28 8 $KEY\nget 25 7 145\n"
-            "step A $CONTROLLER\nset 14 68 1\n",
-        "step A $LD\nfocus 22 " + host + "\nget 22 8 46\nget 25 7 145\n",
+        "step A $LD\n" + Named(kRemoteHost, "host-a") + deleteBoth + "step A $CONTROLLER\nset 14 68 1\n",
+        "step A $LD\nfocus 22 " + std::string(kRemoteHost) + "\nget 22 8 46\nget 25 7 145\n",
     });
     ASSERT_EQ(runs.size(), 2u);
     ExpectAnswers(runs[0], {{"22 8 46", "host-a"}, {"25 7 145", "[]"}});
