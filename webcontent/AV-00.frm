@@ -12,7 +12,7 @@ var option = new Array();
 <p id="messages"></p>
 <div id="tasks"></div>
 <p id="drives"></p>
-<p><a id="save" href="#">Save the configuration</a></p>
+<p><a id="save" href="#">Save the configuration</a> <span id="saveMessage"></span></p>
 <script>
 var selected = document.getElementById("selected");
 selected.innerHTML = typeof focusElement != "undefined" ? Render(focusElement.name) : "";
@@ -26,6 +26,8 @@ document.getElementById("messages").textContent =
 ShowTasks("tasks", "AV-00", option, numChoices);
 document.getElementById("drives").textContent = DrivesLine(typeof focusElement != "undefined" ? focusElement : null);
 document.getElementById("save").style.display = canSave ? "" : "none";
+// A save does not keep an array without a logical drive.
+if (emptyArrayText) document.getElementById("saveMessage").textContent = emptyArrayText + ": a save does not keep an array without a logical drive.";
 document.getElementById("save").onclick = function () { PostStep("AV-00", "AV-SAVING.htm", { "SAVE": "DEFAULT" }, "work"); return false; };
 TasksShown();
 </script>

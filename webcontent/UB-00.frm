@@ -19,6 +19,7 @@ var saved = false;
 try { saved = sessionStorage.getItem("saved") == "1"; sessionStorage.removeItem("saved"); } catch (e) {}
 document.getElementById("save").textContent = saved && !canSave ? "The changes are saved to the controller." :
     canSave ? "Changes to save." : "Nothing to save.";
+if (emptyArrayText) document.getElementById("save").textContent += " " + emptyArrayText + ": a save does not keep an array without a logical drive.";
 document.getElementById("configuration").onclick = function () { PostStep("UB-00", "LB-CONFIG.htm", {}); return false; };
 document.getElementById("menu").onclick = function () { PostStep("UB-00", "NU-01.htm", {}); return false; };
 document.getElementById("list").onclick = function () { ShowControllerList(); return false; };

@@ -142,6 +142,7 @@ inline constexpr std::int32_t kFwVer = 80;
 inline constexpr std::int32_t kHasAccess = 81;
 inline constexpr std::int32_t kLocatedByBox = 82;
 inline constexpr std::int32_t kHasBoxName = 83;
+inline constexpr std::int32_t kHasEmptyArrays = 85;  // no page tag
 inline constexpr std::int32_t kHasError = 86;
 inline constexpr std::int32_t kHasHostModes = 87;
 inline constexpr std::int32_t kHasSerialNumber = 93;
@@ -229,6 +230,7 @@ inline constexpr std::int32_t kWorldWideId = 252;
 // Command ids of the keyword dictionary, named after the command's text.
 namespace CommandId {
 inline constexpr std::int32_t kBeginTransaction = 13;
+inline constexpr std::int32_t kBoxName = 15;
 inline constexpr std::int32_t kCacheRatio = 16;
 inline constexpr std::int32_t kDisableLdriveCache = 29;
 inline constexpr std::int32_t kEnableLdriveCache = 34;

@@ -432,7 +432,8 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
         return;
     }
     ControllerSettingsService settings(NewPath());
-    if (id != settings.GetBoxName()) settings.SetBoxName(id, receiver);
+    // The input makes its logical drives later; the save refuses a name it would not write.
+    settings.WriteBoxName(id);
 }
 
 void RVKService::SurfaceScanDelay(const std::string& value, JErrorReceiver& receiver) {

@@ -61,15 +61,19 @@ private:
 // controller holds no logical drive; 0 when there is none. The record must
 // be refreshed and the controller active. A controller without logical
 // drives reads its priorities as 0: the zeros a clear leaves are no loss,
-// nor is the cache ratio a clear resets once the drives are gone.
-int DroppedSetting(const QControllerSummary& record) {
+// nor is the cache ratio a clear resets once the drives are gone; another
+// ratio set in the same save is.
+int DroppedSetting(const QControllerSummary& record, QScsiController& controller) {
     if (record.GetFlag(QControllerSummary::HasLogicalDrives)) return 0;
     const bool cleared = record.GetFlag(QControllerSummary::LogicalDriveRemoved);
     if (record.GetFlag(QControllerSummary::RebuildPriorityChanged) && RebuildPriorityAtom().Value() != 0)
         return kRebuildPriorityNotWritten;
     if (record.GetFlag(QControllerSummary::ExpandPriorityChanged) && ExpandPriorityAtom().Value() != 0)
         return kExpandPriorityNotWritten;
-    if (record.GetFlag(QControllerSummary::CacheRatioChanged) && !cleared) return kCacheRatioNotWritten;
+    if (record.GetFlag(QControllerSummary::CacheRatioChanged) && !(cleared && controller.HoldsResetCacheRatio()))
+        return kCacheRatioNotWritten;
+    if (record.GetFlag(QControllerSummary::BoxNameChanged)) return kBoxNameNotWritten;
+    if (record.GetFlag(QControllerSummary::ConnectionNamesChanged)) return kConnectionNamesNotWritten;
     return 0;
 }
 
@@ -140,7 +144,7 @@ void ControllerSaveService::Save(JErrorReceiver& receiver) {
         ActivateController(*controller);
         (void)controller->GetConfigurationChanged();
         const QControllerSummary* record = controller->GetSummary();
-        if (const int code = record != nullptr ? DroppedSetting(*record) : 0; code != 0) {
+        if (const int code = record != nullptr ? DroppedSetting(*record, *controller) : 0; code != 0) {
             JError refusal(code);
             refusal.SetControllerFocus(Glue::GetFocusKey(*controller));
             receiver.ReceiveError(refusal);

@@ -76,7 +76,7 @@ constexpr ServiceMethodRow<S::Percent> kPercentCommands[] = {
     {CommandId::kCacheRatio, &ControllerSettingsService::SetCacheRatio}};
 // "BOXNAME", ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE, SURFACE_SCAN_SET_DELAY.
 constexpr ServiceMethodRow<S::Text> kTexts[] = {
-    {15, &ControllerSettingsService::SetBoxName},
+    {CommandId::kBoxName, &ControllerSettingsService::SetBoxName},
     {34, &ControllerSettingsService::EnableLogicalDriveCache},
     {29, &ControllerSettingsService::DisableLogicalDriveCache},
     {75, &ControllerSettingsService::SetSurfaceScanDelay},
@@ -171,7 +171,11 @@ std::int32_t ControllerSettingsService::GetHasSwvrSectors() {
 
 std::vector<std::uint16_t> ControllerSettingsService::GetCacheRatioChoices() {
     const bool presets = path_.WithController([](QScsiController& controller) {
-        if (CachePresenceAtom().Value() == 0) return false;
+        // The presets of a family whose cache cannot be used need not hold the
+        // ratio the controller has, which a form would then write unasked.
+        HasUsableCacheValue usable;
+        controller.Get(usable);
+        if (CachePresenceAtom().Value() == 0 || usable.Get() == 0) return false;
         return AnyLogicalDrive(controller, [](QLogicalDrive& drive) {
             std::uint8_t on = 0;
             drive.GetArrayAcceleratorEnabled(on);
@@ -258,6 +262,7 @@ bool ControllerSettingsService::RefusedWithoutLogicalDrive(bool changed, int com
 }
 
 void ControllerSettingsService::WriteRebuildPriority(std::int32_t choice) {
+    if (GetRebuildPriority() == PriorityChoice(PriorityCode(choice))) return;
     path_.WithController([&](QScsiController& controller) {
         RebuildPriorityAtom() = PriorityCode(choice);
         controller.PrepareCommit();
@@ -266,6 +271,7 @@ void ControllerSettingsService::WriteRebuildPriority(std::int32_t choice) {
 }
 
 void ControllerSettingsService::WriteExpandPriority(std::int32_t choice) {
+    if (GetExpandPriority() == PriorityChoice(PriorityCode(choice))) return;
     path_.WithController([&](QScsiController& controller) {
         ExpandPriorityAtom() = PriorityCode(choice);
         controller.PrepareCommit();
@@ -275,7 +281,7 @@ void ControllerSettingsService::WriteExpandPriority(std::int32_t choice) {
 
 void ControllerSettingsService::WriteCacheRatio(const Unit::Percent& ratio) {
     const QCacheRatio wanted(ratio.first, ratio.second);
-    if (!wanted.IsValid()) return;
+    if (!wanted.IsValid() || Packed(wanted) == GetCacheRatio()) return;
     path_.WithController([&](QScsiController& controller) {
         controller.SetCacheRatio(wanted);
         controller.PrepareCommit();
@@ -303,7 +309,14 @@ void ControllerSettingsService::SetCacheRatio(const Unit::Percent& ratio, JError
     WriteCacheRatio(ratio);
 }
 
-void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver&) {
+void ControllerSettingsService::SetBoxName(const std::string& name, JErrorReceiver& receiver) {
+    const bool changed = name != GetBoxName();
+    if (RefusedWithoutLogicalDrive(changed, CommandId::kBoxName, kBoxNameNotWritten, receiver)) return;
+    WriteBoxName(name);
+}
+
+void ControllerSettingsService::WriteBoxName(const std::string& name) {
+    if (name == GetBoxName()) return;
     path_.WithController([&](QScsiController& controller) {
         if (name.size() > controller.GetMaxBoxNameLength()) return 0;
         ModelNameValue value;
@@ -327,7 +340,7 @@ QLogicalDrive* ControllerSettingsService::DriveOfKey(const std::string& key) con
 void ControllerSettingsService::SetDriveCache(const std::string& key, std::uint8_t enabled) {
     path_.WithController([&](QScsiController& controller) {
         QLogicalDrive* drive = DriveOfKey(key);
-        if (drive == nullptr) return 0;
+        if (drive == nullptr || IsCacheEnabledCheck(*drive) == (enabled != 0)) return 0;
         const AspectHandle<ModifyLogicalDriveAspect> aspect = drive->GetModifyLogicalDriveAspect();
         if (aspect.Get() == nullptr || !aspect->IsValid()) return 0;
         aspect->SetArrayAccelerator(enabled);
@@ -350,6 +363,7 @@ void ControllerSettingsService::DisableLogicalDriveCache(const std::string& key,
 void ControllerSettingsService::SetSurfaceScanDelay(const std::string& text, JErrorReceiver&) {
     const long long delay = ParseLongLong(text);
     if (delay < kSurfaceScanDelayMin || delay > kSurfaceScanDelayMax) return;
+    if (FormatLongLong(delay) == GetSurfaceScanDelay()) return;
     path_.WithController([&](QScsiController& controller) {
         controller.SetSurfaceAnalysisDelay(std::uint16_t(delay));
         return 0;

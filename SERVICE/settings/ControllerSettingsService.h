@@ -2,7 +2,7 @@
 // box name of an external controller, the surface-scan delay, the cache
 // setting of each logical drive, and clearing the whole configuration. Every
 // change goes to the working copy of the image; values outside what the
-// pages offer change nothing.
+// pages offer change nothing, nor does a value the pages show as it is.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,10 @@ inline constexpr int kSurfaceScanDelayMax = 30;
 inline constexpr int kCacheRatioNotWritten = 2822;
 inline constexpr int kRebuildPriorityNotWritten = 2823;
 inline constexpr int kExpandPriorityNotWritten = 2824;
+inline constexpr int kBoxNameNotWritten = 2851;
+// The connection names go with the controller parameters; a save refuses them
+// likewise (the scripting mode's code of a refused host access setting).
+inline constexpr int kConnectionNamesNotWritten = 2853;
 
 class ControllerSettingsService {
 public:
@@ -53,6 +57,7 @@ public:
     void WriteRebuildPriority(std::int32_t choice);
     void WriteExpandPriority(std::int32_t choice);
     void WriteCacheRatio(const Unit::Percent& ratio);
+    void WriteBoxName(const std::string& name);
 
     // REBUILD_PRIORITY_CHOICES, EXPAND_PRIORITY_CHOICES: the levels; only the
     // current one on a controller without a logical drive.
@@ -84,7 +89,8 @@ public:
     void SetExpandPriority(const Option::EnChoice& choice, JErrorReceiver& receiver);
     // CACHE_RATIO: read share, write share; together above 100 changes nothing.
     void SetCacheRatio(const Unit::Percent& ratio, JErrorReceiver& receiver);
-    // "BOXNAME": a name longer than the maximum length changes nothing.
+    // "BOXNAME": a name longer than the maximum length changes nothing; a
+    // change is refused on a controller without a logical drive.
     void SetBoxName(const std::string& name, JErrorReceiver& receiver);
     // ENABLE_LDRIVE_CACHE, DISABLE_LDRIVE_CACHE: a key naming no logical
     // drive of the controller changes nothing.

@@ -20,7 +20,9 @@
 #include "dialog/glue/LIFORelease.h"
 #include "dialog/glue/MessageTable.h"
 #include "discovery/DiscoveryService.h"
+#include "engine/CommitStep.h"
 #include "engine/DiscoveryEngine.h"
+#include "base/Focussable.h"
 #include "factory/ServiceFactory.h"
 #include "interfaces/GetServiceInterface.h"
 #include "interfaces/ServiceInterfaceVariants.h"
@@ -67,6 +69,8 @@ bool errorFlag = false;
 // Errors written, and the code of the last request error.
 unsigned errorCount = 0;
 int lastErrorCode = 0;
+// The focus key of the controller being applied; empty outside an application.
+std::string applyingController;
 CountedHandle<OutputCallbackSink> currentPage;
 
 const RVKStringDictionary& Dictionary() { return ScriptingDictionary(); }
@@ -226,7 +230,12 @@ std::string LogicalDriveName(const JError& error, Service::GetService& service) 
 
 }  // namespace
 
-void Clonvey::ReportError(const JError& error) {
+void Clonvey::ReportError(const JError& reported) {
+    JError error = reported;
+    // A failed commit names no object: it is the save of the controller being applied.
+    if (error.GetCode() == kFaultCommitCommandFailed && !Glue::Focus(error.GetFocusKey()).HasController() &&
+        !applyingController.empty())
+        error.SetControllerFocus(applyingController);
     lastErrorCode = error.GetCode();
     std::string text = GetMessageText(RVKStringDictionary::MessageIdOf(error.GetCode())) + kLineBreak;
     const Glue::Focus focus(error.GetFocusKey());
@@ -447,6 +456,28 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
         if (!Apply(key, pairs)) break;
 }
 
+namespace {
+
+// The controller's key in its image, by which the error file names it; empty
+// when the image cannot be had.
+std::string ImageKeyOf(const std::string& controllerKey) {
+    try {
+        const Glue::Focus focus(controllerKey);
+        JError imageError;
+        const std::unique_ptr<Service::ServiceFactory> factory = Service::CreateServiceFactory(
+            Glue::User(Glue::CLIRequest::kUser), focus, Glue::StateTag(false), imageError);
+        if (!factory || imageError.IsError()) return "";
+        JError serviceError;
+        const ServiceHandle service = factory->CreateGetService(ServiceId::kFocussableID, focus, serviceError);
+        auto* focussable = dynamic_cast<Service::Focussable*>(service.Get());
+        return focussable != nullptr && !serviceError.IsError() ? focussable->GetFocusKey() : "";
+    } catch (...) {
+        return "";
+    }
+}
+
+}  // namespace
+
 bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& pairs) {
     const unsigned before = errorCount;
     auto request = std::make_unique<Glue::CLIRequest>(controllerKey, kInputPage, kInputPage);
@@ -455,6 +486,10 @@ bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& p
     if (errorCount != before) return lastErrorCode == RVK::kLogicalDriveNumberRefused;
     auto save = std::make_unique<Glue::CLIRequest>(controllerKey, kSavePage, kSavePage);
     save->AddCommand(CommandId::kSave, "DEFAULT");
+    applyingController = ImageKeyOf(controllerKey);
+    struct Forget {
+        ~Forget() { applyingController.clear(); }
+    } forget;
     Process(std::move(save), *this);
     return errorCount == before;
 }

@@ -430,7 +430,8 @@ TEST_F(ScriptingChainTest, DrivesOnEveryBusOfFiveAndEightBusesAreCapturedAndAnAr
 }
 
 TEST_F(ScriptingChainTest, ASaveOfAnArrayOnTheUpperBusesOfEightThatMeetsAFaultSaysSoAndLosesNothing) {
-    const std::string saveError = kErrorTitle + "ERROR: Error saving configuration to Controller\r\n\n";
+    const std::string saveError =
+        kErrorTitle + "ERROR: Error saving configuration to Controller\r\nController: Slot 2\r\n\n";
     struct Case {
         const char* name;
         int arrayBus;       // the array's drive sits on this bus at target 15
@@ -517,7 +518,7 @@ TEST_F(ScriptingChainTest, AClearWithOneVolumeInUseDeletesNoneAndSaysSo) {
     WriteText(In("in.ini"),
               "Action= Configure\nMethod= Custom\n\nController= Slot 2\nClearConfigurationWithDataLoss= Yes\n");
     Run({"-i", "in.ini"});
-    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Error saving configuration to Controller\r\n\n");
+    EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: Error saving configuration to Controller\r\nController: Slot 2\r\n\n");
     EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
     EXPECT_EQ(Machine(), machine);
     EXPECT_EQ(Capture("after.ini"), before);
@@ -669,6 +670,35 @@ TEST_F(ScriptingChainTest, ANumberTheControllerCannotGiveNamesTheDriveAndTheOthe
                         "; Logical Drive Specifications\nLogicalDrive= 7\nRAID= 0\n"
                         "Size= 1000\n"),
               std::string::npos);
+}
+
+TEST_F(ScriptingChainTest, SettingsASaveLeavingNoLogicalDriveWouldDropAreRefused) {
+    // The box name goes with the controller parameters, the cache ratio with
+    // the cache configuration: a save writes neither without a logical drive.
+    const std::string before = Capture("before.ini");
+    const std::string head = "Action= Configure\nMethod= Custom\n\n";
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"the box name of the standby controller, which has no logical drive",
+         head + "Controller= WWN 500508B200C0FFE2\nRaidArrayId= NEWBOX\n",
+         "Invalid Raid Array Id\r\nController: WWN 500508B200C0FFE2\r\n"},
+        {"a cache ratio beside a clear",
+         head + "Controller= Slot 2\nClearConfigurationWithDataLoss= Yes\nReadCache= 75\nWriteCache= 25\n",
+         "Invalid Read Cache/Write Cache Ratio\r\nController: Slot 2\r\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ClearJournal();
+        WriteText(In("in.ini"), c.input);
+        Run({"-i", "in.ini"});
+        EXPECT_EQ(ErrorFile(), kErrorTitle + "ERROR: " + c.error + "\n");
+        EXPECT_EQ(ControllerWrites(), std::vector<std::string>{});
+        EXPECT_EQ(Capture("after.ini"), before);
+    }
 }
 
 TEST_F(ScriptingChainTest, OfTwoControllersTheFirstIsSavedAndTheRefusedSecondIsNot) {

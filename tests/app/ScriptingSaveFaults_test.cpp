@@ -20,7 +20,8 @@ namespace {
 using Args = std::vector<std::string>;
 
 const std::string kErrorTitle = "SBX Configuration Replication Error\n";
-const std::string kSaveError = kErrorTitle + "ERROR: Error saving configuration to Controller\r\n\n";
+const std::string kSaveError =
+    kErrorTitle + "ERROR: Error saving configuration to Controller\r\nController: Slot 2\r\n\n";
 const std::string kReadError = kErrorTitle + "ERROR: Error communicating with Controller\r\n\n";
 
 std::string ExampleMachine() { return vlm::support::ReadFile(VLM_EXAMPLE_MACHINE); }

@@ -190,31 +190,49 @@ TEST_F(RefusedChangesChainTest, SettingsOfAControllerWithoutLogicalDrivesAreNeit
     });
 }
 
-TEST_F(RefusedChangesChainTest, ASaveRefusesAPriorityItWouldDropOnceTheLastLogicalDriveIsGone) {
-    ClearJournal();
-    InSession([&](ChangeSession& s) {
-        const std::string ctr = s.Controller();
-        Keep("layout", s.Layout());
-        const std::string rebuild = ValueOf(s.Run("step A " + ctr + "\nget 15 2 202\n"), "15 2 202");
-        Keep("rebuild", {rebuild});
-        const std::string wanted = OtherPriority(rebuild);
-        // Taken while the controller holds logical drives, which are then deleted.
-        const Lines set = s.Run("step A " + ctr + "\nset 15 63 2 " + wanted + "\nget 15 2 202\n");
-        EXPECT_EQ(ErrorCode(EventsOf(set)), 0) << Join(EventsOf(set));
-        EXPECT_EQ(ValueOf(set, "15 2 202"), wanted);
-        const Lines deleted = s.Run("step A " + s.LogicalDrive(1, 1) + "\nset 25 28 1\nset 25 28 8 " +
-                                    s.LogicalDrive(0, 0) + "\nget 25 7 145\n");
-        EXPECT_EQ(ValueOf(deleted, "25 7 145"), "[]");
-        EXPECT_EQ(ValueOf(s.Run("step A " + ctr + "\nget 14 2 130\n"), "14 2 130"), "179");
-        EXPECT_EQ(s.Save(), (std::vector<int>{2823}));
-    });
-    EXPECT_FALSE(WroteLogicalDrive(JournalLines(), 0));
-    const Lines layout = Kept("layout");
-    const Lines rebuild = Kept("rebuild");
-    InSession([&](ChangeSession& s) {
-        EXPECT_EQ(s.Layout(), layout);
-        EXPECT_EQ(ValueOf(s.Run("step A " + s.Controller() + "\nget 15 2 202\n"), "15 2 202"), rebuild.at(0));
-    });
+TEST_F(RefusedChangesChainTest, ASaveRefusesASettingItWouldDropOnceTheLastLogicalDriveIsGone) {
+    // Each setting is taken while the controller holds logical drives, which
+    // the same save then deletes; a new process reads the controller unchanged.
+    struct Case {
+        const char* name;
+        std::string value;                                 // the value id of service 15
+        std::string (*other)(const std::string& current);  // the command's value from the current one
+        std::string command;                               // "<command> <kind>"
+        int code;
+    };
+    const Case cases[] = {
+        {"rebuild priority", "2 202", OtherPriority, "63 2", 2823},
+        {"cache ratio", "6 36",
+         [](const std::string& current) { return std::string(current == "6475" ? "25,75" : "75,25"); }, "16 5", 2822},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteMachine(vlm::support::ReadFile(VLM_EXAMPLE_MACHINE));
+        ClearJournal();
+        InSession([&](ChangeSession& s) {
+            const std::string ctr = s.Controller();
+            Keep("layout", s.Layout());
+            const std::string current = ValueOf(s.Run("step A " + ctr + "\nget 15 " + c.value + "\n"), "15 " + c.value);
+            Keep("value", {current});
+            const Lines set = s.Run("step A " + ctr + "\nset 15 " + c.command + " " + c.other(current) + "\nget 15 " +
+                                    c.value + "\n");
+            EXPECT_EQ(ErrorCode(EventsOf(set)), 0) << Join(EventsOf(set));
+            EXPECT_NE(ValueOf(set, "15 " + c.value), current);
+            const Lines deleted = s.Run("step A " + s.LogicalDrive(1, 1) + "\nset 25 28 1\nset 25 28 8 " +
+                                        s.LogicalDrive(0, 0) + "\nget 25 7 145\n");
+            EXPECT_EQ(ValueOf(deleted, "25 7 145"), "[]");
+            EXPECT_EQ(ValueOf(s.Run("step A " + ctr + "\nget 14 2 130\n"), "14 2 130"), "179");
+            EXPECT_EQ(s.Save(), (std::vector<int>{c.code}));
+        });
+        EXPECT_FALSE(WroteLogicalDrive(JournalLines(), 0));
+        const Lines layout = Kept("layout");
+        const Lines value = Kept("value");
+        InSession([&](ChangeSession& s) {
+            EXPECT_EQ(s.Layout(), layout);
+            EXPECT_EQ(ValueOf(s.Run("step A " + s.Controller() + "\nget 15 " + c.value + "\n"), "15 " + c.value),
+                      value.at(0));
+        });
+    }
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // each saved and read back by a new process.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,11 @@ constexpr char kLocalHost[] = "500508B2007100A0";
 // with per-drive lists.
 constexpr int kElFamily = 16;
 constexpr int kStavrinFamily = 5;
+
+// Lines that name the host, focus it and read its connection name back.
+std::string Named(const std::string& host, const std::string& name) {
+    return "set 22 43 8 " + host + "\nset 22 17 8 " + name + "\nfocus 22 " + host + "\nget 22 8 46\n";
+}
 
 void Replace(std::string& text, const std::string& from, const std::string& to) {
     const std::size_t at = text.find(from);
@@ -151,8 +157,8 @@ TEST_F(SspServiceChainTest, AConnectionNameIsCheckedBeforeItReplacesTheOldOne) {
     WriteMachine(SspMachine());
     const std::string host = kRemoteHost;
     const std::vector<Lines> runs = Run({
-        "step A $LD\nget 22 8 177\nset 22 43 8 " + host + "\nset 22 17 8 host-a\nfocus 22 " + host +
-            "\nget 22 8 46\nset 22 17 8 host-a-is-17-long\nget 22 8 46\nset 22 17 8 bad\x01name\nget 22 8 46\n"
+        "step A $LD\nget 22 8 177\n" + Named(host, "host-a") +
+            "set 22 17 8 host-a-is-17-long\nget 22 8 46\nset 22 17 8 bad\x01name\nget 22 8 46\n"
             "set 22 17 8 sixteen-bytes-ok\nget 22 8 46\nsave\n",
         "step A $LD\nfocus 22 " + host + "\nget 22 8 46\nset 22 43 8 " + host + "\nset 22 66 1\nget 22 8 46\nsave\n",
         "step A $LD\nfocus 22 " + host + "\nget 22 8 46\n",
@@ -288,6 +294,21 @@ TEST_F(SspHostModeChainTest, AHostModeIsSetAndResetToTheDefault) {
                             {"22 8 54", "LINUX"}});
     ExpectAnswers(runs[1], {{"22 8 54", "LINUX"}, {"22 2 244", "179"}});
     ExpectAnswers(runs[2], {{"22 8 54", ""}});
+}
+
+// The connection names go with the controller parameters, which a save
+// writes only beside a logical drive: it refuses and keeps the drives.
+TEST_F(SspServiceChainTest, AConnectionNameIsRefusedByASaveThatLeavesNoLogicalDrive) {
+    WriteMachine(SspMachine());
+    const std::string deleteBoth = "set 25 28 8 $SECOND\nset 25 28 8 $KEY\nget 25 7 145\n";
+    const std::vector<Lines> runs = Run({
+        "step A $LD\n" + Named(kRemoteHost, "host-a") + deleteBoth + "step A $CONTROLLER\nset 14 68 1\n",
+        "step A $LD\nfocus 22 " + std::string(kRemoteHost) + "\nget 22 8 46\nget 25 7 145\n",
+    });
+    ASSERT_EQ(runs.size(), 2u);
+    ExpectAnswers(runs[0], {{"22 8 46", "host-a"}, {"25 7 145", "[]"}});
+    EXPECT_NE(std::find(runs[0].begin(), runs[0].end(), "  error 2853 '$CTR'"), runs[0].end()) << List(runs[0]);
+    ExpectAnswers(runs[1], {{"22 8 46", ""}, {"25 7 145", "[$KEY,$SECOND]"}});
 }
 
 }  // namespace

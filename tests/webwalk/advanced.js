@@ -1,7 +1,8 @@
 // The walks of advanced mode in headless Chromium: the tree and the tasks of
 // each kind of object with its More Information window ("mode"), the
 // one-page forms of creating, setting and migrating ("create", "settings",
-// "migrate"), two changes of one settings form ("settings-accelerator"), the extension and the accelerators through their advanced pages
+// "migrate"), two changes of one settings form ("settings-accelerator"), one
+// change of the ida controller's form ("settings-ida"), the extension and the accelerators through their advanced pages
 // ("extend", "accelerator"), and the four actions of the task links, each cancelled and then
 // confirmed ("delete-ldrive", "remove-spares", "delete-array", "clear").
 // Writes what the pages showed and chose as JSON for the check against the
@@ -23,17 +24,17 @@ const { frame, reloaded, framesShown, treeEntries, tasksShown, select, save } = 
 let confirmAnswer = false;
 const asked = [];
 
-// From the login to the first controller's advanced mode.
-async function enterAdvancedMode() {
+// From the login to advanced mode of the controller in the slot (the first CISS controller's by default).
+async function enterAdvancedMode(slot = '2') {
   await walk.open(user, password);
   walk.page.on('dialog', (dialog) => {
     asked.push(dialog.message());
     return confirmAnswer ? dialog.accept() : dialog.dismiss();
   });
-  // The CISS controller in slot 2, with its two arrays, a free drive and a failed one.
+  // Slot 2: the CISS controller with its two arrays, a free drive and a failed one.
   const choices = await walk.list();
-  const index = await choices.evaluate(() => option.findIndex((o) => o && o.slot === '2'));
-  walk.report('the controller in slot 2 is listed', index >= 0, String(index));
+  const index = await choices.evaluate((wanted) => option.findIndex((o) => o && o.slot === wanted), slot);
+  walk.report('the controller in slot ' + slot + ' is listed', index >= 0, String(index));
   result.controller = index + 1;
   await walk.loaded(async () => (await choices.$$('#controllers .entry a'))[index].click());
   await walk.shown('Controller tasks');
@@ -205,6 +206,38 @@ const scenarios = {
     await save();
   },
 
+  // The ida controller, whose cache cannot be used: its form offers the ratio
+  // it holds, Apply with nothing changed leaves nothing to save, and another
+  // expand priority is the one change saved.
+  async 'settings-ida'() {
+    await enterAdvancedMode('3');
+    const controller = (await treeEntries('logical')).find((e) => e.type === 0);
+    const openForm = async () => {
+      await select(controller.key);
+      await openTask('CONTROLLER_SETTINGS', 'Controller settings');
+      const form = await walk.click('#next');
+      await walk.shown('Controller settings form');
+      return form;
+    };
+    let form = await openForm();
+    const offered = await form.evaluate(() => ({
+      ratios: [...document.querySelectorAll('#ratio option')].map((o) => o.value), ratio: document.getElementById('ratio').value,
+      expand: [...document.querySelectorAll('#expand option')].map((o) => o.value), selectedExpandPriority,
+    }));
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    result.savableUnchanged = (await tasksShown()).canSave;
+    walk.report('Apply with nothing changed leaves nothing to save', !result.savableUnchanged, 'a change to save');
+    form = await openForm();
+    const expand = offered.expand.find((e) => e !== offered.selectedExpandPriority);
+    walk.report('another expand priority is offered', expand !== undefined, JSON.stringify(offered));
+    await form.selectOption('#expand', expand);
+    await walk.shown('Controller settings form');
+    Object.assign(result, { offered, expand });
+    await walk.click('#apply');
+    await backInAdvancedMode();
+    await save();
+  },
   // The settings form as a fresh daemon shows it, after "settings" saved.
   async 'settings-reread'() {
     await enterAdvancedMode();

@@ -88,6 +88,28 @@ const checks = {
     unchanged(['settings', 'logical']);
   },
 
+  // The form showed the one ratio the capture reads; the capture of slot 3
+  // differs in the expand priority alone.
+  'settings-ida'() {
+    const section = (file) => {
+      const text = fs.readFileSync(file, 'utf8');
+      const start = text.indexOf('Controller= Slot 3\n');
+      return start < 0 ? [] : text.slice(start, text.indexOf('\n\n', start)).split('\n');
+    };
+    const dir = resultFile.replace(/[^/]*$/, '');
+    const was = section(dir + 'capture-before.ini'), now = section(dir + 'capture-after.ini');
+    const key = (lines, name) => (lines.find((l) => l.startsWith(name + '= ')) || '').slice(name.length + 2);
+    expect('the capture holds slot 3', was.length > 0 && now.length > 0, JSON.stringify([was, now]));
+    expectEqual('the one ratio offered is the one the controller holds', shown.offered.ratios,
+      [key(was, 'ReadCache') + 'P' + key(was, 'WriteCache')]);
+    expectEqual('and it is the one selected', shown.offered.ratio, shown.offered.ratios[0]);
+    const word = { HIGH: 'High', MEDIUM: 'Medium', LOW: 'Low' }[shown.expand];
+    expectEqual('the expand priority saved', key(now, 'ExpandPriority'), word);
+    expectEqual('nothing else of slot 3 changed', now.filter((l) => !l.startsWith('ExpandPriority= ')),
+      was.filter((l) => !l.startsWith('ExpandPriority= ')));
+    unchanged(['settings']);
+  },
+
   migrate() {
     const number = driveNumber(shown.drive);
     const d = of(after, 'logical').find((w) => field(w, 'logical') === number);

@@ -181,6 +181,22 @@ const phases = {
     await createArray(walk, 'AM-CA-', false, work);
     await logicalDrive(walk);
   },
+  // An array whose drives are chosen, then Save without a logical drive:
+  // the save page says that a save would not keep it and offers no save.
+  async 'create-unsaved'(walk) {
+    await createArray(walk, 'AM-CA-', false);
+    await walk.click('#save');
+    let work = await walk.shown('Save configuration');
+    const message = await work.textContent('#message');
+    walk.report('the save page says the array has no logical drive', message.startsWith('Array logical drives empty'),
+      message);
+    walk.report('and offers no save', !(await work.isVisible('#save')), 'Save is shown');
+    await walk.click('#discard');
+    work = await walk.shown('Assisted tasks');
+    const said = await work.textContent('#save');
+    walk.report('the task list does not say saved', !said.includes('saved') && said.includes('Array logical drives empty'),
+      said);
+  },
   async 'expand'(walk) {
     let work = await taskList(walk);
     await openTask(walk, work, 'AM-EA-00.htm', true);

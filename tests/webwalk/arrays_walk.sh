@@ -41,6 +41,11 @@ has before.txt "$original_array"
 logical() { grep ' logical ' "$1" | cut -d' ' -f1-7,10-11; }
 case $walk in
   create-sm | create)
+    if [ "$walk" = create ]; then
+      phase create-unsaved
+      cmp -s before.txt create-unsaved.txt
+      report "an array without a logical drive is not saved" $? "$(diff before.txt create-unsaved.txt)"
+    fi
     phase $walk
     has $walk.txt "$original_array" '1 array B data 0:3 1:0 spares 1:1'
     arrays $walk.txt 2

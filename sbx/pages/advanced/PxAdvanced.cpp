@@ -186,9 +186,7 @@ void PxAV00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
         case kAdvancedTasks: WriteTasks(out); break;
         case ValueId::kHasError: WriteMessageFlags(errors_, out); break;
-        case ValueId::kIsSavePossible:
-            out.Write(JsAssignBool("canSave", IsYes(*save_.Get(), ValueId::kIsSavePossible)));
-            break;
+        case ValueId::kIsSavePossible: WriteSaveFlags(save_, out); break;
         case kLogicalDriveInfo: WriteDriveInfo(out); break;
         default: WriteCommonTag(pageTagId, common_, tasks_, out); break;
     }

@@ -165,7 +165,7 @@ TEST(PxAV00Test, WritesSaveAndDriveFlagsOnlyForYes) {
         s.save->ints[ValueId::kIsSavePossible] = c.value;
         for (int id : {117, 90, 100, 99}) s.items->items["CTR0001-"].ints[id] = c.value;
         const std::string w = c.word;
-        EXPECT_EQ(Write(s.page, "IS_SAVE_POSSIBLE"), Lines{"canSave = " + w + ";\n"});
+        EXPECT_EQ(Write(s.page, "IS_SAVE_POSSIBLE"), (Lines{"canSave = " + w + ";\n", "emptyArrayText = \"\";\n"}));
         EXPECT_EQ(Write(s.page, "LDRIVE_INFO"),
                   (Lines{"isConfigured = " + w + ";\n", "hasLogicalDrives = " + w + ";\n",
                          "hasPartitions = " + w + ";\n", "hasSWVRSectors = " + w + ";\n"}));

@@ -5,6 +5,7 @@
 #include "base/ErrorService.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
+#include "model/node/checks/ArrayFaultChecker.h"
 #include "pages/errors/ErrorTexts.h"
 #include "pages/common/PxCommon.h"
 #include "pages/common/PxData.h"
@@ -119,4 +120,11 @@ void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out) {
     out.Write(JsAssignBool("hasErrors", error));
     out.Write(JsAssignBool("hasWarnings", warning));
     out.Write(JsAssignBool("hasInfo", info));
+}
+
+void WriteSaveFlags(const ServiceHandle& save, OutputCallback& out) {
+    out.Write(JsAssignBool("canSave", save.Get()->GetInt(ValueId::kIsSavePossible) == Service::Choice::kYes));
+    const bool empty = save.Get()->GetInt(ValueId::kHasEmptyArrays) == Service::Choice::kYes;
+    out.Write(JsAssignString("emptyArrayText",
+                             empty ? PxError::GetErrorText(kFaultArrayWithoutLogicalDrives).text : JsText()));
 }

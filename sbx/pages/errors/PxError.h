@@ -67,3 +67,8 @@ private:
 // without a text counts as an error, and a service that is no error list as
 // an empty list.
 void WriteMessageFlags(const ServiceHandle& errors, OutputCallback& out);
+
+// "canSave" from value 130 of the save service, then "emptyArrayText": the
+// text of error 1048 when an array of the image holds no logical drive (the
+// save would not keep it, and no error list names it), else empty.
+void WriteSaveFlags(const ServiceHandle& save, OutputCallback& out);

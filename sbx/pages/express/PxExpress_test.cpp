@@ -322,10 +322,25 @@ TEST_F(PxUB00Test, SortsThePendingMessagesByKind) {
 }
 
 TEST_F(PxUB00Test, TellsWhetherTheImageCanBeSavedAndWritesNothingForOtherTags) {
-    for (auto [value, want] :
-         {std::pair{179, "canSave = true;\n"}, {85, "canSave = false;\n"}, {0, "canSave = false;\n"}}) {
-        save_->ints[ValueId::kIsSavePossible] = value;
-        EXPECT_EQ(Write(page_, "IS_SAVE_POSSIBLE"), Lines{want});
+    struct Case {
+        int savePossible;
+        int emptyArrays;
+        Lines want;
+    };
+    const std::string none = "emptyArrayText = \"\";\n";
+    const std::string empty = "emptyArrayText = LoadString(\"PX_TAG_ARRAY_LOG_DRIVES_EMPTY\");\n";
+    const Case cases[] = {{179, 85, {"canSave = true;\n", none}},
+                          {85, 85, {"canSave = false;\n", none}},
+                          {0, 0, {"canSave = false;\n", none}},
+                          // An array without a logical drive is not kept by a save.
+                          {179, 179, {"canSave = true;\n", empty}},
+                          {85, 179, {"canSave = false;\n", empty}}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.savePossible);
+        SCOPED_TRACE(c.emptyArrays);
+        save_->ints[ValueId::kIsSavePossible] = c.savePossible;
+        save_->ints[ValueId::kHasEmptyArrays] = c.emptyArrays;
+        EXPECT_EQ(Write(page_, "IS_SAVE_POSSIBLE"), c.want);
     }
     EXPECT_EQ(Write(page_, "FOCUS"), Lines{"focusTag = \"CTR0001-\";\n"});
     EXPECT_EQ(Write(page_, "TAG"), Lines{"userTag = \"1700000000_1\";\n"});

@@ -7,7 +7,6 @@
 namespace {
 
 constexpr int kHasNoticeableChange = 91;
-constexpr int kHasEmptyArrays = 85;
 
 }  // namespace
 
@@ -50,7 +49,7 @@ void PxLBCfg::WriteTree(bool logical) {
     filter_.Run(*this);
     out_->Write(JsAssignNumber(logical ? "numLogicalChoices" : "numPhysicalChoices", count_));
     out_->Write(JsAssignBool("isSavePossible", IsYes(save_, ValueId::kIsSavePossible)));
-    out_->Write(JsAssignBool("hasEmptyArrays", IsYes(save_, kHasEmptyArrays)));
+    out_->Write(JsAssignBool("hasEmptyArrays", IsYes(save_, ValueId::kHasEmptyArrays)));
 }
 
 // The item operation leaves the focused value service on the key, where the

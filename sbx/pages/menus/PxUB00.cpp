@@ -56,9 +56,7 @@ bool PxUB00::IsValid() const {
 void PxUB00::WriteTagId(int pageTagId, OutputCallback& out) {
     switch (pageTagId) {
         case ValueId::kHasError: WriteMessageFlags(errors_, out); break;
-        case ValueId::kIsSavePossible:
-            out.Write(JsAssignBool("canSave", save_.Get()->GetInt(ValueId::kIsSavePossible) == Service::Choice::kYes));
-            break;
+        case ValueId::kIsSavePossible: WriteSaveFlags(save_, out); break;
         case kTasks: WriteTasks(out); break;
         default: WriteCommonTag(pageTagId, common_, task_, out); break;
     }

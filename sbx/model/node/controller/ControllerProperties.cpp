@@ -230,12 +230,32 @@ QScsiController& QScsiController::GetCacheRatio(QCacheRatio& out) {
     return *this;
 }
 
+namespace {
+
+// The read and write amounts of a ratio of the total: read rounded up, write down.
+uint16_t ReadAmount(uint16_t total, const QCacheRatio& ratio) {
+    return uint16_t(std::ceil(total * ratio.GetReadPercent() / 100.0));
+}
+uint16_t WriteAmount(uint16_t total, const QCacheRatio& ratio) {
+    return uint16_t(std::floor(total * ratio.GetWritePercent() / 100.0));
+}
+
+}  // namespace
+
 QScsiController& QScsiController::SetCacheRatio(const QCacheRatio& ratio) {
     const uint16_t total = CacheTotalSizeAtom().Value();
     if (total == 0) return *this;
-    CacheWriteSizeAtom() = uint16_t(std::floor(total * ratio.GetWritePercent() / 100.0));
-    CacheReadSizeAtom() = uint16_t(std::ceil(total * ratio.GetReadPercent() / 100.0));
+    CacheWriteSizeAtom() = WriteAmount(total, ratio);
+    CacheReadSizeAtom() = ReadAmount(total, ratio);
     return *this;
+}
+
+bool QScsiController::HoldsResetCacheRatio() {
+    const uint16_t total = CacheTotalSizeAtom().Value();
+    if (total == 0) return true;
+    const QCacheRatio reset = ResetRatio();
+    return CacheReadSizeAtom().Value() == ReadAmount(total, reset) &&
+           CacheWriteSizeAtom().Value() == WriteAmount(total, reset);
 }
 
 QScsiController& QScsiController::GetBlockSize(LongValue& out) {

@@ -298,11 +298,13 @@ void QScsiController::CloseRebuild() {
     SpreadFault(QError());
 }
 
-void QScsiController::ResetCacheRatio() {
+QCacheRatio QScsiController::ResetRatio() {
     ByteValue failSafe;
     GetFailSafeFirst(failSafe);
-    SetCacheRatio(failSafe.Get() != 0 ? personality_->GetFailSafeCacheRatio() : personality_->GetDefaultCacheRatio());
+    return failSafe.Get() != 0 ? personality_->GetFailSafeCacheRatio() : personality_->GetDefaultCacheRatio();
 }
+
+void QScsiController::ResetCacheRatio() { SetCacheRatio(ResetRatio()); }
 
 void QScsiController::Refresh() {
     {

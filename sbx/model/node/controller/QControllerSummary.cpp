@@ -124,6 +124,8 @@ void QControllerSummary::Refresh(QScsiController& controller) {
     if (fresh.parameter15 != was.parameter15) SetFlag(ExpandPriorityChanged, 1);
     if (fresh.readCacheSize != was.readCacheSize || fresh.writeCacheSize != was.writeCacheSize)
         SetFlag(CacheRatioChanged, 1);
+    if (!SameText(fresh.modelName, was.modelName)) SetFlag(BoxNameChanged, 1);
+    if (!SameBytes(fresh.connectionNames, was.connectionNames)) SetFlag(ConnectionNamesChanged, 1);
     if (fresh.accessListPresent != 0 && !SameBytes(fresh.accessList, recorded_.accessList)) {
         SetFlag(AccessListChanged, 1);
         SetFlag(SettingsChanged, 1);
@@ -234,9 +236,9 @@ bool QControllerSummary::GetFlag(Flag flag) const { return (flags_ >> flag) & 1;
 
 void QControllerSummary::SetFlag(Flag flag, int value) {
     if (value != 0)
-        flags_ = static_cast<uint16_t>(flags_ | (1u << flag));
+        flags_ |= 1u << flag;
     else
-        flags_ = static_cast<uint16_t>(flags_ & ~(1u << flag));
+        flags_ &= ~(1u << flag);
 }
 
 bool QControllerSummary::IsOnlyOrderChanged() const {

@@ -15,7 +15,8 @@ class QScsiController;
 
 class QControllerSummary {
 public:
-    // Flag bits, in the order of the two flag bytes.
+    // Flag bits: those of the two flag bytes, then the settings the commit
+    // writes only beside a logical drive.
     enum Flag {
         SameController = 0,
         ConfigurationChanged = 1,
@@ -31,10 +32,13 @@ public:
         SurfaceDelayChanged = 11,
         HostAttributesChanged = 12,
         // Which of the settings that the commit writes only beside a logical
-        // drive differ; each also sets SettingsChanged.
+        // drive differ (the controller parameters, the cache configuration,
+        // the connection names); each also sets SettingsChanged.
         RebuildPriorityChanged = 13,
         ExpandPriorityChanged = 14,
         CacheRatioChanged = 15,
+        BoxNameChanged = 16,
+        ConnectionNamesChanged = 17,
     };
 
     QControllerSummary();
@@ -91,5 +95,5 @@ private:
     QSortedContainer<QArraySummary> recordedArrays_;
     QSortedContainer<QArraySummary> changedArrays_;
     DKey summaryKey_;
-    uint16_t flags_ = 0;
+    uint32_t flags_ = 0;
 };

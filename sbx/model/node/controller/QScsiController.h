@@ -297,6 +297,8 @@ public:
     QScsiController& GetTransformationMemory(LongValue& out);
     QScsiController& GetCacheRatio(QCacheRatio& out);
     QScsiController& SetCacheRatio(const QCacheRatio& ratio);
+    // Whether the read and write amounts are those a clear resets them to.
+    bool HoldsResetCacheRatio();
     QScsiController& GetBlockSize(LongValue& out);
 
     // == Counts over the arrays and drives (ControllerProperties.cpp).
@@ -510,6 +512,8 @@ private:
     void BuildArrays(const std::vector<uint8_t>& configured);
     void CloseRebuild();
     void ResetCacheRatio();
+    // The ratio ResetCacheRatio sets: the fail-safe one or the family's default.
+    QCacheRatio ResetRatio();
     uint32_t FreeLogicalDriveNumbers();
     void DisableAcceleratorsOfFreeNumbers(uint32_t free);
     void RenewMembershipMarks();
