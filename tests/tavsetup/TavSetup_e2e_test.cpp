@@ -261,6 +261,37 @@ TEST_F(TavSetupRun, ConfiguredOnlyWithAnAdministratorPasswordAndForcedChangesOnl
     EXPECT_EQ(PasswordHash("operator"), Md5Text("operator:z"));
 }
 
+// The login takes a name and its password up to 253 characters together: the longest password
+// that can log in depends on the group's name, and a longer one is refused before any write.
+TEST_F(TavSetupRun, PasswordsTheLoginCannotTakeAreRefused) {
+    struct Case {
+        const char* switchText;
+        const char* group;
+        size_t length;
+        int exitCode;
+    } cases[] = {
+        {"-pA:", "administrator", 240, 6}, {"-pA:", "administrator", 241, 3}, {"-pO:", "operator", 245, 6},
+        {"-pO:", "operator", 246, 3},      {"-pU:", "user", 249, 6},          {"-pU:", "user", 250, 3},
+        {"-pU:", "user", 4000, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.group) + " " + std::to_string(c.length));
+        ASSERT_TRUE(FreshSpool());
+        if (c.group != std::string("administrator")) Configure();
+        const auto before = Tree();
+        const std::string password(c.length, 'p');
+        const Outcome run = RunSetup({c.switchText + password, "-f"});
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        if (c.exitCode == 3) {
+            EXPECT_EQ(run.out, kBadParameter);
+            EXPECT_EQ(Tree(), before);
+        } else {
+            EXPECT_EQ(run.out, kChanged);
+            EXPECT_EQ(PasswordHash(c.group), Md5Text(c.group + (":" + password)));
+        }
+    }
+}
+
 TEST_F(TavSetupRun, ALongerOlderAccessListIsCut) {
     Configure();
     std::string bytes = Read(kAcl);
