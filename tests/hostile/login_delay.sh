@@ -104,23 +104,25 @@ echo "     six guesses at once took $at_once s, six one after another $in_turn s
 awk -v a="$at_once" -v b="$in_turn" 'BEGIN { exit !(a >= 0.9 * b) }'
 report "guesses sent at once take no less time than one after another" $? "$at_once s against $in_turn s"
 
-# Six addresses each with twenty guesses waiting: more than the server's pools, yet every
+# Six addresses each with two dozen guesses waiting: more than the server's pools, yet every
 # request of another client is served.
 for a in 10 11 12 13 14 15; do (for i in $(seq 5); do guess "127.0.0.$a" > /dev/null; done) & done
 wait
 guessers=()
 for a in 10 11 12 13 14 15; do
-  for i in $(seq 20); do
+  for i in $(seq 24); do
     guess "127.0.0.$a" > /dev/null &
     guessers+=($!)
   done
 done
 connected() { ss -Htn state established '( sport = :2381 )' | grep -c ' 127\.0\.0\.1[0-5]:'; }
 for _ in $(seq 600); do
-  [ "$(connected)" -ge 120 ] && break
+  [ "$(connected)" -ge 100 ] && break
   sleep 0.1
 done
-echo "     $(connected) guesses connected"
+waiting=$(connected)
+[ "$waiting" -ge 100 ]
+report "a hundred guesses wait" $? "$waiting connected"
 codes=()
 for i in $(seq 20); do codes+=("$(curl -s -k -o /dev/null -w '%{http_code}' --max-time 60 "$base/vlmlogin.htm")"); done
 served=$(printf '%s\n' "${codes[@]}" | grep -c '^200$')

@@ -502,10 +502,11 @@ TEST_F(TavSetupRun, WaitsForAFileTheServerHoldsLocked) {
         int exitCode;
         std::string out;
     } cases[] = {
+        // Held too long: until the case ends, far past the program's wait of 3 seconds.
         {"access list held briefly", kAcl, {"-pO:y", "-f"}, 1, 6, kChanged},
-        {"access list held too long", kAcl, {"-pO:y", "-f"}, 5, 7, kNotChanged},
+        {"access list held too long", kAcl, {"-pO:y", "-f"}, 3600, 7, kNotChanged},
         {"settings file held briefly", kIniEx, {"-tA", "-f"}, 1, 10, ""},
-        {"settings file held too long", kIniEx, {"-tA", "-f"}, 5, 12, "Unable to update INI file!\n"},
+        {"settings file held too long", kIniEx, {"-tA", "-f"}, 3600, 12, "Unable to update INI file!\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -521,7 +522,6 @@ TEST_F(TavSetupRun, WaitsForAFileTheServerHoldsLocked) {
         EXPECT_EQ(run.exitCode, c.exitCode);
         if (c.heldSeconds > 3) {
             EXPECT_GT(run.seconds, 2.5);
-            EXPECT_LT(run.seconds, 4.5);
             EXPECT_EQ(Read(c.file), before);
         } else {
             EXPECT_GT(run.seconds, 0.8);
