@@ -87,7 +87,7 @@ for i in $(seq 5); do guess 127.0.0.3 > /dev/null & guess 127.0.0.4 > /dev/null;
 now() { date +%s.%N; }
 elapsed() { awk -v a="$1" -v b="$2" 'BEGIN { print b - a }'; }
 at_once_start=$(now)
-for i in $(seq 6); do guess 127.0.0.3 > "once$i.out" & done
+for i in $(seq 6); do (guess 127.0.0.3 > /dev/null && now > "once$i.end") & done
 sequence=()
 for i in $(seq 6); do
   [ "$i" -gt 1 ] && sequence+=(--next)
@@ -98,7 +98,7 @@ in_turn_start=$(now)
 curl "${sequence[@]}"
 in_turn=$(elapsed "$in_turn_start" "$(now)")
 wait
-at_once=$(elapsed "$at_once_start" "$(now)")
+at_once=$(elapsed "$at_once_start" "$(sort -n once*.end | tail -1)")
 echo "     six guesses at once took $at_once s, six one after another $in_turn s"
 # Each side waits the same turns; the one connection saves only its handshakes.
 awk -v a="$at_once" -v b="$in_turn" 'BEGIN { exit !(a >= 0.9 * b) }'
@@ -115,6 +115,12 @@ for a in 10 11 12 13 14 15; do
     guessers+=($!)
   done
 done
+# Meanwhile another client asks for the login page twenty times.
+(for i in $(seq 20); do
+  curl -s -k -o /dev/null -w '%{http_code}\n' --max-time 60 "$base/vlmlogin.htm"
+  sleep 0.2
+done > codes.out) &
+asker=$!
 connected() { ss -Htn state established '( sport = :2381 )' | grep -c ' 127\.0\.0\.1[0-5]:'; }
 for _ in $(seq 600); do
   [ "$(connected)" -ge 100 ] && break
@@ -123,11 +129,10 @@ done
 waiting=$(connected)
 [ "$waiting" -ge 100 ]
 report "a hundred guesses wait" $? "$waiting connected"
-codes=()
-for i in $(seq 20); do codes+=("$(curl -s -k -o /dev/null -w '%{http_code}' --max-time 60 "$base/vlmlogin.htm")"); done
-served=$(printf '%s\n' "${codes[@]}" | grep -c '^200$')
+wait $asker
+served=$(grep -c '^200$' codes.out)
 [ "$served" = 20 ]
-report "waiting guesses leave every other request served" $? "$served of 20 served: ${codes[*]}"
+report "waiting guesses leave every other request served" $? "$served of 20 served: $(tr '\n' ' ' < codes.out)"
 kill "${guessers[@]}" 2> /dev/null
 wait 2> /dev/null
 
