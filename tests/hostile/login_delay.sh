@@ -104,32 +104,29 @@ echo "     six guesses at once took $at_once s, six one after another $in_turn s
 awk -v a="$at_once" -v b="$in_turn" 'BEGIN { exit !(a >= 0.9 * b) }'
 report "guesses sent at once take no less time than one after another" $? "$at_once s against $in_turn s"
 
-# Six addresses each with two dozen guesses waiting: more than the server's pools, yet every
-# request of another client is served.
-for a in 10 11 12 13 14 15; do (for i in $(seq 5); do guess "127.0.0.$a" > /dev/null; done) & done
+# Six addresses each with two dozen guesses waiting their longest wait: more than the server's
+# pools, yet every request of another client is served.
+for a in 10 11 12 13 14 15; do (for i in $(seq 10); do guess "127.0.0.$a" > /dev/null; done) & done
 wait
+connected() { ss -Htn state established '( sport = :2381 )' | grep -c ' 127\.0\.0\.1[0-5]:'; }
+# The addresses come one after another, each once the guesses before it are in.
 guessers=()
+addresses=0
 for a in 10 11 12 13 14 15; do
   for i in $(seq 24); do
     guess "127.0.0.$a" > /dev/null &
     guessers+=($!)
   done
-done
-# Meanwhile another client asks for the login page twenty times.
-(for i in $(seq 20); do
-  curl -s -k -o /dev/null -w '%{http_code}\n' --max-time 60 "$base/vlmlogin.htm"
-  sleep 0.2
-done > codes.out) &
-asker=$!
-connected() { ss -Htn state established '( sport = :2381 )' | grep -c ' 127\.0\.0\.1[0-5]:'; }
-for _ in $(seq 600); do
-  [ "$(connected)" -ge 100 ] && break
-  sleep 0.1
+  addresses=$((addresses + 1))
+  for _ in $(seq 600); do
+    [ "$(connected)" -ge $((addresses * 20)) ] && break
+    sleep 0.1
+  done
 done
 waiting=$(connected)
 [ "$waiting" -ge 100 ]
 report "a hundred guesses wait" $? "$waiting connected"
-wait $asker
+for i in $(seq 20); do curl -s -k -o /dev/null -w '%{http_code}\n' --max-time 60 "$base/vlmlogin.htm"; done > codes.out
 served=$(grep -c '^200$' codes.out)
 [ "$served" = 20 ]
 report "waiting guesses leave every other request served" $? "$served of 20 served: $(tr '\n' ' ' < codes.out)"

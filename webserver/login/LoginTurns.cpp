@@ -16,6 +16,7 @@
 #include "core/OSLayer.h"
 #include "http/HttpRequest.h"
 #include "http/Listener.h"
+#include "http/WorkingSet.h"
 #include "login/LoginDelay.h"
 
 namespace {
@@ -149,7 +150,10 @@ LoginTurn TakeLoginTurn(HTTPRequest* request) {
         return LoginTurn::kGo;
     }
     WaitingLogin waiting;
-    if (turn.waiting.size() >= kHeldLoginsPerClient || turns.held >= kHeldLogins ||
+    // A stopping server drops what waits under this lock: nothing is held for it afterwards.
+    const bool stopping = request->Server == nullptr ||
+                          (__atomic_load_n(&request->Server->StateFlags, __ATOMIC_ACQUIRE) & kStateShutdown) != 0;
+    if (stopping || turn.waiting.size() >= kHeldLoginsPerClient || turns.held >= kHeldLogins ||
         !HoldConnection(request, &waiting.held)) {
         if (free) turns.addresses.erase(address);
         return LoginTurn::kClosed;
