@@ -79,16 +79,21 @@ int TavSetupIsTavConfigured() {
 int TavSetupSetPassword(char groupLetter, const char* password) {
     RestoreCurrentFolder keep;
     if (OsHasProperPrivileges() != 0) return kSetupNoPrivilege;
+    const char* group = CommonGetGroupName(groupLetter);
+    // A password the login cannot take would lock the group out for good: refused before
+    // anything is written.
+    if (group == nullptr || password == nullptr ||
+        std::strlen(group) + std::strlen(password) > kLoginNameAndPasswordLimit)
+        return kSetupBadParameter;
     OsProtectConfigurationFiles();
     const TavSetupString path(kAclFileId);
     VlmZymdAcl acl(path);
-    for (const char* group : kBuiltInGroups) {
+    for (const char* builtIn : kBuiltInGroups) {
         std::string secret;
         if (!RandomPassword(secret)) return kSetupPasswordNotWritten;
-        acl.SetPassword(group, secret.c_str());
+        acl.SetPassword(builtIn, secret.c_str());
     }
-    const char* group = CommonGetGroupName(groupLetter);
-    if (group == nullptr || !acl.SetPassword(group, password)) return kSetupBadParameter;
+    if (!acl.SetPassword(group, password)) return kSetupBadParameter;
     if (groupLetter == 'A') {
         for (const char* other : {"operator", "user"}) {
             if (!acl.IsPasswordSet(other)) acl.SetPassword(other, password);

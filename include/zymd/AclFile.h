@@ -14,6 +14,9 @@ inline constexpr const char kAclSignature[] = "Tarvex-WBEM-AclFile, 1.1";
 inline constexpr size_t kAclSignatureSize = sizeof kAclSignature;  // the text and its NUL
 inline constexpr int32_t kAclRecordSize = 266;
 inline constexpr size_t kMd5TextSize = 33;  // 32 hexadecimal digits and a NUL
+// The login digests take a name and its password only up to this many characters together:
+// a longer password can never log in.
+inline constexpr size_t kLoginNameAndPasswordLimit = 253;
 
 #pragma pack(push, 1)
 struct ZYMDUserGroup {

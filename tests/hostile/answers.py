@@ -81,13 +81,16 @@ for name, raw, status, body in cases:
     print(("ok   " if ok else "FAIL ") + "%s: %s, length %s, %d body bytes" % (name, got, length, len(content)))
     failures += 0 if ok else 1
 
-# Requests that are over: the server closes at once instead of waiting for more.
+# Requests that are over: the server closes at once instead of waiting for more, sooner than it
+# closes, in the same run, a request whose headers never end.
+_, unfinished = ask(b"GET /Proxy/version HTTP/1.0\r\n", wait=120)
 for name, raw in [
     ("a request line without a version", b"GET /Proxy/version\r\n"),
     ("a posted body holding a NUL", request("POST /SBX-QN/CC-00.htm HTTP/1.0", logged, b"SOURCE=CC\x0000")),
 ]:
-    _, seconds = ask(raw)
-    ok = seconds < 5
-    print(("ok   " if ok else "FAIL ") + "%s: closed after %.1f s" % (name, seconds))
+    _, seconds = ask(raw, wait=120)
+    ok = seconds < unfinished
+    print(("ok   " if ok else "FAIL ") + "%s: closed after %.1f s, unfinished headers after %.1f s" % (
+        name, seconds, unfinished))
     failures += 0 if ok else 1
 sys.exit(1 if failures else 0)

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -181,7 +182,7 @@ std::string Run(const std::string& command) {
 
 // The whole response (status line, headers, body) of curl for a URL path, as another agent.
 std::string Curl(const std::string& path, const std::string& options = "", bool asAgent = true) {
-    std::string command = "curl -s -i --max-time 20 --path-as-is " + options;
+    std::string command = "curl -s -i --max-time 120 --path-as-is " + options;
     if (asAgent) command += std::string(" -H '") + kAgentHeader + "'";
     return Run(command + " 'http://127.0.0.1:2301" + path + "'");
 }
@@ -214,11 +215,10 @@ int Connect() {
 }
 
 // Sends the bytes (stopping quietly when the server closes first) and reads until the server
-// closes or the time runs out; returns what came back and how long it took.
-std::string SendRaw(const std::string& bytes, int seconds, double* elapsed = nullptr) {
+// closes or the time runs out; returns what came back, and whether the server closed.
+std::string SendRaw(const std::string& bytes, int seconds, bool* closed = nullptr) {
     int fd = Connect();
     if (fd < 0) return "<no connection>";
-    auto start = Clock::now();
     timeval timeout{seconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     std::thread writer([&] {
@@ -231,16 +231,29 @@ std::string SendRaw(const std::string& bytes, int seconds, double* elapsed = nul
     });
     std::string answer;
     char buffer[4096];
+    ssize_t n = 0;
     for (;;) {
-        ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+        n = recv(fd, buffer, sizeof buffer, 0);
         if (n <= 0) break;
         answer.append(buffer, static_cast<size_t>(n));
     }
+    const bool timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     shutdown(fd, SHUT_RDWR);
     writer.join();
     close(fd);
-    if (elapsed != nullptr) *elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    if (closed != nullptr) *closed = !timedOut;
     return answer;
+}
+
+// True once the condition holds, looked at every 200 ms; false when the time ran out first.
+template <typename Condition>
+bool Eventually(Condition condition, double seconds = 120) {
+    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        if (condition()) return true;
+        if (Clock::now() > deadline) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
 }
 
 // ---- fixture -------------------------------------------------------------------------------
@@ -419,9 +432,9 @@ TEST_F(RequestPathTest, MalformedInputGetsTheStatusThatNamesItAndOthersAreServed
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        double elapsed = 0;
-        std::string answer = SendRaw(c.bytes, 30, &elapsed);
-        EXPECT_LT(elapsed, 20.0);
+        bool closed = false;
+        std::string answer = SendRaw(c.bytes, 120, &closed);
+        EXPECT_TRUE(closed);
         // The refused request is drained a moment before its connection closes, so its answer arrives.
         EXPECT_EQ(StatusLine(answer), c.status);
         EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
@@ -458,27 +471,22 @@ TEST_F(RequestPathTest, HalfSentRequestIsClosedWithinTheTimeoutWhileOthersAreSer
     std::string part = std::string("GET /TEST/a.txt HTTP/1.0\r\n") + kAgentHeader + "\r\n";
     ASSERT_EQ(send(fd, part.data(), part.size(), MSG_NOSIGNAL), static_cast<ssize_t>(part.size()));
     EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
-    auto start = Clock::now();
-    timeval timeout{kReceiveTimeoutSeconds + 10, 0};
+    // The server closes it; our own limit, well past the server's, would end the wait with an error.
+    timeval timeout{8 * kReceiveTimeoutSeconds, 0};
     setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
     char buffer[256];
     ssize_t n = recv(fd, buffer, sizeof buffer, 0);
-    double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+    const bool timedOut = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     close(fd);
     EXPECT_LE(n, 0);
-    EXPECT_LT(elapsed, kReceiveTimeoutSeconds + 5.0);
+    EXPECT_FALSE(timedOut);
 }
 
 // ---- hostile and unlucky clients --------------------------------------------------------------
 
-// True when an ordinary request is answered within the time (connections may still be ending).
-bool AnsweredWithin(double seconds) {
-    auto deadline = Clock::now() + std::chrono::duration<double>(seconds);
-    for (;;) {
-        if (StatusLine(Curl("/TEST/a.txt")) == "HTTP/1.0 200 Ok") return true;
-        if (Clock::now() > deadline) return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    }
+// True once an ordinary request is answered (connections may still be ending).
+bool Answered() {
+    return Eventually([] { return StatusLine(Curl("/TEST/a.txt")) == "HTTP/1.0 200 Ok"; });
 }
 
 TEST_F(RequestPathTest, ConnectionsThatEndNoLongerCountAgainstThePoolCap) {
@@ -502,8 +510,8 @@ TEST_F(RequestPathTest, ConnectionsThatEndNoLongerCountAgainstThePoolCap) {
         EXPECT_GE(open.size(), 70u);
         std::this_thread::sleep_for(std::chrono::milliseconds(500));
         for (int fd : open) close(fd);
-        EXPECT_TRUE(AnsweredWithin(10));
-        EXPECT_LT(VlmZymoPoolCount(static_cast<int>(server_->PoolRoot)), 20);
+        EXPECT_TRUE(Answered());
+        EXPECT_TRUE(Eventually([this] { return VlmZymoPoolCount(static_cast<int>(server_->PoolRoot)) < 20; }));
     }
 }
 
@@ -531,12 +539,12 @@ TEST_F(RequestPathTest, ScriptUrlsAreKeptInMemoryOnceEachAndBounded) {
     ASSERT_GT(fileBytes, 0);
     for (int i = 0; i < 2500; ++i) {
         std::string request = "GET /script/s" + std::to_string(i) + ".dll HTTP/1.0\r\n\r\n";
-        std::string answer = SendRaw(request, 10);
+        std::string answer = SendRaw(request, 60);
         if (i % 500 == 0) {
             EXPECT_EQ(StatusLine(answer), "HTTP/1.0 404 Not Found") << i;
         }
     }
-    EXPECT_EQ(StatusLine(SendRaw("GET /script/s0.dll HTTP/1.0\r\n\r\n", 10)), "HTTP/1.0 404 Not Found");
+    EXPECT_EQ(StatusLine(SendRaw("GET /script/s0.dll HTTP/1.0\r\n\r\n", 60)), "HTTP/1.0 404 Not Found");
     EXPECT_EQ(ExtensionFileBytes(), fileBytes);
     EXPECT_LE(ScriptRecords(server_), kMaxScriptExtensions);
     EXPECT_LT(VlmZymoPoolCount(static_cast<int>(server_->PoolRoot)), 20);
@@ -610,13 +618,14 @@ TEST_F(RequestPathTest, IncludesAndServedFilesStayInsideTheServedFolders) {
 }
 
 TEST_F(RequestPathTest, SelfWritingHandlerEndsWithTheErrorTextWithinThePageLimits) {
-    double elapsed = 0;
+    // Unbounded, the page would double its tags 32 times and never end.
+    bool closed = false;
     std::string response =
-        SendRaw(std::string("GET /TEST/twice.htm HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n", 90, &elapsed);
+        SendRaw(std::string("GET /TEST/twice.htm HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n", 300, &closed);
+    EXPECT_TRUE(closed);
     EXPECT_EQ(StatusLine(response), "HTTP/1.0 200 Ok");
     EXPECT_NE(Body(response).find("<!-- Error; recursion or other error parsing "), std::string::npos);
     EXPECT_LT(Body(response).size(), kMaxRenderedBytes);
-    EXPECT_LT(elapsed, 60.0);  // unbounded, the page would double its tags 32 times
 }
 
 TEST_F(RequestPathTest, RenderingStopsWhenTheClientHasGone) {
@@ -625,14 +634,18 @@ TEST_F(RequestPathTest, RenderingStopsWhenTheClientHasGone) {
     ASSERT_GE(fd, 0);
     std::string request = std::string("GET /TEST/slowtwice.htm HTTP/1.0\r\n") + kAgentHeader + "\r\n\r\n";
     ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    ASSERT_TRUE(Eventually([] { return gSlowCalls.load() > 0; }));
     close(fd);
-    EXPECT_GT(gSlowCalls.load(), 0);
-    // The render looks for its client every few dozen tags: it ends within a few seconds.
-    std::this_thread::sleep_for(std::chrono::seconds(3));
-    int settled = gSlowCalls.load();
-    std::this_thread::sleep_for(std::chrono::seconds(1));
-    EXPECT_EQ(gSlowCalls.load(), settled);
+    // The render looks for its client every few dozen tags: it ends long before the page's tag
+    // limit, which a render that went on would reach only after minutes.
+    int settled = -1;
+    EXPECT_TRUE(Eventually([&settled] {
+        int before = gSlowCalls.load();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        settled = gSlowCalls.load();
+        return settled == before;
+    }));
+    EXPECT_LT(settled, static_cast<int>(kMaxRenderedTags) / 4);
     // Requests of the extension run one at a time: the next one is served now.
     EXPECT_EQ(StatusLine(Curl("/TEST/a.txt")), "HTTP/1.0 200 Ok");
 }
@@ -647,7 +660,7 @@ TEST_F(RequestPathTest, ExtensionBytesGoOnlyToRequestsWithAnHttpVersion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.line);
-        std::string answer = SendRaw(std::string(c.line) + "\r\n" + kAgentHeader + "\r\n\r\n", 10);
+        std::string answer = SendRaw(std::string(c.line) + "\r\n" + kAgentHeader + "\r\n\r\n", 60);
         EXPECT_EQ(answer.find("bare bytes") != std::string::npos, c.answered) << answer;
     }
 }

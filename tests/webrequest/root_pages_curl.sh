@@ -30,9 +30,9 @@ start() {
   "$harness" MarketingName:RootTest --option AnonymousAccess=disabled --option RequestLogging=enabled "$@" \
     > harness.out 2>&1 &
   pid=$!
-  for _ in $(seq 100); do grep -q '^started port=' harness.out && break; sleep 0.1; done
+  for _ in $(seq 600); do grep -q '^started port=' harness.out && break; sleep 0.1; done
   grep -q '^started port=2301' harness.out || { echo "harness did not start:"; cat harness.out; exit 1; }
-  for _ in $(seq 100); do
+  for _ in $(seq 600); do
     (echo | timeout 2 openssl s_client -connect 127.0.0.1:2381 > /dev/null 2>&1) && break
     sleep 0.1
   done
@@ -51,7 +51,7 @@ expect() {
   local name=$1 text=$2
   shift 2
   local response
-  response=$(curl -s -i -k --max-time 20 --path-as-is "$@")
+  response=$(curl -s -i -k --max-time 120 --path-as-is "$@")
   [[ "$response" == *"$text"* ]]
   report "$name" $? "no '$text' in: $(echo "$response" | head -12)"
 }
@@ -60,7 +60,7 @@ refuse() {
   local name=$1 text=$2
   shift 2
   local response
-  response=$(curl -s -i -k --max-time 20 --path-as-is "$@")
+  response=$(curl -s -i -k --max-time 120 --path-as-is "$@")
   [[ "$response" != *"$text"* ]]
   report "$name" $? "'$text' in: $(echo "$response" | head -12)"
 }
@@ -69,7 +69,7 @@ login() {
   local jar=$1
   rm -f "$jar"
   curl -s -k -o /dev/null -c "$jar" -H "$agent" "$base/vlmlogin.htm"
-  curl -s -i -k --max-time 20 -b "$jar" -c "$jar" -H "$agent" \
+  curl -s -i -k --max-time 120 -b "$jar" -c "$jar" -H "$agent" \
     --data "user=$2&password=$3&redirecturl=${4:-ECHO/x}" "$base/Proxy/SSLLogin"
 }
 urlencoded() { python3 -c 'import sys, urllib.parse; print(urllib.parse.quote_plus(open(sys.argv[1], newline="").read()), end="")' "$1"; }
@@ -131,11 +131,15 @@ expect "change by administrator" 'Password successfully changed.' -b admin.jar -
 hash=$(printf 'operator:new1' | md5sum | cut -c1-32 | tr a-f A-F)
 grep -qa "$hash" "$acl"
 report "operator hash written" $? "no $hash in the list"
-python3 -c 'import fcntl,sys,time; f=open(sys.argv[1],"r+"); fcntl.lockf(f,fcntl.LOCK_EX); open("locked","w").close(); time.sleep(5)' "$acl" &
+# The lock is held until the answer is in, however long the server's wait takes to run out.
+python3 -c 'import fcntl, os, sys, time
+f = open(sys.argv[1], "r+"); fcntl.lockf(f, fcntl.LOCK_EX); open("locked", "w").close()
+while not os.path.exists("release"): time.sleep(0.1)' "$acl" &
 locker=$!
-for _ in $(seq 50); do [ -f locked ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -f locked ] && break; sleep 0.1; done
 expect "change while locked" 'Login failed.' -b admin.jar -c admin.jar -H "$agent" \
   --data 'user=operator&password=new2&confpassword=new2' "$base/Proxy/SSLPwdChange"
+touch release
 wait "$locker"
 answer=$(login op2.jar operator new1)
 [[ "$answer" == *"VlmTav-Login: success"* ]]
@@ -235,7 +239,7 @@ expect "shutdown by administrator" 'Shutdown HTTP Server' -b admin.jar -H "$agen
 # On the standard port the HTTP shutdown leaves the proxy running; the proxy's own shutdown ends it.
 expect "still serving" 'user=administrator' -b admin.jar -H "$agent" "$base/ECHO/x?rights=LEVEL4"
 expect "proxy shutdown" 'Shutdown HTTP Proxy' -b admin.jar -H "$agent" "$base/Proxy/ShutdownProxy"
-for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+for _ in $(seq 600); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
 ! kill -0 "$pid" 2>/dev/null
 report "harness ended" $? "still running"
 wait "$pid"

@@ -14,7 +14,7 @@
 
 namespace harness_agent {
 using Clock = std::chrono::steady_clock;
-constexpr int kStartSeconds = 30;
+constexpr int kStartSeconds = 120;
 
 // One harness process, its output read line by line.
 class Agent {
@@ -75,14 +75,12 @@ public:
         id_ = id;
         return true;
     }
-    // Sends SIGTERM; the exit status, and how long the stop took.
-    int Stop(std::chrono::milliseconds* took = nullptr) {
+    // Sends SIGTERM; the exit status.
+    int Stop() {
         stopped_ = true;
-        auto start = Clock::now();
         kill(pid_, SIGTERM);
         int status = 0;
         waitpid(pid_, &status, 0);
-        if (took != nullptr) *took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     }
     unsigned port() const { return port_; }

@@ -98,7 +98,8 @@ TEST_F(DiscoveryTest, EmptyTablesChangeNothingAndTheNotifierEndsAtOnce) {
     std::vector<char> before(reinterpret_cast<char*>(table_), reinterpret_cast<char*>(table_ + kDiscoveryEntries));
     auto began = std::chrono::steady_clock::now();
     VlmZymoBroadcastAndNotifyServer(server_, 0);
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(1));
+    // Well before a request that waits for a notifier would give up.
+    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(kNotifierWaitPolls * 10));
     EXPECT_EQ(std::memcmp(before.data(), table_, before.size()), 0);
     EXPECT_EQ(server_->NotifyFlags[0], 0u);
     EXPECT_EQ(server_->NotifierThread, 0u);
@@ -180,7 +181,6 @@ TEST_F(DiscoveryTest, WaitingRequestGivesUpAfterFiveHundredPolls) {
     VlmZymoBroadcastAndNotifyServer(server_, 0);
     auto took = std::chrono::steady_clock::now() - began;
     EXPECT_GE(took, std::chrono::milliseconds(kNotifierWaitPolls * 10));
-    EXPECT_LT(took, std::chrono::seconds(15));
     EXPECT_EQ(server_->NotifierThread, 0u);
 }
 

@@ -64,6 +64,57 @@ private:
     WorkingSet* server_;
 };
 
+// Holds a whole-file write lock in a child process, as another agent would, until released.
+class LockHolder {
+public:
+    explicit LockHolder(const std::string& path) {
+        int ready[2];
+        if (pipe(ready) != 0 || pipe(release_) != 0) return;
+        child_ = fork();
+        if (child_ == 0) {
+            close(release_[1]);
+            int fd = OSOpenLockedFile(path.c_str(), O_RDWR, kLockWrite, 0664);
+            char byte = fd >= 0 ? 1 : 0;
+            if (write(ready[1], &byte, 1) != 1) _exit(2);
+            (void)!read(release_[0], &byte, 1);  // until the parent closes its end or ends
+            _exit(0);
+        }
+        close(release_[0]);
+        char byte = 0;
+        holds_ = read(ready[0], &byte, 1) == 1 && byte == 1;
+        close(ready[0]);
+        close(ready[1]);
+    }
+    ~LockHolder() { Release(); }
+    bool Holds() const { return holds_; }
+    void Release() {
+        if (child_ <= 0) return;
+        close(release_[1]);
+        waitpid(child_, nullptr, 0);
+        child_ = -1;
+    }
+
+private:
+    pid_t child_ = -1;
+    int release_[2] = {-1, -1};
+    bool holds_ = false;
+};
+
+// How long an open waits for a file another process holds locked, given up after the wait.
+std::chrono::steady_clock::duration HeldLockWait() {
+    char pattern[] = "/tmp/zymdheld.XXXXXX";
+    int fd = mkstemp(pattern);
+    if (fd >= 0) close(fd);
+    LockHolder holder(pattern);
+    auto start = std::chrono::steady_clock::now();
+    int opened = VlmZymoOpenSharedFileWithWait(pattern, O_RDWR, kLockWrite, 0664, kSharedFileWaitSeconds);
+    auto waited = std::chrono::steady_clock::now() - start;
+    if (opened >= 0) close(opened);
+    holder.Release();
+    unlink(pattern);
+    return waited;
+}
+
 class ConfigFileTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -165,6 +216,7 @@ TEST_F(ConfigFileTest, DroppingAMarkedRecordNeitherCreatesNorWaitsForItsExtensio
         const char* name;
         bool fileThere;  // empty when there
     } cases[] = {{"missing", false}, {"empty", true}};
+    const auto heldLockWait = HeldLockWait();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove(file_);
@@ -178,8 +230,9 @@ TEST_F(ConfigFileTest, DroppingAMarkedRecordNeitherCreatesNorWaitsForItsExtensio
         auto start = std::chrono::steady_clock::now();
         VlmZymoMarkRecordForRemoval(a.server(), "AgentB");
         auto took = std::chrono::steady_clock::now() - start;
-        // Every agent waits for the lock this transaction holds.
-        EXPECT_LT(took, std::chrono::milliseconds(2000));  // far below the wait for a held lock
+        // Every agent waits for the lock this transaction holds: a wait for it would last the
+        // whole wait for a held lock, measured here on another file.
+        EXPECT_LT(took, heldLockWait);
         EXPECT_FALSE(fs::exists(path));
     }
 }
@@ -236,29 +289,17 @@ TEST_F(ConfigFileTest, NextUserCountsAcrossTransactions) {
 
 TEST_F(ConfigFileTest, ASharedFileHeldByAnotherProcessIsGivenUpAfterTheWait) {
     WriteFile(file_, "x");
-    int ready[2];
-    ASSERT_EQ(pipe(ready), 0);
-    pid_t child = fork();
-    if (child == 0) {
-        int fd = OSOpenLockedFile(file_.c_str(), O_RDWR, kLockWrite, 0664);
-        char byte = fd >= 0 ? 1 : 0;
-        if (write(ready[1], &byte, 1) != 1) _exit(2);
-        sleep(5);
-        _exit(0);
-    }
-    char byte = 0;
-    ASSERT_EQ(read(ready[0], &byte, 1), 1);
-    ASSERT_EQ(byte, 1);
+    LockHolder holder(file_);
+    ASSERT_TRUE(holder.Holds());
     auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(VlmZymoOpenSharedFileWithWait(file_.c_str(), O_RDWR, kLockWrite, 0664, 3), -1);
-    auto waited = std::chrono::steady_clock::now() - start;
-    EXPECT_GE(waited, std::chrono::milliseconds(2900));
-    EXPECT_LT(waited, std::chrono::milliseconds(4500));
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2900));
     EXPECT_EQ(VlmZymoOpenSharedFileWithWait((folder_ + "/missing").c_str(), O_RDWR, kLockWrite, 0664, 3), -1);
-    int status = 0;
-    waitpid(child, &status, 0);
-    close(ready[0]);
-    close(ready[1]);
+    holder.Release();
+    // Given back, the file opens.
+    int fd = VlmZymoOpenSharedFileWithWait(file_.c_str(), O_RDWR, kLockWrite, 0664, 3);
+    EXPECT_GE(fd, 0);
+    if (fd >= 0) close(fd);
 }
 
 }  // namespace

@@ -76,7 +76,8 @@ TEST(OSEventSemaphore, TwoSignalsLetTwoWaitersPassAndAThirdBlocks) {
         ++passed;
     };
     std::thread a(waiter), b(waiter), c(waiter);
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    for (int wait = 0; wait < 12000 && passed < 2; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a third that passed wrongly would show
     EXPECT_EQ(passed.load(), 2);
     OSSignalSemaphoreEvent(event, ZYMO_HERE);  // releases the third
     a.join();
@@ -188,17 +189,17 @@ TEST(OSThreads, EndingTheWaitingThreadsLeavesNoneAndLaterBodiesStillRun) {
         RAND_bytes(bytes, sizeof bytes);  // per-thread TLS library state, as a request thread has
         ++runs;
     };
-    ASSERT_TRUE(OSEndWaitingThreads(2000));  // what earlier cases left waiting
+    ASSERT_TRUE(OSEndWaitingThreads(60000));  // what earlier cases left waiting
     const size_t before = ThreadCount();
     for (int i = 0; i < 3; ++i) EXPECT_NE(OSStartReusableThread("wait", entry, 11 * 65536, nullptr), 0u);
-    for (int wait = 0; wait < 500 && runs < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int wait = 0; wait < 12000 && runs < 3; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_EQ(runs.load(), 3);
     // A thread of an earlier case may end at any time, so only the waiting ones ending is counted.
     const size_t waiting = ThreadCount();
 
-    EXPECT_TRUE(OSEndWaitingThreads(2000));
+    EXPECT_TRUE(OSEndWaitingThreads(60000));
     size_t after = ThreadCount();
-    for (int wait = 0; wait < 200 && (after >= waiting || after > before); ++wait) {
+    for (int wait = 0; wait < 12000 && (after >= waiting || after > before); ++wait) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         after = ThreadCount();
     }
@@ -209,12 +210,12 @@ TEST(OSThreads, EndingTheWaitingThreadsLeavesNoneAndLaterBodiesStillRun) {
     // Threads are made and reused again afterwards.
     unsigned long first = OSStartReusableThread("again", entry, 11 * 65536, nullptr);
     EXPECT_NE(first, 0u);
-    for (int wait = 0; wait < 500 && runs < 4; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int wait = 0; wait < 12000 && runs < 4; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));  // let it wait for the next body
     EXPECT_EQ(OSStartReusableThread("again", entry, 11 * 65536, nullptr), first);
-    for (int wait = 0; wait < 500 && runs < 5; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    for (int wait = 0; wait < 12000 && runs < 5; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_EQ(runs.load(), 5);
-    EXPECT_TRUE(OSEndWaitingThreads(2000));
+    EXPECT_TRUE(OSEndWaitingThreads(60000));
 }
 
 TEST(OSThreads, ABurstOfBodiesFromSeveralStartersRunsEachOnce) {
@@ -238,7 +239,7 @@ TEST(OSThreads, ABurstOfBodiesFromSeveralStartersRunsEachOnce) {
         });
     }
     for (auto& t : starters) t.join();
-    for (int wait = 0; wait < 1000 && runs < 400; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int wait = 0; wait < 6000 && runs < 400; ++wait) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(runs.load(), 400);
     for (int i = 0; i < 400; ++i) EXPECT_EQ(seen[i].load(), 1) << i;
 }

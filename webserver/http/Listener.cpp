@@ -29,6 +29,7 @@
 #include "tls/TlsContexts.h"
 #include "http/WorkingSet.h"
 #include "login/Sessions.h"
+#include "login/LoginTurns.h"
 
 namespace {
 
@@ -142,8 +143,9 @@ void StoreThreadMarker(void* request, unsigned long thread) {
 
 // Makes the request record of an accepted connection and starts its thread. Critical
 // section 2 is held only while the record joins the server's lists.
-bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls,
-                        uint32_t accepted = Now()) {
+// A held connection resumes with the bytes of its request already received (preload).
+bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& client, SSL* tls, uint32_t accepted = Now(),
+                        const std::string* preload = nullptr) {
     if (tls != nullptr) SetConnectionTimeouts(socket);
     int root = static_cast<int>(server->PoolRoot);
     PoolGroup group = kNewPoolGroup;
@@ -159,6 +161,17 @@ bool StartRequestThread(WorkingSet* server, int socket, const sockaddr_in& clien
     request->Server = server;
     request->Tls = tls;
     request->ReceiveDeadline = accepted + kHeadersDeadlineSeconds;
+    if (preload != nullptr) {
+        const auto size = static_cast<uint32_t>(preload->size());
+        request->DataInBuffer = static_cast<char*>(VlmZymoCallocMemory(&root, &group, 1, size + 1, ZYMO_HERE));
+        if (request->DataInBuffer == nullptr) {
+            VlmZymoReleasePoolGroup(root, group, ZYMO_HERE);
+            return false;
+        }
+        std::memcpy(request->DataInBuffer, preload->data(), size);
+        request->DataInSize = size + 1;
+        request->BytesReceived = size;
+    }
     OSInetNtoa(client.sin_addr.s_addr, request->ClientAddressText, sizeof request->ClientAddressText);
     VlmZymoNamePool(root, group, request->ClientAddressText, ZYMO_HERE);
     {
@@ -371,6 +384,49 @@ bool IsHeld(WorkingSet* server, const char* uri) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- held connections
+
+bool HoldConnection(HTTPRequest* request, HeldConnection* held) {
+    if (request == nullptr || request->Socket == -1 || request->RequestLine == nullptr) return false;
+    std::string bytes = std::string(request->RequestLine) + "\r\n";
+    for (const ZymoHeaderEntry* h = request->Headers; h != nullptr; h = h->Next)
+        bytes += std::string(h->Name != nullptr ? h->Name : "") + ": " + (h->Value != nullptr ? h->Value : "") + "\r\n";
+    bytes += "\r\n";
+    if (request->RequestLength != 0) {
+        // Only a body that was read whole can be sent through again.
+        if (request->BodyBuffer == nullptr || request->DataSize != request->RequestLength) return false;
+        bytes.append(request->BodyBuffer, request->DataSize);
+    }
+    held->server = request->Server;
+    held->socket = request->Socket;
+    held->tls = request->Tls;
+    held->client = sockaddr_in{};
+    held->client.sin_family = AF_INET;
+    std::memcpy(&held->client.sin_addr.s_addr, request->ClientAddress, 4);
+    held->client.sin_port = htons(request->ClientPort);
+    held->bytes = std::move(bytes);
+    // The request thread ends without an answer and without closing what is now held.
+    request->Socket = -1;
+    request->Tls = nullptr;
+    request->KeepAlive = 0;
+    return true;
+}
+
+bool ResumeConnection(HeldConnection& held) {
+    if (held.server == nullptr || InShutdown(held.server)) return false;
+    if (!StartRequestThread(held.server, held.socket, held.client, held.tls, Now(), &held.bytes)) return false;
+    held.socket = -1;
+    held.tls = nullptr;
+    return true;
+}
+
+void CloseHeldConnection(HeldConnection& held) {
+    if (held.socket != -1) OSCloseSocketTls(held.socket, held.tls);
+    if (held.tls != nullptr) SSL_free(held.tls);
+    held.socket = -1;
+    held.tls = nullptr;
+}
+
 // ---------------------------------------------------------------- ports
 
 int VlmZymoChooseNextPort(WorkingSet* server) {
@@ -576,6 +632,7 @@ void ZYMOConnection(void* argument) {
         UpdateConfigurationFile(server);
     }
     CloseAllParked(server);
+    DropHeldLogins(server);
     VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, server->ListenSocket);
     OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
     // Last touch of the server: shutdown frees it once both accept loops are gone.
@@ -700,6 +757,7 @@ void ZYMOSSLServerListener(void* argument) {
         server->SSL_server_ctx = nullptr;
     }
     CloseAllParked(server);
+    DropHeldLogins(server);
     VlmZymoDebugPrint("%s[%dw]: shutdown\n", name, listenSocket);
     OSSignalSemaphoreEvent(server->ConnectionEndedEvent, ZYMO_HERE);
     __atomic_store_n(&server->SSLListenerThread, 0, __ATOMIC_RELEASE);
@@ -744,7 +802,8 @@ void HTTPRequestThread(void* argument) {
     while (__atomic_load_n(&request->ThreadMarker, __ATOMIC_ACQUIRE) == 0) sched_yield();
     // The accepting thread made the request state record.
     VlmZymoUpdateRequestState(request, ZYMO_HERE);
-    if (request->Tls != nullptr) {
+    // A held connection that resumes has finished its handshake.
+    if (request->Tls != nullptr && SSL_is_init_finished(request->Tls) == 0) {
         if (int attached = SSL_set_fd(request->Tls, request->Socket); attached != 1) {
             VlmZymoDebugPrint("HTTPRequestThread( for SSL Server): SSL_set_fd() returns error=%d\n", attached);
         } else {

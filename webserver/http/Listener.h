@@ -3,12 +3,15 @@
 // state trace and the follow-up of a port change.
 #pragma once
 
+#include <netinet/in.h>
 #include <sys/socket.h>
 
 #include <cstdint>
+#include <string>
 
 struct WorkingSet;
 struct HTTPRequest;
+struct ssl_st;
 
 // The listeners hold a whole burst of connections; the test bind of the TLS port keeps 5.
 inline constexpr int kListenBacklog = SOMAXCONN;
@@ -34,6 +37,22 @@ int VlmZymoStartSSLServerListener(WorkingSet* server);
 void StopSSLServerListener(WorkingSet* server);
 // Closes the listening sockets so that the accept loops return.
 void ShutdownCommunications(WorkingSet* server);
+
+// A connection taken from its request thread, holding no pool: its socket, TLS session and
+// the bytes of its request, to be served again later.
+struct HeldConnection {
+    WorkingSet* server = nullptr;
+    int socket = -1;
+    ssl_st* tls = nullptr;
+    sockaddr_in client{};
+    std::string bytes;
+};
+// Takes the connection of a whole request from it: the request thread then ends without an
+// answer. False (nothing taken) when the request cannot be sent through again.
+bool HoldConnection(HTTPRequest* request, HeldConnection* held);
+// Serves the held request on a new request thread; false when it cannot (held stays open).
+bool ResumeConnection(HeldConnection& held);
+void CloseHeldConnection(HeldConnection& held);
 
 void VlmZymoUpdateRequestState(HTTPRequest* request, const char* tag, int line);
 void UpdateIsapiPort(WorkingSet* server, uint32_t oldPort);

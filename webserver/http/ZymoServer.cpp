@@ -25,6 +25,7 @@
 #include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
+#include "login/LoginTurns.h"
 #include "root/RootExtension.h"
 #include "tls/TlsContexts.h"
 #include "core/UniqueName.h"
@@ -453,6 +454,7 @@ int ZYMOShutdownHTTPServer(WorkingSet* server) {
         OSSleep(1000);
     }
     const bool threadsEnded = ThreadsEnded(server);
+    DropHeldLogins(server);  // what a request thread held while the accept loops ended
     if (threadsEnded) OSCloseSemaphoreEvent(&server->ConnectionEndedEvent, ZYMO_HERE);
     VlmZymoDebugPrint("%s[%dw]: release resources\n", name, server->ListenSocket);
     if (server->StateFlags & kStateRemoveOwnRecord) VlmZymoMarkRecordForRemoval(server, server->StartRecord->ZYMOName);

@@ -205,21 +205,59 @@ int VlmZymoReadACL(WorkingSet* server) {
 
 namespace {
 
-// Writes the signature and the records over the file; the file ends after them.
-bool WriteAclRecords(const char* path, const char* function, const ZYMDUserGroup* records, size_t count) {
+int OpenAclFileToWrite(const char* path, const char* function) {
     bool refused = false;
     int fd = OpenAclFile(path, function, &refused);
-    if (fd < 0) {
-        VlmZymoDebugPrint("%s: cannot open %s\n", function, path);
-        return false;
-    }
-    bool written =
-        WriteAll(fd, kAclSignature, kAclSignatureSize) && WriteAll(fd, records, count * sizeof(ZYMDUserGroup));
+    if (fd < 0) VlmZymoDebugPrint("%s: cannot open %s\n", function, path);
+    return fd;
+}
+
+// Writes the signature and the records over the open file, which ends after them, and closes it.
+bool WriteAclRecordsAndClose(int fd, const char* path, const char* function, const ZYMDUserGroup* records,
+                             size_t count) {
+    bool written = lseek(fd, 0, SEEK_SET) == 0 && WriteAll(fd, kAclSignature, kAclSignatureSize) &&
+                   WriteAll(fd, records, count * sizeof(ZYMDUserGroup));
     off_t length = static_cast<off_t>(kAclSignatureSize + count * sizeof(ZYMDUserGroup));
     written = written && ftruncate(fd, length) == 0 && fsync(fd) == 0;
     if (close(fd) != 0) written = false;
     if (!written) VlmZymoDebugPrint("%s: error writing %s\n", function, path);
     return written;
+}
+
+bool WriteAclRecords(const char* path, const char* function, const ZYMDUserGroup* records, size_t count) {
+    int fd = OpenAclFileToWrite(path, function);
+    return fd >= 0 && WriteAclRecordsAndClose(fd, path, function, records, count);
+}
+
+// The records the open file holds now, up to a zero size; false when it holds no access list.
+bool ReadFileRecords(int fd, std::vector<ZYMDUserGroup>* records) {
+    struct stat status {};
+    if (fstat(fd, &status) != 0 || status.st_size < static_cast<off_t>(kAclSignatureSize + kAclRecordSize))
+        return false;
+    char signature[kAclSignatureSize];
+    if (lseek(fd, 0, SEEK_SET) != 0 || !ReadAll(fd, signature, sizeof signature) ||
+        std::memcmp(signature, kAclSignature, sizeof signature) != 0)
+        return false;
+    records->assign((static_cast<size_t>(status.st_size) - kAclSignatureSize) / kAclRecordSize, ZYMDUserGroup{});
+    if (!ReadAll(fd, records->data(), records->size() * sizeof(ZYMDUserGroup)) || (*records)[0].Size != kAclRecordSize)
+        return false;
+    size_t used = 0;
+    while (used < records->size() && (*records)[used].Size != 0) TerminateFields(&(*records)[used++]);
+    records->resize(used);
+    return true;
+}
+
+// Gives every record named target (case-blind) the new hash; false when none is named so.
+bool SetRecordHash(ZYMDUserGroup* records, size_t count, const char* target, const std::string& newHash) {
+    bool matched = false;
+    for (size_t i = 0; i < count; ++i) {
+        ZYMDUserGroup& r = records[i];
+        if (strcasecmp(r.Name, target) != 0) continue;
+        std::snprintf(r.PasswordHash, sizeof r.PasswordHash, "%s", newHash.c_str());
+        std::snprintf(r.VerificationHash, sizeof r.VerificationHash, "%s", Md5Text(AclHashInput(r)).c_str());
+        matched = true;
+    }
+    return matched;
 }
 
 size_t CountRecords(const ZYMDUserGroup* list) {
@@ -248,17 +286,21 @@ bool ChangeAccessPassword(WorkingSet* server, const char* target, const std::str
     VlmZymoGetAclFileName(server, path);
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
     if (server->AccessList == nullptr) return false;
-    std::vector<ZYMDUserGroup> records(server->AccessList, server->AccessList + CountRecords(server->AccessList));
-    bool matched = false;
-    for (ZYMDUserGroup& r : records) {
-        if (strcasecmp(r.Name, target) != 0) continue;
-        std::snprintf(r.PasswordHash, sizeof r.PasswordHash, "%s", newHash.c_str());
-        std::snprintf(r.VerificationHash, sizeof r.VerificationHash, "%s", Md5Text(AclHashInput(r)).c_str());
-        matched = true;
+    // The file is read again under its lock and only the named record changes in it, so that a
+    // change the set-up program wrote meanwhile is kept; a file that holds no list gets the cache.
+    int fd = OpenAclFileToWrite(path, "WriteACL");
+    if (fd < 0) return false;
+    std::vector<ZYMDUserGroup> records;
+    if (!ReadFileRecords(fd, &records))
+        records.assign(server->AccessList, server->AccessList + CountRecords(server->AccessList));
+    if (!SetRecordHash(records.data(), records.size(), target, newHash)) {
+        close(fd);
+        return false;
     }
-    // The cached list takes the change only once the file holds it.
-    if (!matched || !WriteAclRecords(path, "WriteACL", records.data(), records.size())) return false;
-    std::memcpy(server->AccessList, records.data(), records.size() * sizeof(ZYMDUserGroup));
+    if (!WriteAclRecordsAndClose(fd, path, "WriteACL", records.data(), records.size())) return false;
+    // The cached list takes the change only once the file holds it; its other records stay as
+    // they were read at start.
+    SetRecordHash(server->AccessList, CountRecords(server->AccessList), target, newHash);
     return true;
 }
 

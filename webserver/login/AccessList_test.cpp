@@ -208,4 +208,22 @@ TEST_F(AccessListTest, APasswordChangeReachesTheListOnlyOnceTheFileHoldsIt) {
     EXPECT_EQ(std::string(server_->AccessList[1].VerificationHash), Md5Text(AclHashInput(server_->AccessList[1])));
 }
 
+// The set-up program may rewrite the file while the server runs: a password change keeps what
+// the file holds now and changes only its own record; the cache keeps what it read.
+TEST_F(AccessListTest, APasswordChangeKeepsWhatTheFileGotMeanwhile) {
+    Write(FileBytes(
+        {AclTestRecord("administrator", "secret"), AclTestRecord("operator", "old"), AclTestRecord("user", "old")}));
+    VlmZymoReadACL(server_);
+    const std::string setUp = FileBytes(
+        {AclTestRecord("administrator", "secret"), AclTestRecord("operator", "old"), AclTestRecord("user", "live1")});
+    Write(setUp);
+    ASSERT_TRUE(ChangeAccessPassword(server_, "operator", Md5Text("operator:new")));
+    std::ifstream in(Path(), std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(bytes, FileBytes({AclTestRecord("administrator", "secret"), AclTestRecord("operator", "new"),
+                                AclTestRecord("user", "live1")}));
+    EXPECT_EQ(std::string(server_->AccessList[1].PasswordHash), Md5Text("operator:new"));
+    EXPECT_EQ(std::string(server_->AccessList[2].PasswordHash), Md5Text("user:old"));
+}
+
 }  // namespace

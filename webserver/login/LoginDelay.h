@@ -1,11 +1,13 @@
-// Slows password guessing: failed logins are counted by client address, and after a few of
-// them every further attempt of that address waits, longer each time, up to a cap.
+// Slows password guessing: failed logins are counted by client address and login name, and
+// after a few failures of an address every further attempt of it waits, longer each time, up
+// to a cap. A right login clears only the failures of its own name.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <map>
 #include <mutex>
+#include <string>
 
 inline constexpr int kFreeLoginFailures = 5;
 inline constexpr int kFirstLoginDelayMilliseconds = 250;
@@ -13,6 +15,9 @@ inline constexpr int kMaxLoginDelayMilliseconds = 8000;
 // An address's failures are forgotten this long after its last one.
 inline constexpr time_t kLoginFailureMemorySeconds = 900;
 inline constexpr size_t kLoginFailureAddresses = 4096;
+// Names an address is counted under; further names share one count that no login clears.
+inline constexpr size_t kLoginFailureNames = 8;
+inline constexpr size_t kLoginNameKeyLength = 64;
 
 class LoginFailures {
 public:
@@ -21,16 +26,17 @@ public:
         int failures = 0;
         bool firstOfRun = false;  // the first delayed attempt since the address's failures began
     };
-    // The wait before an attempt of the address.
+    // The wait before an attempt of the address: its failures under every name count.
     Wait Before(uint32_t address, time_t now);
-    void Failed(uint32_t address, time_t now);
-    void Succeeded(uint32_t address);
+    void Failed(uint32_t address, const std::string& name, time_t now);
+    void Succeeded(uint32_t address, const std::string& name);
 
 private:
     struct Entry {
-        int failures = 0;
+        std::map<std::string, int> failures;  // by login name
         time_t last = 0;
         bool logged = false;
+        int Total() const;
     };
     void MakeRoom(time_t now);
 

@@ -34,7 +34,7 @@ constexpr const char* kLoginUrlPrefixes[] = {
     "/webbum.gif",         "/webhead.gif",        "/proxy/ssllogin",
 };
 constexpr size_t kDigestInputLimit = 512;
-constexpr size_t kPasswordInputLimit = 253;
+constexpr size_t kPasswordInputLimit = kLoginNameAndPasswordLimit;
 constexpr size_t kPwdChangeTokenLength = 108;
 // Position weights of the password-change checksum, the same for builder and check.
 constexpr uint32_t kChecksumWeights[16] = {3, 5, 7, 11, 13, 17, 19, 23, 29, 31, 37, 41, 43, 47, 53, 59};

@@ -13,7 +13,7 @@
 #include "http/WorkingSet.h"
 #include "core/OSLayer.h"
 #include "login/AccessList.h"
-#include "login/LoginDelay.h"
+#include "login/LoginTurns.h"
 #include "login/Sessions.h"
 #include "pages/PageEngine.h"
 #include "root/RootExtension.h"
@@ -69,23 +69,6 @@ void LogLogin(const HTTPRequest* request, bool succeeded, const char* user, cons
 }
 
 int MessagePage(HTTPRequest* request, const char* text) { return SendResponseMessage(request->Ecb, nullptr, text); }
-
-uint32_t ClientWord(const HTTPRequest* request) {
-    uint32_t address = 0;
-    std::memcpy(&address, request->ClientAddress, sizeof address);
-    return address;
-}
-
-// An address that failed to log in several times waits before each further attempt; the
-// event log says so once when the waits begin.
-void WaitAfterFailures(const HTTPRequest* request) {
-    LoginFailures::Wait wait = ProcessLoginFailures().Before(ClientWord(request), time(nullptr));
-    if (wait.milliseconds == 0) return;
-    if (wait.firstOfRun)
-        VlmZymoLogEvent(kEventSecurityError, 1, "Login attempts from %s delayed after %d failures\n",
-                        request->ClientAddressText, wait.failures);
-    OSSleep(wait.milliseconds);
-}
 
 }  // namespace
 
@@ -151,7 +134,16 @@ int ProcessLoginForm(HTTPRequest* request) {
         LogLogin(request, false, user, reason);
         return 0;
     }
-    WaitAfterFailures(request);
+    // Attempts of one address are checked one at a time, each after the wait its address's
+    // failures earned; a waiting one holds its connection but no pool.
+    switch (TakeLoginTurn(request)) {
+        case LoginTurn::kGo: break;
+        case LoginTurn::kHeld: return 0;
+        case LoginTurn::kClosed:
+            OSCloseSocketTls(request->Socket, request->Tls);
+            request->Socket = -1;
+            return 0;
+    }
     int accepted = 0;
     if (request->Cookie != nullptr) {
         std::string token = VlmZymoManufactureSecurityToken(request->Cookie, user, password.c_str());
@@ -163,14 +155,14 @@ int ProcessLoginForm(HTTPRequest* request) {
     }
     password.assign(password.size(), '\0');
     if (accepted != 0) {
-        ProcessLoginFailures().Succeeded(ClientWord(request));
+        EndLoginTurn(request, user, true);
         std::string target = LoginRedirectTarget(redirectUrl, redirectQuery);
         LogLogin(request, true, user, nullptr);
         char extra[] = "VlmTav-Login: success\r\n";
         return request->Ecb->ServerSupportFunction(request, HSE_REQ_SEND_URL_REDIRECT_RESP,
                                                    const_cast<char*>(target.c_str()), nullptr, extra);
     }
-    ProcessLoginFailures().Failed(ClientWord(request), time(nullptr));
+    EndLoginTurn(request, user, false);
     SetName(request->ForwardedUserName, kGroupAnonymous);
     VlmZymoUpdateUserToken(request);  // the answer carries a fresh anonymous cookie
     MessagePage(request, kRejectedText);
