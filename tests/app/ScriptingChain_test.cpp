@@ -683,9 +683,9 @@ TEST_F(ScriptingChainTest, SettingsASaveLeavingNoLogicalDriveWouldDropAreRefused
         std::string error;
     };
     const Case cases[] = {
-        {"the box name of the standby controller, which has no logical drive",
-         head + "Controller= WWN 500508B200C0FFE2\nRaidArrayId= NEWBOX\n",
-         "Invalid Raid Array Id\r\nController: WWN 500508B200C0FFE2\r\n"},
+        {"the box name beside a clear of the external controller",
+         head + "Controller= WWN 500508B200C0FFE1\nClearConfigurationWithDataLoss= Yes\nRaidArrayId= NEWBOX\n",
+         "Invalid Raid Array Id\r\nController: WWN 500508B200C0FFE1\r\n"},
         {"a cache ratio beside a clear",
          head + "Controller= Slot 2\nClearConfigurationWithDataLoss= Yes\nReadCache= 75\nWriteCache= 25\n",
          "Invalid Read Cache/Write Cache Ratio\r\nController: Slot 2\r\n"},

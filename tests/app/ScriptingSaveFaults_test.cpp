@@ -20,8 +20,11 @@ namespace {
 using Args = std::vector<std::string>;
 
 const std::string kErrorTitle = "SBX Configuration Replication Error\n";
-const std::string kSaveError =
-    kErrorTitle + "ERROR: Error saving configuration to Controller\r\nController: Slot 2\r\n\n";
+// error.ini of a save that failed on the named controller.
+std::string SaveErrorOn(const std::string& controller) {
+    return kErrorTitle + "ERROR: Error saving configuration to Controller\r\nController: " + controller + "\r\n\n";
+}
+const std::string kSaveError = SaveErrorOn("Slot 2");
 const std::string kReadError = kErrorTitle + "ERROR: Error communicating with Controller\r\n\n";
 
 std::string ExampleMachine() { return vlm::support::ReadFile(VLM_EXAMPLE_MACHINE); }
@@ -259,7 +262,7 @@ TEST_F(ScriptingSaveFaultsTest, AWriteTheIdaControllerRefusesFailsTheSaveAndSays
         SCOPED_TRACE(c.name);
         WriteMachine(ExampleWith({c.fault}));
         Input(c.input);
-        EXPECT_EQ(ErrorFile(), kSaveError);
+        EXPECT_EQ(ErrorFile(), SaveErrorOn("Slot 3"));
         const std::string after = SectionOf(Capture("after.ini"), "Slot 3");
         for (const std::string& kept : c.kept) EXPECT_NE(after.find(kept), std::string::npos) << kept << after;
         EXPECT_EQ(NodelessVolumes(Machine(), "controller 2"), 0) << "every volume kept has its node";

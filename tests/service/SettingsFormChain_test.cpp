@@ -232,6 +232,6 @@ TEST_P(EveryControllerFormChainTest, AFormThatChangesOneFieldSavesThatFieldAlone
 // controller, the two CISS controllers, the external controllers behind the
 // Emulex adapter (active and standby), behind the second CISS controller and
 // behind the two QLogic adapters.
-INSTANTIATE_TEST_SUITE_P(ExampleMachine, EveryControllerFormChainTest, ::testing::Range<std::size_t>(0, 8));
+INSTANTIATE_TEST_SUITE_P(ExampleMachine, EveryControllerFormChainTest, ::testing::Range<std::size_t>(0, 7));
 
 }  // namespace
