@@ -195,7 +195,8 @@ void CInfoMgr::PurgeAllPLists() {
 
 void CInfoMgr::ForgetAncestor(const CInfoMgr& ancestor) {
     for (InnerList& l : lists_)
-        if (l.type == ancestor.ownType_ && !IsClassType(l.type) && CParentChild::IsParent(classType_, l.type, ownType_)) {
+        if (l.type == ancestor.ownType_ && !IsClassType(l.type) &&
+            CParentChild::IsParent(classType_, l.type, ownType_)) {
             std::erase_if(l.items, [&ancestor](const CInfoMgr* m) { return m == &ancestor; });
             indexes_.erase(l.type);
         }

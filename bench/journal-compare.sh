@@ -3,7 +3,9 @@
 # drives on 8 buses, 32 logical drives) and on the example machine: the
 # captures and the machine files an input writes must be equal byte for byte,
 # and so must the driver journal's pass-throughs outside the detection walks,
-# in order. Prints the pass-throughs inside and outside the walks of each run.
+# in order. Prints the pass-throughs inside and outside the walks of each run,
+# and for the journal and the capture or machine file "yes" (equal), "ids"
+# (equal but for the volume ids of new logical drives) or "no".
 # Usage: bench/journal-compare.sh BUILD_DIR OTHER_BUILD_DIR   (as root)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -11,7 +13,7 @@ this=$(cd "${1:?build folder}" && pwd)
 other=$(cd "${2:?other build folder}" && pwd)
 [ "$(id -u)" = 0 ] || { echo "run as root: the program refuses other users" >&2; exit 2; }
 work=$(mktemp -d /tmp/vlm-journal-compare-XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 mkdir -p "$work/locks" "$work/install" "$work/run" "$work/marks"
 for name in VLMSBX_MUTEX VLMSBX_STOP_TRIGGER VLMSBX_FRONT_PROCESS_STOP_TRIGGER VLMSBX_STOP_PROCESS_RUNNING; do
   : > "$work/locks/$name"
@@ -60,22 +62,43 @@ run_build() {
   done
 }
 
+# The same text with the volume id of each logical-drive configuration (its
+# first four bytes, in the machine file and in each set-configuration write)
+# blanked: a new drive's id is made from the clock and the process's count of
+# controller activations, so it tells runs apart that differ in nothing else.
+without_ids() {
+  sed -E -e 's/^(logical = .* config=)[0-9a-f]{1,8}/\1--------/' \
+    -e 's/(cdb=27[0-9a-f]{10}51[0-9a-f]* .* data=|request=IDAPASSTHRU cmd=0x51 .* data=)[0-9a-f]{1,8}/\1--------/' "$1"
+}
+
+# "yes" when files $1 and $2 are equal, "ids" when they are equal but for the
+# volume ids, else "no" (and the first differences on standard error).
+compare() {
+  if cmp -s "$1" "$2"; then
+    echo yes
+  elif cmp -s <(without_ids "$1") <(without_ids "$2"); then
+    echo ids
+  else
+    { diff "$1" "$2" || true; } | head -10 | cut -c1-160 >&2
+    echo no
+  fi
+}
+
 bash "$top/bench/machine.sh" 8 32 128 8 0 > "$work/bench-8.txt"
 cp "$top/simulator/example-machine.txt" "$work/example.txt"
 failed=0
-printf '%-9s %-8s %14s %14s %14s %7s\n' machine step "walks this" "walks other" outside same
+printf '%-9s %-8s %11s %12s %12s %8s %8s %8s\n' machine step "walks this" "walks other" outside journal result file
 for machine in bench-8 example; do
   run_build "$this" "$work/$machine.txt" "$work/this-$machine"
   run_build "$other" "$work/$machine.txt" "$work/other-$machine"
   a=$work/this-$machine b=$work/other-$machine
-  for file in capture.ini bare.txt; do
-    cmp -s "$a/$file" "$b/$file" || { echo "$machine: $file differs" >&2; diff "$a/$file" "$b/$file" | head -20 >&2; failed=1; }
-  done
   for step in capture input; do
-    same=yes
-    cmp -s "$a/$step.outside" "$b/$step.outside" || { same=no; failed=1; diff "$a/$step.outside" "$b/$step.outside" | head -10 >&2; }
-    printf '%-9s %-8s %14s %14s %14s %7s\n' "$machine" "$step" "$(cat "$a/$step.inside")" "$(cat "$b/$step.inside")" \
-      "$(wc -l < "$a/$step.outside")" "$same"
+    [ "$step" = capture ] && file=capture.ini || file=bare.txt
+    journal=$(compare "$a/$step.outside" "$b/$step.outside")
+    result=$(compare "$a/$file" "$b/$file")
+    [ "$journal" = yes ] && [ "$result" = yes ] || failed=1
+    printf '%-9s %-8s %11s %12s %12s %8s %8s %8s\n' "$machine" "$step" "$(cat "$a/$step.inside")" \
+      "$(cat "$b/$step.inside")" "$(wc -l < "$a/$step.outside")" "$journal" "$result" "$file"
   done
 done
 exit $failed

@@ -807,12 +807,14 @@ std::string Format(const Machine& m, FormattedControllers* kept) {
             continue;
         }
         auto& [controller, text] = kept->sections[i];
-        if (text.empty() || !(controller == m.controllers[i])) {
+        const bool compared = !kept->only || *kept->only == i;
+        if (text.empty() || (compared && !(controller == m.controllers[i]))) {
             controller = m.controllers[i];
             text = ControllerSections(controller, i);
         }
         texts.push_back(&text);
     }
+    if (kept != nullptr) kept->only.reset();
     std::ostringstream adapters;
     FormatFcAdapters(adapters, m);
     std::string head = out.str();

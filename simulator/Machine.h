@@ -265,6 +265,9 @@ std::string FormatMachine(const Machine& machine);
 // controller it was made from and reused while the controller is equal.
 struct FormattedControllers {
     std::vector<std::pair<Controller, std::string>> sections;
+    // When set, the one controller that may differ from its kept copy: the
+    // others are taken as equal without comparing them. Cleared by each format.
+    std::optional<size_t> only;
 };
 std::string FormatMachine(const Machine& machine, FormattedControllers& kept);
 

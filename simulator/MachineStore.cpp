@@ -161,7 +161,8 @@ bool MachineStore::KeptIsCurrent() const {
     return machine_ && count_ != nullptr && MappedCount() == saves_ && FileUnchanged();
 }
 
-bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error) {
+bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error,
+                            std::optional<size_t> touched) {
     std::lock_guard<std::mutex> guard(mutex_);
     bool ran = false;
     uint64_t seen = 0;
@@ -170,6 +171,9 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
         if (!work(*machine_)) return true;
         ran = true;  // a change: saved below, under the lock
     }
+    // The kept texts stand for every controller the work left alone only
+    // when they were made from the machine it changed.
+    formatted_.only = ran && formattedIsKept_ ? touched : std::nullopt;
     // Anything but a regular file is refused before a lock file is made beside it.
     if (struct stat st{}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         machine_.reset();
@@ -188,6 +192,7 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
     if (ran && (saves != seen || !FileUnchanged())) {
         machine_.reset();
         ran = false;
+        formatted_.only.reset();
     }
     if (saves != saves_) machine_.reset();
     saves_ = saves;
@@ -222,6 +227,8 @@ bool MachineStore::Load(std::string& error) {
             return false;
         }
         machine_ = DefaultMachine();
+        formattedIsKept_ = false;
+        formatted_.only.reset();
         if (!Save(error)) return false;
         ++saves_;
         return true;
@@ -259,6 +266,8 @@ bool MachineStore::Load(std::string& error) {
         return false;
     }
     machine_ = std::move(*machine);
+    formattedIsKept_ = false;
+    formatted_.only.reset();
     HoldFile(fd.release());
     return true;
 }
@@ -296,6 +305,7 @@ bool MachineStore::Save(std::string& error) {
         return false;
     }
     HoldFile(fd.release());  // the file now named by the path
+    formattedIsKept_ = true;
     return true;
 }
 
