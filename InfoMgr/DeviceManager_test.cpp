@@ -135,6 +135,57 @@ TEST_F(DeviceDetection, ReloadKeepsKnownObjectsAndHandles) {
     EXPECT_EQ(Close(p2), 0);
 }
 
+TEST_F(DeviceDetection, AReloadBelowAControllerDetectsThatControllerAlone) {
+    Configure(kArrayConfig);
+    Fake(0).hosts = {Host(1, {Physical("P1", 1)}), Host(2, {Physical("P2", 2), Physical("P3", 3)})};
+    INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
+    INFOMGR_HANDLE first = Enum(cls, kInfoMgrObjectHostController, 0);
+    INFOMGR_HANDLE second = Enum(cls, kInfoMgrObjectHostController, 1);
+    INFOMGR_HANDLE p1 = Enum(first, kInfoMgrObjectPhysicalDisk, 0);
+    INFOMGR_HANDLE p3 = Enum(second, kInfoMgrObjectPhysicalDisk, 1);
+
+    // Both controllers changed; only the second is asked.
+    Fake(0).hosts = {Host(1, {}), Host(2, {Physical("P2", 2), Physical("P4", 4)})};
+    Fake(0).log.clear();
+    INFOMGR_HANDLE again = nullptr;
+    ASSERT_EQ(api::OpenObject(Ctx(), second, kInfoMgrObjectHostArrayReload, &again, nullptr, nullptr), 0);
+    EXPECT_EQ(Object(again), Object(second));
+    const std::vector<Sent> expected = {
+        {27, 0, 0}, {4, 0, 0x8000}, {4, 1, 0x8000}, {4, 2, 0x8000}, {5, 0, 0x8000},
+    };
+    EXPECT_EQ(SentRequests(Fake(0)), expected);
+    for (const testing::LoggedRequest& r : Fake(0).log) EXPECT_EQ(r.path.wHostCtlrIndex, 1);
+    std::vector<INFOMGR_HANDLE> disks = EnumAll(second, kInfoMgrObjectPhysicalDisk);
+    ASSERT_EQ(disks.size(), 3u);
+    EXPECT_EQ(Object(disks[1]), Object(p3)) << "a lost disk keeps its place";
+    EXPECT_EQ(Object(p3)->GetList(kInfoMgrObjectHostController)->size(), 0u);
+    EXPECT_EQ(Object(disks[0])->GetList(kInfoMgrObjectHostController)->size(), 1u);
+    EXPECT_EQ(Object(p1)->GetList(kInfoMgrObjectHostController)->size(), 1u) << "the other controller is left alone";
+    IM_BYTE addr[3];
+    EXPECT_EQ(Get(disks[2], kInfoMgrInfoScsiAddressing, addr, 3), 0) << "the new disk answers";
+
+    struct Case {
+        const char* name;
+        INFOMGR_HANDLE parent;
+        INFOMGR_OBJECT_TYPE type;
+        INFOMGR_STATUS status;
+    };
+    const Case refused[] = {
+        {"not a reload", second, kInfoMgrObjectHostArray, INFOMGR_STATUS_BAD_ARGUMENT},
+        {"another class", second, kInfoMgrObjectFibreChannelReload, INFOMGR_STATUS_BAD_ARGUMENT},
+        {"a disk", p1, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
+        {"the class", cls, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
+    };
+    for (const Case& c : refused) {
+        SCOPED_TRACE(c.name);
+        Fake(0).log.clear();
+        INFOMGR_HANDLE h = nullptr;
+        EXPECT_EQ(api::OpenObject(Ctx(), c.parent, c.type, &h, nullptr, nullptr), c.status);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_TRUE(Fake(0).log.empty());
+    }
+}
+
 TEST_F(DeviceDetection, BoundsEachListAt256Positions) {
     Configure(kArrayConfig);
     // Host 0 never says "no more" for physical disks; host 1 has 44 disks of its own.

@@ -23,7 +23,9 @@ for dir in "$build" ${other:+"$other"}; do
   [ -x "$dir/bin/vlmsbxqn" ] || { echo "$dir/bin/vlmsbxqn missing: build first (see README)" >&2; exit 2; }
 done
 [ "$(id -u)" = 0 ] || { echo "run as root: the program refuses other users" >&2; exit 2; }
-work=$(mktemp -d /tmp/vlm-bench-scripting-XXXXXX)
+# The machine files live in memory where it can: every change rewrites one,
+# and a shared disk's stalls would fall on the largest machines most.
+work=$(mktemp -d /dev/shm/vlm-bench-scripting-XXXXXX 2>/dev/null || mktemp -d /tmp/vlm-bench-scripting-XXXXXX)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/locks" "$work/install" "$work/run"
 for name in VLMSBX_MUTEX VLMSBX_STOP_TRIGGER VLMSBX_FRONT_PROCESS_STOP_TRIGGER VLMSBX_STOP_PROCESS_RUNNING; do
