@@ -75,15 +75,21 @@ IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
     std::lock_guard<std::mutex> guard(mutex);
     const bool repeated = controller != 0 && controller == lastController && InfoManagerCalls() == callsThen &&
                           std::chrono::steady_clock::now() - reopenedAt < kRepeatedRescanWindow;
+    // Only a driver that refused the registration fails the rescan; one
+    // without registration, or with nothing to register, does not.
+    IFACERESULT result = kNexaResultSuccess;
     const ControllerContext* c = PointerFromCtlrHandle(controller);
     if (c != nullptr) {
         std::uint8_t record[kRegistrationRecordSize] = {};
         IM_DWORD length = kRegistrationRecordSize;
-        im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length);
+        if (im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length) == INFOMGR_STATUS_DEVICE_ERROR) {
+            result = kNexaResultExtended;
+            crLastError = kNexaLastErrorSevere;
+        }
     }
     if (repeated) {
         lastController = 0;
-        return kNexaResultSuccess;
+        return result;
     }
     // Nothing this process sent changed the other controllers: a host-array
     // controller is detected again alone. Any other device reopens both classes.
@@ -95,7 +101,7 @@ IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
     lastController = controller;
     callsThen = InfoManagerCalls();
     reopenedAt = std::chrono::steady_clock::now();
-    return kNexaResultSuccess;
+    return result;
 }
 
 int RescanSystem(void) {
@@ -128,18 +134,18 @@ IFACERESULT ReadLogDrvInfo(NEXA_HANDLE controller, std::uint8_t drive, void* ans
     } else {
         const INFOMGR_STATUS s = im::GetInfo(device, kInfoMgrInfoDrive, &info, sizeof info);
         switch (s) {
-            case INFOMGR_STATUS_SUCCESS: result = kNexaResultSuccess; break;
+            case INFOMGR_STATUS_SUCCESS:
+                result = kNexaResultSuccess;
+                crLastError = kNexaLastErrorNone;
+                break;
+            // No name to report, not a failure; but the zeroed record was not
+            // read, so it cannot say that no node holds the drive.
             case INFOMGR_STATUS_NO_MORE_OBJECTS:
             case INFOMGR_STATUS_UNSUPPORTED:
-                info = INFOMGR_DRIVE_INFO{};  // no name to report, not a failure
-                result = kNexaResultSuccess;
-                break;
-            // The plug-in could not read what the nodes hold: no answer, never an
-            // empty one, which would read as "no node holds the drive".
             case INFOMGR_STATUS_DEVICE_ERROR:
                 info = INFOMGR_DRIVE_INFO{};
-                result = kNexaResultExtended;
-                crLastError = kNexaLastErrorSevere;
+                result = kNexaResultSuccess;
+                crLastError = kNexaLastErrorDriveRecordUnread;
                 break;
             case INFOMGR_STATUS_NOT_FOUND:
                 result = kNexaResultNoPhysicalDevice;

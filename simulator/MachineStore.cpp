@@ -1,7 +1,9 @@
 // Loads and saves the machine file under a lock shared by every process.
 #include "MachineStore.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <utility>
@@ -102,6 +105,37 @@ std::string Followed(const std::string& path) {
             target.front() == '/' || slash == std::string::npos ? target : followed.substr(0, slash + 1) + target;
     }
     return followed;
+}
+
+// The process id of a name "<base>.tmp.<pid>.<n>" that a save gives its new
+// file before renaming it; 0 for any other name.
+pid_t TemporaryOwner(const std::string& name, const std::string& base) {
+    const std::string prefix = base + ".tmp.";
+    if (name.compare(0, prefix.size(), prefix) != 0) return 0;
+    const char* p = name.c_str() + prefix.size();
+    char* end = nullptr;
+    const long pid = std::strtol(p, &end, 10);
+    if (end == p || *end != '.' || pid <= 0) return 0;
+    const char* n = end + 1;
+    std::strtol(n, &end, 10);
+    return end != n && *end == '\0' ? pid_t(pid) : 0;
+}
+
+// Removes the new files of saves whose process was killed between naming the
+// file and renaming it. Called under the lock, so no save is under way.
+void RemoveStaleTemporaries(const std::string& path) {
+    const auto slash = path.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = ::opendir(folder.c_str());
+    if (dir == nullptr) return;
+    while (const dirent* entry = ::readdir(dir)) {
+        const pid_t owner = TemporaryOwner(entry->d_name, base);
+        if (owner == 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        ::unlinkat(::dirfd(dir), entry->d_name, 0);
+    }
+    ::closedir(dir);
 }
 
 }  // namespace
@@ -234,6 +268,7 @@ bool MachineStore::Load(std::string& error) {
         return true;
     }
     if (machine_ && FileUnchanged()) return true;
+    RemoveStaleTemporaries(path_);
     // Opened without blocking (a FIFO would hold every driver call) and
     // checked again on the descriptor: only a regular file is a machine.
     Fd fd(::open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));

@@ -31,6 +31,9 @@ inline constexpr IFACERESULT kNexaResultFailed = 255;          // failed, not su
 inline constexpr COMMANDRESULT kNexaLastErrorNone = 0;
 inline constexpr COMMANDRESULT kNexaLastErrorMinor = 2;  // the main program counts 240 with 2 as success
 inline constexpr COMMANDRESULT kNexaLastErrorSevere = 4;
+// ReadLogDrvInfo answers success with a zeroed record also when the manager
+// could not tell what the nodes hold; this last error says so (0: read).
+inline constexpr COMMANDRESULT kNexaLastErrorDriveRecordUnread = kNexaLastErrorSevere;
 
 // Table versions LoadCallTable accepts; the library's own version (slot 77).
 inline constexpr int kNexaTableVersion256 = 256;

@@ -49,6 +49,15 @@ bool AnyDriveChanged(const QControllerSummary& record) {
     return false;
 }
 
+// The save makes drive `number` anew (new or re-created), with no node yet.
+bool IsMadeAnew(const QControllerSummary& record, int number) {
+    for (const QLogicalDriveSummary& summary : SortedSummaries(record))
+        if (summary.GetNumber() == number)
+            return summary.HasStatusBit(QLogicalDriveSummary::kNew) ||
+                   summary.HasStatusBit(QLogicalDriveSummary::kRecreate);
+    return false;
+}
+
 // What the controller offers of selective storage presentation.
 struct AccessListSupport {
     bool supported = false;
@@ -76,6 +85,8 @@ struct QSystemController::Walk {
     AccessListSupport access;
     bool stopped = false;
     bool failed = false;
+    // Volumes made in this save, which the host has no node for yet.
+    int created = 0;
 
     void TakeFaults() {
         if (!cache->HasFaults()) return;
@@ -189,7 +200,8 @@ void QSystemController::Commit(const QScsiController& baseline) {
         // The drive work used the numbers before renumbering; the map was made
         // for the drives of the whole save and goes only when that came about.
         if (record.GetFlag(QControllerSummary::OrderChanged) && !walk.stopped) cache->SendReorderLogicalDrives();
-        cache->RescanBus();
+        // A new volume the host never registered stays out of its sight.
+        if (!cache->RescanBus() && walk.created > 0) walk.failed = true;
     } else if (changed) {
         cache->SendReorderLogicalDrives();
     }
@@ -388,6 +400,7 @@ void QSystemController::CreateLogicalDrives(Walk& walk) {
         walk.TakeFaults();
         walk.cache->SendSetLogDrvConfig(static_cast<uint8_t>(number));
         if (HoldsFault(*walk.cache, kFaultCommandRefused)) walk.stopped = true;
+        if (!walk.cache->HasFaults() && IsMadeAnew(walk.record, number)) ++walk.created;
     }
     walk.TakeFaults();
 }

@@ -471,7 +471,9 @@ TEST_F(CissChainTest, RegisteringNewDisksOfAHostStopsAtTheFirstRefusal) {
             IM_WORD dataType;
             INFOMGR_STATUS status;
         };
-        const Case cases[] = {{0, INFOMGR_STATUS_SUCCESS}, {1, INFOMGR_STATUS_BAD_ARGUMENT}};
+        // Once both have nodes, the first call already fails: the request does.
+        const Case cases[] = {
+            {0, INFOMGR_STATUS_SUCCESS}, {0, INFOMGR_STATUS_DEVICE_ERROR}, {1, INFOMGR_STATUS_BAD_ARGUMENT}};
         for (const Case& c : cases) {
             SCOPED_TRACE(c.dataType);
             IM_REGNEWDISK disk{};
@@ -481,10 +483,11 @@ TEST_F(CissChainTest, RegisteringNewDisksOfAHostStopsAtTheFirstRefusal) {
         }
     });
     const auto calls = JournalLinesWith({"request=CCISS_REGNEWD "});
-    ASSERT_EQ(calls.size(), 3u) << "two new drives, then the refusal ends the calls";
+    ASSERT_EQ(calls.size(), 4u) << "two new drives, then the refusal ends the calls";
     EXPECT_NE(calls[0].find("result=0"), std::string::npos);
     EXPECT_NE(calls[1].find("result=0"), std::string::npos);
     EXPECT_NE(calls[2].find("result=-1"), std::string::npos);
+    EXPECT_NE(calls[3].find("result=-1"), std::string::npos);
 }
 
 TEST_F(CissChainTest, RegisteringNewDisksOfAHostCallsTheDriverAtMost16Times) {

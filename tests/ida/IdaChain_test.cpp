@@ -470,6 +470,8 @@ TEST_F(IdaChainTest, RefusedAndFailedCommandsReturnTheirSense) {
         failing.senseRoom = 60;
         ASSERT_EQ(failing.Send(serve, IM_CMD_SCSI_HOST_CTLR, Controller(0)), INFOMGR_STATUS_SUCCESS);
         EXPECT_EQ(failing.ret.wSenseInfoLength, 40) << "the driver call failed: the parameter block, at most 40 bytes";
+        // Neither the failed call nor the refused command counts as done.
+        EXPECT_EQ(failing.ret.wCommandStatus, 4);
 
         Passthru refused{BmicBlock(0x64, 0)};
         refused.length = 512;
@@ -477,6 +479,7 @@ TEST_F(IdaChainTest, RefusedAndFailedCommandsReturnTheirSense) {
         ASSERT_EQ(refused.Send(serve, IM_CMD_BMIC_HOST_CTLR, Controller(0)), INFOMGR_STATUS_SUCCESS);
         EXPECT_EQ(refused.ret.wSenseInfoLength, 1);
         EXPECT_EQ(refused.ret.abSenseInfo[0], 1);
+        EXPECT_EQ(refused.ret.wCommandStatus, 4);
         Passthru noRoom{BmicBlock(0x64, 0)};
         noRoom.length = 512;
         noRoom.senseRoom = 0;

@@ -142,11 +142,11 @@ TEST_F(ContextsTest, ReadLogDrvInfoMapsTheManagerStatusAndAlwaysTerminatesTheNam
         bool named;
     };
     const Case cases[] = {
-        {INFOMGR_STATUS_SUCCESS, 0, 0xFFFF, true},
-        {INFOMGR_STATUS_NO_MORE_OBJECTS, 0, 0xFFFF, false},
-        // A plug-in that cannot read the nodes gives no answer, never an empty name.
-        {INFOMGR_STATUS_UNSUPPORTED, 0, 0xFFFF, false},
-        {INFOMGR_STATUS_DEVICE_ERROR, 240, 4, false},
+        {INFOMGR_STATUS_SUCCESS, 0, 0, true},
+        // No name, and a last error that says the record was not read.
+        {INFOMGR_STATUS_NO_MORE_OBJECTS, 0, 4, false},
+        {INFOMGR_STATUS_UNSUPPORTED, 0, 4, false},
+        {INFOMGR_STATUS_DEVICE_ERROR, 0, 4, false},
         {INFOMGR_STATUS_NOT_FOUND, 7, 2, false},
         {INFOMGR_STATUS_INVALID_PARAMETER, 240, 2, false},
     };

@@ -4,12 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -85,6 +87,41 @@ TEST_F(MachineFilesTest, ASaveKilledWhileWritingLeavesNoTemporaryFile) {
     expected.push_back("killed.txt.lock");
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(FolderEntries(), expected) << "no machine file and no temporary file";
+}
+
+// The id of a process that ran and is gone.
+pid_t GonePid() {
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    return child;
+}
+
+TEST_F(MachineFilesTest, TheNextOpenRemovesTheNewFileOfASaveWhoseProcessIsGone) {
+    const std::string machine = Folder() + "/m.txt";
+    std::ofstream(machine) << vlm::support::ReadFile(VLM_EXAMPLE_MACHINE);
+    const std::string gone = std::to_string(GonePid());
+    const std::string running = std::to_string(::getpid());
+    struct Case {
+        std::string name;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"m.txt.tmp." + gone + ".0", false},
+        {"m.txt.tmp." + gone + ".17", false},
+        {"m.txt.tmp." + running + ".0", true},  // its process may still rename it
+        {"other.txt.tmp." + gone + ".0", true},
+        {"m.txt.tmp." + gone + ".0.bak", true},
+        {"m.txt.tmp.x.0", true},
+    };
+    for (const Case& c : cases) std::ofstream(Folder() + "/" + c.name) << "[machine]\n";
+    const auto outcome = Detect(machine);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(std::filesystem::exists(Folder() + "/" + c.name), c.kept);
+    }
 }
 
 }  // namespace

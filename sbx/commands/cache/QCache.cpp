@@ -204,7 +204,7 @@ void QCache::GetFailSafeSettings(int& first, int& second) const {
     second = words[1];
 }
 
-void QCache::RescanBus() const { bus_->RescanSCSIBus(handle_); }
+bool QCache::RescanBus() const { return bus_->RescanSCSIBus(handle_) == kNexaResultSuccess; }
 
 CommandExecutor QCache::GetExecutor() const {
     CommandExecutor copy(executor_);

@@ -106,7 +106,9 @@ public:
     bool IsFibreArrayController() const;
     int GetWorldWideName(void* buffer, int length) const;
     void GetFailSafeSettings(int& first, int& second) const;
-    void RescanBus() const;
+    // Has the host register the controller's new drives and look again;
+    // false when the driver refused the registration.
+    bool RescanBus() const;
     // A copy of the executor with an empty fault list.
     CommandExecutor GetExecutor() const;
 

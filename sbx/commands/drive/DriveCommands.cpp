@@ -128,16 +128,20 @@ void QCmdManageOSRegistration::Write(QBusInterface& bus, unsigned short handle) 
     // stays whatever happens, so the drive counts as given up when nobody else
     // has it open.
     const bool cannotDeregister = HasExtendedStatus() && GetExtendedStatus() == kLastErrorMinor;
-    // Otherwise a failed deregistration counts as done only when the system
-    // answers that no node holds the drive any more, or that it knows no such
-    // drive; a drive still named, in use or not, or no answer at all, leaves
-    // the failure standing.
+    // Otherwise a failed deregistration counts as done only when a record the
+    // system really read says that no node holds the drive any more, or when
+    // it knows no such drive; a drive still named, in use or not, or a record
+    // it could not read (an old driver, nodes it could not ask), leaves the
+    // failure standing.
     unsigned char record[QCmdLogDrvInfo::kLength] = {};
     const int query = bus.ReadLogDrvInfo(handle, GetLogicalDrive(), record);
+    unsigned short lastError = kNexaLastErrorNone;
+    const bool read = query == kStatusSuccess && bus.GetErrorResultCode(lastError) && lastError == kNexaLastErrorNone;
     uint16_t status = 0;
     std::memcpy(&status, record + QCmdLogDrvInfo::kStatusOffset, sizeof status);
-    const bool released = record[0] == 0 || (cannotDeregister && status != kDriveStatusOpenedElsewhere);
-    if ((query == kStatusSuccess && released) || query == kNoDriveHandle) SetStatus(bus, kStatusSuccess);
+    const bool released =
+        cannotDeregister ? query == kStatusSuccess && status != kDriveStatusOpenedElsewhere : read && record[0] == 0;
+    if (released || query == kNoDriveHandle) SetStatus(bus, kStatusSuccess);
 }
 
 void QCmdIdPhysicalDrive::Read(QBusInterface& bus, unsigned short handle) {

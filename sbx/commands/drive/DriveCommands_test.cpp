@@ -107,23 +107,26 @@ TEST_F(DriveCommandsTest, AFailedDeregistrationCountsAsDoneOnlyWhenNoNodeHoldsTh
         int operation;
         int deregistrationError;  // the call's own last error
         int queryResult;
+        int queryError;    // the query's last error: 4 when the record could not be read
         const char* node;  // the name the query answers
         uint16_t driveStatus;
         bool done;
     };
     const Case cases[] = {
-        {"a failed registration", 0, 4, 0, "", 0, false},
-        {"no node holds the drive", 1, 4, 0, "", 0, true},
-        {"its node is in use", 1, 4, 0, "/dev/cciss/c0d1", 1, false},
-        {"its node is still there, unused", 1, 4, 0, "/dev/cciss/c0d1", 0, false},
-        {"its node has partitions", 1, 4, 0, "/dev/cciss/c0d1", 2, false},
-        {"no such drive on the controller", 1, 4, 5, "", 0, true},
-        {"the query fails", 1, 4, 240, "", 0, false},
-        {"the query finds no drive at its address", 1, 4, 7, "", 0, false},
-        {"a driver that cannot deregister, drive unused", 1, 2, 0, "/dev/ida/c0d1", 0, true},
-        {"a driver that cannot deregister, drive with partitions", 1, 2, 0, "/dev/ida/c0d1", 2, true},
-        {"a driver that cannot deregister, drive in use", 1, 2, 0, "/dev/ida/c0d1", 1, false},
-        {"a driver that cannot deregister, the query fails", 1, 2, 240, "", 0, false},
+        {"a failed registration", 0, 4, 0, 0, "", 0, false},
+        {"no node holds the drive", 1, 4, 0, 0, "", 0, true},
+        {"the drive record could not be read", 1, 4, 0, 4, "", 0, false},
+        {"its node is in use", 1, 4, 0, 0, "/dev/cciss/c0d1", 1, false},
+        {"its node is still there, unused", 1, 4, 0, 0, "/dev/cciss/c0d1", 0, false},
+        {"its node has partitions", 1, 4, 0, 0, "/dev/cciss/c0d1", 2, false},
+        {"no such drive on the controller", 1, 4, 5, 2, "", 0, true},
+        {"the query fails", 1, 4, 240, 4, "", 0, false},
+        {"the query finds no drive at its address", 1, 4, 7, 2, "", 0, false},
+        {"a driver that cannot deregister, drive unused", 1, 2, 0, 0, "/dev/ida/c0d1", 0, true},
+        {"a driver that cannot deregister, drive with partitions", 1, 2, 0, 0, "/dev/ida/c0d1", 2, true},
+        {"a driver that cannot deregister, drive in use", 1, 2, 0, 0, "/dev/ida/c0d1", 1, false},
+        {"a driver that cannot deregister, no record to read", 1, 2, 0, 4, "", 0, true},
+        {"a driver that cannot deregister, the query fails", 1, 2, 240, 4, "", 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -135,7 +138,7 @@ TEST_F(DriveCommandsTest, AFailedDeregistrationCountsAsDoneOnlyWhenNoNodeHoldsTh
             std::memset(record, 0, 26);
             std::memcpy(record, c.node, std::strlen(c.node));
             std::memcpy(record + 24, &c.driveStatus, 2);
-            lastError = 6 - c.deregistrationError;  // a later call's last error must not decide it
+            lastError = c.queryError;
             return c.queryResult;
         });
         QCmdManageOSRegistration command(2);

@@ -44,9 +44,12 @@ int RegisterNewDisk(const Request& r) {
         case kRegisterController: {
             const LunAddr remote = r.ControllerLun();
             if (!IsRemoteCtlr(remote)) {
-                for (int i = 0; i < kMaxNewDrives; ++i)
-                    if (r.node.Ioctl(CCISS_REGNEWD, nullptr) < 0) break;
-                return INFOMGR_STATUS_SUCCESS;
+                // The calls end with the first that fails: after a registration
+                // that is the end of the new drives; at once it may as well be a
+                // refusal, which the caller, knowing whether drives were made, judges.
+                int registered = 0;
+                while (registered < kMaxNewDrives && r.node.Ioctl(CCISS_REGNEWD, nullptr) == 0) ++registered;
+                return registered > 0 ? INFOMGR_STATUS_SUCCESS : INFOMGR_STATUS_DEVICE_ERROR;
             }
             if (version < kRegisterByLunDriver) return INFOMGR_STATUS_DEVICE_ERROR;
             if (IsStandbyCtlr(r.node.Fd(), remote)) return INFOMGR_STATUS_UNSUPPORTED;

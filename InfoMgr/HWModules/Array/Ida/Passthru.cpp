@@ -30,6 +30,9 @@ constexpr size_t kSectorSize = 512;
 constexpr size_t kConfigDriveCount = 10;
 constexpr uint32_t kVolumeIdMask = 0x3FFFFFFF;
 constexpr size_t kMaxSense = sizeof(IM_SCSI_RETURN_DATA::abSenseInfo);
+// The command status a refused or failed command answers: the one a CISS
+// controller gives a command it did not carry out, never one counted as done.
+constexpr IM_WORD kCommandNotCarriedOut = 4;
 
 // "Newer than 2.4.x" is 2.4.(x + 1) or later.
 constexpr DriverVersion kRegisteringDriver{2, 4, 20};
@@ -46,10 +49,12 @@ struct WorkingCopies : ciss::PassthruRecords {
         std::memcpy(cdb, buffer.pCDB, cdbSize);
     }
 
-    // A refused or failed command: its return code as the one sense byte.
-    void OneByteSense(uint8_t rcode) {
+    // A refused or failed command: its return code as the one sense byte,
+    // and a command status that fails it.
+    void Refused(uint8_t rcode) {
         ret.wSenseInfoLength = ret.wSenseInfoLength != 0 ? 1 : 0;
         ret.abSenseInfo[0] = rcode;
+        ret.wCommandStatus = kCommandNotCarriedOut;
     }
 };
 
@@ -65,8 +70,9 @@ std::optional<uint16_t> ConfigDriveCount(const std::vector<uint8_t>& data) {
 
 // Removes the logical drive of `unit` from the operating system: the node
 // whose volume id is the unit is deregistered. The controller node is closed
-// first, so it does not hold the drive's node open.
-int RemoveFromSystem(const Request& r, int8_t unit) {
+// first, so it does not hold the drive's node open. `removed` tells whether a
+// node was given up.
+int RemoveFromSystem(const Request& r, int8_t unit, bool& removed) {
     r.node.Reset();
     for (int d = 0; d < kMaxLogicalDriveNodes; ++d) {
         const drv::Node node(DriveNode(r.controller, d).c_str(), O_RDWR | O_EXCL);
@@ -74,7 +80,9 @@ int RemoveFromSystem(const Request& r, int8_t unit) {
         IdaLogInfo info{};
         if (node.Ioctl(IDAGETLOGINFO, &info) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
         if (int64_t(info.LogVolID & kVolumeIdMask) != unit) continue;
-        return node.Ioctl(IDADEREGDISK, nullptr) < 0 ? INFOMGR_STATUS_DEVICE_ERROR : INFOMGR_STATUS_SUCCESS;
+        if (node.Ioctl(IDADEREGDISK, nullptr) < 0) return INFOMGR_STATUS_DEVICE_ERROR;
+        removed = true;
+        return INFOMGR_STATUS_SUCCESS;
     }
     return INFOMGR_STATUS_SUCCESS;
 }
@@ -108,6 +116,9 @@ int SendScsi(const Request& r, WorkingCopies& w) {
         w.ret.wSenseInfoLength = uint16_t(std::min<size_t>(w.ret.wSenseInfoLength, kMaxSense));
         std::memcpy(w.ret.abSenseInfo, &params, w.ret.wSenseInfoLength);
     }
+    // The device's own status tells how a command it answered ended; a call
+    // that failed or a command the controller refused never reached it.
+    if (rc < 0 || io.rcode != 0) w.ret.wCommandStatus = kCommandNotCarriedOut;
     w.ret.bDeviceStatus = params.bDeviceStatusByte;
     return w.Finish(w.data.size());
 }
@@ -133,7 +144,7 @@ int SendSectors(const Request& r, WorkingCopies& w, uint32_t unit) {
         io.sg_cnt = 1;
     }
     const int rc = r.node.Ioctl(IDAPASSTHRU, &io);
-    if (rc < 0 || io.rcode != 0) w.OneByteSense(io.rcode);
+    if (rc < 0 || io.rcode != 0) w.Refused(io.rcode);
     if (length != 0) std::memcpy(w.data.data(), sectors.data(), length);
     return w.Finish(length);
 }
@@ -154,8 +165,9 @@ int BmicPassthru(const Request& r) {
     const auto drives = ConfigDriveCount(w.data);
     drv::Node reopened;
     drv::Node* node = &r.node;
+    bool removed = false;
     if (registering && drives == 0) {
-        const int status = RemoveFromSystem(r, int8_t(cdb[1]));
+        const int status = RemoveFromSystem(r, int8_t(cdb[1]), removed);
         if (status != 0) return status;
         reopened = OpenController(r.controller, O_RDONLY);
         if (!reopened.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
@@ -176,9 +188,12 @@ int BmicPassthru(const Request& r) {
         std::memcpy(io.data, w.data.data(), inArea);
     }
     const int rc = node->Ioctl(IDAPASSTHRU, &io);
-    if (rc == 0 && io.rcode == 0 && registering && drives.value_or(0) != 0)
+    const bool done = rc == 0 && io.rcode == 0;
+    // A drive whose deletion the controller refused is still there: it gets
+    // its node back.
+    if (registering && (done ? drives.value_or(0) != 0 : removed))
         node->Ioctl(IDAREGNEWDISK, reinterpret_cast<void*>(intptr_t(cdb[1])));
-    if (rc < 0 || io.rcode != 0) w.OneByteSense(io.rcode);
+    if (!done) w.Refused(io.rcode);
     if (!byAddress && inArea != 0) std::memcpy(w.data.data(), io.data, inArea);
     return w.Finish(byAddress ? w.data.size() : inArea);
 }
