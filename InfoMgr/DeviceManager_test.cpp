@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "testing/Tree.h"
 
@@ -164,23 +165,18 @@ TEST_F(DeviceDetection, AReloadBelowAControllerDetectsThatControllerAlone) {
     IM_BYTE addr[3];
     EXPECT_EQ(Get(disks[2], kInfoMgrInfoScsiAddressing, addr, 3), 0) << "the new disk answers";
 
-    struct Case {
-        const char* name;
-        INFOMGR_HANDLE parent;
-        INFOMGR_OBJECT_TYPE type;
-        INFOMGR_STATUS status;
+    // Not a reload, another class, a disk, the class object: refused, nothing sent.
+    const std::tuple<INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE, INFOMGR_STATUS> refused[] = {
+        {second, kInfoMgrObjectHostArray, INFOMGR_STATUS_BAD_ARGUMENT},
+        {second, kInfoMgrObjectFibreChannelReload, INFOMGR_STATUS_BAD_ARGUMENT},
+        {p1, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
+        {cls, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
     };
-    const Case refused[] = {
-        {"not a reload", second, kInfoMgrObjectHostArray, INFOMGR_STATUS_BAD_ARGUMENT},
-        {"another class", second, kInfoMgrObjectFibreChannelReload, INFOMGR_STATUS_BAD_ARGUMENT},
-        {"a disk", p1, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
-        {"the class", cls, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
-    };
-    for (const Case& c : refused) {
-        SCOPED_TRACE(c.name);
+    for (const auto& [parent, type, status] : refused) {
+        SCOPED_TRACE(type);
         Fake(0).log.clear();
         INFOMGR_HANDLE h = nullptr;
-        EXPECT_EQ(api::OpenObject(Ctx(), c.parent, c.type, &h, nullptr, nullptr), c.status);
+        EXPECT_EQ(api::OpenObject(Ctx(), parent, type, &h, nullptr, nullptr), status);
         EXPECT_EQ(h, nullptr);
         EXPECT_TRUE(Fake(0).log.empty());
     }

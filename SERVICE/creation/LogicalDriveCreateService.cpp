@@ -127,6 +127,11 @@ AspectHandle<CreateLogicalDriveAspect> LogicalDriveCreateService::GetAspect() {
 }
 
 template <class Read>
+auto LogicalDriveCreateService::WithFreshAspect(Read read) {
+    return WithAspect(read, true);
+}
+
+template <class Read>
 auto LogicalDriveCreateService::WithAspect(Read read, bool changes) {
     decltype(read(std::declval<CreateLogicalDriveAspect&>())) answer{};
     if (!IsValid()) return answer;
@@ -268,66 +273,62 @@ std::uint64_t LogicalDriveCreateService::GetSize() {
 }
 
 std::vector<std::string> LogicalDriveCreateService::GetSizeTable() {
-    return WithAspect(
-        [](CreateLogicalDriveAspect& aspect) {
-            ServiceCapabilityReceiver capabilities;
-            ServiceParameterReceiver parameters;
-            aspect.Describe(capabilities);
-            parameters.AttachTo(aspect);
-            const bool stripes = capabilities.GetStripeSizeSelectable() == Choice::kYes;
-            std::vector<std::int32_t> maxBoot = capabilities.GetMaxBootChoices();
-            std::sort(maxBoot.begin(), maxBoot.end());
-            std::vector<std::string> rows;
-            const auto addRows = [&](const std::string& head) {
-                for (const std::int32_t choice : maxBoot) {
-                    const bool enable = choice == Choice::kEnable;
-                    if (enable)
-                        aspect.EnableMaxBoot();
-                    else
-                        aspect.DisableMaxBoot();
-                    std::string row = Dashed(head, ChoiceKeyword(enable ? Choice::kEnable : Choice::kDisable));
-                    for (const std::uint64_t size : parameters.GetSizeChoices()) row = Dashed(row, Decimal(size));
-                    rows.push_back(row);
-                }
-            };
-            for (const std::int32_t choice : capabilities.GetRaidChoices()) {
-                const std::unique_ptr<public_RAID::Raid> level = LevelOfChoice(choice);
-                if (!level) continue;
-                aspect.SetRaid(*level);
-                const std::string keyword = ChoiceKeyword(choice);
-                if (!stripes) {
-                    addRows(keyword);
-                    continue;
-                }
-                for (const std::uint64_t stripe : parameters.GetStripeSizeChoices()) {
-                    aspect.SetStripeSize(static_cast<std::uint16_t>(stripe));
-                    addRows(Dashed(keyword, Decimal(stripe)));
-                }
+    return WithFreshAspect([](CreateLogicalDriveAspect& aspect) {
+        ServiceCapabilityReceiver capabilities;
+        ServiceParameterReceiver parameters;
+        aspect.Describe(capabilities);
+        parameters.AttachTo(aspect);
+        const bool stripes = capabilities.GetStripeSizeSelectable() == Choice::kYes;
+        std::vector<std::int32_t> maxBoot = capabilities.GetMaxBootChoices();
+        std::sort(maxBoot.begin(), maxBoot.end());
+        std::vector<std::string> rows;
+        const auto addRows = [&](const std::string& head) {
+            for (const std::int32_t choice : maxBoot) {
+                const bool enable = choice == Choice::kEnable;
+                if (enable)
+                    aspect.EnableMaxBoot();
+                else
+                    aspect.DisableMaxBoot();
+                std::string row = Dashed(head, ChoiceKeyword(enable ? Choice::kEnable : Choice::kDisable));
+                for (const std::uint64_t size : parameters.GetSizeChoices()) row = Dashed(row, Decimal(size));
+                rows.push_back(row);
             }
-            parameters.DetachFrom(aspect);
-            return rows;
-        },
-        true);
+        };
+        for (const std::int32_t choice : capabilities.GetRaidChoices()) {
+            const std::unique_ptr<public_RAID::Raid> level = LevelOfChoice(choice);
+            if (!level) continue;
+            aspect.SetRaid(*level);
+            const std::string keyword = ChoiceKeyword(choice);
+            if (!stripes) {
+                addRows(keyword);
+                continue;
+            }
+            for (const std::uint64_t stripe : parameters.GetStripeSizeChoices()) {
+                aspect.SetStripeSize(static_cast<std::uint16_t>(stripe));
+                addRows(Dashed(keyword, Decimal(stripe)));
+            }
+        }
+        parameters.DetachFrom(aspect);
+        return rows;
+    });
 }
 
 std::vector<std::string> LogicalDriveCreateService::GetDefaultStripeSizeTable() {
-    return WithAspect(
-        [](CreateLogicalDriveAspect& aspect) {
-            ServiceCapabilityReceiver capabilities;
-            ServiceParameterReceiver parameters;
-            aspect.Describe(capabilities);
-            parameters.AttachTo(aspect);
-            std::vector<std::string> rows;
-            for (const std::int32_t choice : capabilities.GetRaidChoices()) {
-                const std::unique_ptr<public_RAID::Raid> level = LevelOfChoice(choice);
-                if (!level) continue;
-                aspect.SetRaid(*level);
-                rows.push_back(Dashed(ChoiceKeyword(choice), Decimal(parameters.GetStripeSize())));
-            }
-            parameters.DetachFrom(aspect);
-            return rows;
-        },
-        true);
+    return WithFreshAspect([](CreateLogicalDriveAspect& aspect) {
+        ServiceCapabilityReceiver capabilities;
+        ServiceParameterReceiver parameters;
+        aspect.Describe(capabilities);
+        parameters.AttachTo(aspect);
+        std::vector<std::string> rows;
+        for (const std::int32_t choice : capabilities.GetRaidChoices()) {
+            const std::unique_ptr<public_RAID::Raid> level = LevelOfChoice(choice);
+            if (!level) continue;
+            aspect.SetRaid(*level);
+            rows.push_back(Dashed(ChoiceKeyword(choice), Decimal(parameters.GetStripeSize())));
+        }
+        parameters.DetachFrom(aspect);
+        return rows;
+    });
 }
 
 std::vector<std::string> LogicalDriveCreateService::GetSourceVolumeChoices() {

@@ -98,6 +98,8 @@ private:
     // aspect is not valid.
     template <class Read>
     auto WithAspect(Read read, bool changes = false);
+    template <class Read>
+    auto WithFreshAspect(Read read);
     // Reports into the service's receivers.
     void Describe(CreateLogicalDriveAspect& aspect);
     void ReadParameters(CreateLogicalDriveAspect& aspect);
