@@ -7,9 +7,12 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,13 +79,24 @@ private:
     bool locked_ = false;
 };
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+// Writes the pieces one after the other, as one text, in as few calls as it can.
+bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> rest;
+    for (const std::string_view text : pieces)
+        if (!text.empty()) rest.push_back({const_cast<char*>(text.data()), text.size()});
+    size_t first = 0;
+    while (first < rest.size()) {
+        const ssize_t n = ::writev(fd, &rest[first], int(std::min<size_t>(rest.size() - first, IOV_MAX)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& piece = rest[first];
+            const size_t taken = std::min(left, piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            left -= taken;
+            if (piece.iov_len == 0) ++first;
+        }
     }
     return true;
 }
@@ -313,7 +327,9 @@ bool MachineStore::Save(std::string& error) {
     const auto slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
     Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_, formatted_))) {
+    std::array<std::string, 2> own;  // the machine's and the adapters' lines
+    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 ||
+        !WriteAll(fd.get(), FormatMachinePieces(*machine_, formatted_, own))) {
         error = folder + ": " + std::strerror(errno);
         machine_.reset();
         return false;
