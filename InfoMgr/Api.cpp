@@ -31,8 +31,18 @@ INFOMGR_STATUS OpenObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
         case kInfoMgrObjectHostArray: classType = kInfoMgrObjectHostArray; break;
         default: return INFOMGR_STATUS_UNSUPPORTED;
     }
-    if (hParent != nullptr || reserved1 != nullptr || reserved2 != nullptr || phObject == nullptr)
-        return INFOMGR_STATUS_BAD_ARGUMENT;
+    if (reserved1 != nullptr || reserved2 != nullptr || phObject == nullptr) return INFOMGR_STATUS_BAD_ARGUMENT;
+    if (hParent != nullptr) {
+        // A reload below a host controller of the class detects that controller
+        // again and answers a handle of it.
+        CInfoMgrHandle* parent = ctx.Handles().Find(hParent);
+        CDeviceManager* object = ctx.FindClassObject(classType);
+        if (!reload || parent == nullptr || object == nullptr) return INFOMGR_STATUS_BAD_ARGUMENT;
+        *phObject = nullptr;
+        if (INFOMGR_STATUS st = object->DetectBelow(*parent->object); st != INFOMGR_STATUS_SUCCESS) return st;
+        *phObject = ctx.Handles().Create(nullptr, parent->object);
+        return INFOMGR_STATUS_SUCCESS;
+    }
     *phObject = nullptr;
 
     CDeviceManager* object = ctx.FindClassObject(classType);

@@ -190,8 +190,37 @@ CInfoMgr* CDeviceManager::DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DW
 
 INFOMGR_STATUS CDeviceManager::DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent, [[maybe_unused]] IM_DWORD parentType,
                                            IM_DWORD childType) {
+    return Walk(path, {parent}, childType);
+}
+
+INFOMGR_STATUS CDeviceManager::DetectBelow(CInfoMgr& controller) {
+    const std::vector<CInfoMgr*>* controllers = GetList(kInfoMgrObjectHostController);
+    const IM_WORD position = GetPosition(&controller, kInfoMgrObjectHostController);
+    CHWClass* hw = Context().HWClass(GetType());
+    if (controllers == nullptr || position == kNoPosition || controller.Topology() != this || hw == nullptr ||
+        !hw->SelectPlugin(controller.PluginIndex().pIM_SOIndex))
+        return INFOMGR_STATUS_INVALID_PARAMETER;
+    // What hangs below the controller: its remote devices and every disk
+    // found below it or below them. Each forgets those of its ancestors.
+    std::vector<CInfoMgr*> ancestors{&controller};
+    if (const std::vector<CInfoMgr*>* remotes = controller.GetList(kInfoMgrObjectRemoteDevice))
+        ancestors.insert(ancestors.end(), remotes->begin(), remotes->end());
+    for (CInfoMgr* ancestor : ancestors)
+        for (const InnerList& l : ancestor->Lists())
+            if (CParentChild::IsParent(GetType(), ancestor->GetType(), l.type))
+                for (CInfoMgr* m : l.items)
+                    for (CInfoMgr* gone : ancestors) m->ForgetAncestor(*gone);
+
+    IM_DEVICEPATH path{};
+    controller.DeviceIdentityIs(path);
+    path.wHostCtlrIndex = position;
+    path.stSharedLibraryIndex = controller.PluginIndex();
+    return Walk(path, {this, &controller}, controller.NextChild(0));
+}
+
+INFOMGR_STATUS CDeviceManager::Walk(IM_DEVICEPATH& path, std::vector<CInfoMgr*> parents, IM_DWORD childType) {
     // The walk's current parent P is the top of the stack; A is its type, B the type enumerated.
-    std::vector<CInfoMgr*> parents{parent};
+    const size_t depth = parents.size();
     IM_DWORD b = childType;
     for (;;) {
         CInfoMgr* p = parents.back();
@@ -219,7 +248,7 @@ INFOMGR_STATUS CDeviceManager::DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent
         // P is finished: count it and look for its next sibling below its own parent.
         g_IncrementInstance(path, a);
         parents.pop_back();
-        if (parents.empty()) return INFOMGR_STATUS_SUCCESS;
+        if (parents.size() < depth) return INFOMGR_STATUS_SUCCESS;
         b = a;
     }
 }

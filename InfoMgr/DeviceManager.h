@@ -26,6 +26,12 @@ public:
                                       IM_DWORD* length) override;
     // The walk of the class from the given position to the end.
     INFOMGR_STATUS DetectChild(IM_DEVICEPATH& path, CInfoMgr* parent, IM_DWORD parentType, IM_DWORD childType);
+    // The walk below one host controller of the class, found again as the last
+    // detection numbered it: what was found below it loses it as an ancestor
+    // and regains it when found again; the other controllers' objects stay as
+    // they are. INVALID_PARAMETER when the object is no host controller of
+    // this class or its plug-in is gone.
+    INFOMGR_STATUS DetectBelow(CInfoMgr& controller);
 
     size_t DeviceCount() const { return devices_.size(); }
 
@@ -34,6 +40,9 @@ private:
     CInfoMgr* DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DWORD parentType, IM_DWORD type,
                         INFOMGR_STATUS& status);
     CInfoMgr* Adopt(std::unique_ptr<CDevice> object, CInfoMgr& parent);
+    // The depth-first walk from the top of parents, which ends when the stack
+    // falls below its starting depth.
+    INFOMGR_STATUS Walk(IM_DEVICEPATH& path, std::vector<CInfoMgr*> parents, IM_DWORD childType);
 
     std::vector<std::unique_ptr<CDevice>> devices_;  // never destroyed while the class lives
 };

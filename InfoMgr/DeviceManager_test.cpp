@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <tuple>
 
 #include "testing/Tree.h"
 
@@ -133,6 +134,52 @@ TEST_F(DeviceDetection, ReloadKeepsKnownObjectsAndHandles) {
     EXPECT_EQ(Get(p2, kInfoMgrInfoScsiAddressing, addr, 3), INFOMGR_STATUS_NOT_FOUND);
     EXPECT_EQ(Get(disks[0], kInfoMgrInfoScsiAddressing, addr, 3), 0);
     EXPECT_EQ(Close(p2), 0);
+}
+
+TEST_F(DeviceDetection, AReloadBelowAControllerDetectsThatControllerAlone) {
+    Configure(kArrayConfig);
+    Fake(0).hosts = {Host(1, {Physical("P1", 1)}), Host(2, {Physical("P2", 2), Physical("P3", 3)})};
+    INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
+    INFOMGR_HANDLE first = Enum(cls, kInfoMgrObjectHostController, 0);
+    INFOMGR_HANDLE second = Enum(cls, kInfoMgrObjectHostController, 1);
+    INFOMGR_HANDLE p1 = Enum(first, kInfoMgrObjectPhysicalDisk, 0);
+    INFOMGR_HANDLE p3 = Enum(second, kInfoMgrObjectPhysicalDisk, 1);
+
+    // Both controllers changed; only the second is asked.
+    Fake(0).hosts = {Host(1, {}), Host(2, {Physical("P2", 2), Physical("P4", 4)})};
+    Fake(0).log.clear();
+    INFOMGR_HANDLE again = nullptr;
+    ASSERT_EQ(api::OpenObject(Ctx(), second, kInfoMgrObjectHostArrayReload, &again, nullptr, nullptr), 0);
+    EXPECT_EQ(Object(again), Object(second));
+    const std::vector<Sent> expected = {
+        {27, 0, 0}, {4, 0, 0x8000}, {4, 1, 0x8000}, {4, 2, 0x8000}, {5, 0, 0x8000},
+    };
+    EXPECT_EQ(SentRequests(Fake(0)), expected);
+    for (const testing::LoggedRequest& r : Fake(0).log) EXPECT_EQ(r.path.wHostCtlrIndex, 1);
+    std::vector<INFOMGR_HANDLE> disks = EnumAll(second, kInfoMgrObjectPhysicalDisk);
+    ASSERT_EQ(disks.size(), 3u);
+    EXPECT_EQ(Object(disks[1]), Object(p3)) << "a lost disk keeps its place";
+    EXPECT_EQ(Object(p3)->GetList(kInfoMgrObjectHostController)->size(), 0u);
+    EXPECT_EQ(Object(disks[0])->GetList(kInfoMgrObjectHostController)->size(), 1u);
+    EXPECT_EQ(Object(p1)->GetList(kInfoMgrObjectHostController)->size(), 1u) << "the other controller is left alone";
+    IM_BYTE addr[3];
+    EXPECT_EQ(Get(disks[2], kInfoMgrInfoScsiAddressing, addr, 3), 0) << "the new disk answers";
+
+    // Not a reload, another class, a disk, the class object: refused, nothing sent.
+    const std::tuple<INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE, INFOMGR_STATUS> refused[] = {
+        {second, kInfoMgrObjectHostArray, INFOMGR_STATUS_BAD_ARGUMENT},
+        {second, kInfoMgrObjectFibreChannelReload, INFOMGR_STATUS_BAD_ARGUMENT},
+        {p1, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
+        {cls, kInfoMgrObjectHostArrayReload, INFOMGR_STATUS_INVALID_PARAMETER},
+    };
+    for (const auto& [parent, type, status] : refused) {
+        SCOPED_TRACE(type);
+        Fake(0).log.clear();
+        INFOMGR_HANDLE h = nullptr;
+        EXPECT_EQ(api::OpenObject(Ctx(), parent, type, &h, nullptr, nullptr), status);
+        EXPECT_EQ(h, nullptr);
+        EXPECT_TRUE(Fake(0).log.empty());
+    }
 }
 
 TEST_F(DeviceDetection, BoundsEachListAt256Positions) {

@@ -253,6 +253,15 @@ INFOMGR_STATUS CHWClass::CallSlot(IM_DWORD slot, IM_REQUEST& request, IM_WORD ca
     return slots_[slot].entry(&request);
 }
 
+bool CHWClass::SelectPlugin(IM_PVOID entry) {
+    for (IM_DWORD slot = 0; slot < kMaxPlugins && slots_[slot].entry != nullptr; ++slot) {
+        if (reinterpret_cast<IM_PVOID>(slots_[slot].entry) != entry) continue;
+        currentSlot_ = slot;
+        return true;
+    }
+    return false;
+}
+
 INFOMGR_STATUS CHWClass::EnumerateOnce(IM_REQUEST& request, IM_DEVICEPATH* path, void* buffer, IM_DWORD* length) {
     if (currentSlot_ >= kMaxPlugins || slots_[currentSlot_].entry == nullptr) return INFOMGR_STATUS_NOT_FOUND;
     request.stDevPath = *path;

@@ -46,6 +46,9 @@ public:
 
     INFOMGR_STATUS ServiceReq(IM_DWORD code, IM_DEVICEPATH* path, IM_DWORD direction, void* buffer, IM_DWORD* length);
 
+    // Makes the plug-in of that entry the one enumerations go to; false when no slot holds it.
+    bool SelectPlugin(IM_PVOID entry);
+
     IM_DWORD ClassType() const { return classType_; }
     IM_DWORD CurrentSlot() const { return currentSlot_; }
     const std::array<Slot, kMaxPlugins>& Slots() const { return slots_; }

@@ -193,6 +193,15 @@ void CInfoMgr::PurgeAllPLists() {
         for (CInfoMgr* m : l.items) m->DeleteParentLists();
 }
 
+void CInfoMgr::ForgetAncestor(const CInfoMgr& ancestor) {
+    for (InnerList& l : lists_)
+        if (l.type == ancestor.ownType_ && !IsClassType(l.type) &&
+            CParentChild::IsParent(classType_, l.type, ownType_)) {
+            std::erase_if(l.items, [&ancestor](const CInfoMgr* m) { return m == &ancestor; });
+            indexes_.erase(l.type);
+        }
+}
+
 const std::vector<CInfoMgr*>* CInfoMgr::GetPList() const {
     IM_DWORD parent = Parent();
     if (const std::vector<CInfoMgr*>* list = GetList(parent)) return list;

@@ -95,6 +95,8 @@ public:
     INFOMGR_STATUS UpdateParent(IM_DWORD type);
     void DeleteParentLists();
     void PurgeAllPLists();
+    // Drops ancestor from the object's ancestor lists.
+    void ForgetAncestor(const CInfoMgr& ancestor);
     // The list of type Parent(), or of NextParent(Parent()); null when neither exists.
     const std::vector<CInfoMgr*>* GetPList() const;
 

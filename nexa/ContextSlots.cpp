@@ -62,8 +62,8 @@ void SetupContext(NEXA_HANDLE host, ControllerContext* context, int /*deviceKind
 
 IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
     if (!ProcessInfoManager().Usable()) return kNexaResultFailed;
-    // The drives are registered before the classes are reopened, so that the
-    // reopened classes hold the nodes just made. A rescan of the controller
+    // The drives are registered before the controller is detected again, so
+    // that the detection finds the nodes just made. A rescan of the controller
     // the last reopen was for, soon after it and with nothing sent to the
     // manager since (a save's rescan and the read that follows it), would
     // find what that reopen found: it registers again and reopens nothing.
@@ -78,7 +78,8 @@ IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
     // Only a driver that refused the registration fails the rescan; one
     // without registration, or with nothing to register, does not.
     IFACERESULT result = kNexaResultSuccess;
-    if (const ControllerContext* c = PointerFromCtlrHandle(controller)) {
+    const ControllerContext* c = PointerFromCtlrHandle(controller);
+    if (c != nullptr) {
         std::uint8_t record[kRegistrationRecordSize] = {};
         IM_DWORD length = kRegistrationRecordSize;
         if (im::SetInfo(c->hInfoMgr, kInfoMgrSetRegisterDisk, record, &length) == INFOMGR_STATUS_DEVICE_ERROR) {
@@ -90,8 +91,12 @@ IFACERESULT RescanSCSIBus(NEXA_HANDLE controller) {
         lastController = 0;
         return result;
     }
-    OpenArrayClass();
-    OpenFibreClass();
+    // Nothing this process sent changed the other controllers: a host-array
+    // controller is detected again alone. Any other device reopens both classes.
+    if (c == nullptr || ReopenArrayController(c->hInfoMgr) != INFOMGR_STATUS_SUCCESS) {
+        OpenArrayClass();
+        OpenFibreClass();
+    }
     FlushInfoManagerHandleCache();
     lastController = controller;
     callsThen = InfoManagerCalls();

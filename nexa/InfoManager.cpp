@@ -127,6 +127,15 @@ INFOMGR_STATUS OpenArrayClass() {
     return OpenClass(ProcessInfoManager().hostArrayClass, kInfoMgrObjectHostArrayReload, kInfoMgrObjectHostArray);
 }
 
+INFOMGR_STATUS ReopenArrayController(INFOMGR_HANDLE controller) {
+    InfoManagerBinding& b = Counted();
+    if (!b.Usable() || controller == nullptr) return kStatusNotLoaded;
+    INFOMGR_HANDLE reopened = nullptr;
+    const INFOMGR_STATUS s = b.open(controller, kInfoMgrObjectHostArrayReload, &reopened, nullptr, nullptr);
+    if (reopened != nullptr) b.close(reopened);
+    return s;
+}
+
 namespace im {
 
 INFOMGR_STATUS Close(INFOMGR_HANDLE h) {

@@ -46,6 +46,9 @@ void ReleaseInfoManager();
 INFOMGR_STATUS InfoManagerOpen(INFOMGR_OBJECT_TYPE type, INFOMGR_HANDLE& handle);
 INFOMGR_STATUS OpenFibreClass();
 INFOMGR_STATUS OpenArrayClass();
+// Detects one host-array controller again, and only it; the other objects of
+// the class stay as they are. Fails for a device that is no host controller.
+INFOMGR_STATUS ReopenArrayController(INFOMGR_HANDLE controller);
 
 // How many calls this process has sent to the information manager, but for
 // presence queries (im::GetPresence), which read nothing of a configuration.

@@ -762,7 +762,10 @@ std::string ControllerSections(const Controller& c, size_t i) {
     return out.str();
 }
 
-std::string Format(const Machine& m, FormattedControllers* kept) {
+// The machine's own lines, then a pointer to each controller's text (kept or
+// in `fresh`), then the adapters' lines.
+void FormatParts(const Machine& m, FormattedControllers* kept, std::string& own, std::vector<std::string>& fresh,
+                 std::vector<const std::string*>& texts, std::string& adapterLines) {
     std::ostringstream out;
     out << "# Simulated machine (see simulator/README.md). Rewritten after every\n"
            "# command that changes it; comments are not kept.\n\n[machine]\n";
@@ -795,28 +798,35 @@ std::string Format(const Machine& m, FormattedControllers* kept) {
         if (f.delay_ms > 0) out << " delay-ms=" << f.delay_ms;
         out << "\n";
     }
-    // The controllers' texts are joined once, into a string sized for them all;
-    // neither vector grows while the pointers are taken.
-    std::vector<std::string> fresh;
+    // Neither vector grows while the pointers are taken.
     fresh.reserve(m.controllers.size());
     if (kept != nullptr) kept->sections.resize(m.controllers.size());
-    std::vector<const std::string*> texts;
     for (size_t i = 0; i < m.controllers.size(); ++i) {
         if (kept == nullptr) {
             texts.push_back(&fresh.emplace_back(ControllerSections(m.controllers[i], i)));
             continue;
         }
         auto& [controller, text] = kept->sections[i];
-        if (text.empty() || !(controller == m.controllers[i])) {
+        const bool compared = !kept->only || *kept->only == i;
+        if (text.empty() || (compared && !(controller == m.controllers[i]))) {
             controller = m.controllers[i];
             text = ControllerSections(controller, i);
         }
         texts.push_back(&text);
     }
+    if (kept != nullptr) kept->only.reset();
     std::ostringstream adapters;
     FormatFcAdapters(adapters, m);
-    std::string head = out.str();
-    const std::string tail = adapters.str();
+    own = out.str();
+    adapterLines = adapters.str();
+}
+
+// The controllers' texts are joined once, into a string sized for them all.
+std::string Format(const Machine& m, FormattedControllers* kept) {
+    std::string head, tail;
+    std::vector<std::string> fresh;
+    std::vector<const std::string*> texts;
+    FormatParts(m, kept, head, fresh, texts, tail);
     size_t size = head.size() + tail.size();
     for (const std::string* text : texts) size += text->size();
     head.reserve(size);
@@ -830,6 +840,17 @@ std::string Format(const Machine& m, FormattedControllers* kept) {
 std::string FormatMachine(const Machine& m) { return Format(m, nullptr); }
 
 std::string FormatMachine(const Machine& m, FormattedControllers& kept) { return Format(m, &kept); }
+
+std::vector<std::string_view> FormatMachinePieces(const Machine& m, FormattedControllers& kept,
+                                                  std::array<std::string, 2>& own) {
+    std::vector<std::string> fresh;  // stays empty: every text is kept
+    std::vector<const std::string*> texts;
+    FormatParts(m, &kept, own[0], fresh, texts, own[1]);
+    std::vector<std::string_view> pieces{own[0]};
+    for (const std::string* text : texts) pieces.emplace_back(*text);
+    pieces.emplace_back(own[1]);
+    return pieces;
+}
 
 void ParseControllerKeys(const TextSection& s, Controller& c, std::string& error) {
     ParseController(s, c, true, error);

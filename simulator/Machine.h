@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <array>
+#include <string_view>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -265,8 +267,16 @@ std::string FormatMachine(const Machine& machine);
 // controller it was made from and reused while the controller is equal.
 struct FormattedControllers {
     std::vector<std::pair<Controller, std::string>> sections;
+    // When set, the one controller that may differ from its kept copy: the
+    // others are taken as equal without comparing them. Cleared by each format.
+    std::optional<size_t> only;
 };
 std::string FormatMachine(const Machine& machine, FormattedControllers& kept);
+// The same text in pieces, in order, without joining them: the machine's own
+// lines, the kept text of each controller, the adapters. The pieces point into
+// `kept` and `own`, and stand until either changes.
+std::vector<std::string_view> FormatMachinePieces(const Machine& machine, FormattedControllers& kept,
+                                                  std::array<std::string, 2>& own);
 
 // Builds a configuration block from a short description (for machine files
 // that describe logical drives by RAID level, drives and size).

@@ -7,9 +7,12 @@
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -76,13 +79,24 @@ private:
     bool locked_ = false;
 };
 
-bool WriteAll(int fd, const std::string& text) {
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+// Writes the pieces one after the other, as one text, in as few calls as it can.
+bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> rest;
+    for (const std::string_view text : pieces)
+        if (!text.empty()) rest.push_back({const_cast<char*>(text.data()), text.size()});
+    size_t first = 0;
+    while (first < rest.size()) {
+        const ssize_t n = ::writev(fd, &rest[first], int(std::min<size_t>(rest.size() - first, IOV_MAX)));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return false;
-        done += size_t(n);
+        for (size_t left = size_t(n); left > 0;) {
+            iovec& piece = rest[first];
+            const size_t taken = std::min(left, piece.iov_len);
+            piece.iov_base = static_cast<char*>(piece.iov_base) + taken;
+            piece.iov_len -= taken;
+            left -= taken;
+            if (piece.iov_len == 0) ++first;
+        }
     }
     return true;
 }
@@ -195,7 +209,8 @@ bool MachineStore::KeptIsCurrent() const {
     return machine_ && count_ != nullptr && MappedCount() == saves_ && FileUnchanged();
 }
 
-bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error) {
+bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::string& error,
+                            std::optional<size_t> touched) {
     std::lock_guard<std::mutex> guard(mutex_);
     bool ran = false;
     uint64_t seen = 0;
@@ -204,6 +219,9 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
         if (!work(*machine_)) return true;
         ran = true;  // a change: saved below, under the lock
     }
+    // The kept texts stand for every controller the work left alone only
+    // when they were made from the machine it changed.
+    formatted_.only = ran && formattedIsKept_ ? touched : std::nullopt;
     // Anything but a regular file is refused before a lock file is made beside it.
     if (struct stat st{}; ::stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
         machine_.reset();
@@ -222,6 +240,7 @@ bool MachineStore::Transact(const std::function<bool(Machine&)>& work, std::stri
     if (ran && (saves != seen || !FileUnchanged())) {
         machine_.reset();
         ran = false;
+        formatted_.only.reset();
     }
     if (saves != saves_) machine_.reset();
     saves_ = saves;
@@ -256,6 +275,8 @@ bool MachineStore::Load(std::string& error) {
             return false;
         }
         machine_ = DefaultMachine();
+        formattedIsKept_ = false;
+        formatted_.only.reset();
         if (!Save(error)) return false;
         ++saves_;
         return true;
@@ -294,6 +315,8 @@ bool MachineStore::Load(std::string& error) {
         return false;
     }
     machine_ = std::move(*machine);
+    formattedIsKept_ = false;
+    formatted_.only.reset();
     HoldFile(fd.release());
     return true;
 }
@@ -304,7 +327,9 @@ bool MachineStore::Save(std::string& error) {
     const auto slash = path_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path_.substr(0, slash);
     Fd fd(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0644));
-    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 || !WriteAll(fd.get(), FormatMachine(*machine_, formatted_))) {
+    std::array<std::string, 2> own;  // the machine's and the adapters' lines
+    if (fd.get() < 0 || ::fchmod(fd.get(), 0644) != 0 ||
+        !WriteAll(fd.get(), FormatMachinePieces(*machine_, formatted_, own))) {
         error = folder + ": " + std::strerror(errno);
         machine_.reset();
         return false;
@@ -331,6 +356,7 @@ bool MachineStore::Save(std::string& error) {
         return false;
     }
     HoldFile(fd.release());  // the file now named by the path
+    formattedIsKept_ = true;
     return true;
 }
 

@@ -29,7 +29,10 @@ public:
     // process saved is dropped and `work` runs again, under the lock, on the
     // machine the file holds. Returns false (and `error`) when the machine
     // cannot be read, created or saved.
-    bool Transact(const std::function<bool(Machine&)>& work, std::string& error);
+    // `touched`, when set, is the one controller the work may change besides
+    // the machine's own lines; the save then formats no other one again.
+    bool Transact(const std::function<bool(Machine&)>& work, std::string& error,
+                  std::optional<size_t> touched = std::nullopt);
 
     const std::string& Path() const { return path_; }
 
@@ -51,6 +54,7 @@ private:
     std::mutex mutex_;  // one transaction at a time within the process
     std::optional<Machine> machine_;
     FormattedControllers formatted_;  // the text of the controllers as last saved
+    bool formattedIsKept_ = false;    // formatted_ holds the kept machine's controllers
     // The file the kept machine came from, held open, and its time and size then.
     int file_fd_ = -1;
     int64_t mtime_ns_ = 0;

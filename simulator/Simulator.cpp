@@ -33,13 +33,13 @@ Simulator& Simulator::ProcessWide() {
     return simulator;
 }
 
-bool Simulator::Transact(const std::function<bool(Machine&)>& work) {
+bool Simulator::Transact(const std::function<bool(Machine&)>& work, std::optional<size_t> touched) {
     if (store_.Path().empty()) {
         errno = ENODEV;
         return false;
     }
     std::string error;
-    if (store_.Transact(work, error)) return true;
+    if (store_.Transact(work, error, touched)) return true;
     if (!reported_) std::fprintf(stderr, "%s: %s\n", VLMSIM_LIBRARY_NAME, error.c_str());
     reported_ = true;
     errno = ENODEV;
@@ -108,12 +108,14 @@ int Simulator::OpenError(const std::function<int(Machine&)>& check) {
 }
 
 DriverCall Simulator::CallDriver(const std::function<DriverCall(Machine&)>& run,
-                                 const std::function<std::string()>& unreachable) {
+                                 const std::function<std::string()>& unreachable, std::optional<size_t> touched) {
     DriverCall call;
-    if (!Transact([&](Machine& m) {
-            call = run(m);
-            return call.changed;
-        })) {
+    if (!Transact(
+            [&](Machine& m) {
+                call = run(m);
+                return call.changed;
+            },
+            touched)) {
         call.journal = journal_.Enabled() ? unreachable() : std::string();
         Fail(call, ENODEV);
     }
@@ -227,11 +229,13 @@ int Simulator::Ioctl(int fd, unsigned long request, void* arg) {
         opens = OpensOf(node);
     }
     const bool journaled = journal_.Enabled();
+    // A cciss call changes no controller but the one of its node.
     return Finish(CallDriver(
         [&](Machine& m) {
             return CcissIoctl(m, node, opens, request, arg, int64_t(std::time(nullptr)), kLocalHost, journaled);
         },
-        [&] { return "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request); }));
+        [&] { return "ioctl node=" + CcissNodeName(node) + " request=" + CcissRequestName(request); },
+        node.controller >= 0 ? std::optional<size_t>(size_t(node.controller)) : std::nullopt));
 }
 
 int Simulator::PciRoutes(VlmSimPciRoute* entries, int capacity) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -38,7 +39,7 @@ public:
 private:
     // Runs `work` on the machine; reports a machine file that cannot be used
     // once on standard error and sets errno to ENODEV.
-    bool Transact(const std::function<bool(Machine&)>& work);
+    bool Transact(const std::function<bool(Machine&)>& work, std::optional<size_t> touched = std::nullopt);
     int OpensOf(const CcissNode& node) const;
     // The lpfc diagnostic device (SimulatorLpfc.cpp).
     int OpenLpfc(int flags);
@@ -59,8 +60,10 @@ private:
     // Runs one driver call on the machine; when the machine file cannot be used
     // the call fails with ENODEV and its journal line is what `unreachable`
     // gives, and the failure.
+    // `touched`: the one controller the call may change, when it is known.
     DriverCall CallDriver(const std::function<DriverCall(Machine&)>& run,
-                          const std::function<std::string()>& unreachable);
+                          const std::function<std::string()>& unreachable,
+                          std::optional<size_t> touched = std::nullopt);
     // Journals the call; its result, with errno set when it failed.
     int Finish(const DriverCall& call);
     // A new descriptor of /dev/null for a node, or -1 with errno.

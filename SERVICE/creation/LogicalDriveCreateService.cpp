@@ -112,18 +112,32 @@ bool LogicalDriveCreateService::IsValid() const {
            array_->IsValid() && drive_ != nullptr && capabilities_->IsValid() && parameters_->IsValid();
 }
 
-AspectHandle<CreateLogicalDriveAspect> LogicalDriveCreateService::GetAspect() {
+AspectHandle<CreateLogicalDriveAspect> LogicalDriveCreateService::FreshAspect() {
     if (drive_->HasLogicalDrive()) return drive_->GetLogicalDrive()->GetCreateLogicalDriveAspect();
     return array_->GetCreateLogicalDriveAspect();
 }
 
+AspectHandle<CreateLogicalDriveAspect> LogicalDriveCreateService::GetAspect() {
+    if (!holds_ || !drive_->HasLogicalDrive()) return FreshAspect();
+    if (kept_.Get() == nullptr || keptFor_ != drive_->GetLogicalDrive()) {
+        kept_ = FreshAspect();
+        keptFor_ = drive_->GetLogicalDrive();
+    }
+    return kept_;
+}
+
 template <class Read>
-auto LogicalDriveCreateService::WithAspect(Read read) {
+auto LogicalDriveCreateService::WithFreshAspect(Read read) {
+    return WithAspect(read, true);
+}
+
+template <class Read>
+auto LogicalDriveCreateService::WithAspect(Read read, bool changes) {
     decltype(read(std::declval<CreateLogicalDriveAspect&>())) answer{};
     if (!IsValid()) return answer;
     ActiveControllerGuard guard;
     ActivateController(*controller_);
-    const AspectHandle<CreateLogicalDriveAspect> aspect = GetAspect();
+    const AspectHandle<CreateLogicalDriveAspect> aspect = changes ? FreshAspect() : GetAspect();
     if (aspect.Get() != nullptr && aspect->IsValid()) answer = read(*aspect.Get());
     return answer;
 }
@@ -259,7 +273,7 @@ std::uint64_t LogicalDriveCreateService::GetSize() {
 }
 
 std::vector<std::string> LogicalDriveCreateService::GetSizeTable() {
-    return WithAspect([](CreateLogicalDriveAspect& aspect) {
+    return WithFreshAspect([](CreateLogicalDriveAspect& aspect) {
         ServiceCapabilityReceiver capabilities;
         ServiceParameterReceiver parameters;
         aspect.Describe(capabilities);
@@ -300,7 +314,7 @@ std::vector<std::string> LogicalDriveCreateService::GetSizeTable() {
 }
 
 std::vector<std::string> LogicalDriveCreateService::GetDefaultStripeSizeTable() {
-    return WithAspect([](CreateLogicalDriveAspect& aspect) {
+    return WithFreshAspect([](CreateLogicalDriveAspect& aspect) {
         ServiceCapabilityReceiver capabilities;
         ServiceParameterReceiver parameters;
         aspect.Describe(capabilities);

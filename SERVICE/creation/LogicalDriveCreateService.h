@@ -33,6 +33,11 @@ public:
     ~LogicalDriveCreateService();
 
     bool IsValid() const;
+    // From now on the service keeps the aspect of the drive it names for its
+    // later calls, instead of a fresh one (two controller copies) for each:
+    // for a caller that edits the drive through this service alone. The
+    // tables that try levels out still take a fresh aspect.
+    void HoldAspect() { holds_ = true; }
 
     // "RAID_CHOICES", "MAX_BOOT_CHOICES", "LDRIVE_CACHE_CHOICES".
     std::vector<std::int32_t> GetRaidChoices();
@@ -84,12 +89,17 @@ public:
     const SetServiceMethodTables<LogicalDriveCreateService>& SetMethodTables() const;
 
 private:
-    // A new aspect of the focused drive, else of the array.
+    // A new aspect of the focused drive, else of the array; the one kept for
+    // the drive when the service holds it.
     AspectHandle<CreateLogicalDriveAspect> GetAspect();
-    // The answer of read on a fresh aspect with the controller active; the
-    // empty value when the service or the aspect is not valid.
+    AspectHandle<CreateLogicalDriveAspect> FreshAspect();
+    // The answer of read on the aspect with the controller active (a fresh
+    // one when read changes it); the empty value when the service or the
+    // aspect is not valid.
     template <class Read>
-    auto WithAspect(Read read);
+    auto WithAspect(Read read, bool changes = false);
+    template <class Read>
+    auto WithFreshAspect(Read read);
     // Reports into the service's receivers.
     void Describe(CreateLogicalDriveAspect& aspect);
     void ReadParameters(CreateLogicalDriveAspect& aspect);
@@ -106,6 +116,9 @@ private:
     LogicalDriveContext* drive_ = nullptr;
     std::unique_ptr<ServiceCapabilityReceiver> capabilities_;
     std::unique_ptr<ServiceParameterReceiver> parameters_;
+    bool holds_ = false;
+    AspectHandle<CreateLogicalDriveAspect> kept_;
+    const QLogicalDrive* keptFor_ = nullptr;
 };
 
 }  // namespace Service

@@ -250,7 +250,7 @@ void RVKService::CustomSpares(const std::string& value, JErrorReceiver& receiver
 void RVKService::NewSectors(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     const int choice = value == "63" ? kMaxBootOn : value == "32" ? kMaxBootOff : RVK::Choice::kUnknown;
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     if (!Holds(creation.GetMaxBootChoices(), std::int32_t{choice})) {
         ReportError(2845, receiver);
         return;
@@ -267,7 +267,7 @@ void RVKService::ExistingSectors(const std::string& value, JErrorReceiver& recei
 void RVKService::NewRaid(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     const int choice = ParseRaid(value);
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     if (!Holds(creation.GetRaidChoices(), std::int32_t{choice})) {
         ReportError(2842, receiver);
         return;
@@ -295,7 +295,7 @@ void RVKService::MigrateRaid(const std::string& value, JErrorReceiver& receiver)
 void RVKService::NewStripeSize(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
     std::uint64_t kilobytes = 0;
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     if (!ReadNumber(value, kilobytes) || kilobytes > UINT64_MAX / 2 ||
         !Holds(creation.GetStripeChoices(), kilobytes * 2)) {
         ReportError(2844, receiver);
@@ -327,7 +327,7 @@ void RVKService::MigrateStripeSize(const std::string& value, JErrorReceiver& rec
 
 void RVKService::NewSize(const std::string& value, JErrorReceiver& receiver) {
     if (failed_ || !RequireLogicalDrive(receiver)) return;
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     const std::vector<std::uint64_t> range = creation.GetSizeChoices();
     std::uint64_t sectors = 0;
     if (range.size() < 2 || !ParseSize(value, range.front(), range.back(), sectors)) {
@@ -370,6 +370,7 @@ void RVKService::CustomAccelerator(const std::string& value, JErrorReceiver& rec
         return;
     }
     if (GetLogicalDriveFlag(*logicalDrive_)) {
+        creation_.reset();
         ControllerSettingsService settings(NewPath());
         if (choice == Choice::kEnable)
             settings.EnableLogicalDriveCache(FocusKey(), receiver);
@@ -378,7 +379,7 @@ void RVKService::CustomAccelerator(const std::string& value, JErrorReceiver& rec
         return;
     }
     // A new drive takes it from the creation service.
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     creation.SetCache(Option::EnChoice{choice}, receiver);
 }
 
@@ -389,7 +390,7 @@ void RVKService::NewResourceVolumeOwner(const std::string& value, JErrorReceiver
         return;
     }
     if (!RequireLogicalDrive(receiver)) return;
-    LogicalDriveCreateService creation(NewPath());
+    LogicalDriveCreateService& creation = Creation();
     if (!Holds(creation.GetSourceVolumeChoices(), value)) {
         ReportError(2859, receiver);
         return;

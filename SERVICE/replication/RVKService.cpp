@@ -8,6 +8,7 @@
 #include "base/ErrorConverter.h"
 #include "base/JErrorReceiver.h"
 #include "common/ChoiceIds.h"
+#include "creation/LogicalDriveCreateService.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
 #include "dialog/glue/Focus.h"
@@ -103,6 +104,7 @@ RVKService::RVKService(std::unique_ptr<ContextCapsule> context)
 }
 
 RVKService::~RVKService() {
+    creation_.reset();
     logicalDrive_ = nullptr;
     array_ = nullptr;
     configurator_ = nullptr;
@@ -206,9 +208,22 @@ void RVKService::SelectHandlers() {
 
 void RVKService::RunEntry(Entry entry, const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
+    static constexpr Handler kCreationItems[] = {&RVKService::NewSectors,        &RVKService::NewRaid,
+                                                 &RVKService::NewStripeSize,     &RVKService::NewSize,
+                                                 &RVKService::CustomAccelerator, &RVKService::NewResourceVolumeOwner};
+    if (std::find(std::begin(kCreationItems), std::end(kCreationItems), handlers_[entry]) == std::end(kCreationItems))
+        creation_.reset();
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     (this->*handlers_[entry])(value, receiver);
+}
+
+LogicalDriveCreateService& RVKService::Creation() {
+    if (!creation_) {
+        creation_ = std::make_unique<LogicalDriveCreateService>(NewPath());
+        creation_->HoldAspect();
+    }
+    return *creation_;
 }
 
 void RVKService::DoNothing(const std::string&, JErrorReceiver&) {}
@@ -289,6 +304,7 @@ void RVKService::AutoRaid(const std::string& value, JErrorReceiver& receiver) {
 
 void RVKService::ClearConfiguration(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
+    creation_.reset();
     {
         ActiveControllerGuard guard;
         ActivateController(*controller_);
@@ -327,6 +343,7 @@ struct RVKService::PriorityItem {
 // A priority equal to the current one is nothing to change.
 void RVKService::SetPriority(const PriorityItem& item, const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
+    creation_.reset();
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     ControllerSettingsService settings(NewPath());
@@ -380,6 +397,7 @@ void RVKService::WriteCache(const std::string& value, JErrorReceiver& receiver) 
 // such a controller any pair is taken that it reads back as given, within
 // an allocation it accepts.
 void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
+    creation_.reset();
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     ControllerSettingsService settings(NewPath());
@@ -409,6 +427,7 @@ void RVKService::SetCacheRatio(JErrorReceiver& receiver) {
 
 void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
+    creation_.reset();
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     std::string id = value;
@@ -438,6 +457,7 @@ void RVKService::RaidArrayId(const std::string& value, JErrorReceiver& receiver)
 
 void RVKService::SurfaceScanDelay(const std::string& value, JErrorReceiver& receiver) {
     if (!IsValid()) return;
+    creation_.reset();
     ActiveControllerGuard guard;
     ActivateController(*controller_);
     const long long delay = ParseLongLong(value);

@@ -28,6 +28,8 @@ class ControllerImage;
 
 namespace Service {
 
+class LogicalDriveCreateService;
+
 class RVKService {
 public:
     using Handler = void (RVKService::*)(const std::string&, JErrorReceiver&);
@@ -103,6 +105,10 @@ public:
 private:
     // Runs a table entry under the image's controller.
     void RunEntry(Entry entry, const std::string& value, JErrorReceiver& receiver);
+    // The creation service of the current new logical drive, kept for the
+    // keys of its section: one creation aspect answers them all. Any other
+    // item lets it go, as the controller may change under it.
+    LogicalDriveCreateService& Creation();
     // A fresh path naming the controller and the current array and logical drive.
     std::unique_ptr<ContextCapsule> NewPath() const;
     std::string FocusKey() const;
@@ -169,6 +175,7 @@ private:
     int sspState_;
     bool failed_ = false;
     std::array<Handler, kEntryCount> handlers_{};
+    std::unique_ptr<LogicalDriveCreateService> creation_;
 };
 
 // The checks of the replication items that the other services do not have.

@@ -233,6 +233,8 @@ static_assert(offsetof(INFOMGR_SCSI_REQUEST, wCommandStatus) == 52);
 extern "C" {
 
 INFOMGR_STATUS InfoMgrInitStatus(void);
+// hParent null opens a class; a host controller's handle with its class's
+// reload type detects that controller again alone and answers a handle of it.
 INFOMGR_STATUS InfoMgrOpenObject(INFOMGR_HANDLE hParent, INFOMGR_OBJECT_TYPE type, PINFOMGR_HANDLE phObject,
                                  IM_PVOID reserved1, IM_DWORD* reserved2);
 INFOMGR_STATUS InfoMgrCloseObject(INFOMGR_HANDLE h);

@@ -233,24 +233,39 @@ TEST_F(ContextsTest, ControllerIsActiveOnlyWhenThePresenceQueryAnswersPresent) {
     EXPECT_EQ(NEXA(isActive)(149), 0);
 }
 
-TEST_F(ContextsTest, RescanSCSIBusAsksForNewDisksThenReopensTheClassesAndFlushesTheCaches) {
+TEST_F(ContextsTest, RescanSCSIBusAsksForNewDisksThenDetectsTheControllerAgainAndFlushesTheCaches) {
     ASSERT_EQ(RegisterHost(), 1);
     fakeim::Object* controller = nullptr;
     const NEXA_HANDLE h = AddController(controller);
     AddLogicalDrive(*fake_, *controller, 0);
-    std::uint8_t info[kLogDrvInfoSize];
-    NEXA(ReadLogDrvInfo)(h, 0, info);
-    const int openBefore = fake_->OpenHandles();
-    fake_->calls.clear();
-    EXPECT_EQ(NEXA(RescanSCSIBus)(h), 0);
-    EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), 2);
-    EXPECT_EQ(fake_->OpenHandles(), openBefore - 1) << "the cached drive handle is closed";
-    ASSERT_FALSE(fake_->calls.empty());
-    EXPECT_EQ(fake_->calls.front().function, "InfoMgrSetObjectInfo") << "the reopened classes hold the new nodes";
-    EXPECT_EQ(fake_->calls.front().code, kInfoMgrSetRegisterDisk);
-    EXPECT_EQ(fake_->calls.front().object, controller->id);
-    EXPECT_EQ(fake_->calls.front().dataOut, std::vector<std::uint8_t>(10, 0));
-    EXPECT_EQ(fake_->badCloses, 0);
+    struct Case {
+        const char* name;
+        INFOMGR_STATUS below;  // the answer to the reload of the controller alone
+        int opens;
+    };
+    // A device the manager cannot detect alone has both classes reopened.
+    const Case cases[] = {{"the controller alone", INFOMGR_STATUS_SUCCESS, 1},
+                          {"refused", INFOMGR_STATUS_INVALID_PARAMETER, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake_->openBelowStatus = c.below;
+        std::uint8_t info[kLogDrvInfoSize];
+        NEXA(ReadLogDrvInfo)(h, 0, info);
+        const int openBefore = fake_->OpenHandles();
+        fake_->calls.clear();
+        EXPECT_EQ(NEXA(RescanSCSIBus)(h), 0);
+        EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), c.opens);
+        EXPECT_EQ(fake_->OpenHandles(), openBefore - 1) << "the cached drive handle is closed";
+        ASSERT_GE(fake_->calls.size(), 2u);
+        EXPECT_EQ(fake_->calls[0].function, "InfoMgrSetObjectInfo") << "the detection finds the new nodes";
+        EXPECT_EQ(fake_->calls[0].code, kInfoMgrSetRegisterDisk);
+        EXPECT_EQ(fake_->calls[0].object, controller->id);
+        EXPECT_EQ(fake_->calls[0].dataOut, std::vector<std::uint8_t>(10, 0));
+        EXPECT_EQ(fake_->calls[1].function, "InfoMgrOpenObject");
+        EXPECT_EQ(fake_->calls[1].object, controller->id) << "the reload names the controller";
+        EXPECT_EQ(fake_->calls[1].code, kInfoMgrObjectHostArrayReload);
+        EXPECT_EQ(fake_->badCloses, 0);
+    }
 }
 
 TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReopensNothing) {
@@ -272,9 +287,9 @@ TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReo
     const Case cases[] = {
         {"nothing between", [] {}, h, 0},
         {"only asked whether it answers", [&] { isActive(h); }, h, 0},
-        {"a drive read between", [&] { readDrive(h, 0, info); }, h, 2},
-        {"another controller", [] {}, o, 2},
-        {"a second later", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }, h, 2},
+        {"a drive read between", [&] { readDrive(h, 0, info); }, h, 1},
+        {"another controller", [] {}, o, 1},
+        {"a second later", [] { std::this_thread::sleep_for(std::chrono::milliseconds(1100)); }, h, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -292,7 +307,7 @@ TEST_F(ContextsTest, ARescanRightAfterOneOfTheSameControllerRegistersAgainAndReo
     ASSERT_EQ(NEXA(RescanSCSIBus)(h), 0);
     fake_->calls.clear();
     EXPECT_EQ(NEXA(RescanSCSIBus)(h), 0);
-    EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), 2);
+    EXPECT_EQ(fake_->Count("InfoMgrOpenObject"), 1);
 }
 
 }  // namespace

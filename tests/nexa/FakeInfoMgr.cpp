@@ -47,10 +47,17 @@ FAKE_EXPORT INFOMGR_STATUS InfoMgrInitStatus(void) {
     return S().initStatus;
 }
 
-FAKE_EXPORT INFOMGR_STATUS InfoMgrOpenObject(INFOMGR_HANDLE, INFOMGR_OBJECT_TYPE type, PINFOMGR_HANDLE phObject,
+FAKE_EXPORT INFOMGR_STATUS InfoMgrOpenObject(INFOMGR_HANDLE parent, INFOMGR_OBJECT_TYPE type, PINFOMGR_HANDLE phObject,
                                              IM_PVOID, IM_DWORD*) {
-    Record("InfoMgrOpenObject", nullptr).code = static_cast<IM_LONG>(type);
+    Record("InfoMgrOpenObject", parent).code = static_cast<IM_LONG>(type);
     if (S().initStatus != INFOMGR_STATUS_SUCCESS) return S().initStatus;
+    if (parent != nullptr) {
+        Object* below = ObjectOf(parent);
+        if (below == nullptr) return INFOMGR_STATUS_BAD_ARGUMENT;
+        if (S().openBelowStatus != INFOMGR_STATUS_SUCCESS) return S().openBelowStatus;
+        *phObject = S().NewHandle(*below);
+        return INFOMGR_STATUS_SUCCESS;
+    }
     Object* cls = nullptr;
     INFOMGR_STATUS status = INFOMGR_STATUS_NOT_IMPLEMENTED;
     if (type == kInfoMgrObjectFibreChannel || type == kInfoMgrObjectFibreChannelReload) cls = S().fibre;

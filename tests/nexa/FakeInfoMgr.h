@@ -73,6 +73,8 @@ struct Handle {
 struct State {
     INFOMGR_STATUS initStatus = INFOMGR_STATUS_SUCCESS;
     std::map<INFOMGR_OBJECT_TYPE, INFOMGR_STATUS> openStatus;
+    // The answer to an open below a device (a reload of one controller).
+    INFOMGR_STATUS openBelowStatus = INFOMGR_STATUS_SUCCESS;
     std::deque<Object> objects;
     std::deque<Handle> handles;
     std::vector<Call> calls;
@@ -83,6 +85,7 @@ struct State {
     void Reset() {
         initStatus = INFOMGR_STATUS_SUCCESS;
         openStatus.clear();
+        openBelowStatus = INFOMGR_STATUS_SUCCESS;
         objects.clear();
         handles.clear();
         calls.clear();

@@ -57,7 +57,7 @@ int Serve(IM_REQUEST* im) {
     drv::Node node = OpenController(controller, O_RDWR);
     if (!node.IsOpen()) return INFOMGR_STATUS_DEVICE_ERROR;
     const int status = route->handler(Request{*im, index, controller, node});
-    if (route->registers) state.pass.Clear();
+    if (route->registers) state.pass.ClearAfterChangeOf(controller);
     return status;
 }
 

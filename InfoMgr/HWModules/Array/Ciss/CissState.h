@@ -44,6 +44,14 @@ struct PassLookups {
     std::array<ControllerNodes, kMaxControllers> nodes;
 
     void Clear() { *this = PassLookups(); }
+    // After a request that may change the drive nodes of one controller:
+    // every LUN list and signature goes, and that controller's nodes. The
+    // nodes of the others stay, as nothing sent to them changed them.
+    void ClearAfterChangeOf(int controller) {
+        logicalLuns = {};
+        signatures.clear();
+        if (controller >= 0 && controller < kMaxControllers) nodes[size_t(controller)] = ControllerNodes{};
+    }
 };
 
 // The host controllers are cciss controller numbers.
