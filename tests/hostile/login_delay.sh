@@ -30,7 +30,9 @@ at_least() { awk -v t="$1" -v m="$2" 'BEGIN { exit !(t >= m) }'; }
 delayed_runs() { grep -c "Login attempts from $1 delayed after" "$eventlog"; }
 
 "$bin/TavSetup" -pU:userpw -f > /dev/null
-start -d
+# Remote connections on: the guesses come from several addresses, which a server for this
+# machine alone closes at accept.
+start -R
 times=()
 for i in $(seq 8); do
   read -r took outcome <<< "$(attempt guess.jar administrator wrong)"

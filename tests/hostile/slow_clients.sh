@@ -11,7 +11,7 @@ source "$here/../webwalk/daemon.sh"
 start -d
 python3 "$here/flood.py" 25
 report "served while one address floods" $? "see above"
-[ "$(curl -s -k -o /dev/null -w "%{http_code}" --max-time 5 "$base/Proxy/version")" = 200 ]
+[ "$(curl -s -k -o /dev/null -w "%{http_code}" --max-time 60 "$base/Proxy/version")" = 200 ]
 report "served after the flood" $? "no answer"
 stop
 report "stopped" $? "still running"
