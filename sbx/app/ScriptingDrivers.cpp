@@ -69,7 +69,7 @@ bool errorFlag = false;
 // Errors written, and the code of the last request error.
 unsigned errorCount = 0;
 int lastErrorCode = 0;
-// The focus key of the controller being applied; empty outside an application.
+// The key of the controller being saved; empty outside a save.
 std::string applyingController;
 CountedHandle<OutputCallbackSink> currentPage;
 
@@ -228,14 +228,33 @@ std::string LogicalDriveName(const JError& error, Service::GetService& service) 
     return Dictionary().ScriptName(error.GetLogicalDriveKey(), service);
 }
 
+// The controller's key in its image, by which the error file names it; empty
+// when the image cannot be had.
+std::string ImageKeyOf(const std::string& controllerKey) {
+    try {
+        const Glue::Focus focus(controllerKey);
+        JError imageError;
+        const std::unique_ptr<Service::ServiceFactory> factory = Service::CreateServiceFactory(
+            Glue::User(Glue::CLIRequest::kUser), focus, Glue::StateTag(false), imageError);
+        if (!factory || imageError.IsError()) return "";
+        JError serviceError;
+        const ServiceHandle service = factory->CreateGetService(ServiceId::kFocussableID, focus, serviceError);
+        auto* focussable = dynamic_cast<Service::Focussable*>(service.Get());
+        return focussable != nullptr && !serviceError.IsError() ? focussable->GetFocusKey() : "";
+    } catch (...) {
+        return "";
+    }
+}
+
 }  // namespace
 
 void Clonvey::ReportError(const JError& reported) {
     JError error = reported;
-    // A failed commit names no object: it is the save of the controller being applied.
+    // A failed commit names no object: it is the save of the controller being applied. Its
+    // image's key is asked for only then, as asking takes the image and lets it go again.
     if (error.GetCode() == kFaultCommitCommandFailed && !Glue::Focus(error.GetFocusKey()).HasController() &&
         !applyingController.empty())
-        error.SetControllerFocus(applyingController);
+        error.SetControllerFocus(ImageKeyOf(applyingController));
     lastErrorCode = error.GetCode();
     std::string text = GetMessageText(RVKStringDictionary::MessageIdOf(error.GetCode())) + kLineBreak;
     const Glue::Focus focus(error.GetFocusKey());
@@ -456,28 +475,6 @@ void Clonvey::MatchAndApply(const std::vector<std::vector<Pair>>& groups) {
         if (!Apply(key, pairs)) break;
 }
 
-namespace {
-
-// The controller's key in its image, by which the error file names it; empty
-// when the image cannot be had.
-std::string ImageKeyOf(const std::string& controllerKey) {
-    try {
-        const Glue::Focus focus(controllerKey);
-        JError imageError;
-        const std::unique_ptr<Service::ServiceFactory> factory = Service::CreateServiceFactory(
-            Glue::User(Glue::CLIRequest::kUser), focus, Glue::StateTag(false), imageError);
-        if (!factory || imageError.IsError()) return "";
-        JError serviceError;
-        const ServiceHandle service = factory->CreateGetService(ServiceId::kFocussableID, focus, serviceError);
-        auto* focussable = dynamic_cast<Service::Focussable*>(service.Get());
-        return focussable != nullptr && !serviceError.IsError() ? focussable->GetFocusKey() : "";
-    } catch (...) {
-        return "";
-    }
-}
-
-}  // namespace
-
 bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& pairs) {
     const unsigned before = errorCount;
     auto request = std::make_unique<Glue::CLIRequest>(controllerKey, kInputPage, kInputPage);
@@ -486,7 +483,7 @@ bool Clonvey::Apply(const std::string& controllerKey, const std::vector<Pair>& p
     if (errorCount != before) return lastErrorCode == RVK::kLogicalDriveNumberRefused;
     auto save = std::make_unique<Glue::CLIRequest>(controllerKey, kSavePage, kSavePage);
     save->AddCommand(CommandId::kSave, "DEFAULT");
-    applyingController = ImageKeyOf(controllerKey);
+    applyingController = controllerKey;
     struct Forget {
         ~Forget() { applyingController.clear(); }
     } forget;
