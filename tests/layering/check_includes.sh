@@ -7,52 +7,17 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 
-# Folder (from the top of the tree) and its rank; a folder may include only
-# folders of its own rank or below. The longest matching folder wins, so a
-# room of a folder can stand lower than the folder itself.
-ranks=(
-  "include/pvx        2"
-  "dll                4"
-  "TavSetup           6"
-  "InfoMgr           10"
-  "nexa              20"
-  "webserver         30"
-  "sbx/model/values  40"
-  "sbx/commands      50"
-  "sbx/commands/buffers    51"
-  "sbx/commands/binding    52"
-  "sbx/commands/devices    53"
-  "sbx/commands/core       54"
-  "sbx/commands/controller 55"
-  "sbx/commands/drive      56"
-  "sbx/commands/access     57"
-  "sbx/commands/cache      58"
-  "sbx/atoms         60"
-  "sbx/model/parts   62"
-  "sbx/model/keys    64"
-  "sbx/model/devices 66"
-  "sbx/model/node    70"
-  "sbx/model         70"
-  "sbx/dialog/glue   75"
-  "sbx/engine        80"
-  "SERVICE           90"
-  "sbx/dialog       100"
-  "sbx/pages        100"
-  "sbx/pages/common        101"
-  "sbx/pages/errors        102"
-  "sbx/pages/writers       103"
-  "sbx/pages/moreinfo      104"
-  "sbx/pages/menus         105"
-  "sbx/pages/express       106"
-  "sbx/pages/logicaldrives 107"
-  "sbx/pages/settings      108"
-  "sbx/pages/arrays        109"
-  "sbx/pages/presentation  110"
-  "sbx/pages/switches      111"
-  "sbx/pages/advanced      112"
-  "sbx/pages/routing       120"
-  "sbx/app          130"
-)
+# Folders (from the top of the tree) and their ranks come from the stack's one
+# table, layers.txt at the top of this checkout, also for the fixture; a folder
+# may include only folders of its own rank or below. The longest matching folder
+# wins, so a room of a folder can stand lower than the folder itself. Rows of
+# rank - stand outside the stack and are not checked.
+layers=$here/../../layers.txt
+ranks=()
+while read -r rank folder _; do
+  [[ -z $rank || $rank == \#* || $rank == - ]] && continue
+  ranks+=("$folder $rank")
+done <"$layers"
 # Besides a file's own folder and the ranked folders, quoted includes are
 # looked up here.
 extra_roots=(include sbx)
