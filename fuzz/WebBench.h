@@ -17,11 +17,11 @@
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
 #include "http/HttpProcess.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
-#include "http/ServerVariables.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "core/ServerVariables.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 
 class WebBench {
 public:
