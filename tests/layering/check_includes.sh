@@ -26,7 +26,7 @@ ranks=(
   "webserver/proxy   37"
   "webserver/root    38"
   "webserver/http    39"
-  "webserver         39"
+  "webserver         40"
   "webserver/harness 40"
   "sbx/model/values  40"
   "sbx/commands      50"
