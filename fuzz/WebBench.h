@@ -19,6 +19,7 @@
 #include "http/HttpProcess.h"
 #include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
+#include "http/ZymoServer.h"
 #include "core/ServerVariables.h"
 #include "core/StartupRecord.h"
 #include "core/WorkingSet.h"
@@ -83,6 +84,7 @@ public:
 
 private:
     WebBench() : place_("webfuzz"), folder_(place_.Path()) {
+        LendHttpServerCalls();  // what the lower rooms ask of the server, as a start lends it
         std::filesystem::create_directories(folder_ + "/cache");
         std::filesystem::create_directories(ExtensionFolder());
         PoolGroup group = kNewPoolGroup;
