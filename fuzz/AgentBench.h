@@ -16,8 +16,8 @@
 #include "config/ExtensionRegistry.h"
 #include "config/ServerConfigFile.h"
 #include "core/MemoryPool.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 
 class AgentBench {
 public:

@@ -17,11 +17,12 @@
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
 #include "http/HttpProcess.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
-#include "http/ServerVariables.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "http/ZymoServer.h"
+#include "core/ServerVariables.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 
 class WebBench {
 public:
@@ -83,6 +84,7 @@ public:
 
 private:
     WebBench() : place_("webfuzz"), folder_(place_.Path()) {
+        LendHttpServerCalls();  // what the lower rooms ask of the server, as a start lends it
         std::filesystem::create_directories(folder_ + "/cache");
         std::filesystem::create_directories(ExtensionFolder());
         PoolGroup group = kNewPoolGroup;

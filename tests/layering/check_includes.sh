@@ -18,6 +18,9 @@ while read -r rank folder _; do
   [[ -z $rank || $rank == \#* || $rank == - ]] && continue
   ranks+=("$folder $rank")
 done <"$layers"
+# A unit test (*_test.cpp) beside its unit drives the real chain above it, so in these folders it
+# stands at the rank of the folder's highest room; nothing includes a test.
+test_tops=(webserver)
 # Besides a file's own folder and the ranked folders, quoted includes are
 # looked up here.
 extra_roots=(include sbx)
@@ -41,6 +44,16 @@ for row in "${ranks[@]}"; do
   read -r folder rank <<<"$row"
   folders+=("$folder")
   rank_of[$folder]=$rank
+done
+# The highest rank of the folders under each of test_tops.
+declare -A top_rank_of
+for t in "${test_tops[@]}"; do
+  top_rank_of[$t]=0
+  for f in "${folders[@]}"; do
+    if [[ $f == "$t" || $f == "$t"/* ]] && [ "${rank_of[$f]}" -gt "${top_rank_of[$t]}" ]; then
+      top_rank_of[$t]=${rank_of[$f]}
+    fi
+  done
 done
 # Lower folders are tried first, so a name found low never counts as high.
 mapfile -t roots < <(for row in "${ranks[@]}"; do echo "$row"; done | sort -k2,2n | awk '{print $1}')
@@ -79,12 +92,18 @@ for top in "${folders[@]}"; do
   while IFS= read -r -d '' file; do
     from=$(folder_of "$file")
     [ "$from" = "$top" ] || continue
+    from_rank=${rank_of[$from]}
+    if [[ $file == *_test.cpp ]]; then
+      for t in "${test_tops[@]}"; do
+        [[ $file == "$t"/* ]] && from_rank=${top_rank_of[$t]}
+      done
+    fi
     while IFS=: read -r line name; do
       target=$(resolve "$file" "$name")
       [ -n "$target" ] || continue
       to=$(folder_of "$target")
       [ -n "$to" ] || continue
-      if [ "${rank_of[$to]}" -gt "${rank_of[$from]}" ]; then
+      if [ "${rank_of[$to]}" -gt "$from_rank" ]; then
         echo "$file:$line: $from includes $target of $to, which stands above it"
         found=1
       fi

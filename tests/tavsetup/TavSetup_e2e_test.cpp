@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 #include "zymd/AclFile.h"
 
 extern char** environ;

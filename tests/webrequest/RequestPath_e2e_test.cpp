@@ -25,9 +25,9 @@
 
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "pages/PageEngine.h"
 #include "config/ServerOptions.h"
 #include "http/ZymoServer.h"

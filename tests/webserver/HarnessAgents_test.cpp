@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 #include "HarnessAgent.h"
 #include "core/TestFiles.h"
 

@@ -21,8 +21,8 @@
 #include "HarnessAgent.h"
 #include "core/DebugLog.h"
 #include "core/TestFiles.h"
-#include "harness/TestSpool.h"
-#include "http/StartupRecord.h"
+#include "core/TestSpool.h"
+#include "core/StartupRecord.h"
 #include "http/ZymoServer.h"
 #include "proxy/Proxy.h"
 

@@ -15,8 +15,8 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/IsapiEcb.h"
-#include "http/WorkingSet.h"
+#include "core/ExtensionControlBlock.h"
+#include "core/WorkingSet.h"
 
 namespace {
 
@@ -365,7 +365,9 @@ size_t TransactionCount(WorkingSet* server) {
 // ---- extension headers -----------------------------------------------------------------
 
 void VlmZymoAddClientExtensionHeaders(HTTPClient* client, HTTPRequest* request) {
-    if (client == nullptr || request == nullptr) return;
+    // The headers go in as the extension's own, through the support function of its control block.
+    if (client == nullptr || request == nullptr || request->Ecb == nullptr) return;
+    const IsapiServerSupportFunction support = request->Ecb->ServerSupportFunction;
     for (ZymoHeaderEntry* h = client->ResponseHeaders; h != nullptr; h = h->Next) {
         if (h->Name == nullptr || h->Value == nullptr) continue;
         const char* ns = std::strstr(h->Value, "ns=");
@@ -373,14 +375,14 @@ void VlmZymoAddClientExtensionHeaders(HTTPClient* client, HTTPRequest* request) 
         std::string old = ns + 3;
         if (old.empty()) continue;
         uint32_t number = 0;
-        ServerSupportFunction(request, HSE_REQ_GET_NAMESPACE, nullptr, nullptr, &number);
+        support(request, HSE_REQ_GET_NAMESPACE, nullptr, nullptr, &number);
         VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary) &&
             VlmZymoDebugPrint("VlmZymoAddClientExtensionHeaders:New NameSpace-%u\n", number);
         std::string value(h->Value, static_cast<size_t>(ns - h->Value));
         std::string line = std::string(h->Name) + ":" + value + "ns=" + std::to_string(number);
         VlmZymoDebugCategoryOn(kDbgHttp) &&
             VlmZymoDebugPrint("VlmZymoAddClientExtensionHeaders:Header - %s\n", line.c_str());
-        ServerSupportFunction(request, HSE_REQ_ADD_HTTP_HEADER, line.data(), nullptr, nullptr);
+        support(request, HSE_REQ_ADD_HTTP_HEADER, line.data(), nullptr, nullptr);
         for (ZymoHeaderEntry* member = h->Next; member != nullptr; member = member->Next) {
             if (member->Name == nullptr || std::strstr(member->Name, old.c_str()) == nullptr) continue;
             const char* dash = std::strchr(member->Name, '-');
@@ -389,7 +391,7 @@ void VlmZymoAddClientExtensionHeaders(HTTPClient* client, HTTPRequest* request) 
                 std::to_string(number) + dash + ":" + (member->Value != nullptr ? member->Value : "");
             VlmZymoDebugCategoryOn(kDbgHttp) &&
                 VlmZymoDebugPrint("VlmZymoAddClientExtensionHeaders:Header- %s\n", renumbered.c_str());
-            ServerSupportFunction(request, HSE_REQ_ADD_HTTP_HEADER, renumbered.data(), nullptr, nullptr);
+            support(request, HSE_REQ_ADD_HTTP_HEADER, renumbered.data(), nullptr, nullptr);
         }
     }
 }

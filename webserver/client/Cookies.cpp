@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/Listener.h"
-#include "http/WorkingSet.h"
+#include "core/Ports.h"
+#include "core/WorkingSet.h"
 
 namespace {
 
@@ -467,4 +467,25 @@ bool FetchManagementCertificate(WorkingSet* server, const char* host, std::strin
     std::string url = std::string("http://") + host + ":280/GetCertificate";
     ZYMOClientGetUrl(server, url.c_str(), RetrieveCertificateProgress, pem);
     return !pem->empty();
+}
+
+// ---------------------------------------------------------------- management servers
+
+ManagementServerEntry** ManagementServerList(WorkingSet* server, uint32_t adapter) {
+    if (server->ManagementServers == nullptr || adapter >= server->AddressCount) return nullptr;
+    return reinterpret_cast<ManagementServerEntry**>(&server->ManagementServers[adapter]);
+}
+
+ManagementServerEntry* ManagementServersOf(WorkingSet* server, uint32_t adapter) {
+    ManagementServerEntry** list = ManagementServerList(server, adapter);
+    return list != nullptr ? *list : nullptr;
+}
+
+void GetServerRegistration(const char* data, char* buffer, size_t size) {
+    if (buffer == nullptr || size == 0) return;
+    buffer[0] = '\0';
+    const char* found = VlmZymoFindString(data, kServerItem, 1);
+    if (found == nullptr) return;
+    const char* value = found + std::strlen(kServerItem);
+    if (std::strlen(value) < size) std::snprintf(buffer, size, "%s", value);
 }

@@ -60,6 +60,16 @@ struct ManagementServerEntry {
     uint32_t Status;
 };
 inline constexpr uint32_t kManagementServerActive = 0x1;
+// The item of an entry's Data that holds its registration state.
+inline constexpr const char* kServerItem = "server=";
+
+// The list of management servers of one address of the host (its place, to change it); null when
+// the server has no such address.
+ManagementServerEntry** ManagementServerList(WorkingSet* server, uint32_t adapter);
+ManagementServerEntry* ManagementServersOf(WorkingSet* server, uint32_t adapter);
+// The registration state of an entry's Data (the "server=" item's value) into the buffer; "" when
+// it has none or it does not fit.
+void GetServerRegistration(const char* data, char* buffer, size_t size);
 
 DiscoveryEntry* DiscoveryTableOf(WorkingSet* server, uint32_t address);
 

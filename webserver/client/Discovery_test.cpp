@@ -11,7 +11,7 @@
 #include "client/HttpClient.h"
 #include "client/ScriptedServer.h"
 #include "core/MemoryPool.h"
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 #include "http/RequestTestFixture.h"
 
 namespace {

@@ -22,14 +22,13 @@
 
 #include "client/ClientResponse.h"
 #include "client/Cookies.h"
-#include "config/ExtensionRegistry.h"
+#include "core/ExtensionRecords.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/OSEvents.h"
 #include "core/UniqueName.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpFile.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

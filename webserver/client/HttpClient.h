@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/OSLayer.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 struct WorkingSet;
 struct HTTPClient;

@@ -19,7 +19,7 @@
 #include "client/Cookies.h"
 #include "client/ScriptedServer.h"
 #include "core/DebugLog.h"
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 #include "http/RequestTestFixture.h"
 #include "tls/TlsContexts.h"
 #include "tls/TrustList.h"
@@ -321,6 +321,7 @@ TEST_F(HttpClientTest, NamespaceHeadersReachTheBrowserRenumbered) {
     }
     request_->MajorVersion = 1;
     request_->NamespaceCounter = 40;
+    AttachEcb(request_);
     VlmZymoAddClientExtensionHeaders(client, request_);
     VlmZymoClientFreeResources(client);
     std::vector<std::string> added;

@@ -9,7 +9,7 @@
 #include "config/IniFiles.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

@@ -19,8 +19,8 @@
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "core/TestFiles.h"
-#include "harness/TestServer.h"
-#include "http/WorkingSet.h"
+#include "core/TestServer.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

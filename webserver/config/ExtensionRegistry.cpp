@@ -12,13 +12,13 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "http/HttpRequest.h"
-#include "http/Listener.h"
+#include "core/HttpRequest.h"
+#include "core/Ports.h"
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
 #include "core/UniqueName.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

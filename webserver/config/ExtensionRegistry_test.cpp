@@ -12,10 +12,10 @@
 #include <fstream>
 #include <string>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "core/MemoryPool.h"
 #include "config/ServerConfigFile.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "core/TestFiles.h"
 
 namespace {

@@ -14,7 +14,7 @@
 
 #include "config/AgentConfiguration.h"
 #include "core/DebugLog.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "config/ServerOptions.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

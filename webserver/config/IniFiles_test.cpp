@@ -16,8 +16,8 @@
 #include "config/ExtensionRegistry.h"
 #include "config/ServerOptions.h"
 #include "core/MemoryPool.h"
-#include "harness/TestServer.h"
-#include "http/WorkingSet.h"
+#include "core/TestServer.h"
+#include "core/WorkingSet.h"
 #include "core/TestFiles.h"
 
 namespace {

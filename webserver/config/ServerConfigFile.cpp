@@ -16,9 +16,9 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
-#include "sched/Scheduler.h"
+#include "config/CacheFolders.h"
 #include "core/UniqueName.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

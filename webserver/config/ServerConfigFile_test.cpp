@@ -16,7 +16,7 @@
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
 #include "core/UniqueName.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "core/TestFiles.h"
 
 namespace {

@@ -1,5 +1,5 @@
-// User options, IP range sets and the configuration pass that every start and
-// every reconfiguration of the server runs.
+// User options, IP range sets and the home-page files the server copies (the configuration
+// pass that applies them is in http/ConfigurationPass.h).
 #pragma once
 
 #include <cstdint>
@@ -8,12 +8,6 @@
 #include "config/ServerConfigFile.h"
 
 struct WorkingSet;
-
-// Flags of ConfigureHTTPServer.
-inline constexpr int kConfigureCheckAgent = 1;
-inline constexpr int kConfigureHandOverAndBind = 2;
-inline constexpr int kConfigureBindOnly = 4;
-inline constexpr int kConfigureNoAgentExtensions = 8;
 
 // User types of BuildIPRangeSet.
 inline constexpr int kUserTypeAdministrator = 0;
@@ -36,18 +30,6 @@ int VlmZymoOptionChecked(const WorkingSet* server, const char* name);
 void ResetToDefault(WorkingSet* server);
 // Replaces one range set; returns whether the new set is not empty.
 int BuildIPRangeSet(WorkingSet* server, const char* text, int userType, int include);
-// The configuration pass; *result (when given) holds the result in and out.
-int ConfigureHTTPServer(WorkingSet* server, int flags, int* result);
-
-// Copies of the agent records of VLMZYMD.CFG, kept for one configuration pass.
-struct ZymoProxyNode {
-    ZymoProxyNode* Next;
-    ZYMORecord* Copy;
-    ZYMORecord Record;
-};
-void PushExtensionForProxy(WorkingSet* server, ZymoProxyNode** stack, const ZYMORecord* record);
-// Frees the head when it holds given and returns the next record, null when empty.
-ZYMORecord* PopExtensionForProxy(ZymoProxyNode** stack, ZYMORecord* given);
 
 const char* ZYMOGetSystemName(WorkingSet* server);
 // Removes every trailing '/' and '\'; whether it removed any.
@@ -64,4 +46,3 @@ int CheckHomePageVersion(const char* source, const char* target, int newer);
 void ExamineHomePageFile(WorkingSet* server, const char* pattern, uint32_t switches);
 void VlmZymoQueueHomePageFile(WorkingSet* server, const char* name, uint32_t length, uint32_t time);
 void VlmZymoAddArchive(WorkingSet* server, const char* extensionName, const char* archiveName);
-void VlmZymoImportCertificates(WorkingSet* server);

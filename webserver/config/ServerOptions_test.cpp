@@ -11,7 +11,7 @@
 
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

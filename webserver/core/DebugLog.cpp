@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "core/OSLayer.h"
-#include "http/WorkingSet.h"
-#include "http/StartupRecord.h"
+#include "core/WorkingSet.h"
+#include "core/StartupRecord.h"
 #include "core/UniqueName.h"
 
 const DebugCategoryName kDebugCategoryTable[32] = {

@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "core/OSLayer.h"
-#include "http/StartupRecord.h"
-#include "harness/TestSpool.h"
+#include "core/StartupRecord.h"
+#include "core/TestSpool.h"
 #include "core/TestFiles.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/DebugLog.h"
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 
 namespace {
 

@@ -2,14 +2,16 @@
 // escapes for request text in pages and headers.
 #include "core/ZymoStrings.h"
 
+#include <strings.h>
+
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "core/MemoryPool.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 
@@ -240,4 +242,39 @@ void RequestSetText(HTTPRequest* request, char** field, const char* text, const 
     char* copy = RequestDup(request, text, tag, line);
     RequestFree(*field, tag, line);
     *field = copy;
+}
+
+int ParseProxyPrefix(const char* url, uint8_t* address, uint16_t* port) {
+    if (url == nullptr || strncasecmp(url, "/Proxy/", 7) != 0) return 0;
+    const char* p = url + 7;
+    unsigned parts[4];
+    for (int i = 0; i < 4; ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+        unsigned value = 0;
+        while (std::isdigit(static_cast<unsigned char>(*p))) {
+            value = value * 10 + static_cast<unsigned>(*p - '0');
+            if (value > 255) return 0;
+            ++p;
+        }
+        parts[i] = value;
+        if (i < 3) {
+            if (*p != '_') return 0;
+            ++p;
+        }
+    }
+    if (*p != '/') return 0;
+    ++p;
+    if (!std::isdigit(static_cast<unsigned char>(*p))) return 0;
+    unsigned long portValue = 0;
+    while (std::isdigit(static_cast<unsigned char>(*p))) {
+        portValue = portValue * 10 + static_cast<unsigned long>(*p - '0');
+        if (portValue > 0xFFFF) return 0;
+        ++p;
+    }
+    if (*p != '\0' && *p != '/') return 0;
+    if (address != nullptr && port != nullptr) {
+        for (int i = 0; i < 4; ++i) address[i] = static_cast<uint8_t>(parts[i]);
+        *port = static_cast<uint16_t>(portValue);
+    }
+    return static_cast<int>(p - url);
 }

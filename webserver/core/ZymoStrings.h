@@ -1,5 +1,6 @@
 // Text helpers of the web server: copies and encodings on pool memory, Base64 and hex, the
-// case-blind search, and the escapes that keep request text inert in pages and headers.
+// case-blind search, the escapes that keep request text inert in pages and headers, and the
+// "/Proxy/a_b_c_d/port" prefix of forwarded URLs.
 #pragma once
 
 #include <cstddef>
@@ -53,3 +54,6 @@ void RequestFree(void* block, const char* tag, int line);
 void RequestSetText(HTTPRequest* request, char** field, const char* text, const char* tag, int line);
 // The pool root of the request's server.
 int RequestRoot(const HTTPRequest* request);
+
+// Length of a leading "/Proxy/a_b_c_d/port" prefix, or 0; address (4 bytes) and port when given.
+int ParseProxyPrefix(const char* url, uint8_t* address, uint16_t* port);

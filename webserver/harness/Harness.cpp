@@ -27,7 +27,7 @@
 #include <vector>
 
 #include "config/ExtensionRegistry.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
 #include "config/ServerOptions.h"
 #include "core/UniqueName.h"

@@ -12,7 +12,7 @@
 
 #include "http/HttpResponse.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "core/ZymoStrings.h"
 
 namespace {

@@ -19,8 +19,8 @@
 #include "http/HttpProcess.h"
 #include "http/HttpResponse.h"
 #include "core/MemoryPool.h"
-#include "http/ServerVariables.h"
-#include "http/WorkingSet.h"
+#include "core/ServerVariables.h"
+#include "core/WorkingSet.h"
 #include "core/ZymoStrings.h"
 #include "login/Sessions.h"
 

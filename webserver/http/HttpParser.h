@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "core/OSLayer.h"
 
 // Parses one request from the connection and processes it. Returns the result of the processing,

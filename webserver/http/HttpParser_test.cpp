@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "core/ZymoStrings.h"
 
 namespace {

@@ -21,8 +21,8 @@
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "tls/SingleSignOn.h"
-#include "http/ServerVariables.h"
-#include "http/WorkingSet.h"
+#include "core/ServerVariables.h"
+#include "core/WorkingSet.h"
 #include "core/ZymoStrings.h"
 
 namespace {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 inline constexpr int kRequestBlockSeconds = 600;
 inline constexpr int kRequestBlockPollMilliseconds = 10;

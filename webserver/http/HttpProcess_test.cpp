@@ -14,7 +14,7 @@
 #include "http/HttpResponse.h"
 #include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "core/ZymoStrings.h"
 
 namespace {

@@ -5,9 +5,8 @@
 #include <ctime>
 #include <string>
 
-#include "http/HttpRequest.h"
-
-inline constexpr const char* kHttpDateFormat = "%a, %d %b %Y %H:%M:%S GMT";
+#include "core/HttpRequest.h"
+#include "core/HttpTexts.h"
 
 // Content kinds of a response.
 enum ContentKind : uint32_t {
@@ -16,10 +15,6 @@ enum ContentKind : uint32_t {
     kContentBinary = 2,
 };
 inline constexpr int kResultBufferNotText = 232;
-inline constexpr uint32_t kResponseFlagNoOptionsAnswer = 4;
-
-// The server's response page: the body of every status other than 200.
-extern const char* const VlmZymoServerResponsePage;
 
 // Sends the bytes once. A closed socket (-1) gives 1; a failed send closes the socket (sets it to
 // -1) and returns the error; a short send is logged and not repeated.
@@ -44,20 +39,11 @@ private:
     bool outermost_;
 };
 
-// Writes the status text (at most 80 characters) into the buffer and returns it.
-char* HttpStatusText(int code, char* buffer);
-
 int SendHttpStatus(HTTPRequest* request, int code);
 int SendHttpHeaders(HTTPRequest* request);
 int SendHttpContent(HTTPRequest* request);
 int SendHttpResponse(HTTPRequest* request);
 int SendHttpForm(HTTPRequest* request);
-
-char* VlmZymoHttpDate(const struct tm* time, char* buffer, size_t size);
-char* VlmZymoHttpDateNow(char* buffer, size_t size);
-// The same as a value, of a time (GMT).
-std::string HttpDateText(time_t value);
-char* VlmZymoLongDate(const struct tm* time, char* buffer, size_t size);
 
 // Whether the request speaks HTTP/1.x on an open connection (otherwise nothing is sent to it).
 bool IsHttp1Connection(const HTTPRequest* request);

@@ -17,14 +17,15 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpFile.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/HttpResponse.h"
 #include "pages/PageEngine.h"
 #include "login/AccessList.h"
 #include "root/RootExtension.h"
 #include "config/ServerOptions.h"
-#include "http/ServerVariables.h"
-#include "http/WorkingSet.h"
+#include "http/ConfigurationPass.h"
+#include "core/ServerVariables.h"
+#include "core/WorkingSet.h"
 #include "core/ZymoStrings.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "http/HttpResponse.h"
 #include "login/Sessions.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "core/ZymoStrings.h"
 
 namespace {

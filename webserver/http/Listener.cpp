@@ -20,14 +20,15 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "http/HttpParser.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/PendingConnections.h"
 #include "core/MemoryPool.h"
 #include "core/OSEvents.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
+#include "http/ConfigurationPass.h"
 #include "tls/TlsContexts.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "login/Sessions.h"
 #include "login/LoginTurns.h"
 
@@ -45,17 +46,6 @@ uint32_t Now() { return static_cast<uint32_t>(time(nullptr)); }
 
 // The time text of a connection's lines is made only when the debug log is on.
 bool DebugOn() { return ProcessDebugLogState().debugOn; }
-
-sockaddr_in BindAddress(const WorkingSet* server, uint32_t port, bool loopbackDefault) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    if (server->StartRecord->Flags & kStartUseRecordHost)
-        address.sin_addr.s_addr = OSInetAddr(server->StartRecord->IPAddress);
-    else
-        address.sin_addr.s_addr = htonl(loopbackDefault ? INADDR_LOOPBACK : INADDR_ANY);
-    return address;
-}
 
 bool InShutdown(const WorkingSet* server) {
     return (__atomic_load_n(&server->StateFlags, __ATOMIC_ACQUIRE) & kStateShutdown) != 0;
@@ -386,45 +376,12 @@ bool IsHeld(WorkingSet* server, const char* uri) {
 
 // ---------------------------------------------------------------- held connections
 
-bool HoldConnection(HTTPRequest* request, HeldConnection* held) {
-    if (request == nullptr || request->Socket == -1 || request->RequestLine == nullptr) return false;
-    std::string bytes = std::string(request->RequestLine) + "\r\n";
-    for (const ZymoHeaderEntry* h = request->Headers; h != nullptr; h = h->Next)
-        bytes += std::string(h->Name != nullptr ? h->Name : "") + ": " + (h->Value != nullptr ? h->Value : "") + "\r\n";
-    bytes += "\r\n";
-    if (request->RequestLength != 0) {
-        // Only a body that was read whole can be sent through again.
-        if (request->BodyBuffer == nullptr || request->DataSize != request->RequestLength) return false;
-        bytes.append(request->BodyBuffer, request->DataSize);
-    }
-    held->server = request->Server;
-    held->socket = request->Socket;
-    held->tls = request->Tls;
-    held->client = sockaddr_in{};
-    held->client.sin_family = AF_INET;
-    std::memcpy(&held->client.sin_addr.s_addr, request->ClientAddress, 4);
-    held->client.sin_port = htons(request->ClientPort);
-    held->bytes = std::move(bytes);
-    // The request thread ends without an answer and without closing what is now held.
-    request->Socket = -1;
-    request->Tls = nullptr;
-    request->KeepAlive = 0;
-    return true;
-}
-
-bool ResumeConnection(HeldConnection& held) {
+bool ServeHeldConnection(HeldConnection& held) {
     if (held.server == nullptr || InShutdown(held.server)) return false;
     if (!StartRequestThread(held.server, held.socket, held.client, held.tls, Now(), &held.bytes)) return false;
     held.socket = -1;
     held.tls = nullptr;
     return true;
-}
-
-void CloseHeldConnection(HeldConnection& held) {
-    if (held.socket != -1) OSCloseSocketTls(held.socket, held.tls);
-    if (held.tls != nullptr) SSL_free(held.tls);
-    held.socket = -1;
-    held.tls = nullptr;
 }
 
 // ---------------------------------------------------------------- ports
@@ -463,33 +420,6 @@ int VlmZymoChooseNextPort(WorkingSet* server) {
     if (candidate == 0 || (candidate != preferred && candidate > effectiveLast) || candidate == server->Port) return 0;
     server->Port = candidate;
     return candidate == forbidden ? 0 : 1;
-}
-
-int VlmZymoIsPortBound(uint32_t port, WorkingSet* server) {
-    int socket = OSSocket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return 0;
-    sockaddr_in address = BindAddress(server, port, false);
-    bool bound = OSBind(socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0;
-    VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("%s[%d]: %s,port=%d\n", "VlmZymoIsPortBound", socket,
-                                                          bound ? "yes" : "no", static_cast<int>(port));
-    OSCloseSocket(socket);
-    return bound ? 1 : 0;
-}
-
-int AreWeListening(uint32_t port, WorkingSet* server) {
-    int socket = OSSocket(AF_INET, SOCK_STREAM, 0);
-    if (socket < 0) return 0;
-    sockaddr_in address = BindAddress(server, port, true);
-    int result = OSConnect(socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    int error = result == 0 ? 0 : errno;
-    if (result == 0)
-        VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("%s[%d]: connected 127.0.0.1:%u %s", "AreWeListening",
-                                                              socket, port, LocalTimeText().c_str());
-    else
-        VlmZymoDebugCategoryOn(kDbgPort) && VlmZymoDebugPrint("%s[%d]: error %d 127.0.0.1:%u %s", "AreWeListening",
-                                                              socket, error, port, LocalTimeText().c_str());
-    OSCloseSocket(socket);
-    return (result == 0 || OSIsTimeout(error) || OSIsAddressInUse(error)) ? 1 : 0;
 }
 
 void WaitTillNetworkUp(WorkingSet* server) {

@@ -9,6 +9,9 @@
 #include <cstdint>
 #include <string>
 
+#include "core/HeldConnection.h"
+#include "core/Ports.h"
+
 struct WorkingSet;
 struct HTTPRequest;
 struct ssl_st;
@@ -22,10 +25,6 @@ inline constexpr int kBindAttempts = 8;
 int VlmZymoChooseNextPort(WorkingSet* server);
 // Makes the plain listening socket (under critical section 2); 0 or an error number.
 int ConnectPort(WorkingSet* server);
-// Non-zero when the port cannot be bound (someone holds it).
-int VlmZymoIsPortBound(uint32_t port, WorkingSet* server);
-// 1 when something accepts connections on the port.
-int AreWeListening(uint32_t port, WorkingSet* server);
 void WaitTillNetworkUp(WorkingSet* server);
 
 // Thread bodies; the argument is the WorkingSet (accept loops) or the HTTPRequest.
@@ -38,21 +37,9 @@ void StopSSLServerListener(WorkingSet* server);
 // Closes the listening sockets so that the accept loops return.
 void ShutdownCommunications(WorkingSet* server);
 
-// A connection taken from its request thread, holding no pool: its socket, TLS session and
-// the bytes of its request, to be served again later.
-struct HeldConnection {
-    WorkingSet* server = nullptr;
-    int socket = -1;
-    ssl_st* tls = nullptr;
-    sockaddr_in client{};
-    std::string bytes;
-};
-// Takes the connection of a whole request from it: the request thread then ends without an
-// answer. False (nothing taken) when the request cannot be sent through again.
-bool HoldConnection(HTTPRequest* request, HeldConnection* held);
-// Serves the held request on a new request thread; false when it cannot (held stays open).
-bool ResumeConnection(HeldConnection& held);
-void CloseHeldConnection(HeldConnection& held);
+// Serves a held request on a new request thread (the resumer of core/HeldConnection.h); false
+// when it cannot (held stays open).
+bool ServeHeldConnection(HeldConnection& held);
 
 void VlmZymoUpdateRequestState(HTTPRequest* request, const char* tag, int line);
 void UpdateIsapiPort(WorkingSet* server, uint32_t oldPort);

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

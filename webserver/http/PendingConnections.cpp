@@ -8,8 +8,8 @@
 
 #include "core/DebugLog.h"
 #include "core/OSLayer.h"
-#include "http/HttpRequest.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/WorkingSet.h"
 
 namespace {
 

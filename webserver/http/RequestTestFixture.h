@@ -14,18 +14,20 @@
 #include "config/ExtensionRegistry.h"
 #include "http/HttpParser.h"
 #include "http/HttpProcess.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
+#include "http/ZymoServer.h"
+#include "core/ServerVariables.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/ServerVariables.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 #include "core/TestFiles.h"
 
 class RequestTest : public testing::Test {
 protected:
     void SetUp() override {
+        LendHttpServerCalls();
         char pattern[] = "/tmp/webrequest-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         folder_ = pattern;

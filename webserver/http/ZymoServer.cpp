@@ -17,14 +17,18 @@
 
 #include "client/Discovery.h"
 #include "core/DebugLog.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/Listener.h"
 #include "core/MemoryPool.h"
 #include "core/OSEvents.h"
+#include "core/ServerCalls.h"
 #include "config/AgentConfiguration.h"
 #include "config/IniFiles.h"
 #include "config/ServerConfigFile.h"
 #include "config/ServerOptions.h"
+#include "http/ConfigurationPass.h"
+#include "http/HttpProcess.h"
+#include "http/IsapiEcb.h"
 #include "login/LoginTurns.h"
 #include "root/RootExtension.h"
 #include "tls/TlsContexts.h"
@@ -322,7 +326,13 @@ bool ThreadsEnded(const WorkingSet* server) {
            __atomic_load_n(&server->ActiveRequests, __ATOMIC_ACQUIRE) == 0 && server->ClientThreads == 0;
 }
 
+// What the rooms below the server ask of it.
+constexpr ZymoServerCalls kServerCalls = {ServeHeldConnection, ReconfigureHttpServer, RewriteSteRequest,
+                                          WriteClient,         RunExtensionTag,       SetObjectWorkingSet};
+
 }  // namespace
+
+void LendHttpServerCalls() { LendServerCalls(&kServerCalls); }
 
 int ZymoInstanceCount() { return ProcessZymoState().instances; }
 int ZymoKeepLoadedCount() { return ProcessZymoState().keepLoaded; }
@@ -335,6 +345,7 @@ int ZYMOStartupHTTPServer(ZymoStartupRecord* start, WorkingSet** handle) {
     if (handle != nullptr) *handle = nullptr;
     if (!OSLayerReady()) return kStartLayerNotReady;
     if (start == nullptr || start->Size != kStartupRecordSize || start->ZYMOName[0] == '\0') return kStartBadRecord;
+    LendHttpServerCalls();
     (void)kStartupMutexName;
     int mutex = OSCreateStartupMutex();
     OSWaitStartupMutex(mutex, kStartupMutexWait);

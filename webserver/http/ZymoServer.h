@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "config/ExtensionRegistry.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 
 // Results of ZYMOStartupHTTPServer besides system error numbers.
 enum ZymoStartResult : int {
@@ -33,6 +33,9 @@ struct ZymoApiVersion {
 extern const ZymoApiVersion ZymoApiVersionTable[];
 
 int ZYMOStartupHTTPServer(ZymoStartupRecord* start, WorkingSet** handle);
+// Lends the rooms below the server the calls they ask of it (core/ServerCalls.h); the start does
+// it, and tests of the request path that run no server.
+void LendHttpServerCalls();
 // The number of server instances still alive, 0 when the last went.
 int ZYMOShutdownHTTPServer(WorkingSet* server);
 void ZYMOBlockUnload();

@@ -25,8 +25,8 @@
 #include "http/Listener.h"
 #include "config/ServerOptions.h"
 #include "core/MemoryPool.h"
-#include "http/HttpRequest.h"
-#include "harness/TestSpool.h"
+#include "core/HttpRequest.h"
+#include "core/TestSpool.h"
 #include "core/TestFiles.h"
 
 namespace {

@@ -14,9 +14,9 @@
 #include "config/ServerConfigFile.h"
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
-#include "http/HttpRequest.h"
-#include "http/IsapiEcb.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/ExtensionControlBlock.h"
+#include "core/WorkingSet.h"
 #include "login/Sessions.h"
 
 const AccessGroup AccessGroupTable[5] = {

@@ -14,9 +14,9 @@
 
 #include "core/DebugLog.h"
 #include "core/OSLayer.h"
-#include "http/HttpRequest.h"
-#include "http/Listener.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/HeldConnection.h"
+#include "core/WorkingSet.h"
 #include "login/LoginDelay.h"
 
 namespace {

@@ -18,10 +18,10 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpRequest.h"
-#include "http/HttpResponse.h"
-#include "http/ServerVariables.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/HttpTexts.h"
+#include "core/ServerVariables.h"
+#include "core/WorkingSet.h"
 #include "login/AccessList.h"
 
 namespace {

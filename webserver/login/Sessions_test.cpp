@@ -14,7 +14,7 @@
 #include "config/ExtensionRegistry.h"
 #include "core/ZymoStrings.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "login/AccessList.h"
 #include "login/AclTestRecord.h"
 

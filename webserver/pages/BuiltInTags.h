@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 struct WorkingSet;
 

@@ -17,14 +17,13 @@
 #include "core/MemoryPool.h"
 #include "core/OSLayer.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpFile.h"
-#include "http/WorkingSet.h"
+#include "pages/UrlMapping.h"
+#include "core/WorkingSet.h"
 #include "login/AccessList.h"
 #include "pages/BuiltInTags.h"
 #include "pages/FormSearch.h"
 #include "pages/ObjectWriter.h"
 #include "pages/PageEngine.h"
-#include "root/RootExtension.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "pages/PageEngine.h"
 
 namespace {

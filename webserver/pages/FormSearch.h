@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 // Chooses the file of a URL-mapped path (a buffer of 260 bytes, rewritten to the choice) among
 // the home-page and extension copies per language, and gives its part relative to its folder,

@@ -19,11 +19,11 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 #include "pages/BuiltInTags.h"
 #include "pages/ObjectWriter.h"
 #include "pages/PageEngine.h"
-#include "root/RootExtension.h"
+#include "core/ServerCalls.h"
 
 namespace {
 
@@ -127,7 +127,7 @@ int ObjectWorkingSet(IsapiECB* ecb, ZymoTagWriter writer, int mode) {
     if (server == nullptr) return 0;
     if (mode != -1) {
         const char* query = GetDecodedParameters(ecb);
-        if (query != nullptr) SetObjectWorkingSet(ecb, query, nullptr);
+        if (query != nullptr) ApplyObjectQuery(ecb, query);
     }
     JsSingleObject object("WorkingSet");
     {

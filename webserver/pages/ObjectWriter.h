@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "http/IsapiEcb.h"
+#include "core/ExtensionControlBlock.h"
 
 // One value of an object: a number written bare or a text written as a quoted literal.
 struct JsValue {

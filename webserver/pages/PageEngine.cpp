@@ -21,13 +21,13 @@
 #include "core/DebugLog.h"
 #include "config/ExtensionRegistry.h"
 #include "core/MemoryPool.h"
-#include "http/HttpFile.h"
+#include "pages/UrlMapping.h"
 #include "pages/BuiltInTags.h"
 #include "pages/FormSearch.h"
-#include "root/RootExtension.h"
-#include "http/ServerVariables.h"
-#include "http/StartupRecord.h"
-#include "http/WorkingSet.h"
+#include "core/ServerCalls.h"
+#include "core/ServerVariables.h"
+#include "core/StartupRecord.h"
+#include "core/WorkingSet.h"
 #include "core/ZymoStrings.h"
 
 namespace {
@@ -805,7 +805,7 @@ int ParseHtmlForm(IsapiECB* ecb, const char* formPath, const ZymoTagRow* userTab
                 std::string name;
                 SplitQualifiedName(parts.name, &base, &name);
                 bool ran = false;
-                if (!base.empty()) ran = RunExtensionTag(ecb, base.c_str(), name.c_str(), renderFlags, handlerArgument);
+                if (!base.empty()) ran = RunQualifiedTag(ecb, base.c_str(), name.c_str(), renderFlags, handlerArgument);
                 if (!ran) ran = LookUpTag(ecb, name, userTable, renderFlags, handlerArgument);
                 if (ran) {
                     result = RenderInPlace(ecb, RequestText(request->TagFileName), 0, userTable, output, renderFlags,

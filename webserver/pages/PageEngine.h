@@ -9,7 +9,7 @@
 #include <cstdio>
 #include <string>
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 inline constexpr size_t kStreamBufferSize = 8192;
 inline constexpr size_t kTokenSize = 2048;    // a token holds at most kTokenSize - 1 bytes

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "http/HttpProcess.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 #include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
 #include "core/ZymoStrings.h"

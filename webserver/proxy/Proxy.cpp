@@ -8,17 +8,50 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "core/DebugLog.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpRequest.h"
-#include "http/IsapiEcb.h"
-#include "http/ServerVariables.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/ExtensionControlBlock.h"
+#include "core/ServerVariables.h"
+#include "core/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "pages/PageEngine.h"
-#include "root/RootExtension.h"
+#include "core/ServerCalls.h"
+
+void RedirectProcess(HTTPRequest* request, const char* statusLine, const ZymoHeaderEntry* headers, int bodyFd,
+                     uint32_t remaining) {
+    VlmZymoDebugPrint("RedirectProcess[%d]: '%s'\n", request->AcceptedSocket, statusLine != nullptr ? statusLine : "");
+    if (statusLine != nullptr) {
+        std::string text = HeaderSafe(statusLine) + "\r\n";
+        for (const ZymoHeaderEntry* h = headers; h != nullptr; h = h->Next)
+            if (h->Name != nullptr && h->Value != nullptr)
+                text += HeaderSafe(h->Name) + ": " + HeaderSafe(h->Value) + "\r\n";
+        text += "\r\n";
+        uint32_t size = static_cast<uint32_t>(text.size());
+        WriteToClient(request, text.data(), &size);
+    }
+    if (bodyFd >= 0) {
+        std::vector<char> buffer(request->DataInSize != 0 ? request->DataInSize : 8192);
+        while (remaining > 0) {
+            size_t want = remaining < buffer.size() ? remaining : buffer.size();
+            ssize_t got = ::read(bodyFd, buffer.data(), want);
+            if (got <= 0) break;
+            if (VlmZymoDebugCategoryOn(kDbgClient)) {
+                char title[64];
+                std::snprintf(title, sizeof title, "RedirectProcess[%d]", request->AcceptedSocket);
+                VlmZymoHexDump(title, buffer.data(), static_cast<int>(got));
+            }
+            uint32_t size = static_cast<uint32_t>(got);
+            WriteToClient(request, buffer.data(), &size);
+            remaining -= static_cast<uint32_t>(got);
+        }
+        ::close(bodyFd);
+    }
+    if (request->Method == kMethodOptions) request->ResponseFlags = kResponseFlagNoOptionsAnswer;
+}
 
 namespace {
 

@@ -65,3 +65,8 @@ int ZYMORemoteTavLogout(WorkingSet* server, const char* remote);
 int CheckServerBanner(HTTPClient* client);
 int RemoteLoginResponse(HTTPClient* client);
 int RemoteLoginTlsResponse(HTTPClient* client);
+
+// Relays another agent's answer to the browser: its status line, its headers and the rest of its
+// body file (remaining bytes from the file's current position).
+void RedirectProcess(HTTPRequest* request, const char* statusLine, const ZymoHeaderEntry* headers, int bodyFd,
+                     uint32_t remaining);

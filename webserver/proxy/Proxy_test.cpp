@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "client/ScriptedServer.h"
-#include "harness/TestSpool.h"
+#include "core/TestSpool.h"
 #include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "login/Sessions.h"
 
 namespace {

@@ -23,10 +23,10 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpRequest.h"
-#include "http/HttpResponse.h"
-#include "http/IsapiEcb.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/HttpTexts.h"
+#include "core/ExtensionControlBlock.h"
+#include "core/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "proxy/Proxy.h"
@@ -37,7 +37,6 @@
 
 namespace {
 
-constexpr const char* kServerItem = "server=";
 constexpr const char* kDiscoveryUrl = "/ActiveDiscovery";
 constexpr size_t kCertificateTextLimit = 4095;
 
@@ -102,11 +101,6 @@ const uint8_t* AdapterAddress(const WorkingSet* server, uint32_t adapter) {
     for (uint32_t i = 0; host->h_addr_list != nullptr && host->h_addr_list[i] != nullptr; ++i)
         if (i == adapter) return reinterpret_cast<const uint8_t*>(host->h_addr_list[i]);
     return nullptr;
-}
-
-ManagementServerEntry** ListOf(WorkingSet* server, uint32_t adapter) {
-    if (server->ManagementServers == nullptr || adapter >= server->AddressCount) return nullptr;
-    return reinterpret_cast<ManagementServerEntry**>(&server->ManagementServers[adapter]);
 }
 
 void SetData(ManagementServerEntry* entry, const std::string& data) {
@@ -387,24 +381,10 @@ std::string ReplaceServerItem(const std::string& data, const char* state) {
     return text + kServerItem + state;
 }
 
-void GetServerRegistration(const char* data, char* buffer, size_t size) {
-    if (buffer == nullptr || size == 0) return;
-    buffer[0] = '\0';
-    const char* found = VlmZymoFindString(data, kServerItem, 1);
-    if (found == nullptr) return;
-    const char* value = found + std::strlen(kServerItem);
-    if (std::strlen(value) < size) std::snprintf(buffer, size, "%s", value);
-}
-
-ManagementServerEntry* ManagementServersOf(WorkingSet* server, uint32_t adapter) {
-    ManagementServerEntry** list = ListOf(server, adapter);
-    return list != nullptr ? *list : nullptr;
-}
-
 int VlmZymoAddManagementServer(WorkingSet* server, uint32_t adapter, const char* hostName, const uint8_t address[4],
                                uint32_t port, int update) {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    ManagementServerEntry** list = ListOf(server, adapter);
+    ManagementServerEntry** list = ManagementServerList(server, adapter);
     if (list == nullptr) return 0;
     const char* host = hostName != nullptr ? hostName : "";
     ManagementServerEntry* entry = nullptr;
@@ -443,7 +423,7 @@ int VlmZymoAddManagementServer(WorkingSet* server, uint32_t adapter, const char*
 void ModifyManagementServer(WorkingSet* server, uint32_t adapter, const uint8_t address[4], uint32_t port,
                             const char* value) {
     CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-    ManagementServerEntry** list = ListOf(server, adapter);
+    ManagementServerEntry** list = ManagementServerList(server, adapter);
     for (ManagementServerEntry* e = list != nullptr ? *list : nullptr; e != nullptr; e = e->Next) {
         if (std::memcmp(e->Address, address, 4) != 0 || e->Port != port) continue;
         SetData(e, ReplaceServerItem(e->Data, value != nullptr ? value : ""));
@@ -575,38 +555,6 @@ void SendExtensionDetail(IsapiECB* ecb) {
         body += FormatExtensionState(server, &e);
     }
     SendReport(ecb, body);
-}
-
-void RedirectProcess(HTTPRequest* request, const char* statusLine, const ZymoHeaderEntry* headers, int bodyFd,
-                     uint32_t remaining) {
-    VlmZymoDebugPrint("RedirectProcess[%d]: '%s'\n", request->AcceptedSocket, statusLine != nullptr ? statusLine : "");
-    if (statusLine != nullptr) {
-        std::string text = HeaderSafe(statusLine) + "\r\n";
-        for (const ZymoHeaderEntry* h = headers; h != nullptr; h = h->Next)
-            if (h->Name != nullptr && h->Value != nullptr)
-                text += HeaderSafe(h->Name) + ": " + HeaderSafe(h->Value) + "\r\n";
-        text += "\r\n";
-        uint32_t size = static_cast<uint32_t>(text.size());
-        WriteClient(request, text.data(), &size, 0);
-    }
-    if (bodyFd >= 0) {
-        std::vector<char> buffer(request->DataInSize != 0 ? request->DataInSize : 8192);
-        while (remaining > 0) {
-            size_t want = remaining < buffer.size() ? remaining : buffer.size();
-            ssize_t got = ::read(bodyFd, buffer.data(), want);
-            if (got <= 0) break;
-            if (VlmZymoDebugCategoryOn(kDbgClient)) {
-                char title[64];
-                std::snprintf(title, sizeof title, "RedirectProcess[%d]", request->AcceptedSocket);
-                VlmZymoHexDump(title, buffer.data(), static_cast<int>(got));
-            }
-            uint32_t size = static_cast<uint32_t>(got);
-            WriteClient(request, buffer.data(), &size, 0);
-            remaining -= static_cast<uint32_t>(got);
-        }
-        ::close(bodyFd);
-    }
-    if (request->Method == kMethodOptions) request->ResponseFlags = kResponseFlagNoOptionsAnswer;
 }
 
 void AddProxyRequestHeaders(ZymoHeaderEntry** forwarded, HTTPRequest* request) {

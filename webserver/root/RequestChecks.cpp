@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "http/HttpRequest.h"
-#include "http/WorkingSet.h"
+#include "core/HttpRequest.h"
+#include "core/WorkingSet.h"
 #include "root/RootExtension.h"
 
 namespace {

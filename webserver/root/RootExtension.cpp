@@ -16,9 +16,9 @@
 #include "core/DebugLog.h"
 #include "core/MemoryPool.h"
 #include "core/ZymoStrings.h"
-#include "http/HttpProcess.h"
-#include "http/IsapiEcb.h"
-#include "http/WorkingSet.h"
+#include "core/ServerCalls.h"
+#include "core/ExtensionControlBlock.h"
+#include "core/WorkingSet.h"
 #include "login/AccessList.h"
 #include "login/Sessions.h"
 #include "pages/PageEngine.h"
@@ -230,12 +230,12 @@ int SingleLogin(IsapiECB* ecb) {
     bool valid = ValidateSSOSTERequest(request) != 0;  // fills the record
     const char* target = record != nullptr ? record[kSsoUrl].Value : nullptr;
     if (!valid) {
-        if (target != nullptr) RewriteSteRequest(target, request);
+        if (target != nullptr) RewriteRequestLine(target, request);
         if (VlmZymoDebugCategoryOn(kDbgSsoSte))
             VlmZymoDebugPrint("SSOSTE: Invalid Single Login request. Redirect to login page.\n");
         return kHseStatusAuthorization;
     }
-    RewriteSteRequest(target, request);
+    RewriteRequestLine(target, request);
     GenerateSSOSTEUserToken(request);
     auto value = [&](int i) { return LogSafe(record != nullptr && record[i].Value != nullptr ? record[i].Value : ""); };
     VlmZymoLogEvent(kEventSecurityInformation, 0,

@@ -9,7 +9,7 @@
 
 #include "client/Discovery.h"  // ManagementServerEntry
 #include "config/ExtensionRegistry.h"
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 struct WorkingSet;
 
@@ -27,12 +27,6 @@ int RootTerminateExtension(uint32_t flags);
 // Publishes a tag table under a URL base for "/Proxy/LookupTag" and qualified page tags; 1, or 0
 // for an empty table.
 int ZYMOExportHtmlTags(WorkingSet* server, const char* name, const ZymoTagRow* table);
-// The exported tables of the server, in the server's memory.
-struct ZymoExportedTable {
-    ZymoExportedTable* Next;
-    char* Name;
-    ZymoTagRow* Rows;  // ends with a row of an empty name
-};
 
 // ---- checks of request text
 // A state-changing request sent from another site: its Origin or Referer names another scheme,
@@ -66,10 +60,8 @@ int VlmZymoAddManagementServer(WorkingSet* server, uint32_t adapter, const char*
                                uint32_t port, int update);
 void ModifyManagementServer(WorkingSet* server, uint32_t adapter, const uint8_t address[4], uint32_t port,
                             const char* value);
-void GetServerRegistration(const char* data, char* buffer, size_t size);
 // Replaces the "server=" item of a data text.
 std::string ReplaceServerItem(const std::string& data, const char* state);
-ManagementServerEntry* ManagementServersOf(WorkingSet* server, uint32_t adapter);
 
 int ProcessCertificateCommand(IsapiECB* ecb, const char* query, std::string* pagePath);
 
@@ -81,10 +73,6 @@ void SendExtensionDetail(IsapiECB* ecb);
 std::string ExtractRootUrl(const char* description);
 std::string FormatExtensionState(WorkingSet* server, const ZYMOIsapiReference* extension);
 
-// Relays another agent's answer to the browser: its status line, its headers and the rest of its
-// body file (remaining bytes from the file's current position).
-void RedirectProcess(HTTPRequest* request, const char* statusLine, const ZymoHeaderEntry* headers, int bodyFd,
-                     uint32_t remaining);
 // Copies the request's headers into a forwarded request's list, the cookie as a type 3 token.
 void AddProxyRequestHeaders(ZymoHeaderEntry** forwarded, HTTPRequest* request);
 

@@ -16,7 +16,7 @@
 #include "core/ZymoStrings.h"
 #include "http/IsapiEcb.h"
 #include "http/RequestTestFixture.h"
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 #include "login/Sessions.h"
 
 namespace {

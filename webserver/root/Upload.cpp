@@ -13,8 +13,8 @@
 #include "config/ServerConfigFile.h"
 #include "core/DebugLog.h"
 #include "core/OSLayer.h"
-#include "http/HttpRequest.h"
-#include "http/IsapiEcb.h"
+#include "core/HttpRequest.h"
+#include "core/ExtensionControlBlock.h"
 #include "pages/PageEngine.h"
 #include "root/RootExtension.h"
 

@@ -1,10 +1,12 @@
 // The scheduler: one thread per server that once a second watches the proxy port and
 // the agent's own port, asks for reconfigurations, registers the agent with the proxy,
-// purges expired user caches, releases free memory and closes idle connections, and on
+// purges expired user caches (config/CacheFolders.h), releases free memory and closes idle connections, and on
 // the proxy recalls orphaned agents and cleans the list of agent extensions.
 #pragma once
 
 #include <cstdint>
+
+#include "config/CacheFolders.h"
 
 struct WorkingSet;
 
@@ -25,14 +27,6 @@ void SchedulerTick(WorkingSet* server, uint32_t tick, AccessListStamp* aclSeen);
 
 // Closes the connections that sent nothing for more than 10 seconds (TLS ones excepted).
 void CloseIdleConnections(WorkingSet* server);
-
-// Removes the user cache folders whose files are all older than the age in seconds.
-void VlmZymoPurgeUserCache(WorkingSet* server, uint32_t ageSeconds);
-// With a name (a single folder name): removes that subfolder of every user cache folder.
-// Without one: deletes every file of the WBEM directory and removes the directory.
-void VlmZymoDeleteCacheFiles(WorkingSet* server, const char* name);
-// Removes every user cache folder ("USER*" of the cache folder) with its files.
-void VlmZymoDeleteUserCaches(WorkingSet* server);
 
 // The proxy's tasks: recalls agents of the agent range that are not registered, and
 // cleans the extension list (1 when it removed a record).

@@ -8,8 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "http/HttpRequest.h"
-#include "http/IsapiEcb.h"
+#include "core/HttpRequest.h"
+#include "core/ExtensionControlBlock.h"
 
 namespace {
 

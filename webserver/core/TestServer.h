@@ -10,7 +10,7 @@
 #include <string>
 
 #include "core/MemoryPool.h"
-#include "http/WorkingSet.h"
+#include "core/WorkingSet.h"
 
 inline WorkingSet* MakeTestServer(const std::string& wbem, const std::string& extensionBase = std::string()) {
     int root = 0;

@@ -11,7 +11,7 @@
 #include <cstdint>
 
 #include "core/OSLayer.h"
-#include "http/StartupRecord.h"
+#include "core/StartupRecord.h"
 
 struct ZYMOIsapiReference;
 struct ZymoConfiguration;

@@ -2,7 +2,7 @@
 // values in the request's pool group.
 #pragma once
 
-#include "http/HttpRequest.h"
+#include "core/HttpRequest.h"
 
 // Gives the request its own copy of the table, every value empty. Returns false without memory.
 bool VlmZymoCopyServerVariables(HTTPRequest* request);

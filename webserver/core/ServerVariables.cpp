@@ -1,5 +1,5 @@
 // The request's server-variable table.
-#include "http/ServerVariables.h"
+#include "core/ServerVariables.h"
 
 #include <strings.h>
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "http/IsapiEcb.h"
+#include "core/ExtensionControlBlock.h"
 
 struct WorkingSet;
 struct ZYMOIsapiReference;
@@ -65,6 +65,9 @@ inline constexpr uint32_t kBodyBytesPerSecond = 64 * 1024;
 // The request deadline of a connection shut for good (its deadline passed, or it gave its place
 // to another): long past, and never set again for it.
 inline constexpr uint32_t kDeadlineShut = 1;
+
+// ResponseFlags bit: an OPTIONS request was answered already, the server adds no answer of its own.
+inline constexpr uint32_t kResponseFlagNoOptionsAnswer = 4;
 
 // Method numbers.
 enum HttpMethod : uint32_t {
