@@ -350,10 +350,6 @@ public:
     static uint8_t GetLogicalDriveDefault3();
     static uint8_t GetLogicalDriveDefault4();
 
-    // == The reorder rule and its check (ReorderLogDrive.cpp).
-    std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
-    bool CheckReorder(QError& error);
-
     // == Data-atom properties: the atom is left as it is and read or written by
     // the caller while the node is active (here).
     QScsiController& GetAtomProperty(IdLogicalDriveCountAtom&) { return *this; }
@@ -431,14 +427,14 @@ public:
     QScsiController& Get(DoubleParityShieldSupportValue& out) { return GetDoubleParityShieldSupport(out); }
 
     // == Changes since the last rebuild; each refreshes the summary first and
-    // is false without one (QControllerSummary.cpp).
+    // is false without one (QScsiControllerStatus.cpp).
     bool GetConfigurationChanged();
     bool GetLogicalDriveRemoved();
     bool GetLogicalDriveReconfigured();
     void GetChangeReasons(std::vector<int>& reasons);
     Ssp2ACLEntriesData GetRecordedAccessList() const;
 
-    // == Status: whether the node may be worked on (QControllerSummary.cpp).
+    // == Status: whether the node may be worked on (QScsiControllerStatus.cpp).
     bool IsUsable() const;
     bool NeedsSummaryRefresh();
     bool Validate(QError& error);
@@ -446,10 +442,20 @@ public:
     // == Whether the controller can still be reached (QScsiControllerStatus.cpp).
     bool IsUnavailable() const;
 
-    // == Rebuild from the controller and write-back before a commit
-    // (QScsiControllerRebuild.cpp).
+    // == The reorder rule and its check (QScsiControllerStatus.cpp).
+    std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
+    bool CheckReorder(QError& error);
+
+    // == Rebuild from the controller (QScsiControllerRebuild.cpp).
     void Rebuild();
     void Refresh();  // empties the node, then rebuilds it
+    // The fault of a lock state 1 to 4; 0 for none.
+    static int GetLockStateFault(int lockState);
+    // Values of loadedCommandGroups.
+    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
+    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
+
+    // == Write-back before a commit, and after it (QScsiControllerCommit.cpp).
     void PrepareCommit();
     void DropConfiguration();
     void ClearConfiguration();
@@ -457,11 +463,6 @@ public:
     // identifiers for the logical-drive numbers no drive holds.
     void UpdateDriveRoles();
     void AfterCommit();
-    // The fault of a lock state 1 to 4; 0 for none.
-    static int GetLockStateFault(int lockState);
-    // Values of loadedCommandGroups.
-    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
-    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
 
     // == Status faults the rebuild records, the cache error they map from, and
     // the configuration checks of the array layout, each appending to the sink
@@ -506,7 +507,7 @@ private:
     // Re-registers every array and logical drive under the current stamp.
     void RegisterNumbers(ActivationStamp stamp);
 
-    // == Steps of the rebuild and the write-back (QScsiControllerRebuild.cpp).
+    // == Steps of the rebuild (QScsiControllerRebuild.cpp).
     void LoadAndBuild(CommandLoader& loader);
     void BuildPhysicalDrives(const QDriveBitmap& present, const QDriveBitmap& failed, const QDriveBitmap& assigned);
     void BuildArrays(const std::vector<uint8_t>& configured);
@@ -514,6 +515,8 @@ private:
     void ResetCacheRatio();
     // The ratio ResetCacheRatio sets: the fail-safe one or the family's default.
     QCacheRatio ResetRatio();
+
+    // == Steps of the write-back (QScsiControllerCommit.cpp).
     uint32_t FreeLogicalDriveNumbers();
     void DisableAcceleratorsOfFreeNumbers(uint32_t free);
     void RenewMembershipMarks();
