@@ -78,7 +78,6 @@ public:
     // The current array number source, process-wide.
     static void SetNumberSource(QArrayNumberSource* source);
     static void ClearNumberSource();
-    static QArrayNumberSource* GetNumberSource();
 
     // Drive maps and counts.
     QDriveBitmap GetDriveBitmap() const override;
