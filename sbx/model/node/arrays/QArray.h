@@ -95,7 +95,6 @@ public:
     const QSparePhysicalDriveContainer& GetDrives() const { return drives_; }
     LogicalDrives& GetLogicalDrives() { return logicalDrives_; }
     const LogicalDrives& GetLogicalDrives() const { return logicalDrives_; }
-    bool IsLargeVolumeAllowed() const { return largeVolumes_ != 0; }
 
     // Faults.
     QErrorListIterator GetFaults() const { return faults_->GetIterator(); }
