@@ -6,7 +6,6 @@
 #include "atoms/LogicalDriveStatusFields.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
-#include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 
 namespace Service {
@@ -28,23 +27,9 @@ void Read(const Object& object, const Object& (Object::*getter)(Raw&) const, Hol
 
 }  // namespace
 
-void ExtractInto(const QArray& array, ArrayNumberValue& out) { Store(out, array.GetNumber()); }
-void ExtractInto(const QArray& array, ArrayUnusedSpaceValue& out) { Read(array, &QArray::GetFreeSize, out); }
-void ExtractInto(const QArray& array, ArrayLogicalDriveCountValue& out) {
-    Read(array, &QArray::GetLogicalDriveCount, out);
-}
-void ExtractInto(const QLogicalDrive& drive, StripeSizeValue& out) { Read(drive, &QLogicalDrive::GetStripeSize, out); }
 void ExtractInto(const QLogicalDrive& drive, LogicalDriveConfiguredValue& out) {
     Read(drive, &QLogicalDrive::IsConfigured, out);
 }
-void ExtractInto(const QLogicalDrive& drive, HeadsValue& out) { Read(drive, &QLogicalDrive::GetHeads, out); }
-void ExtractInto(const QLogicalDrive& drive, SectorsPerTrackValue& out) {
-    Read(drive, &QLogicalDrive::GetSectorsPerTrack, out);
-}
-void ExtractInto(const QLogicalDrive& drive, CylindersValue& out) { Read(drive, &QLogicalDrive::GetCylinders, out); }
-void ExtractInto(const QPhysicalDrive& drive, BusValue& out) { Store(out, drive.GetBus()); }
-void ExtractInto(const QPhysicalDrive& drive, IsArrayMemberValue& out) { Store(out, drive.IsArrayMember() ? 1 : 0); }
-void ExtractInto(const QPhysicalDrive& drive, IsSpareValue& out) { Store(out, drive.IsSpare() ? 1 : 0); }
 
 std::string GetLogicalDriveStructureText(const QLogicalDrive& drive) {
     AccessNameAtom atom;

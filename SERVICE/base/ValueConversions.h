@@ -19,36 +19,15 @@
 
 class QArray;
 class QLogicalDrive;
-class QPhysicalDrive;
 class QScsiController;
 
 namespace Service {
 
-// The holders of the properties whose model extractor is not an overload of
-// Get: each names the reading it stands for.
-class ArrayNumberValue : public WordValue {};
-class ArrayUnusedSpaceValue : public QuadValue {};
-class ArrayLogicalDriveCountValue : public WordValue {};
-class StripeSizeValue : public WordValue {};
+// The holder of the property whose model extractor is not an overload of
+// Get: it names the reading it stands for.
 class LogicalDriveConfiguredValue : public ByteValue {};
-class HeadsValue : public ByteValue {};
-class SectorsPerTrackValue : public ByteValue {};
-class CylindersValue : public WordValue {};
-class BusValue : public ByteValue {};
-class IsArrayMemberValue : public ByteValue {};
-class IsSpareValue : public ByteValue {};
 
-void ExtractInto(const QArray& array, ArrayNumberValue& out);
-void ExtractInto(const QArray& array, ArrayUnusedSpaceValue& out);
-void ExtractInto(const QArray& array, ArrayLogicalDriveCountValue& out);
-void ExtractInto(const QLogicalDrive& drive, StripeSizeValue& out);
 void ExtractInto(const QLogicalDrive& drive, LogicalDriveConfiguredValue& out);
-void ExtractInto(const QLogicalDrive& drive, HeadsValue& out);
-void ExtractInto(const QLogicalDrive& drive, SectorsPerTrackValue& out);
-void ExtractInto(const QLogicalDrive& drive, CylindersValue& out);
-void ExtractInto(const QPhysicalDrive& drive, BusValue& out);
-void ExtractInto(const QPhysicalDrive& drive, IsArrayMemberValue& out);
-void ExtractInto(const QPhysicalDrive& drive, IsSpareValue& out);
 
 // Every other holder is filled by the object's own Get overload.
 template <class Object, class Holder>

@@ -34,7 +34,6 @@ class RVKTarget : public Target {
 public:
     explicit RVKTarget(std::string page) : page_(std::move(page)) {}
     void SetPage(const std::string& page) override { page_ = page; }
-    const std::string& GetPage() const { return page_; }
 
 private:
     std::string page_;

@@ -29,7 +29,6 @@ public:
     void ClearCallbacks() {
         for (Callback& callback : callbacks_) callback = nullptr;
     }
-    void SetOtherCallback(Callback callback) { callbacks_[kOther] = callback; }
     void SetControllerCallback(Callback callback) { callbacks_[kController] = callback; }
     void SetArrayCallback(Callback callback) { callbacks_[kArray] = callback; }
     void SetLogicalDriveCallback(Callback callback) { callbacks_[kLogicalDrive] = callback; }

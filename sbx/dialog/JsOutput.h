@@ -19,8 +19,6 @@ public:
     TextKind Kind() const { return kind_; }
     bool IsService() const { return kind_ == TextKind::kService; }
     bool IsEmpty() const { return text_.empty(); }
-    // Service text that is already HTML-escaped for a display text.
-    bool IsHtmlEscaped() const { return html_escaped_; }
 
 private:
     friend JsText JsDisplayText(const JsText& text);

@@ -56,7 +56,6 @@ public:
     ~DiscoveryContext() override;
     std::unique_ptr<ContextCapsule> Clone() const override;
     bool IsValid() const override;
-    const DiscoveryContext& GetDiscoveryContext() const { return *this; }
     void SendPath(PathReceiver&) const override {}
 };
 

@@ -22,8 +22,6 @@ private:
 // call hands it back unchanged.
 class QGenerationHolder {
 public:
-    uint32_t GetGeneration() const { return generation_; }
-
 protected:
     uint32_t generation_ = 0;
 };

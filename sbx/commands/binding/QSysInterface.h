@@ -36,7 +36,6 @@ public:
     unsigned short GetHostHandle() const;
     // The 120 slots, null when not loaded.
     const NexaSlotFunction* GetCallTable() const;
-    QHostContext& GetHostContext() const { return *host_; }
 
     unsigned short RegisterHost(HostContext& record);
     void UnRegisterHost();

@@ -26,7 +26,6 @@ public:
     SBX_WRITE_OVERRIDE;
     // Writes and answers the lock result: 9 after any failure.
     int Send(QBusInterface& bus, unsigned short handle);
-    int GetLockResult() const { return lockResult_; }
 
 private:
     int lockResult_ = kLockFailed;
@@ -61,7 +60,6 @@ class QCmdFlushCache : public QFixedCommand<8, 1> {
 public:
     explicit QCmdFlushCache(uint16_t argument = 0) : argument_(argument) {}
     uint16_t GetArgument() const { return argument_; }
-    void SetArgument(uint16_t argument) { argument_ = argument; }
     SBX_WRITE_OVERRIDE;
 
 private:

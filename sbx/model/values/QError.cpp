@@ -23,8 +23,6 @@ QTag::~QTag() {
     if (--g_tagCounters.live == 0) g_tagCounters.next = 0;
 }
 
-unsigned short QTag::NextValue() { return g_tagCounters.next; }
-
 unsigned short QTag::LiveCount() { return g_tagCounters.live; }
 
 QError::QError() = default;

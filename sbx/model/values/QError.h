@@ -15,7 +15,6 @@ public:
 
     unsigned short GetValue() const { return value_; }
 
-    static unsigned short NextValue();
     static unsigned short LiveCount();
 
 private:

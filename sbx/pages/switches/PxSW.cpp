@@ -67,8 +67,6 @@ PxSW02::~PxSW02() = default;
 
 bool PxSW02::IsValid() const { return Presentation::IsValid() && services_.IsValid(); }
 
-const ChoiceTable& PxSW02::TaskTable() { return kTaskTable; }
-
 void PxSW02::WriteTagId(int pageTagId, OutputCallback& out) {
     if (services_.WriteCommonTag(pageTagId, out)) return;
     if (pageTagId == kTasks)

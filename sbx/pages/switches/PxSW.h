@@ -35,9 +35,6 @@ public:
     bool IsValid() const override;
     void WriteTagId(int pageTagId, OutputCallback& out) override;
 
-    // Changing the settings here, and the switch's own management utility.
-    static const ChoiceTable& TaskTable();
-
 private:
     void WriteTasks(OutputCallback& out);
     void WriteSettings(OutputCallback& out);

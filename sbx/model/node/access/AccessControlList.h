@@ -58,8 +58,6 @@ public:
     virtual ~AccessControlList();
     virtual bool IsValid() const;
 
-    const Hosts& GetHosts() const { return hosts_; }
-
 protected:
     Hosts hosts_;
 };
@@ -121,7 +119,6 @@ public:
     void SelectLogicalDrive(uint16_t number) override;
     bool IsValid() const override;
 
-    uint16_t GetSelectedDrive() const { return selected_; }
     // Clears the access bytes of the numbers set in the mask in every entry
     // and stores the list; all-drives marks stay.
     void RemoveLogicalDrives(uint32_t numbers) override;

@@ -163,7 +163,6 @@ public:
     void Commit();
 
     QScsiController& GetControllerCopy() const { return *copy_; }
-    const HostAdapterAccessList& GetHostList() const { return *hostList_; }
 
 private:
     WorldWideName NameOf(const std::string& host) const;

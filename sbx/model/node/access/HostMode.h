@@ -47,8 +47,6 @@ public:
 
     ModeNames::const_iterator ModeNamesBegin() const { return modeNames_.begin(); }
     ModeNames::const_iterator ModeNamesEnd() const { return modeNames_.end(); }
-    ModeMap::const_iterator ModesBegin() const { return modeMap_.begin(); }
-    ModeMap::const_iterator ModesEnd() const { return modeMap_.end(); }
     HostMap::const_iterator HostsBegin() const { return hostMap_.begin(); }
     HostMap::const_iterator HostsEnd() const { return hostMap_.end(); }
 
@@ -69,7 +67,6 @@ public:
     // The attributes of this controller's working data into the other's.
     void CopyTo(QScsiController& other) const;
 
-    const HostAttributesData& GetAttributes() const { return attributes_; }
     const ModeNames& GetModeNames() const { return modeNames_; }
 
 private:

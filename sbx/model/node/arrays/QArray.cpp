@@ -182,7 +182,6 @@ bool QArray::IsValid() const {
 
 void QArray::SetNumberSource(QArrayNumberSource* source) { ActiveControllerState::SetArraySource(source); }
 void QArray::ClearNumberSource() { ActiveControllerState::SetArraySource(nullptr); }
-QArrayNumberSource* QArray::GetNumberSource() { return ActiveControllerState::ArraySource(); }
 
 QCache* QArray::GetCache() const {
     const auto* part = dynamic_cast<const CacheContext*>(context_.get());

@@ -78,7 +78,6 @@ public:
     // The current array number source, process-wide.
     static void SetNumberSource(QArrayNumberSource* source);
     static void ClearNumberSource();
-    static QArrayNumberSource* GetNumberSource();
 
     // Drive maps and counts.
     QDriveBitmap GetDriveBitmap() const override;
@@ -96,7 +95,6 @@ public:
     const QSparePhysicalDriveContainer& GetDrives() const { return drives_; }
     LogicalDrives& GetLogicalDrives() { return logicalDrives_; }
     const LogicalDrives& GetLogicalDrives() const { return logicalDrives_; }
-    bool IsLargeVolumeAllowed() const { return largeVolumes_ != 0; }
 
     // Faults.
     QErrorListIterator GetFaults() const { return faults_->GetIterator(); }

@@ -50,7 +50,6 @@ public:
     bool HasFlag(int flag) const { return flag >= 0 && flag < kFlags && flags_[flag] != 0; }
     uint16_t GetNumber() const { return number_; }
     uint16_t GetDataDriveCount() const { return dataDriveCount_; }
-    bool HadSpares() const { return hasSpares_ != 0; }
     const Summaries& GetLogicalDrives() const { return logicalDrives_; }
     // The logical drives that changed or are gone, as the last comparison found them.
     const Summaries& GetChangedLogicalDrives() const { return changed_; }

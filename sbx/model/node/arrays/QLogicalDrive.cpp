@@ -261,7 +261,6 @@ void QLogicalDrive::SetNumberSource(QLogicalDriveNumberSource* source) {
     ActiveControllerState::SetLogicalDriveSource(source);
 }
 void QLogicalDrive::ClearNumberSource() { ActiveControllerState::SetLogicalDriveSource(nullptr); }
-QLogicalDriveNumberSource* QLogicalDrive::GetNumberSource() { return ActiveControllerState::LogicalDriveSource(); }
 
 bool QLogicalDrive::CanModify(QError& error) const {
     if (!context_) return ModifyLogicalDriveAspect::CanModify(OnePathContext(), error);

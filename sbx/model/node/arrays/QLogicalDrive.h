@@ -103,9 +103,7 @@ public:
     // The current logical-drive number source, process-wide.
     static void SetNumberSource(QLogicalDriveNumberSource* source);
     static void ClearNumberSource();
-    static QLogicalDriveNumberSource* GetNumberSource();
     void SetNumberSourceStamp(uint64_t stamp) { stamp_ = stamp; }
-    uint64_t GetNumberSourceStamp() const { return stamp_; }
     // While one lives, new drives and the room for them keep the megabytes
     // of a size: a drive takes a geometry whose cylinders end within the
     // megabyte of the size asked for, where the table's geometry would round

@@ -43,8 +43,6 @@ public:
 
     // The container slot: the drive number, 32 for none.
     uint16_t GetNumber() const { return driveNumber_; }
-    uint8_t GetDriveNumber() const { return number_; }
-    bool IsBuiltFromDrive() const { return builtFromDrive_ != 0; }
     uint8_t GetStatus() const { return status_; }
     bool HasStatusBit(int bit) const { return (status_ >> bit) & 1; }
 
@@ -62,10 +60,8 @@ public:
     uint32_t GetSizePerDrive() const { return sizePerDrive_; }
     const ACLEntriesData& GetAccessList() const { return accessList_; }
     uint8_t GetAccessFlag() const { return accessFlag_; }
-    uint8_t GetAcceleratorEnabled() const { return acceleratorEnabled_; }
     uint8_t GetOwnerFlag() const { return ownerFlag_; }
     uint8_t GetOwner() const { return owner_; }
-    uint8_t GetNumberKey() const { return numberKey_; }
     int32_t GetSortValue() const { return sortValue_; }
 
 private:

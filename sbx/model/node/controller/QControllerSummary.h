@@ -61,7 +61,6 @@ public:
 
     // What the last refresh found changed or gone.
     const QSortedContainer<QLogicalDriveSummary>& GetChangedLogicalDrives() const { return changedDrives_; }
-    const QSortedContainer<QArraySummary>& GetChangedArrays() const { return changedArrays_; }
 
 private:
     // The values construction and refresh read of a controller.

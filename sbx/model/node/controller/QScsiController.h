@@ -222,7 +222,7 @@ public:
 
     // == Aspects: made on request, shared while some handle uses them; a
     // handle keeps its aspect's count alive after the node is assigned or gone
-    // (NodeAspects.cpp).
+    // (QScsiControllerAspects.cpp).
     AspectHandle<RedundantControllerAspect> GetRedundantControllerAspect();
     bool IsRedundantControllerAspectInUse() const;
     AspectHandle<RedundantControllerDataAccessAspect> GetRedundancyDataAccess() override;
@@ -235,7 +235,7 @@ public:
     bool IsConnectionNameAspectInUse() const;
     bool CanUseConnectionNames(QError& error);
 
-    // == Properties of the personality (ControllerProperties.cpp).
+    // == Properties of the personality (QScsiControllerProperties.cpp).
     QScsiController& GetControllerType(WordValue& out);
     QScsiController& GetIsExternal(ByteValue& out);
     QScsiController& GetIsFibreAttached(ByteValue& out);
@@ -276,7 +276,7 @@ public:
     QScsiController& GetFailSafeSecondClear(ByteValue& out);
     QScsiController& GetFailSafeSecond(ByteValue& out);
 
-    // == Identity properties (ControllerProperties.cpp).
+    // == Identity properties (QScsiControllerProperties.cpp).
     QScsiController& GetKeyProperty(WordValue& out);
     QScsiController& HasSlotNumber(ByteValue& out);
     QScsiController& GetSlotNumber(WordValue& out);
@@ -285,7 +285,7 @@ public:
     QScsiController& GetIdentityFlag(ByteValue& out);
     QScsiController& GetStoredIdentifyFlag(ByteValue& out);
 
-    // == Cache status; sizes in 512-byte blocks (ControllerProperties.cpp).
+    // == Cache status; sizes in 512-byte blocks (QScsiControllerProperties.cpp).
     QScsiController& GetReadCacheSize(LongValue& out);
     QScsiController& GetWriteCacheSize(LongValue& out);
     QScsiController& GetTotalCacheSize(LongValue& out);
@@ -301,7 +301,7 @@ public:
     bool HoldsResetCacheRatio();
     QScsiController& GetBlockSize(LongValue& out);
 
-    // == Counts over the arrays and drives (ControllerProperties.cpp).
+    // == Counts over the arrays and drives (QScsiControllerProperties.cpp).
     QScsiController& GetArrayCount(WordValue& out);
     QScsiController& GetPhysicalDriveCount(WordValue& out);
     QScsiController& GetLogicalDriveCount(WordValue& out);
@@ -311,7 +311,7 @@ public:
     QScsiController& GetHasSwvrSectors(ByteValue& out);
     QScsiController& GetLogicalDriveSizeChanged(ByteValue& out);
 
-    // == Names and texts (ControllerProperties.cpp).
+    // == Names and texts (QScsiControllerProperties.cpp).
     QScsiController& GetModelName(StringValue& out);
     QScsiController& SetModelName(const StringValue& name);  // external only
     QScsiController& GetWorldWideNameText(StringValue& out);
@@ -321,7 +321,7 @@ public:
     void DescribeHostLocation(IControllerIdentityReceiver& receiver);
 
     // == Capability checks: false with the error set when the capability is
-    // missing (ControllerProperties.cpp).
+    // missing (QScsiControllerProperties.cpp).
     bool CanUseSsp1(QError& error);
     bool CanUseSsp2(QError& error);
     bool CanUseSsp(QError& error);
@@ -329,7 +329,7 @@ public:
     bool CheckLogicalDriveReorder(QError& error);
     bool CheckFirmware(QError& error);
 
-    // == Settings and actions (ControllerProperties.cpp).
+    // == Settings and actions (QScsiControllerProperties.cpp).
     void SetSurfaceAnalysisDelay(uint16_t seconds);
     uint16_t GetSurfaceAnalysisDelay();
     void BlinkHealthyDrives(int duration);
@@ -339,7 +339,7 @@ public:
     // is not sent and answers the failed-command fault.
     int FlashFirmware(const void* image, int length);
 
-    // == The process-wide logical-drive defaults (LogicalDriveDefaults.cpp).
+    // == The process-wide logical-drive defaults (QScsiControllerDefaults.cpp).
     static void SetLogicalDriveDefault1(uint8_t value);
     static void SetLogicalDriveDefault2(uint8_t value);
     static void SetLogicalDriveDefault3(uint8_t value);
@@ -349,10 +349,6 @@ public:
     static uint8_t GetLogicalDriveDefault2();
     static uint8_t GetLogicalDriveDefault3();
     static uint8_t GetLogicalDriveDefault4();
-
-    // == The reorder rule and its check (ReorderLogDrive.cpp).
-    std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
-    bool CheckReorder(QError& error);
 
     // == Data-atom properties: the atom is left as it is and read or written by
     // the caller while the node is active (here).
@@ -431,25 +427,35 @@ public:
     QScsiController& Get(DoubleParityShieldSupportValue& out) { return GetDoubleParityShieldSupport(out); }
 
     // == Changes since the last rebuild; each refreshes the summary first and
-    // is false without one (QControllerSummary.cpp).
+    // is false without one (QScsiControllerStatus.cpp).
     bool GetConfigurationChanged();
     bool GetLogicalDriveRemoved();
     bool GetLogicalDriveReconfigured();
     void GetChangeReasons(std::vector<int>& reasons);
     Ssp2ACLEntriesData GetRecordedAccessList() const;
 
-    // == Status: whether the node may be worked on (QControllerSummary.cpp).
+    // == Status: whether the node may be worked on (QScsiControllerStatus.cpp).
     bool IsUsable() const;
     bool NeedsSummaryRefresh();
     bool Validate(QError& error);
 
-    // == Whether the controller can still be reached (ControllerAvailability.cpp).
+    // == Whether the controller can still be reached (QScsiControllerStatus.cpp).
     bool IsUnavailable() const;
 
-    // == Rebuild from the controller and write-back before a commit
-    // (ControllerRebuild.cpp).
+    // == The reorder rule and its check (QScsiControllerStatus.cpp).
+    std::shared_ptr<ReorderLogDrive> CreateReorderRule(int value);
+    bool CheckReorder(QError& error);
+
+    // == Rebuild from the controller (QScsiControllerRebuild.cpp).
     void Rebuild();
     void Refresh();  // empties the node, then rebuilds it
+    // The fault of a lock state 1 to 4; 0 for none.
+    static int GetLockStateFault(int lockState);
+    // Values of loadedCommandGroups.
+    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
+    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
+
+    // == Write-back before a commit, and after it (QScsiControllerCommit.cpp).
     void PrepareCommit();
     void DropConfiguration();
     void ClearConfiguration();
@@ -457,15 +463,10 @@ public:
     // identifiers for the logical-drive numbers no drive holds.
     void UpdateDriveRoles();
     void AfterCommit();
-    // The fault of a lock state 1 to 4; 0 for none.
-    static int GetLockStateFault(int lockState);
-    // Values of loadedCommandGroups.
-    static constexpr int kRedundancyGroupLoaded = 1;  // command group 2
-    static constexpr int kRebuildGroupLoaded = 2;     // the rebuild's group-0 load
 
     // == Status faults the rebuild records, the cache error they map from, and
     // the configuration checks of the array layout, each appending to the sink
-    // (../checks/ControllerChecks.cpp).
+    // (../checks/QScsiControllerChecks.cpp).
     void RecordStatusFaults();
     static int GetCacheErrorFault(int cacheError);
     static void CheckNoArrays(FaultSink& sink);
@@ -480,7 +481,7 @@ public:
     static void CheckVersionLimits(FaultSink& sink, QScsiController& controller);
 
     // == Conditions every transformation check runs
-    // (../checks/ControllerConditions.cpp).
+    // (../checks/QScsiControllerConditions.cpp).
     bool CheckFailSafe(QError& error);
     bool CheckNoTransformingDrives(QError& error);
     bool CheckCacheFault259(QError& error);
@@ -506,7 +507,7 @@ private:
     // Re-registers every array and logical drive under the current stamp.
     void RegisterNumbers(ActivationStamp stamp);
 
-    // == Steps of the rebuild and the write-back (ControllerRebuild.cpp).
+    // == Steps of the rebuild (QScsiControllerRebuild.cpp).
     void LoadAndBuild(CommandLoader& loader);
     void BuildPhysicalDrives(const QDriveBitmap& present, const QDriveBitmap& failed, const QDriveBitmap& assigned);
     void BuildArrays(const std::vector<uint8_t>& configured);
@@ -514,6 +515,8 @@ private:
     void ResetCacheRatio();
     // The ratio ResetCacheRatio sets: the fail-safe one or the family's default.
     QCacheRatio ResetRatio();
+
+    // == Steps of the write-back (QScsiControllerCommit.cpp).
     uint32_t FreeLogicalDriveNumbers();
     void DisableAcceleratorsOfFreeNumbers(uint32_t free);
     void RenewMembershipMarks();

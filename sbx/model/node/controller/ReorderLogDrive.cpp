@@ -109,18 +109,3 @@ bool ReorderLogDrive::CanReorder(const ContextCapsule& context, QError& error) {
     if (controller->GetArrays().GetLabels().GetCount() == 0) return Refuse(error, kFaultReorderWithoutArrays);
     return true;
 }
-
-// The node's reorder rule and check.
-
-std::shared_ptr<ReorderLogDrive> QScsiController::CreateReorderRule(int /*value*/) {
-    return std::make_shared<ReorderLogDrive>(this);
-}
-
-bool QScsiController::CheckReorder(QError& error) {
-    error = QError();
-    if (!pathContext_) return Refuse(error, kFaultReorderWithoutArrays);
-    QError found;
-    const bool allowed = ReorderLogDrive::CanReorder(*pathContext_, found);
-    error = found;
-    return allowed;
-}

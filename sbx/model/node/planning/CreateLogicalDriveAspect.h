@@ -92,11 +92,9 @@ public:
     static bool CanCreate(const ContextCapsule& context, QError& error);
     bool CanUseSsp(QError& error) const;
 
-    // The path the new drive's host access is edited on: the aspect's own
-    // context pointed at the working controller, array and drive; null
-    // unless the controller can use selective storage presentation.
-    const ContextCapsule* GetAccessContext() const { return accessContext_.get(); }
-    // The new drive's host access, edited on that path; null without it.
+    // The new drive's host access, edited on the aspect's own context pointed
+    // at the working controller, array and drive; null unless the controller
+    // can use selective storage presentation.
     LogicalDriveHostAccess* GetAccessSettings() const { return accessSettings_.get(); }
     uint8_t GetLogicalDriveNumber() const { return number_; }
     // Measured on the comparison array, which lacks the planned drive.
@@ -112,8 +110,6 @@ public:
     uint8_t GetArrayAccelerator() const { return accelerator_; }
     uint8_t GetOwner() const { return owner_; }
     bool IsRecreation() const { return recreate_ != 0; }
-    const std::vector<public_RAID::Raid*>& GetLevels() const { return levels_; }
-    const std::set<uint16_t>& GetUsableStripeSizes() const { return stripeSizes_; }
     // The private copies, for inspection.
     const QLogicalDrive* GetPlannedDrive() const { return newDrive_; }
     const QArray* GetComparisonArray() const { return comparisonArray_; }
