@@ -29,20 +29,25 @@ TEST_F(InfoMgrHandles, HandleStorageLastsWhileChildrenAreOpen) {
 }
 
 TEST_F(InfoMgrHandles, ClosedAncestorsStayStoredWhileADescendantIsOpen) {
-    Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
-    Fake(0).hosts = {Host(1, {testing::Physical("P1", 1)})};
-    INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
-    INFOMGR_HANDLE hc = Enum(cls, kInfoMgrObjectHostController, 0);
-    INFOMGR_HANDLE pd = Enum(hc, kInfoMgrObjectPhysicalDisk, 0);
-    ASSERT_NE(pd, nullptr);
-    EXPECT_EQ(Close(cls), 0);
-    EXPECT_EQ(Close(hc), 0);
-    // The disk's route walks its handle chain up to the class handle.
-    EXPECT_EQ(Ctx().Handles().StoredCount(), 3u);
-    INFOMGR_VERSION_INFO v{};
-    EXPECT_EQ(Get(pd, kInfoMgrInfoVersion, &v, sizeof v), 0);
-    EXPECT_EQ(Close(pd), 0);
-    EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
+    // The class handle first, or the controller handle first: then the class handle has no
+    // open child left, but the closed controller handle still refers to it.
+    for (bool classFirst : {true, false}) {
+        SCOPED_TRACE(classFirst ? "class handle closed first" : "controller handle closed first");
+        Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
+        Fake(0).hosts = {Host(1, {testing::Physical("P1", 1)})};
+        INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
+        INFOMGR_HANDLE hc = Enum(cls, kInfoMgrObjectHostController, 0);
+        INFOMGR_HANDLE pd = Enum(hc, kInfoMgrObjectPhysicalDisk, 0);
+        ASSERT_NE(pd, nullptr);
+        EXPECT_EQ(Close(classFirst ? cls : hc), 0);
+        EXPECT_EQ(Close(classFirst ? hc : cls), 0);
+        // The disk's route walks its handle chain up to the class handle.
+        EXPECT_EQ(Ctx().Handles().StoredCount(), 3u);
+        INFOMGR_VERSION_INFO v{};
+        EXPECT_EQ(Get(pd, kInfoMgrInfoVersion, &v, sizeof v), 0);
+        EXPECT_EQ(Close(pd), 0);
+        EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
+    }
 }
 
 TEST_F(InfoMgrHandles, ClosedOrForeignHandlesAreInvalid) {
@@ -60,22 +65,6 @@ TEST_F(InfoMgrHandles, ClosedOrForeignHandlesAreInvalid) {
     EXPECT_EQ(Get(stranger, kInfoMgrInfoVersion, buffer, 20), INFOMGR_STATUS_INVALID_HANDLE);
     EXPECT_EQ(Close(hc), 0);
     EXPECT_EQ(Close(hc), INFOMGR_STATUS_INVALID_HANDLE);
-    EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
-}
-
-TEST_F(InfoMgrHandles, AChildClosedBeforeItsParentKeepsTheChainOfAnOpenGrandchild) {
-    Configure("[kInfoMgrObjectHostArray]\nfake0.so\n");
-    Fake(0).hosts = {Host(1, {testing::Physical("P1", 1)})};
-    INFOMGR_HANDLE cls = Open(kInfoMgrObjectHostArray);
-    INFOMGR_HANDLE hc = Enum(cls, kInfoMgrObjectHostController, 0);
-    INFOMGR_HANDLE pd = Enum(hc, kInfoMgrObjectPhysicalDisk, 0);
-    ASSERT_NE(pd, nullptr);
-    EXPECT_EQ(Close(hc), 0);
-    EXPECT_EQ(Close(cls), 0);  // no open child left, but the closed controller handle still refers to it
-    EXPECT_EQ(Ctx().Handles().StoredCount(), 3u);
-    INFOMGR_VERSION_INFO v{};
-    EXPECT_EQ(Get(pd, kInfoMgrInfoVersion, &v, sizeof v), 0);
-    EXPECT_EQ(Close(pd), 0);
     EXPECT_EQ(Ctx().Handles().StoredCount(), 0u);
 }
 
