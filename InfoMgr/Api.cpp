@@ -40,7 +40,7 @@ INFOMGR_STATUS OpenObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
         if (!reload || parent == nullptr || object == nullptr) return INFOMGR_STATUS_BAD_ARGUMENT;
         *phObject = nullptr;
         if (INFOMGR_STATUS st = object->DetectBelow(*parent->object); st != INFOMGR_STATUS_SUCCESS) return st;
-        *phObject = ctx.Handles().Create(nullptr, parent->object);
+        *phObject = ctx.Handles().Create(nullptr, parent->object)->value;
         return INFOMGR_STATUS_SUCCESS;
     }
     *phObject = nullptr;
@@ -59,7 +59,7 @@ INFOMGR_STATUS OpenObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
         object = built.get();
         ctx.AddClassObject(std::move(built));
     }
-    *phObject = ctx.Handles().Create(nullptr, object);
+    *phObject = ctx.Handles().Create(nullptr, object)->value;
     return INFOMGR_STATUS_SUCCESS;
 }
 
@@ -76,7 +76,7 @@ INFOMGR_STATUS EnumObject(ProcessContext& ctx, INFOMGR_HANDLE hParent, INFOMGR_O
     if (INFOMGR_STATUS st = Resolve(ctx, hParent, parent); st != INFOMGR_STATUS_SUCCESS) return st;
     CInfoMgrHandle* child = nullptr;
     INFOMGR_STATUS st = parent->object->IMBX_EnumObject(parent, childType, index, &child);
-    if (st == INFOMGR_STATUS_SUCCESS) *phChild = child;
+    if (st == INFOMGR_STATUS_SUCCESS) *phChild = child->value;
     return st;
 }
 

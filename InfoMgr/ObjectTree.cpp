@@ -7,47 +7,80 @@
 
 namespace infomgr {
 
-CInfoMgrHandle* HandleTable::Create(CInfoMgrHandle* parent, CInfoMgr* object) {
-    auto h = std::make_unique<CInfoMgrHandle>();
-    h->parent = parent;
-    h->object = object;
-    CInfoMgrHandle* raw = h.get();
-    live_.emplace(raw, std::move(h));
-    if (parent != nullptr) ++parent->openChildren;
-    return raw;
+namespace {
+
+// A value is the slot's index plus one in the low half and the generation in the high half,
+// so null and small numbers are never issued.
+static_assert(sizeof(std::uintptr_t) >= 2 * sizeof(std::uint32_t), "a handle value holds index and generation");
+
+INFOMGR_HANDLE HandleValue(std::uint32_t index, std::uint32_t generation) {
+    return reinterpret_cast<INFOMGR_HANDLE>(std::uintptr_t{generation} << 32 | (std::uintptr_t{index} + 1));
 }
 
-CInfoMgrHandle* HandleTable::Find(INFOMGR_HANDLE h) const {
-    auto it = live_.find(h);
-    if (it == live_.end() || it->second->closed || it->second->object == nullptr) return nullptr;
-    return it->second.get();
+// The slot index a value names; out of range for null.
+std::size_t SlotIndex(INFOMGR_HANDLE h) {
+    return static_cast<std::size_t>((reinterpret_cast<std::uintptr_t>(h) - 1) & 0xFFFFFFFFu);
+}
+
+}  // namespace
+
+CInfoMgrHandle* HandleTable::Create(CInfoMgrHandle* parent, CInfoMgr* object) {
+    std::uint32_t index;
+    if (free_.empty()) {
+        index = static_cast<std::uint32_t>(slots_.size());
+        slots_.emplace_back();
+    } else {
+        index = free_.back();
+        free_.pop_back();
+    }
+    Slot& slot = slots_[index];
+    ++slot.generation;
+    slot.handle = CInfoMgrHandle{parent, object, 0, false, 0, HandleValue(index, slot.generation)};
+    ++stored_;
+    if (parent != nullptr) {
+        ++parent->openChildren;
+        ++parent->storedChildren;
+    }
+    return &slot.handle;
+}
+
+CInfoMgrHandle* HandleTable::Stored(INFOMGR_HANDLE h) {
+    const std::size_t index = SlotIndex(h);
+    if (h == nullptr || index >= slots_.size()) return nullptr;
+    CInfoMgrHandle& stored = slots_[index].handle;
+    return stored.value == h ? &stored : nullptr;
+}
+
+CInfoMgrHandle* HandleTable::Find(INFOMGR_HANDLE h) {
+    CInfoMgrHandle* stored = Stored(h);
+    if (stored == nullptr || stored->closed || stored->object == nullptr) return nullptr;
+    return stored;
 }
 
 INFOMGR_STATUS HandleTable::Close(INFOMGR_HANDLE raw) {
-    auto it = live_.find(raw);
-    if (it == live_.end() || it->second->closed) return INFOMGR_STATUS_INVALID_HANDLE;
-    CInfoMgrHandle* h = it->second.get();
+    CInfoMgrHandle* h = Stored(raw);
+    if (h == nullptr || h->closed) return INFOMGR_STATUS_INVALID_HANDLE;
     if (h->parent != nullptr) --h->parent->openChildren;
     h->closed = true;
-    if (h->openChildren == 0) Release(h);
+    if (h->storedChildren == 0) Release(h);
     return INFOMGR_STATUS_SUCCESS;
 }
 
 void HandleTable::Release(CInfoMgrHandle* h) {
-    // A closed parent goes with its last stored child: a closed handle that still has
-    // open children keeps its chain, which the route walk of those children follows.
+    // A closed handle stays while any child is stored, open or closed: the route walk of
+    // an open descendant follows the whole chain up to the class handle.
     while (h != nullptr) {
         CInfoMgrHandle* parent = h->parent;
-        live_.erase(h);
-        if (parent == nullptr || !parent->closed || parent->openChildren != 0 || HasStoredChild(parent)) return;
+        const std::uint32_t index = static_cast<std::uint32_t>(SlotIndex(h->value));
+        *h = CInfoMgrHandle{};
+        --stored_;
+        // A slot whose generations are used up is not used again.
+        if (slots_[index].generation != UINT32_MAX) free_.push_back(index);
+        if (parent == nullptr) return;
+        --parent->storedChildren;
+        if (!parent->closed || parent->storedChildren != 0) return;
         h = parent;
     }
-}
-
-bool HandleTable::HasStoredChild(const CInfoMgrHandle* h) const {
-    for (const auto& [key, stored] : live_)
-        if (stored->parent == h) return true;
-    return false;
 }
 
 CInfoMgr::CInfoMgr(ProcessContext& context, IM_DWORD ownType, IM_DWORD classType, const IM_DEVICEPATH* path,

@@ -3,6 +3,8 @@
 #ifndef INFOMGR_OBJECTTREE_H
 #define INFOMGR_OBJECTTREE_H
 
+#include <cstdint>
+#include <deque>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -16,29 +18,42 @@ class CInfoMgr;
 class CDeviceManager;
 class ProcessContext;
 
-// What an INFOMGR_HANDLE points to.
+// What an INFOMGR_HANDLE stands for.
 struct CInfoMgrHandle {
     CInfoMgrHandle* parent = nullptr;  // null for a class handle
     CInfoMgr* object = nullptr;
     IM_LONG openChildren = 0;
     bool closed = false;
+    IM_LONG storedChildren = 0;      // children not yet released, open or closed
+    INFOMGR_HANDLE value = nullptr;  // what the caller holds; null once released
 };
 
 // Owns every handle storage; a handle is known from its creation until its storage is released.
+// Handles are slots of a table: the value a caller holds carries the slot's index and the
+// generation of its current use, so a value is checked without a search, and a released
+// value stays refused when its slot is used again.
 class HandleTable {
 public:
+    // A new open handle; the caller is given its value.
     CInfoMgrHandle* Create(CInfoMgrHandle* parent, CInfoMgr* object);
     // The open handle behind h, or null (null, never issued, or already closed).
-    CInfoMgrHandle* Find(INFOMGR_HANDLE h) const;
+    CInfoMgrHandle* Find(INFOMGR_HANDLE h);
     // 0, or INVALID_HANDLE for a handle that is null, never issued or already closed.
     INFOMGR_STATUS Close(INFOMGR_HANDLE h);
-    size_t StoredCount() const { return live_.size(); }
+    size_t StoredCount() const { return stored_; }
 
 private:
+    struct Slot {
+        CInfoMgrHandle handle;
+        std::uint32_t generation = 0;  // of the current or last use; 0 is never issued
+    };
+    // The stored handle behind h, open or closed, or null.
+    CInfoMgrHandle* Stored(INFOMGR_HANDLE h);
     // Releases h's storage, and its closed ancestors that nothing stored refers to any more.
     void Release(CInfoMgrHandle* h);
-    bool HasStoredChild(const CInfoMgrHandle* h) const;
-    std::unordered_map<const void*, std::unique_ptr<CInfoMgrHandle>> live_;
+    std::deque<Slot> slots_;  // grows at the end: a handle's address stays while it is stored
+    std::vector<std::uint32_t> free_;
+    size_t stored_ = 0;
 };
 
 // Positions of objects in a list are 16-bit counts; this one means "not there".

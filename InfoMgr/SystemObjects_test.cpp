@@ -35,7 +35,7 @@ protected:
         variable_ = child;
     }
     INFOMGR_STATUS Control(IM_DWORD subtype, void* buffer, IM_DWORD* length, const char* name) {
-        return api::ControlObject(Ctx(), variable_, kInfoMgrControlEnvironmentVariable, subtype, buffer, length,
+        return api::ControlObject(Ctx(), variable_->value, kInfoMgrControlEnvironmentVariable, subtype, buffer, length,
                                   const_cast<char*>(name),
                                   name == nullptr ? 0 : static_cast<IM_DWORD>(std::strlen(name)));
     }
@@ -45,14 +45,14 @@ protected:
 
 TEST_F(SystemClass, VersionsComeFromPathlessRequests) {
     INFOMGR_VERSION_INFO v{};
-    ASSERT_EQ(Get(variable_, kInfoMgrInfoVersion, &v, sizeof v), 0);
+    ASSERT_EQ(Get(variable_->value, kInfoMgrInfoVersion, &v, sizeof v), 0);
     EXPECT_EQ(v.dwVersionDetails1, kInfoMgrBuildWord);
     EXPECT_EQ(v.dwVersionDetails2, 0x00010002u);
     EXPECT_EQ(Fake(0).log.back().code, IM_CMD_GET_ENV_VERSION);
-    ASSERT_EQ(Get(system_, kInfoMgrInfoVersion, &v, sizeof v), 0);
+    ASSERT_EQ(Get(system_->value, kInfoMgrInfoVersion, &v, sizeof v), 0);
     EXPECT_EQ(Fake(0).log.back().code, IM_CMD_GET_SYSTEM_VERSION);
     EXPECT_EQ(Fake(0).log.back().path.stSharedLibraryIndex.pIM_SOIndex, nullptr);
-    EXPECT_EQ(Get(system_, kInfoMgrInfoHostDevice, &v, sizeof v), INFOMGR_STATUS_UNSUPPORTED);
+    EXPECT_EQ(Get(system_->value, kInfoMgrInfoHostDevice, &v, sizeof v), INFOMGR_STATUS_UNSUPPORTED);
     EXPECT_EQ(system_->object->IsSupportedEnumeration(kInfoMgrObjectHostController), INFOMGR_STATUS_UNSUPPORTED);
     EXPECT_EQ(variable_->object->IsSupportedEnumeration(kInfoMgrObjectEnvironmentVariable),
               INFOMGR_STATUS_NOT_IMPLEMENTED);
@@ -87,7 +87,7 @@ TEST_F(SystemClass, ControlChecksSubtypeAndArguments) {
     EXPECT_EQ(Fake(0).log.back().code, IM_CMD_DELETE_ENV_VARIABLE);
     Fake(0).hook = [](IM_REQUEST&) { return std::optional<int>(-2); };
     EXPECT_EQ(Control(2, value, &length, "N"), INFOMGR_STATUS_BAD_ARGUMENT);
-    EXPECT_EQ(api::ControlObject(Ctx(), variable_, kInfoMgrControlBmic, 1, value, &length, nullptr, 0),
+    EXPECT_EQ(api::ControlObject(Ctx(), variable_->value, kInfoMgrControlBmic, 1, value, &length, nullptr, 0),
               INFOMGR_STATUS_UNSUPPORTED);
 }
 
