@@ -293,14 +293,15 @@ struct ControllerSection {
 
 using KeyHandler = void (*)(const TextEntry& e, Reader& r, ControllerSection& cs);
 
-void ReadDriver(const TextEntry&, Reader& r, ControllerSection& cs) {
+// A word that is one of two: `on` sets the flag, `off` clears it.
+void ReadEither(Reader& r, const char* on, const char* off, bool& flag, const char* fault) {
     const std::string w = r.Word();
-    if (w == "ida")
-        cs.c.ida = true;
-    else if (w == "cciss")
-        cs.c.ida = false;
+    if (w == on)
+        flag = true;
+    else if (w == off)
+        flag = false;
     else
-        r.Fail("driver is cciss or ida");
+        r.Fail(fault);
 }
 
 void ReadPci(const TextEntry&, Reader& r, ControllerSection& cs) {
@@ -530,16 +531,6 @@ void ReadLease(const TextEntry&, Reader& r, ControllerSection& cs) {
     r.Num("expires", cs.c.lease.expires, 0, INT64_MAX);
 }
 
-void ReadBackground(const TextEntry&, Reader& r, ControllerSection& cs) {
-    const std::string w = r.Word();
-    if (w == "paused")
-        cs.c.background_paused = true;
-    else if (w == "running")
-        cs.c.background_paused = false;
-    else
-        r.Fail("background is paused or running");
-}
-
 // Which controllers a key belongs to: every one, a host only, a remote only.
 enum class KeyOf { kAny, kHost, kRemote };
 
@@ -552,7 +543,10 @@ struct KeyRoute {
 // The keys of a controller section and the reader of each.
 constexpr KeyRoute kControllerKeys[] = {
     {"absent", KeyOf::kHost, [](const TextEntry&, Reader& r, ControllerSection& cs) { r.Bool(r.Word(), cs.c.absent); }},
-    {"driver", KeyOf::kHost, ReadDriver},
+    {"driver", KeyOf::kHost,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) {
+         ReadEither(r, "ida", "cciss", cs.c.ida, "driver is cciss or ida");
+     }},
     {"pci", KeyOf::kHost, ReadPci},
     {"address", KeyOf::kRemote, ReadAddress},
     {"identity", KeyOf::kAny, ReadIdentity},
@@ -596,7 +590,10 @@ constexpr KeyRoute kControllerKeys[] = {
     {"switch", KeyOf::kAny,
      [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.switch_config = HexRecord<352>(r); }},
     {"lease", KeyOf::kAny, ReadLease},
-    {"background", KeyOf::kAny, ReadBackground},
+    {"background", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) {
+         ReadEither(r, "paused", "running", cs.c.background_paused, "background is paused or running");
+     }},
     {"surface-delay", KeyOf::kAny,
      [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.surface_delay, 0, 0xFFFF); }},
 };
