@@ -33,8 +33,6 @@ public:
     // this class or its plug-in is gone.
     INFOMGR_STATUS DetectBelow(CInfoMgr& controller);
 
-    size_t DeviceCount() const { return devices_.size(); }
-
 private:
     // Sends the enumeration request for type below the current parent; null when nothing answered.
     CInfoMgr* DetectOne(IM_DEVICEPATH& path, CInfoMgr& parent, IM_DWORD parentType, IM_DWORD type,

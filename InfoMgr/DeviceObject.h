@@ -54,7 +54,6 @@ public:
     bool SameDevice(const CInfoMgr& other) const override;
     size_t IdentityHash() const override;
     const IM_DEVICEPATH& Identity() const { return identity_; }
-    const DeviceKind& Kind() const { return kind_; }
 
     INFOMGR_STATUS IMBX_GetObjectInfo(CInfoMgrHandle* h, IM_LONG infoType, IM_LONG flags, void* buffer,
                                       IM_DWORD* length) override;

@@ -13,7 +13,6 @@ public:
     explicit MD5Buffer(const char* text) : AutoBufferT(kMd5TextSize) {
         VlmZymoMD5Buffer(text, reinterpret_cast<char*>(Buffer()));
     }
-    const char* Text() const { return reinterpret_cast<const char*>(Buffer()); }
     // Equal to a hash field when all its bytes are, the NUL included.
     bool operator==(const char (&field)[kMd5TextSize]) const { return std::memcmp(Buffer(), field, kMd5TextSize) == 0; }
     void CopyTo(char (&field)[kMd5TextSize]) const { std::memcpy(field, Buffer(), kMd5TextSize); }

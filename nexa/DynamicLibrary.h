@@ -15,12 +15,10 @@ bool FreeLibrary(void* library);
 class LibraryHandle {
 public:
     LibraryHandle() = default;
-    explicit LibraryHandle(void* handle) : handle_(handle) {}
     LibraryHandle(const LibraryHandle&) = delete;
     LibraryHandle& operator=(const LibraryHandle&) = delete;
     ~LibraryHandle() { Reset(); }
 
-    void* Get() const { return handle_; }
     explicit operator bool() const { return handle_ != nullptr; }
 
     // Takes `handle`, then releases the reference held before (so a library opened

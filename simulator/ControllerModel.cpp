@@ -363,6 +363,262 @@ Bytes FeatureReport(const std::vector<uint16_t>& ids) {
     return r;
 }
 
+// One BMIC command as its handler sees it.
+struct BmicCall {
+    Controller& c;
+    bool remote;  // the command reached a controller behind a host, or a shared one
+    Command& command;
+    int64_t now;
+    const std::string& holder;
+    bool write;  // the block is a write (0x27)
+    int unit;
+    uint32_t details;
+    int code;
+
+    // Answers a read with the record.
+    Outcome Reads(const Bytes& record) const {
+        Answer(command, record);
+        return {};
+    }
+    // The command is a write that carries data.
+    bool SendsData() const { return write && command.direction == kXferWrite && command.data != nullptr; }
+    // Keeps the `size` bytes sent where a later read finds them.
+    Outcome Keep(int stored_command, int stored_unit, size_t size) {
+        if (!SendsData()) return Outcome::Invalid();
+        c.stored[{stored_command, stored_unit}] = Sent(command, size);
+        Outcome o;
+        o.changed = true;
+        return o;
+    }
+};
+
+using BmicHandler = Outcome (*)(BmicCall& b);
+
+Outcome IdentifyLogicalDrive(BmicCall& b) {
+    Bytes r(kBlock, 0);
+    if (auto it = b.c.volumes.find(b.unit); it != b.c.volumes.end()) {
+        PutLe16(&r[0], kSectorSize);
+        PutLe32(&r[2], GetLe32(&it->second.config[config::kBlocksOnVolume]));
+        r[6] = it->second.config[config::kRaidCode];
+    }
+    return b.Reads(r);
+}
+
+Outcome SenseLogicalDriveStatus(BmicCall& b) {
+    Bytes r(1024, 0);
+    if (auto it = b.c.volumes.find(b.unit); it != b.c.volumes.end()) {
+        r[0] = uint8_t(VolumeState(b.c, it->second.config, &r[1], &r[539]));
+        // A status the machine file gives stands over the derived one.
+        if (it->second.status >= 0) r[0] = uint8_t(it->second.status);
+        PutLe32(&r[kBlocksLeft], it->second.left);
+    } else
+        r[0] = kStatusNotConfigured;
+    return b.Reads(r);
+}
+
+Outcome IdentifyPhysical(BmicCall& b) {
+    auto [bus, target] = DriveAddress(b.c, DriveNumber(b.command));
+    const Drive* d = b.c.FindDrive(bus, target);
+    // A position a logical drive still names answers without a geometry.
+    if (d == nullptr && NamedByLogicalDrive(b.c, bus, target)) return b.Reads(Bytes(kBlock, 0));
+    if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
+    return b.Reads(IdentifyPhysicalDrive(*d));
+}
+
+// Logical-drive sectors through the controller's own commands: 0x20 reads, 0x30 writes.
+Outcome LogicalDriveSectors(BmicCall& b) {
+    const bool writes = b.code == 0x30;
+    if (writes != b.write) return Outcome::Invalid();
+    const uint32_t count = uint32_t(b.command.length / kSectorSize);
+    if (count == 0) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidCdbField, 0);
+    if (writes && b.command.direction != kXferWrite) return Outcome::Invalid();
+    return VolumeSectors(b.c, b.unit, b.details, count, b.command, writes);
+}
+
+Outcome SenseConfiguration(BmicCall& b) {
+    auto it = b.c.volumes.find(b.unit);
+    return b.Reads(it == b.c.volumes.end() ? Bytes(kConfigSize, 0) : it->second.config);
+}
+
+// 0x51 sets a configuration, 0x54 changes one.
+Outcome SetOrChangeConfiguration(BmicCall& b) {
+    if (!b.SendsData()) return Outcome::Invalid();
+    return SetConfiguration(b.c, b.unit, Sent(b.command, kConfigSize), b.code == 0x54);
+}
+
+Outcome ReorderLogicalDrives(BmicCall& b) {
+    if (!b.SendsData()) return Outcome::Invalid();
+    return Reorder(b.c, Sent(b.command, 32));
+}
+
+Outcome SenseExpansionConfiguration(BmicCall& b) {
+    Bytes r(40, 0);
+    r[0] = 0x0F;
+    PutLe32(&r[4], 0x10000);
+    return b.Reads(r);
+}
+
+Outcome SetSurfaceDelay(BmicCall& b) {
+    if (!b.SendsData()) return Outcome::Invalid();
+    Outcome o;
+    const uint32_t delay = GetLe16(Sent(b.command, 2).data());
+    if (delay != 31 && delay != b.c.surface_delay) {
+        b.c.surface_delay = uint16_t(delay);
+        o.changed = true;
+    }
+    return o;
+}
+
+Outcome SenseBusParameters(BmicCall& b) {
+    Bytes r(kBlock, 0);
+    r[265] = 0x04;  // enclosures report bay positions
+    if (int(b.details & 0xFF) >= b.c.buses) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidCdbField, 0);
+    return b.Reads(r);
+}
+
+Outcome SenseSurfaceStatus(BmicCall& b) {
+    Bytes r(1536, 0);
+    PutLe16(&r[100], b.c.surface_delay);
+    for (int i = 0; i < 8; ++i) r[230 + i] = 1;
+    for (int i = 0; i < 32; ++i) r[1230 + i] = 1;
+    return b.Reads(r);
+}
+
+Outcome ReportFeatures(BmicCall& b) {
+    if (!b.c.features) return Outcome::Check(sense::kNotReady, sense::kMediumNotPresent, 0);
+    return b.Reads(FeatureReport(*b.c.features));
+}
+
+Outcome SenseRedundantController(BmicCall& b) {
+    Bytes r = Fit(StoredOr(b.c, 0x82, 0, Bytes(kBlock, 0)), kBlock);
+    r[0] = uint8_t(b.c.redundancy[0]);
+    r[1] = uint8_t(b.c.redundancy[1]);
+    r[2] = uint8_t(b.c.redundancy[2]);
+    PutText(&r[16], 32, b.c.serial, '\0');
+    return b.Reads(r);
+}
+
+// Pass-through special inquiry of a non-disk device.
+Outcome DeviceInquiry(BmicCall& b) {
+    auto [bus, target] = DriveAddress(b.c, DriveNumber(b.command));
+    const Device* d = b.c.FindDevice(bus, target);
+    if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
+    return b.Reads(SpecialInquiry(*d));
+}
+
+// 0x98 pauses background activity, 0x99 resumes it.
+Outcome PauseOrResumeBackground(BmicCall& b) {
+    Outcome o;
+    if (b.c.background_paused != (b.code == 0x98)) {
+        b.c.background_paused = b.code == 0x98;
+        o.changed = true;
+    }
+    return o;
+}
+
+// Monitoring and performance attributes; a write is the factory initialisation.
+Outcome MonitoringAttributes(BmicCall& b) {
+    const uint8_t* cdb = b.command.cdb;
+    const int number = cdb[2];
+    auto [bus, target] = DriveAddress(b.c, number);
+    Drive* d = b.c.FindDrive(bus, target);
+    if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
+    const int selectors = cdb[3] << 8 | cdb[4];
+    if (!(cdb[4] & 0x80)) return b.Reads(StoredOr(b.c, 0xA0, number << 16 | selectors, Bytes(212, 0)));
+    if (!b.SendsData()) return Outcome::Invalid();
+    d->stamp = 1;
+    return b.Keep(0xA0, number << 16 | selectors, 212);
+}
+
+Outcome MonitoringParameters(BmicCall& b) {
+    const int number = b.command.cdb[2];
+    auto [bus, target] = DriveAddress(b.c, number);
+    if (b.c.FindDrive(bus, target) == nullptr)
+        return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
+    if (b.command.cdb[5] != 0) return b.Keep(0xA4, number, 128);
+    return b.Reads(StoredOr(b.c, 0xA4, number, Bytes(128, 0)));
+}
+
+Outcome SetCache(BmicCall& b) {
+    if (!b.SendsData()) return Outcome::Invalid();
+    return SetCacheConfiguration(b.c, Sent(b.command, kBlock));
+}
+
+// Lock management of a shared controller.
+Outcome Lock(BmicCall& b) {
+    if (!b.remote) return Outcome::Invalid();
+    Outcome o;
+    Bytes r(4, 0);
+    PutLe32(r.data(), LockLease(b.c, b.details, b.now, b.holder, o.changed));
+    Answer(b.command, r);
+    return o;
+}
+
+// Connection names, kept also without access lists.
+Outcome WriteConnectionNames(BmicCall& b) {
+    if (!b.SendsData()) return Outcome::Invalid();
+    Bytes names = Sent(b.command, 2048);
+    if (GetLe16(names.data()) > 63) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidParameter, 0);
+    b.c.stored[{0xD7, 0}] = names;
+    Outcome o;
+    o.changed = true;
+    return o;
+}
+
+// Hosts logged in: a fact of the host ports, also without access lists.
+Outcome HostsLoggedIn(BmicCall& b) {
+    const size_t n = std::min<size_t>(b.c.initiators.size(), 127);
+    Bytes r(8 + 16 * n, 0);
+    PutBe32(&r[0], uint32_t(n));
+    for (size_t i = 0; i < n; ++i) std::memcpy(&r[8 + 16 * i], b.c.initiators[i].data(), 16);
+    return b.Reads(r);
+}
+
+struct BmicRoute {
+    int code;
+    BmicHandler handle;
+};
+
+// The BMIC commands the firmware answers; any other code is invalid.
+constexpr BmicRoute kBmicCommands[] = {
+    {0x10, IdentifyLogicalDrive},
+    {0x11, [](BmicCall& b) { return b.Reads(IdentifyController(b.c)); }},
+    {0x12, SenseLogicalDriveStatus},
+    {0x15, IdentifyPhysical},
+    {0x16, [](BmicCall& b) { return b.Keep(0x17, 0, kBlock); }},  // set drive-tray LEDs
+    {0x17, [](BmicCall& b) { return b.Reads(StoredOr(b.c, 0x17, 0, Bytes(kBlock, 0))); }},
+    // Identify logical drive, extended: no field of it is kept.
+    {0x18, [](BmicCall& b) { return b.Reads(Bytes(68, 0)); }},
+    {0x20, LogicalDriveSectors},
+    {0x30, LogicalDriveSectors},
+    {0x50, SenseConfiguration},
+    {0x51, SetOrChangeConfiguration},
+    {0x54, SetOrChangeConfiguration},
+    {0x56, ReorderLogicalDrives},
+    {0x59, SenseExpansionConfiguration},
+    {0x60, SetSurfaceDelay},
+    // Set controller / redundant-controller parameters: kept as sent.
+    {0x63, [](BmicCall& b) { return b.Keep(0x64, 0, kBlock); }},
+    {0x81, [](BmicCall& b) { return b.Keep(0x82, 0, kBlock); }},
+    {0x64, [](BmicCall& b) { return b.Reads(StoredOr(b.c, 0x64, 0, DefaultControllerParameters())); }},
+    {0x65, SenseBusParameters},
+    {0x66, [](BmicCall& b) { return b.Reads(SubsystemInformation(b.c, b.remote)); }},
+    {0x70, SenseSurfaceStatus},
+    {0x75, ReportFeatures},
+    {0x82, SenseRedundantController},
+    {0x92, DeviceInquiry},
+    {0x98, PauseOrResumeBackground},
+    {0x99, PauseOrResumeBackground},
+    {0xA0, MonitoringAttributes},
+    {0xA4, MonitoringParameters},
+    {0xC0, SetCache},
+    {0xC1, [](BmicCall& b) { return b.Reads(StoredOr(b.c, 0xC1, 0, DefaultCacheStatus())); }},
+    {0xD4, Lock},
+    {0xD6, WriteConnectionNames},
+    {0xD7, [](BmicCall& b) { return b.Reads(StoredOr(b.c, 0xD7, 0, Bytes(2048, 0))); }},
+    {0xD8, HostsLoggedIn},
+};
+
 }  // namespace
 
 Outcome VolumeSectors(Controller& c, int unit, uint64_t lba, uint32_t count, Command& command, bool write) {
@@ -396,191 +652,10 @@ Outcome VolumeSectors(Controller& c, int unit, uint64_t lba, uint32_t count, Com
 
 Outcome Bmic(Controller& c, bool remote, Command& command, int64_t now, const std::string& holder) {
     const uint8_t* cdb = command.cdb;
-    const bool write = cdb[0] == 0x27;
-    const int unit = cdb[1];
-    const uint32_t details = GetBe32(&cdb[2]);
-    const int code = cdb[6];
-    Outcome o;
-    auto reads = [&](const Bytes& record) {
-        Answer(command, record);
-        return o;
-    };
-    auto needs_write = [&]() { return write && command.direction == kXferWrite && command.data != nullptr; };
-    switch (code) {
-        case 0x10: {  // identify logical drive
-            Bytes r(kBlock, 0);
-            if (auto it = c.volumes.find(unit); it != c.volumes.end()) {
-                PutLe16(&r[0], kSectorSize);
-                PutLe32(&r[2], GetLe32(&it->second.config[config::kBlocksOnVolume]));
-                r[6] = it->second.config[config::kRaidCode];
-            }
-            return reads(r);
-        }
-        case 0x11: return reads(IdentifyController(c));
-        case 0x18:  // identify logical drive, extended: no field of it is kept
-            return reads(Bytes(68, 0));
-        case 0x12: {  // sense logical-drive status
-            Bytes r(1024, 0);
-            if (auto it = c.volumes.find(unit); it != c.volumes.end()) {
-                r[0] = uint8_t(VolumeState(c, it->second.config, &r[1], &r[539]));
-                // A status the machine file gives stands over the derived one.
-                if (it->second.status >= 0) r[0] = uint8_t(it->second.status);
-                PutLe32(&r[kBlocksLeft], it->second.left);
-            } else
-                r[0] = kStatusNotConfigured;
-            return reads(r);
-        }
-        case 0x15: {  // identify physical drive
-            auto [bus, target] = DriveAddress(c, DriveNumber(command));
-            const Drive* d = c.FindDrive(bus, target);
-            // A position a logical drive still names answers without a geometry.
-            if (d == nullptr && NamedByLogicalDrive(c, bus, target)) return reads(Bytes(kBlock, 0));
-            if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
-            return reads(IdentifyPhysicalDrive(*d));
-        }
-        case 0x16:  // set drive-tray LEDs
-            if (!needs_write()) return Outcome::Invalid();
-            c.stored[{0x17, 0}] = Sent(command, kBlock);
-            o.changed = true;
-            return o;
-        case 0x17: return reads(StoredOr(c, 0x17, 0, Bytes(kBlock, 0)));
-        case 0x20:
-        case 0x30: {  // logical-drive sectors through the controller's own commands
-            if ((code == 0x30) != write) return Outcome::Invalid();
-            const uint32_t count = uint32_t(command.length / kSectorSize);
-            if (count == 0) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidCdbField, 0);
-            if (code == 0x30 && command.direction != kXferWrite) return Outcome::Invalid();
-            return VolumeSectors(c, unit, details, count, command, code == 0x30);
-        }
-        case 0x50: {  // sense configuration
-            auto it = c.volumes.find(unit);
-            return reads(it == c.volumes.end() ? Bytes(kConfigSize, 0) : it->second.config);
-        }
-        case 0x51:
-        case 0x54:
-            if (!needs_write()) return Outcome::Invalid();
-            return SetConfiguration(c, unit, Sent(command, kConfigSize), code == 0x54);
-        case 0x56:
-            if (!needs_write()) return Outcome::Invalid();
-            return Reorder(c, Sent(command, 32));
-        case 0x59: {  // sense expansion configuration
-            Bytes r(40, 0);
-            r[0] = 0x0F;
-            PutLe32(&r[4], 0x10000);
-            return reads(r);
-        }
-        case 0x60: {  // set surface delay
-            if (!needs_write()) return Outcome::Invalid();
-            const uint32_t delay = GetLe16(Sent(command, 2).data());
-            if (delay != 31 && delay != c.surface_delay) {
-                c.surface_delay = uint16_t(delay);
-                o.changed = true;
-            }
-            return o;
-        }
-        case 0x63:
-        case 0x81:  // set controller / redundant-controller parameters: kept as sent
-            if (!needs_write()) return Outcome::Invalid();
-            c.stored[{code + 1, 0}] = Sent(command, kBlock);
-            o.changed = true;
-            return o;
-        case 0x64: return reads(StoredOr(c, 0x64, 0, DefaultControllerParameters()));
-        case 0x65: {  // sense bus parameters
-            Bytes r(kBlock, 0);
-            r[265] = 0x04;  // enclosures report bay positions
-            if (int(details & 0xFF) >= c.buses)
-                return Outcome::Check(sense::kIllegalRequest, sense::kInvalidCdbField, 0);
-            return reads(r);
-        }
-        case 0x66: return reads(SubsystemInformation(c, remote));
-        case 0x70: {  // sense surface status
-            Bytes r(1536, 0);
-            PutLe16(&r[100], c.surface_delay);
-            for (int i = 0; i < 8; ++i) r[230 + i] = 1;
-            for (int i = 0; i < 32; ++i) r[1230 + i] = 1;
-            return reads(r);
-        }
-        case 0x75:
-            if (!c.features) return Outcome::Check(sense::kNotReady, sense::kMediumNotPresent, 0);
-            return reads(FeatureReport(*c.features));
-        case 0x82: {
-            Bytes r = Fit(StoredOr(c, 0x82, 0, Bytes(kBlock, 0)), kBlock);
-            r[0] = uint8_t(c.redundancy[0]);
-            r[1] = uint8_t(c.redundancy[1]);
-            r[2] = uint8_t(c.redundancy[2]);
-            PutText(&r[16], 32, c.serial, '\0');
-            return reads(r);
-        }
-        case 0x92: {  // pass-through special inquiry of a non-disk device
-            auto [bus, target] = DriveAddress(c, DriveNumber(command));
-            const Device* d = c.FindDevice(bus, target);
-            if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
-            return reads(SpecialInquiry(*d));
-        }
-        case 0x98:
-        case 0x99:
-            if (c.background_paused != (code == 0x98)) {
-                c.background_paused = code == 0x98;
-                o.changed = true;
-            }
-            return o;
-        case 0xA0: {  // monitoring and performance attributes; a write is the factory initialisation
-            const int number = cdb[2];
-            auto [bus, target] = DriveAddress(c, number);
-            Drive* d = c.FindDrive(bus, target);
-            if (d == nullptr) return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
-            const int selectors = cdb[3] << 8 | cdb[4];
-            if (cdb[4] & 0x80) {
-                if (!needs_write()) return Outcome::Invalid();
-                c.stored[{0xA0, number << 16 | selectors}] = Sent(command, 212);
-                d->stamp = 1;
-                o.changed = true;
-                return o;
-            }
-            return reads(StoredOr(c, 0xA0, number << 16 | selectors, Bytes(212, 0)));
-        }
-        case 0xA4: {  // monitoring and performance parameters
-            const int number = cdb[2];
-            auto [bus, target] = DriveAddress(c, number);
-            if (c.FindDrive(bus, target) == nullptr)
-                return Outcome::Check(sense::kIllegalRequest, sense::kUnitNotSupported, 0);
-            if (cdb[5] != 0) {
-                if (!needs_write()) return Outcome::Invalid();
-                c.stored[{0xA4, number}] = Sent(command, 128);
-                o.changed = true;
-                return o;
-            }
-            return reads(StoredOr(c, 0xA4, number, Bytes(128, 0)));
-        }
-        case 0xC0:
-            if (!needs_write()) return Outcome::Invalid();
-            return SetCacheConfiguration(c, Sent(command, kBlock));
-        case 0xC1: return reads(StoredOr(c, 0xC1, 0, DefaultCacheStatus()));
-        case 0xD4: {  // lock management of a shared controller
-            if (!remote) return Outcome::Invalid();
-            Bytes r(4, 0);
-            PutLe32(r.data(), LockLease(c, details, now, holder, o.changed));
-            Answer(command, r);
-            return o;
-        }
-        case 0xD6: {  // write connection names, kept also without access lists
-            if (!needs_write()) return Outcome::Invalid();
-            Bytes names = Sent(command, 2048);
-            if (GetLe16(names.data()) > 63) return Outcome::Check(sense::kIllegalRequest, sense::kInvalidParameter, 0);
-            c.stored[{0xD7, 0}] = names;
-            o.changed = true;
-            return o;
-        }
-        case 0xD7: return reads(StoredOr(c, 0xD7, 0, Bytes(2048, 0)));
-        case 0xD8: {  // hosts logged in: a fact of the host ports, also without access lists
-            const size_t n = std::min<size_t>(c.initiators.size(), 127);
-            Bytes r(8 + 16 * n, 0);
-            PutBe32(&r[0], uint32_t(n));
-            for (size_t i = 0; i < n; ++i) std::memcpy(&r[8 + 16 * i], c.initiators[i].data(), 16);
-            return reads(r);
-        }
-        default: return Outcome::Invalid();
-    }
+    BmicCall b{c, remote, command, now, holder, cdb[0] == 0x27, cdb[1], GetBe32(&cdb[2]), cdb[6]};
+    for (const BmicRoute& route : kBmicCommands)
+        if (route.code == b.code) return route.handle(b);
+    return Outcome::Invalid();
 }
 
 }  // namespace detail

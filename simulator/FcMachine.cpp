@@ -74,6 +74,7 @@ struct Attrs {
 };
 
 void ParseAdapter(const TextSection& s, FcAdapter& a, std::string& error) {
+    bool identity_given = false;
     for (const TextEntry& e : s.entries) {
         Attrs r{e, error};
         if (e.key == "absent") {
@@ -91,6 +92,7 @@ void ParseAdapter(const TextSection& s, FcAdapter& a, std::string& error) {
             r.Num("device", a.device, 0, 0xFFFF);
             r.Num("class", a.class_code, 0, 0xFFFFFF);
             r.Num("subsystem", a.subsystem, 0, 0xFFFFFFFF);
+            identity_given = true;
         } else if (e.key == "names") {
             r.Only({"node", "port"});
             r.Wwn("node", a.node_wwn);
@@ -116,8 +118,9 @@ void ParseAdapter(const TextSection& s, FcAdapter& a, std::string& error) {
                 r.Fail("driver is lpfc, qla2x00, qla2200 or qla2300");
             if (!error.empty()) continue;
             a.driver = w;
-            // A QLogic adapter's own identity unless the section gives one.
-            if (!a.Lpfc() && a.vendor == 0x10DF && a.device == 0xF980) {
+            // A QLogic adapter's own identity unless the section gives one (an
+            // identity written before the driver may hold the lpfc values).
+            if (!a.Lpfc() && !identity_given && a.vendor == 0x10DF && a.device == 0xF980) {
                 a.vendor = 0x1077;
                 a.device = w == "qla2x00" ? 0x2100 : w == "qla2200" ? 0x2200 : 0x2300;
                 a.subsystem = 0x10770100;

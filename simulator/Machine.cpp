@@ -280,282 +280,379 @@ void ParseFault(const TextEntry& e, Reader& r, Machine& m) {
     m.faults.push_back(f);
 }
 
-void ParseController(const TextSection& s, Controller& c, bool remote, std::string& error) {
-    std::vector<std::pair<int, VolumeSpec>> described;
-    std::vector<int> described_slots;
-    std::vector<int> drive_lines;
-    for (const TextEntry& e : s.entries) {
-        Reader r(e, error);
-        const std::string& k = e.key;
-        if (k == "absent" && !remote) {
-            r.Bool(r.Word(), c.absent);
-        } else if (k == "driver" && !remote) {
-            const std::string w = r.Word();
-            if (w == "ida")
-                c.ida = true;
-            else if (w == "cciss")
-                c.ida = false;
-            else
-                r.Fail("driver is cciss or ida");
-        } else if (k == "pci" && !remote) {
-            r.Only({"bus", "devfn", "slot"});
-            r.Num("bus", c.pci_bus, 0, 255);
-            r.Num("devfn", c.pci_devfn, 0, 255);
-            r.Num("slot", c.slot, 0, 255);
-        } else if (k == "address" && remote) {
-            r.Only({"bus", "target"});
-            r.Num("bus", c.remote_bus, 0, 63);
-            r.Num("target", c.remote_target, 0, 255);
-        } else if (k == "identity") {
-            r.Only({"vendor", "device", "class", "subsystem", "board-id", "bus-type", "byte"});
-            r.Num("vendor", c.vendor, 0, 0xFFFF);
-            r.Num("device", c.device, 0, 0xFFFF);
-            r.Num("class", c.class_code, 0, 0xFFFFFF);
-            r.Num("subsystem", c.subsystem, 0, 0xFFFFFFFF);
-            r.Num("board-id", c.board_id, 0, 0xFFFFFFFF);
-            r.Num("bus-type", c.bus_type, 0, 0xFFFFFFFF);
-            r.Num("byte", c.identity, 0, 255);
-        } else if (k == "firmware") {
-            c.firmware = r.Word();
-        } else if (k == "serial") {
-            c.serial = r.Word();
-        } else if (k == "chassis-serial") {
-            c.chassis_serial = r.Word();
-        } else if (k == "cache-serial") {
-            c.cache_serial = r.Word();
-        } else if (k == "wwn") {
-            r.WordHex(c.wwn, 8);
-        } else if (k == "inquiry") {
-            r.Only({"vendor", "product", "type"});
-            r.Text("vendor", c.inquiry_vendor);
-            r.Text("product", c.inquiry_product);
-            r.Num("type", c.inquiry_type, 0, 31);
-        } else if (k == "buses") {
-            r.WordNum(c.buses, 1, 8);
-        } else if (k == "scsi-chips") {
-            r.WordNum(c.scsi_chips, 0, 255);
-        } else if (k == "configured-count") {
-            r.WordNum(c.configured_count, 0, 255);
-        } else if (k == "targets") {
-            r.WordNum(c.targets, 1, 255);
-        } else if (k == "double-parity") {
-            r.Bool(r.Word(), c.double_parity);
-        } else if (k == "features") {
-            if (e.words.size() == 1 && e.words[0] == "none") {
-                c.features.reset();
-            } else {
-                std::vector<uint16_t> ids;
-                for (const std::string& w : e.words) {
-                    auto v = Reader::Number(w);
-                    if (!v || *v < 0 || *v > 0xFFFF)
-                        r.Fail("bad feature id " + w);
-                    else
-                        ids.push_back(uint16_t(*v));
-                }
-                c.features = ids;
-            }
-        } else if (k == "access-control") {
-            r.WordNum(c.access_control, 0, 2);
-        } else if (k == "redundancy") {
-            r.Only({"supported", "mode", "status"});
-            r.Num("supported", c.redundancy[0], 0, 255);
-            r.Num("mode", c.redundancy[1], 0, 255);
-            r.Num("status", c.redundancy[2], 0, 255);
-        } else if (k == "drive") {
-            r.Only({"bus", "target", "blocks", "block-size", "reserved", "model", "serial", "firmware", "state",
-                    "stamp", "box", "bay"});
-            Drive d;
-            r.Num("bus", d.bus, 0, 7);
-            r.Num("target", d.target, 0, 15);
-            // A drive has a size: one written without it would not read back.
-            if (e.Attr("blocks") == nullptr) r.Fail("drive needs blocks=");
-            r.Num("blocks", d.blocks, 1, 0xFFFFFFFF);
-            r.Num("block-size", d.block_size, 1, 0xFFFF);
-            r.Num("reserved", d.reserved, 0, 0xFFFFFFFF);
-            r.Num("stamp", d.stamp, 0, 255);
-            r.Num("box", d.box, 0, 255);
-            r.Num("bay", d.bay, 0, 255);
-            r.Text("model", d.model);
-            r.Text("serial", d.serial);
-            r.Text("firmware", d.firmware);
-            if (const std::string* state = e.Attr("state")) {
-                if (*state == "failed")
-                    d.failed = true;
-                else if (*state != "ok")
-                    r.Fail("drive state is ok or failed");
-            }
-            if (c.FindDrive(d.bus, d.target) != nullptr) r.Fail("two drives at one address");
-            c.drives.push_back(d);
-            drive_lines.push_back(e.line);
-        } else if (k == "device") {
-            r.Only({"bus", "target", "type", "vendor", "product", "revision"});
-            Device d;
-            r.Num("bus", d.bus, 0, 7);
-            r.Num("target", d.target, 0, 15);
-            r.Num("type", d.type, 0, 31);
-            r.Text("vendor", d.vendor);
-            r.Text("product", d.product);
-            r.Text("revision", d.revision);
-            c.devices.push_back(d);
-        } else if (k == "logical") {
-            r.Only({"number", "config", "slot", "opens", "id-bits", "raid", "drives", "stripe", "size", "offset",
-                    "status", "left"});
-            int number = -1;
-            r.Num("number", number, 0, kLogicalDriveNumbers - 1);
-            if (number < 0) {
-                r.Fail("logical needs number=0..31");
-                continue;
-            }
-            Volume v;
-            r.Num("opens", v.opens, 0, 1000);
-            r.Num("id-bits", v.id_bits, 0, 0xFFFFFFFF);
-            r.Num("status", v.status, 0, 255);
-            r.Num("left", v.left, 0, 0xFFFFFFFF);
-            if (e.Attr("config") != nullptr) {
-                r.Hex("config", v.config, kConfigSize);
-                r.Num("slot", v.slot, -1, kOsSlots - 1);
-            } else {
-                VolumeSpec wanted;
-                r.Num("raid", wanted.raid, 0, 255);
-                r.Num("stripe", wanted.stripe, 1, 0xFFFF);
-                r.Num("size", wanted.size, 0, INT64_MAX);
-                r.Num("offset", wanted.offset, 0, 0xFFFFFFFF);
-                const std::string* drives = e.Attr("drives");
-                if (drives == nullptr || !ParseDriveList(*drives, wanted.drives))
-                    r.Fail("logical needs drives=B:T,B:T,...");
-                // A described drive is registered with the driver unless told otherwise.
-                int slot = -2;
-                r.Num("slot", slot, -1, kOsSlots - 1);
-                described.emplace_back(number, wanted);
-                described_slots.push_back(slot);
-            }
-            if (c.volumes.count(number) != 0) r.Fail("logical drive " + std::to_string(number) + " twice");
-            c.volumes[number] = v;
-        } else if (k == "stored") {
-            r.Only({"command", "unit", "size", "data"});
-            int command = -1, unit = 0, size = 0;
-            r.Num("command", command, 0, 255);
-            r.Num("unit", unit, 0, 0x7FFFFFFF);
-            r.Num("size", size, 1, 65536);
-            Bytes data;
-            r.Hex("data", data, size_t(size));
-            if (command < 0 || size == 0) r.Fail("stored needs command= and size=");
-            c.stored[{command, unit}] = data.empty() ? Bytes(size_t(size), 0) : data;
-        } else if (k == "sector") {
-            r.Only({"unit", "lba", "data"});
-            int unit = 0;
-            uint32_t lba = 0;
-            r.Num("unit", unit, 0, kLogicalDriveNumbers - 1);
-            r.Num("lba", lba, 0, 0xFFFFFFFF);
-            Bytes data(kSectorSize, 0);
-            r.Hex("data", data, kSectorSize);
-            c.sectors[{unit, lba}] = data;
-        } else if (k == "block") {
-            r.Only({"bus", "target", "lba", "data"});
-            int bus = 0, target = 0;
-            uint32_t lba = 0;
-            r.Num("bus", bus, 0, 7);
-            r.Num("target", target, 0, 15);
-            r.Num("lba", lba, 0, 0xFFFFFFFF);
-            const Drive* d = c.FindDrive(bus, target);
-            if (d == nullptr) {
-                r.Fail("block of an absent drive (list drives first)");
-                continue;
-            }
-            Bytes data(d->block_size, 0);
-            r.Hex("data", data, d->block_size);
-            c.blocks[{bus, target, lba}] = data;
-        } else if (k == "key") {
-            r.WordHex(c.key, 8);
-        } else if (k == "generation") {
-            r.WordNum(c.generation, 0, 0xFFFFFFFF);
-        } else if (k == "access-list") {
-            r.Only({"unit", "enabled", "entries"});
-            int unit = 0;
-            r.Num("unit", unit, 0, kLogicalDriveNumbers - 1);
-            AccessList list;
-            r.Flag("enabled", list.enabled);
-            if (const std::string* hex = e.Attr("entries")) {
-                if (hex->size() % 32 != 0) r.Fail("access-list entries are 16 bytes each");
-                auto all = ParseHex(*hex, hex->size() / 2);
-                if (!all)
-                    r.Fail("bad hex data for entries");
-                else
-                    for (size_t i = 0; i + 16 <= all->size(); i += 16)
-                        list.entries.emplace_back(all->begin() + i, all->begin() + i + 16);
-            }
-            c.access_lists[unit] = list;
-        } else if (k == "ssp2") {
-            r.Only({"enabled", "entries"});
-            r.Flag("enabled", c.ssp2_enabled);
-            if (const std::string* hex = e.Attr("entries")) {
-                auto all = ParseHex(*hex, hex->size() / 2);
-                if (!all || hex->size() % 2 != 0)
-                    r.Fail("bad hex data for entries");
-                else
-                    c.ssp2_entries = *all;
-            }
-        } else if (k == "host-mode") {
-            r.Only({"mode", "name"});
-            HostMode h;
-            r.Num("mode", h.mode, 0, 255);
-            r.Text("name", h.name);
-            c.host_modes.push_back(h);
-        } else if (k == "host-attribute") {
-            Bytes b(40, 0);
-            r.WordHex(b, 40);
-            c.host_attributes.push_back(b);
-        } else if (k == "initiator") {
-            Bytes b(16, 0);
-            r.WordHex(b, 16);
-            c.initiators.push_back(b);
-        } else if (k == "switch") {
-            Bytes b(352, 0);
-            r.WordHex(b, 352);
-            c.switch_config = b;
-        } else if (k == "lease") {
-            r.Only({"holder", "expires"});
-            r.Text("holder", c.lease.holder);
-            r.Num("expires", c.lease.expires, 0, INT64_MAX);
-        } else if (k == "background") {
-            const std::string w = r.Word();
-            if (w == "paused")
-                c.background_paused = true;
-            else if (w == "running")
-                c.background_paused = false;
-            else
-                r.Fail("background is paused or running");
-        } else if (k == "surface-delay") {
-            r.WordNum(c.surface_delay, 0, 0xFFFF);
-        } else {
-            r.Fail("unknown key " + k);
-        }
+// One controller section as its entries are read: the controller, and what is
+// settled only once all entries are in.
+struct ControllerSection {
+    const TextSection& s;
+    Controller& c;
+    bool remote;
+    std::vector<std::pair<int, VolumeSpec>> described;  // logical drives to lay out, by number
+    std::vector<int> described_slots;                   // their slots; -2 = the next free one
+    std::vector<int> drive_lines;                       // the line of each drive
+};
+
+using KeyHandler = void (*)(const TextEntry& e, Reader& r, ControllerSection& cs);
+
+// A word that is one of two: `on` sets the flag, `off` clears it.
+void ReadEither(Reader& r, const char* on, const char* off, bool& flag, const char* fault) {
+    const std::string w = r.Word();
+    if (w == on)
+        flag = true;
+    else if (w == off)
+        flag = false;
+    else
+        r.Fail(fault);
+}
+
+void ReadPci(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"bus", "devfn", "slot"});
+    r.Num("bus", cs.c.pci_bus, 0, 255);
+    r.Num("devfn", cs.c.pci_devfn, 0, 255);
+    r.Num("slot", cs.c.slot, 0, 255);
+}
+
+void ReadAddress(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"bus", "target"});
+    r.Num("bus", cs.c.remote_bus, 0, 63);
+    r.Num("target", cs.c.remote_target, 0, 255);
+}
+
+void ReadIdentity(const TextEntry&, Reader& r, ControllerSection& cs) {
+    Controller& c = cs.c;
+    r.Only({"vendor", "device", "class", "subsystem", "board-id", "bus-type", "byte"});
+    r.Num("vendor", c.vendor, 0, 0xFFFF);
+    r.Num("device", c.device, 0, 0xFFFF);
+    r.Num("class", c.class_code, 0, 0xFFFFFF);
+    r.Num("subsystem", c.subsystem, 0, 0xFFFFFFFF);
+    r.Num("board-id", c.board_id, 0, 0xFFFFFFFF);
+    r.Num("bus-type", c.bus_type, 0, 0xFFFFFFFF);
+    r.Num("byte", c.identity, 0, 255);
+}
+
+void ReadInquiry(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"vendor", "product", "type"});
+    r.Text("vendor", cs.c.inquiry_vendor);
+    r.Text("product", cs.c.inquiry_product);
+    r.Num("type", cs.c.inquiry_type, 0, 31);
+}
+
+void ReadFeatures(const TextEntry& e, Reader& r, ControllerSection& cs) {
+    if (e.words.size() == 1 && e.words[0] == "none") {
+        cs.c.features.reset();
+        return;
     }
+    std::vector<uint16_t> ids;
+    for (const std::string& w : e.words) {
+        auto v = Reader::Number(w);
+        if (!v || *v < 0 || *v > 0xFFFF)
+            r.Fail("bad feature id " + w);
+        else
+            ids.push_back(uint16_t(*v));
+    }
+    cs.c.features = ids;
+}
+
+void ReadRedundancy(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"supported", "mode", "status"});
+    r.Num("supported", cs.c.redundancy[0], 0, 255);
+    r.Num("mode", cs.c.redundancy[1], 0, 255);
+    r.Num("status", cs.c.redundancy[2], 0, 255);
+}
+
+void ReadDrive(const TextEntry& e, Reader& r, ControllerSection& cs) {
+    r.Only({"bus", "target", "blocks", "block-size", "reserved", "model", "serial", "firmware", "state", "stamp", "box",
+            "bay"});
+    Drive d;
+    r.Num("bus", d.bus, 0, 7);
+    r.Num("target", d.target, 0, 15);
+    // A drive has a size: one written without it would not read back.
+    if (e.Attr("blocks") == nullptr) r.Fail("drive needs blocks=");
+    r.Num("blocks", d.blocks, 1, 0xFFFFFFFF);
+    r.Num("block-size", d.block_size, 1, 0xFFFF);
+    r.Num("reserved", d.reserved, 0, 0xFFFFFFFF);
+    r.Num("stamp", d.stamp, 0, 255);
+    r.Num("box", d.box, 0, 255);
+    r.Num("bay", d.bay, 0, 255);
+    r.Text("model", d.model);
+    r.Text("serial", d.serial);
+    r.Text("firmware", d.firmware);
+    if (const std::string* state = e.Attr("state")) {
+        if (*state == "failed")
+            d.failed = true;
+        else if (*state != "ok")
+            r.Fail("drive state is ok or failed");
+    }
+    if (cs.c.FindDrive(d.bus, d.target) != nullptr) r.Fail("two drives at one address");
+    cs.c.drives.push_back(d);
+    cs.drive_lines.push_back(e.line);
+}
+
+void ReadDevice(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"bus", "target", "type", "vendor", "product", "revision"});
+    Device d;
+    r.Num("bus", d.bus, 0, 7);
+    r.Num("target", d.target, 0, 15);
+    r.Num("type", d.type, 0, 31);
+    r.Text("vendor", d.vendor);
+    r.Text("product", d.product);
+    r.Text("revision", d.revision);
+    cs.c.devices.push_back(d);
+}
+
+// A logical drive written as what it is made of, laid out once the drives are known.
+void ReadDescribedLogical(const TextEntry& e, Reader& r, ControllerSection& cs, int number) {
+    VolumeSpec wanted;
+    r.Num("raid", wanted.raid, 0, 255);
+    r.Num("stripe", wanted.stripe, 1, 0xFFFF);
+    r.Num("size", wanted.size, 0, INT64_MAX);
+    r.Num("offset", wanted.offset, 0, 0xFFFFFFFF);
+    const std::string* drives = e.Attr("drives");
+    if (drives == nullptr || !ParseDriveList(*drives, wanted.drives)) r.Fail("logical needs drives=B:T,B:T,...");
+    // A described drive is registered with the driver unless told otherwise.
+    int slot = -2;
+    r.Num("slot", slot, -1, kOsSlots - 1);
+    cs.described.emplace_back(number, wanted);
+    cs.described_slots.push_back(slot);
+}
+
+void ReadLogical(const TextEntry& e, Reader& r, ControllerSection& cs) {
+    r.Only({"number", "config", "slot", "opens", "id-bits", "raid", "drives", "stripe", "size", "offset", "status",
+            "left"});
+    int number = -1;
+    r.Num("number", number, 0, kLogicalDriveNumbers - 1);
+    if (number < 0) {
+        r.Fail("logical needs number=0..31");
+        return;
+    }
+    Volume v;
+    r.Num("opens", v.opens, 0, 1000);
+    r.Num("id-bits", v.id_bits, 0, 0xFFFFFFFF);
+    r.Num("status", v.status, 0, 255);
+    r.Num("left", v.left, 0, 0xFFFFFFFF);
+    if (e.Attr("config") != nullptr) {
+        r.Hex("config", v.config, kConfigSize);
+        r.Num("slot", v.slot, -1, kOsSlots - 1);
+    } else {
+        ReadDescribedLogical(e, r, cs, number);
+    }
+    if (cs.c.volumes.count(number) != 0) r.Fail("logical drive " + std::to_string(number) + " twice");
+    cs.c.volumes[number] = v;
+}
+
+void ReadStored(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"command", "unit", "size", "data"});
+    int command = -1, unit = 0, size = 0;
+    r.Num("command", command, 0, 255);
+    r.Num("unit", unit, 0, 0x7FFFFFFF);
+    r.Num("size", size, 1, 65536);
+    Bytes data;
+    r.Hex("data", data, size_t(size));
+    if (command < 0 || size == 0) r.Fail("stored needs command= and size=");
+    cs.c.stored[{command, unit}] = data.empty() ? Bytes(size_t(size), 0) : data;
+}
+
+void ReadSector(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"unit", "lba", "data"});
+    int unit = 0;
+    uint32_t lba = 0;
+    r.Num("unit", unit, 0, kLogicalDriveNumbers - 1);
+    r.Num("lba", lba, 0, 0xFFFFFFFF);
+    Bytes data(kSectorSize, 0);
+    r.Hex("data", data, kSectorSize);
+    cs.c.sectors[{unit, lba}] = data;
+}
+
+void ReadBlock(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"bus", "target", "lba", "data"});
+    int bus = 0, target = 0;
+    uint32_t lba = 0;
+    r.Num("bus", bus, 0, 7);
+    r.Num("target", target, 0, 15);
+    r.Num("lba", lba, 0, 0xFFFFFFFF);
+    const Drive* d = cs.c.FindDrive(bus, target);
+    if (d == nullptr) {
+        r.Fail("block of an absent drive (list drives first)");
+        return;
+    }
+    Bytes data(d->block_size, 0);
+    r.Hex("data", data, d->block_size);
+    cs.c.blocks[{bus, target, lba}] = data;
+}
+
+void ReadAccessList(const TextEntry& e, Reader& r, ControllerSection& cs) {
+    r.Only({"unit", "enabled", "entries"});
+    int unit = 0;
+    r.Num("unit", unit, 0, kLogicalDriveNumbers - 1);
+    AccessList list;
+    r.Flag("enabled", list.enabled);
+    if (const std::string* hex = e.Attr("entries")) {
+        if (hex->size() % 32 != 0) r.Fail("access-list entries are 16 bytes each");
+        auto all = ParseHex(*hex, hex->size() / 2);
+        if (!all)
+            r.Fail("bad hex data for entries");
+        else
+            for (size_t i = 0; i + 16 <= all->size(); i += 16)
+                list.entries.emplace_back(all->begin() + i, all->begin() + i + 16);
+    }
+    cs.c.access_lists[unit] = list;
+}
+
+void ReadSsp2(const TextEntry& e, Reader& r, ControllerSection& cs) {
+    r.Only({"enabled", "entries"});
+    r.Flag("enabled", cs.c.ssp2_enabled);
+    if (const std::string* hex = e.Attr("entries")) {
+        auto all = ParseHex(*hex, hex->size() / 2);
+        if (!all || hex->size() % 2 != 0)
+            r.Fail("bad hex data for entries");
+        else
+            cs.c.ssp2_entries = *all;
+    }
+}
+
+void ReadHostMode(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"mode", "name"});
+    HostMode h;
+    r.Num("mode", h.mode, 0, 255);
+    r.Text("name", h.name);
+    cs.c.host_modes.push_back(h);
+}
+
+// An entry of `size` bytes written as one hex word.
+template <size_t size>
+Bytes HexRecord(Reader& r) {
+    Bytes b(size, 0);
+    r.WordHex(b, size);
+    return b;
+}
+
+void ReadLease(const TextEntry&, Reader& r, ControllerSection& cs) {
+    r.Only({"holder", "expires"});
+    r.Text("holder", cs.c.lease.holder);
+    r.Num("expires", cs.c.lease.expires, 0, INT64_MAX);
+}
+
+// Which controllers a key belongs to: every one, a host only, a remote only.
+enum class KeyOf { kAny, kHost, kRemote };
+
+struct KeyRoute {
+    const char* key;
+    KeyOf of;
+    KeyHandler read;
+};
+
+// The keys of a controller section and the reader of each.
+constexpr KeyRoute kControllerKeys[] = {
+    {"absent", KeyOf::kHost, [](const TextEntry&, Reader& r, ControllerSection& cs) { r.Bool(r.Word(), cs.c.absent); }},
+    {"driver", KeyOf::kHost,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) {
+         ReadEither(r, "ida", "cciss", cs.c.ida, "driver is cciss or ida");
+     }},
+    {"pci", KeyOf::kHost, ReadPci},
+    {"address", KeyOf::kRemote, ReadAddress},
+    {"identity", KeyOf::kAny, ReadIdentity},
+    {"firmware", KeyOf::kAny, [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.firmware = r.Word(); }},
+    {"serial", KeyOf::kAny, [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.serial = r.Word(); }},
+    {"chassis-serial", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.chassis_serial = r.Word(); }},
+    {"cache-serial", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.cache_serial = r.Word(); }},
+    {"wwn", KeyOf::kAny, [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordHex(cs.c.wwn, 8); }},
+    {"inquiry", KeyOf::kAny, ReadInquiry},
+    {"buses", KeyOf::kAny, [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.buses, 1, 8); }},
+    {"scsi-chips", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.scsi_chips, 0, 255); }},
+    {"configured-count", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.configured_count, 0, 255); }},
+    {"targets", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.targets, 1, 255); }},
+    {"double-parity", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.Bool(r.Word(), cs.c.double_parity); }},
+    {"features", KeyOf::kAny, ReadFeatures},
+    {"access-control", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.access_control, 0, 2); }},
+    {"redundancy", KeyOf::kAny, ReadRedundancy},
+    {"drive", KeyOf::kAny, ReadDrive},
+    {"device", KeyOf::kAny, ReadDevice},
+    {"logical", KeyOf::kAny, ReadLogical},
+    {"stored", KeyOf::kAny, ReadStored},
+    {"sector", KeyOf::kAny, ReadSector},
+    {"block", KeyOf::kAny, ReadBlock},
+    {"key", KeyOf::kAny, [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordHex(cs.c.key, 8); }},
+    {"generation", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.generation, 0, 0xFFFFFFFF); }},
+    {"access-list", KeyOf::kAny, ReadAccessList},
+    {"ssp2", KeyOf::kAny, ReadSsp2},
+    {"host-mode", KeyOf::kAny, ReadHostMode},
+    {"host-attribute", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.host_attributes.push_back(HexRecord<40>(r)); }},
+    {"initiator", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.initiators.push_back(HexRecord<16>(r)); }},
+    {"switch", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { cs.c.switch_config = HexRecord<352>(r); }},
+    {"lease", KeyOf::kAny, ReadLease},
+    {"background", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) {
+         ReadEither(r, "paused", "running", cs.c.background_paused, "background is paused or running");
+     }},
+    {"surface-delay", KeyOf::kAny,
+     [](const TextEntry&, Reader& r, ControllerSection& cs) { r.WordNum(cs.c.surface_delay, 0, 0xFFFF); }},
+};
+
+const KeyRoute* FindControllerKey(const std::string& key, bool remote) {
+    for (const KeyRoute& route : kControllerKeys)
+        if (key == route.key) {
+            if (route.of == (remote ? KeyOf::kHost : KeyOf::kRemote)) return nullptr;
+            return &route;
+        }
+    return nullptr;
+}
+
+// Every drive lies inside the buses and targets the controller reports.
+void CheckDrivePlaces(const ControllerSection& cs, std::string& error) {
+    const Controller& c = cs.c;
     for (const Drive& d : c.drives)
         if (d.bus >= c.buses || d.target >= c.targets) {
-            error = error.empty() ? "section [" + s.name + "]: a drive lies outside its buses or targets" : error;
+            error = error.empty() ? "section [" + cs.s.name + "]: a drive lies outside its buses or targets" : error;
         }
     // Without extended targets identify controller maps drive bus x 7 + target
     // to one of 32 bits: a drive beyond them could not be reported consistently.
     for (size_t i = 0; i < c.drives.size() && error.empty(); ++i) {
         const Drive& d = c.drives[i];
         if (!c.Extended() && d.bus * 7 + d.target >= 32)
-            error = "line " + std::to_string(drive_lines[i]) + ": drive at bus " + std::to_string(d.bus) + " target " +
-                    std::to_string(d.target) + " lies beyond the 32 drives a controller without extended targets maps";
+            error = "line " + std::to_string(cs.drive_lines[i]) + ": drive at bus " + std::to_string(d.bus) +
+                    " target " + std::to_string(d.target) +
+                    " lies beyond the 32 drives a controller without extended targets maps";
     }
-    // Described logical drives are laid out once the drives are known.
+}
+
+// Described logical drives are laid out once the drives are known.
+void LayOutDescribed(ControllerSection& cs, std::string& error) {
+    Controller& c = cs.c;
     int next_slot = 0;
     for (const auto& [number, v] : c.volumes)
         if (v.slot >= next_slot) next_slot = v.slot + 1;
-    for (size_t i = 0; i < described.size(); ++i) {
-        const auto& [number, wanted] = described[i];
+    for (size_t i = 0; i < cs.described.size(); ++i) {
+        const auto& [number, wanted] = cs.described[i];
         Volume& v = c.volumes[number];
-        v.config = config::Describe(wanted, c, number, s.name);
+        v.config = config::Describe(wanted, c, number, cs.s.name);
         if (GetLe32(&v.config[config::kBlocksPerDrive]) == 0 && error.empty())
-            error = "section [" + s.name + "]: logical drive " + std::to_string(number) + " cannot be laid out";
-        const int slot = described_slots[i];
-        v.slot = slot == -2 ? (remote || next_slot >= kOsSlots ? -1 : next_slot++) : slot;
+            error = "section [" + cs.s.name + "]: logical drive " + std::to_string(number) + " cannot be laid out";
+        const int slot = cs.described_slots[i];
+        v.slot = slot == -2 ? (cs.remote || next_slot >= kOsSlots ? -1 : next_slot++) : slot;
     }
+}
+
+void ParseController(const TextSection& s, Controller& c, bool remote, std::string& error) {
+    ControllerSection cs{s, c, remote, {}, {}, {}};
+    for (const TextEntry& e : s.entries) {
+        Reader r(e, error);
+        if (const KeyRoute* route = FindControllerKey(e.key, remote))
+            route->read(e, r, cs);
+        else
+            r.Fail("unknown key " + e.key);
+    }
+    CheckDrivePlaces(cs, error);
+    LayOutDescribed(cs, error);
 }
 
 }  // namespace

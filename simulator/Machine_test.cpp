@@ -101,6 +101,34 @@ TEST(Machine, WrittenMachineReadsBackUnchanged) {
     EXPECT_EQ(back->ida_driver_version, 0x020414u);
 }
 
+TEST(Machine, AQLogicAdapterKeepsTheIdentityItsSectionGivesInEitherOrder) {
+    struct Case {
+        const char* name;
+        const char* section;
+        uint16_t vendor, device;
+    };
+    const Case cases[] = {
+        {"no identity: the driver's own", "[adapter 0]\ndriver = qla2200\n", 0x1077, 0x2200},
+        {"identity after the driver", "[adapter 0]\ndriver = qla2300\nidentity = vendor=0x10DF device=0xF980\n", 0x10DF,
+         0xF980},
+        // The order the machine is written in.
+        {"identity before the driver", "[adapter 0]\nidentity = vendor=0x10DF device=0xF980\ndriver = qla2300\n",
+         0x10DF, 0xF980},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        auto m = ParseMachine(std::string("[controller 0]\nabsent = yes\n") + c.section, error);
+        ASSERT_TRUE(m) << error;
+        EXPECT_EQ(m->adapters.at(0).vendor, c.vendor);
+        EXPECT_EQ(m->adapters.at(0).device, c.device);
+        const std::string text = FormatMachine(*m);
+        auto back = ParseMachine(text, error);
+        ASSERT_TRUE(back) << error;
+        EXPECT_EQ(FormatMachine(*back), text);
+    }
+}
+
 TEST(Machine, DescribedLogicalDrivesAreLaidOutAndRegistered) {
     std::string error;
     auto m = ParseMachine(

@@ -24,7 +24,6 @@ public:
     TempConfigDir& operator=(const TempConfigDir&) = delete;
 
     void Write(const std::string& text, mode_t mode = 0644) const;
-    const std::string& Path() const { return path_; }
 
 private:
     std::string path_;

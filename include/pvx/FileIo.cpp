@@ -18,11 +18,6 @@ bool File::Open(const char* path, int flags, mode_t mode) {
     return IsOpen();
 }
 
-void File::Adopt(int descriptor) {
-    Close();
-    fd_ = descriptor;
-}
-
 ssize_t File::Read(void* buffer, size_t length) { return IsOpen() ? read(fd_, buffer, length) : 0; }
 
 ssize_t File::Write(const void* buffer, size_t length) { return IsOpen() ? write(fd_, buffer, length) : 0; }

@@ -17,8 +17,6 @@ public:
     // Closes an open descriptor first; true when the file is open afterwards.
     bool Open(const char* path, int flags);
     bool Open(const char* path, int flags, mode_t mode);
-    // Takes over an open descriptor (closing the one held).
-    void Adopt(int descriptor);
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }

@@ -1,4 +1,5 @@
-// Taking in the pass-through records and handing the answer back.
+// Taking in the pass-through records, the steps of a SCSI pass-through, and
+// handing the answer back.
 #include "Passthru.h"
 
 #include <algorithm>
@@ -29,6 +30,29 @@ int PassthruCopies::Complete(const FCP_RSP& rsp, const std::vector<uint8_t>& dat
     if (buffer.bIoBufferSize < sizeof ret) return INFOMGR_STATUS_BUFFER_TRUNCATED;
     if (buffer.bIoBufferSize > sizeof ret) return INFOMGR_STATUS_BUFFER_LARGER;
     return INFOMGR_STATUS_SUCCESS;
+}
+
+int ScsiPassthru(const IM_CMDBUF& cmd, const ScsiPassthruSteps& steps) {
+    FCP_CMND fcp{};
+    const int found = steps.address(cmd.wCommand, fcp);
+    if (found != INFOMGR_STATUS_SUCCESS) return found;
+    PassthruCopies c;
+    if (!c.Take(cmd)) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const uint8_t flag = c.addl.bReadWriteFlag;
+    const bool moves = flag == PassthruCopies::kReadFlag || flag == PassthruCopies::kWriteFlag;
+    if (moves && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
+    // Reads are capped and the returned length tells the caller; a longer write
+    // would go out cut short while the command announces all of it.
+    const uint32_t asked = c.ret.dwBufferLength;
+    if (!c.Reads() && asked > steps.mostLength) return INFOMGR_STATUS_INVALID_PARAMETER;
+    const uint32_t length = asked == 0 ? steps.lengthWhenNone : std::min(asked, steps.mostLength);
+
+    fcp.fcpCntl3 = c.Reads() ? FCP_CNTL_READ_DATA : FCP_CNTL_WRITE_DATA;
+    std::memcpy(fcp.fcpCdb, c.buffer.pCDB, std::min<size_t>(c.buffer.bCdbSize, sizeof fcp.fcpCdb));
+    if (cmd.wCommand == IM_CMD_SCSI_PHYS_DRIVE && c.buffer.bCdbSize != sizeof fcp.fcpCdb)
+        fcp.fcpCdb[15] = c.buffer.bCdbSize;
+    SetDataLength(fcp, length, steps.flavour);
+    return steps.send(c, fcp, length);
 }
 
 }  // namespace vlm::fc

@@ -11,8 +11,6 @@
 namespace vlm::emulex {
 namespace {
 
-constexpr uint8_t kReadFlag = 1;
-constexpr uint8_t kWriteFlag = 2;
 constexpr uint32_t kMaxScsiData = 4096;
 constexpr uint32_t kDefaultBmicData = 512;
 constexpr uint8_t kLogicalDriveLun = 0x40;
@@ -35,37 +33,21 @@ int Send(const Request& r, Copies& c, FCP_CMND& fcp, uint32_t length) {
 }  // namespace
 
 int ScsiPassthru(const Request& r) {
-    const IM_WORD code = r.Cmd().wCommand;
-    uint8_t lun0 = 0, lun1 = 0;
-    if (code == IM_CMD_SCSI_PHYS_DRIVE) {
-        const int present = CheckPDPresence(r.board, r.Path());
-        if (present != 0) return present;
-        lun0 = uint8_t(r.Path().bBusNumber + 1);
-        lun1 = r.Path().bScsiId;
-    } else if (code == IM_CMD_SCSI_LOG_DRIVE) {
-        const int found = GetLogicalDrvNum(r.board, r.Path(), r.Path().dwLogicalVolumeNumber, lun1);
-        if (found != 0) return found;
-        lun0 = kLogicalDriveLun;
-    }
-    Copies c;
-    if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
-    const uint8_t flag = c.addl.bReadWriteFlag;
-    if ((flag == kReadFlag || flag == kWriteFlag) && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-    // Reads are capped and the returned length tells the caller; a longer write
-    // would go out cut short while the command announces all of it.
-    if (!c.Reads() && c.ret.dwBufferLength > kMaxScsiData) return INFOMGR_STATUS_INVALID_PARAMETER;
-    uint32_t length = c.ret.dwBufferLength;
-    if (length == 0 || length > kMaxScsiData) length = kMaxScsiData;
-
-    FCP_CMND fcp{};
-    fcp.fcpLunMsl[0] = lun0;
-    fcp.fcpLunMsl[1] = lun1;
-    fcp.fcpCntl3 = c.Reads() ? FCP_CNTL_READ_DATA : FCP_CNTL_WRITE_DATA;
-    const uint8_t cdbSize = std::min<uint8_t>(c.buffer.bCdbSize, sizeof fcp.fcpCdb);
-    std::memcpy(fcp.fcpCdb, c.buffer.pCDB, cdbSize);
-    if (code == IM_CMD_SCSI_PHYS_DRIVE && c.buffer.bCdbSize != sizeof fcp.fcpCdb) fcp.fcpCdb[15] = c.buffer.bCdbSize;
-    fc::SetDataLength(fcp, length, fc::Flavour::kEmulex);
-    return Send(r, c, fcp, length);
+    fc::ScsiPassthruSteps steps{fc::Flavour::kEmulex, kMaxScsiData, kMaxScsiData, nullptr, nullptr};
+    steps.address = [&r](IM_WORD code, FCP_CMND& fcp) {
+        if (code == IM_CMD_SCSI_PHYS_DRIVE) {
+            fcp.fcpLunMsl[0] = uint8_t(r.Path().bBusNumber + 1);
+            fcp.fcpLunMsl[1] = r.Path().bScsiId;
+            return CheckPDPresence(r.board, r.Path());
+        }
+        if (code == IM_CMD_SCSI_LOG_DRIVE) {
+            fcp.fcpLunMsl[0] = kLogicalDriveLun;
+            return GetLogicalDrvNum(r.board, r.Path(), r.Path().dwLogicalVolumeNumber, fcp.fcpLunMsl[1]);
+        }
+        return int(INFOMGR_STATUS_SUCCESS);
+    };
+    steps.send = [&r](Copies& c, FCP_CMND& fcp, uint32_t length) { return Send(r, c, fcp, length); };
+    return fc::ScsiPassthru(r.Cmd(), steps);
 }
 
 int BmicPassthru(const Request& r) {

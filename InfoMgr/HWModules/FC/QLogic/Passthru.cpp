@@ -21,10 +21,15 @@ constexpr uint8_t kCacheWrite = 0x91;
 // The caller's length, 512 when it gives none.
 uint32_t Length(const fc::PassthruCopies& c) { return c.ret.dwBufferLength == 0 ? kDefaultData : c.ret.dwBufferLength; }
 
-FCP_CMD Command(uint8_t lun0, uint8_t lun1, bool reads, const uint8_t* cdb, size_t cdbSize, uint32_t length) {
-    FCP_CMD fcp{};
+// The adapter takes the LUN's first word as a host-order integer.
+void PutLun(FCP_CMD& fcp, uint8_t lun0, uint8_t lun1) {
     const uint32_t lunHigh = uint32_t(lun0) << 24 | uint32_t(lun1) << 16;
     std::memcpy(fcp.fcpLunMsl, &lunHigh, sizeof lunHigh);
+}
+
+FCP_CMD Command(uint8_t lun0, uint8_t lun1, bool reads, const uint8_t* cdb, size_t cdbSize, uint32_t length) {
+    FCP_CMD fcp{};
+    PutLun(fcp, lun0, lun1);
     fcp.fcpCntl3 = reads ? FCP_CNTL_READ_DATA : FCP_CNTL_WRITE_DATA;
     std::memcpy(fcp.fcpCdb, cdb, std::min(cdbSize, sizeof fcp.fcpCdb));
     fc::SetDataLength(fcp, length, fc::Flavour::kQLogic);
@@ -51,27 +56,23 @@ int Send(const Request& r, fc::PassthruCopies& c, FCP_CMD& fcp, uint32_t length)
 }  // namespace
 
 int ScsiPassthru(const Request& r) {
-    const IM_WORD code = r.Cmd().wCommand;
-    uint8_t lun0 = 0, lun1 = 0;
-    if (code == IM_CMD_SCSI_PHYS_DRIVE) {
-        if (CheckPhyDrvPresence(r) != 0) return INFOMGR_STATUS_NOT_FOUND;
-        lun0 = uint8_t(r.Path().bBusNumber + 1);
-        lun1 = r.Path().bScsiId;
-    } else if (code == IM_CMD_SCSI_LOG_DRIVE) {
-        if (GetLogDrvNum(r, r.Path().dwLogicalVolumeNumber, lun1) != 0) return INFOMGR_STATUS_NOT_FOUND;
-        lun0 = kLogicalDriveLun;
-    } else if (CheckRCPresence(r.handle, r.Path().abWorldWideName, r.Path().wRemoteAdapterObjectId) != 0) {
-        return INFOMGR_STATUS_NOT_FOUND;
-    }
-    fc::PassthruCopies c;
-    if (!c.Take(r.Cmd())) return INFOMGR_STATUS_INVALID_PARAMETER;
-    const uint8_t flag = c.addl.bReadWriteFlag;
-    const bool moves = flag == fc::PassthruCopies::kReadFlag || flag == fc::PassthruCopies::kWriteFlag;
-    if (moves && c.ret.pBuf == nullptr) return INFOMGR_STATUS_INVALID_PARAMETER;
-    const uint32_t length = Length(c);
-    FCP_CMD fcp = Command(lun0, lun1, c.Reads(), static_cast<const uint8_t*>(c.buffer.pCDB), c.buffer.bCdbSize, length);
-    if (code == IM_CMD_SCSI_PHYS_DRIVE && c.buffer.bCdbSize != sizeof fcp.fcpCdb) fcp.fcpCdb[15] = c.buffer.bCdbSize;
-    return Send(r, c, fcp, length);
+    fc::ScsiPassthruSteps steps{fc::Flavour::kQLogic, kDefaultData, UINT32_MAX, nullptr, nullptr};
+    steps.address = [&r](IM_WORD code, FCP_CMND& fcp) {
+        int missing = 0;
+        if (code == IM_CMD_SCSI_PHYS_DRIVE) {
+            missing = CheckPhyDrvPresence(r);
+            PutLun(fcp, uint8_t(r.Path().bBusNumber + 1), r.Path().bScsiId);
+        } else if (code == IM_CMD_SCSI_LOG_DRIVE) {
+            uint8_t number = 0;
+            missing = GetLogDrvNum(r, r.Path().dwLogicalVolumeNumber, number);
+            PutLun(fcp, kLogicalDriveLun, number);
+        } else {
+            missing = CheckRCPresence(r.handle, r.Path().abWorldWideName, r.Path().wRemoteAdapterObjectId);
+        }
+        return missing != 0 ? int(INFOMGR_STATUS_NOT_FOUND) : int(INFOMGR_STATUS_SUCCESS);
+    };
+    steps.send = [&r](fc::PassthruCopies& c, FCP_CMND& fcp, uint32_t length) { return Send(r, c, fcp, length); };
+    return fc::ScsiPassthru(r.Cmd(), steps);
 }
 
 int BmicPassthru(const Request& r) {
