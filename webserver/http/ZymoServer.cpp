@@ -325,7 +325,6 @@ bool ThreadsEnded(const WorkingSet* server) {
 }  // namespace
 
 int ZymoInstanceCount() { return ProcessZymoState().instances; }
-int ZymoKeepLoadedCount() { return ProcessZymoState().keepLoaded; }
 void ZymoSetStartDelay(unsigned milliseconds) { ProcessZymoState().startDelay = milliseconds; }
 const char* ZymoCertificateFolder() { return ProcessZymoState().certificateFolder; }
 
