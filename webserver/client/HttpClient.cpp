@@ -691,11 +691,6 @@ std::string ZYMOClientPeerCommonName(HTTPClient* client, size_t maximum) {
     return text;
 }
 
-long ZYMOClientVerifyResult(HTTPClient* client) {
-    return client != nullptr && client->TlsObject != nullptr ? SSL_get_verify_result(client->TlsObject)
-                                                             : X509_V_ERR_UNSPECIFIED;
-}
-
 bool ClientVerifyCert(HTTPClient* client) {
     if (client == nullptr || client->TlsObject == nullptr) return false;
     X509* certificate = SSL_get1_peer_certificate(client->TlsObject);
@@ -735,10 +730,7 @@ const char* ZYMOClientTempFileName(HTTPClient* client) { return client->TempFile
 uint32_t ZYMOClientContentLength(HTTPClient* client) { return client->ContentLength; }
 uint32_t ZYMOClientCacheLength(HTTPClient* client) { return client->CacheLength; }
 const char* ZYMOClientCacheBuffer(HTTPClient* client) { return client->CacheBuffer; }
-const char* ZYMOClientLocation(HTTPClient* client) { return client->Location; }
 void* ZYMOClientGetUserObject(HTTPClient* client) { return client->UserData; }
-void ZYMOClientSetUserObject(HTTPClient* client, void* data) { client->UserData = data; }
-WorkingSet* ZYMOClientWorkingSet(HTTPClient* client) { return client->Server; }
 const char* ZYMOClientWhichHeader(HTTPClient* client, const char** value) {
     if (client->CurrentHeader == nullptr) return nullptr;
     if (value != nullptr) *value = client->CurrentHeader->Value;
@@ -756,10 +748,7 @@ void ZYMOClientSetUrl(HTTPClient* client, const char* url) {
     VlmZymoFreeAndClear(&client->FullUrl, ZYMO_HERE);
     client->FullUrl = url != nullptr ? ClientDup(client, url) : nullptr;
 }
-void ZYMOClientSetCallback(HTTPClient* client, ZymoClientCallback callback) { client->Callback = callback; }
-void ZYMOClientSetTlsContext(HTTPClient* client, SSL_CTX* context) { client->TlsContext = context; }
 void ZYMOClientDisableCookie(HTTPClient* client) { client->Flags |= kClientNoCookie; }
-SSL* ZYMOClientTlsObject(HTTPClient* client) { return client->TlsObject; }
 
 int ClientReceive(HTTPClient* client, char* buffer, int size) {
     if (client->Socket < 0) return 0;

@@ -200,7 +200,6 @@ size_t TransactionCount(WorkingSet* server);
 // True when the peer's certificate is valid by the library and its common name is the URL's host.
 bool ClientVerifyCert(HTTPClient* client);
 std::string ZYMOClientPeerCommonName(HTTPClient* client, size_t maximum);
-long ZYMOClientVerifyResult(HTTPClient* client);
 
 // ---- accessors for callbacks --------------------------------------------------------
 uint32_t ZYMOClientState(HTTPClient* client);
@@ -213,20 +212,14 @@ const char* ZYMOClientTempFileName(HTTPClient* client);
 uint32_t ZYMOClientContentLength(HTTPClient* client);
 uint32_t ZYMOClientCacheLength(HTTPClient* client);
 const char* ZYMOClientCacheBuffer(HTTPClient* client);
-const char* ZYMOClientLocation(HTTPClient* client);
 void* ZYMOClientGetUserObject(HTTPClient* client);
-void ZYMOClientSetUserObject(HTTPClient* client, void* data);
-WorkingSet* ZYMOClientWorkingSet(HTTPClient* client);
 // The header about to be sent (state 16): its name and value; the value may be replaced.
 const char* ZYMOClientWhichHeader(HTTPClient* client, const char** value);
 void ZYMOClientUpdateHeader(HTTPClient* client, const char* value);
 // Raw text to the connection (state 2: further header lines).
 int ZYMOClientSendBytes(HTTPClient* client, const void* data, uint32_t length);
 void ZYMOClientSetUrl(HTTPClient* client, const char* url);
-void ZYMOClientSetCallback(HTTPClient* client, ZymoClientCallback callback);
-void ZYMOClientSetTlsContext(HTTPClient* client, SSL_CTX* context);
 void ZYMOClientDisableCookie(HTTPClient* client);
-SSL* ZYMOClientTlsObject(HTTPClient* client);
 
 // A form value (application/x-www-form-urlencoded): letters, digits and "-._*" as they are,
 // blanks as '+', every other byte as %XX.

@@ -619,7 +619,6 @@ int OSBind(int socket, const sockaddr* address, socklen_t length) {
 int OSListen(int socket, int backlog) { return listen(socket, backlog); }
 int OSAccept(int socket, sockaddr* address, socklen_t* length) { return accept(socket, address, length); }
 int OSConnect(int socket, const sockaddr* address, socklen_t length) { return connect(socket, address, length); }
-int OSGetSockName(int socket, sockaddr* address, socklen_t* length) { return getsockname(socket, address, length); }
 int OSSetSockOpt(int socket, int level, int name, const void* value, socklen_t length) {
     return setsockopt(socket, level, name, value, length);
 }
@@ -650,17 +649,7 @@ int OSSend(int socket, const void* data, int length, int flags, SSL* tls) {
     return static_cast<int>(send(socket, data, static_cast<size_t>(length), flags | MSG_NOSIGNAL));
 }
 
-int OSReceiveFrom(int socket, void* buffer, int size, int flags, sockaddr* from, socklen_t* length) {
-    return static_cast<int>(recvfrom(socket, buffer, static_cast<size_t>(size), flags, from, length));
-}
-
-int OSSendTo(int socket, const void* data, int length, int flags, const sockaddr* to, socklen_t length2) {
-    return static_cast<int>(sendto(socket, data, static_cast<size_t>(length), flags, to, length2));
-}
-
 uint16_t OSHtons(uint16_t value) { return htons(value); }
-uint16_t OSNtohs(uint16_t value) { return ntohs(value); }
-uint32_t OSHtonl(uint32_t value) { return htonl(value); }
 uint32_t OSNtohl(uint32_t value) { return ntohl(value); }
 
 uint32_t OSInetAddr(const char* dotted) {
@@ -834,10 +823,6 @@ int OSSetFileTimes(const char* path, time_t access, time_t write) {
     return utime(path, &times);
 }
 
-struct tm* OSLocalTime(const time_t* value, struct tm* result) {
-    return localtime_r(value, result);
-}
-
 namespace {
 int MakeFolderWithMode(const char* path, mode_t mode) {
     if (mkdir(path, mode) != 0) return -1;
@@ -977,16 +962,6 @@ int OSStrNICmp(const char* a, const char* b, size_t n) {
 
 int OSStrICmp(const char* a, const char* b) { return strcasecmp(a, b); }
 
-char* OSStrUpr(char* text) {
-    for (char* p = text; *p != '\0'; ++p) *p = static_cast<char>(std::toupper(static_cast<unsigned char>(*p)));
-    return text;
-}
-
-char* OSStrLwr(char* text) {
-    for (char* p = text; *p != '\0'; ++p) *p = static_cast<char>(std::tolower(static_cast<unsigned char>(*p)));
-    return text;
-}
-
 int OSTokenize(char* text, char** tokens, const char* separators, int maximum) {
     text[std::strcspn(text, "\x1A\r\n")] = '\0';
     int count = 0;
@@ -1047,19 +1022,3 @@ int OSLayerReady() { return 1; }
 int OSCreateStartupMutex() { return 0; }
 bool OSWaitStartupMutex(int, unsigned) { return true; }
 bool OSReleaseStartupMutex(int) { return true; }
-void* OSLoadLibrary(const char*) { return nullptr; }
-void* OSGetProcAddress(void*, const char*) { return nullptr; }
-int OSFreeLibrary(void*) { return 0; }
-int OSFileNamesCaseBlind() { return 1; }
-const char* OSFirstVolume() { return "/"; }
-const char* OSNextVolume() { return "/"; }
-int OSDriveType(const char*) { return 3; }
-void OSEndVolumes() {}
-void OSVolumeInformation(const OSFindRecord*) {}
-int OSOpenPrinter(const char*) { return 0; }
-void OSClosePrinter(int) {}
-int OSConsolePresent() { return 1; }
-int OSReleaseResources() { return 0; }
-uint32_t OSConvert32(uint32_t value) { return value; }
-uint16_t OSConvert16(uint32_t value) { return static_cast<uint16_t>(value & 0xFFFF); }
-void OSFatalStop() { std::exit(1); }

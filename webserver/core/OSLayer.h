@@ -152,7 +152,6 @@ int OSBind(int socket, const sockaddr* address, socklen_t length);  // sets SO_R
 int OSListen(int socket, int backlog);
 int OSAccept(int socket, sockaddr* address, socklen_t* length);
 int OSConnect(int socket, const sockaddr* address, socklen_t length);
-int OSGetSockName(int socket, sockaddr* address, socklen_t* length);
 int OSSetSockOpt(int socket, int level, int name, const void* value, socklen_t length);
 int OSCloseSocket(int socket);
 // Closes a TLS connection before its socket: sends the close_notify once, when the handshake
@@ -160,11 +159,7 @@ int OSCloseSocket(int socket);
 void OSCloseSocketTls(int socket, SSL* tls);
 int OSReceive(int socket, void* buffer, int size, int flags, SSL* tls);
 int OSSend(int socket, const void* data, int length, int flags, SSL* tls);
-int OSReceiveFrom(int socket, void* buffer, int size, int flags, sockaddr* from, socklen_t* length);
-int OSSendTo(int socket, const void* data, int length, int flags, const sockaddr* to, socklen_t length2);
 uint16_t OSHtons(uint16_t value);
-uint16_t OSNtohs(uint16_t value);
-uint32_t OSHtonl(uint32_t value);
 uint32_t OSNtohl(uint32_t value);
 uint32_t OSInetAddr(const char* dotted);  // INADDR_NONE when not an address
 const char* OSInetNtoa(uint32_t networkOrder, char* buffer, size_t size);
@@ -210,7 +205,6 @@ long OSFileSize(int descriptor);
 long OSTell(int descriptor);
 int OSTruncate(int descriptor, long length);
 int OSSetFileTimes(const char* path, time_t access, time_t write);
-struct tm* OSLocalTime(const time_t* value, struct tm* result);
 
 int OSMakeDirectory(const char* path);         // shared folder, mode 0755
 int OSMakePrivateDirectory(const char* path);  // secrets only, mode 0700
@@ -235,8 +229,6 @@ char* OSMakeFullPath(char* buffer, const char* path);
 // ---- strings, language, time, random ---------------------------------------------------
 int OSStrNICmp(const char* a, const char* b, size_t n);
 int OSStrICmp(const char* a, const char* b);
-char* OSStrUpr(char* text);
-char* OSStrLwr(char* text);
 int OSTokenize(char* text, char** tokens, const char* separators, int maximum);
 const char* OSDefaultLanguage();
 void OSSleep(unsigned milliseconds);
@@ -247,19 +239,3 @@ int OSLayerReady();
 int OSCreateStartupMutex();
 bool OSWaitStartupMutex(int mutex, unsigned milliseconds);
 bool OSReleaseStartupMutex(int mutex);
-void* OSLoadLibrary(const char* name);
-void* OSGetProcAddress(void* library, const char* name);
-int OSFreeLibrary(void* library);
-int OSFileNamesCaseBlind();
-const char* OSFirstVolume();
-const char* OSNextVolume();
-int OSDriveType(const char* volume);
-void OSEndVolumes();
-void OSVolumeInformation(const OSFindRecord* record);
-int OSOpenPrinter(const char* name);
-void OSClosePrinter(int printer);
-int OSConsolePresent();
-int OSReleaseResources();
-uint32_t OSConvert32(uint32_t value);
-uint16_t OSConvert16(uint32_t value);
-[[noreturn]] void OSFatalStop();

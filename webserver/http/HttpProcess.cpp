@@ -574,176 +574,276 @@ int ZymoSendLimitAnswer(HTTPRequest* request, int status) {
     return 0;
 }
 
-int ProcessHttpRequest(HTTPRequest* request) {
-    uint32_t method = request->Method;
-    bool recognised = method == kMethodGet || method == kMethodPost || method == kMethodOptions ||
-                      method == kMethodMGet || method == kMethodMPost;
-    request->Status = recognised ? 200 : 405;
-    const char* url = request->FullUri != nullptr ? request->FullUri : "";
+namespace {
 
+// One request's way through the steps of ProcessHttpRequest. The method is the one it arrived
+// with, also when a transfer request was parsed again.
+struct RequestWalk {
+    explicit RequestWalk(HTTPRequest* r)
+        : request(r),
+          method(r->Method),
+          url(r->FullUri != nullptr ? r->FullUri : ""),
+          optionsStar(r->Method == kMethodOptions && std::strcmp(url, "*") == 0) {}
+
+    HTTPRequest* request;
+    uint32_t method;
+    const char* url;
+    bool optionsStar;
+    ZymoSsoPair* sso = nullptr;
+    IsapiECB* ecb = nullptr;
+    bool steRequest = false;
+    ZYMOIsapiReference* script = nullptr;
+    bool scriptRefused = false;
+    ZYMOIsapiReference* cursor = nullptr;
+    bool first = true;
+    bool kept = false;
+    bool optionsHandled = false;
+    int result = 0;
+};
+
+bool IsExtendedMethod(uint32_t method) {
+    return method == kMethodOptions || method == kMethodMGet || method == kMethodMPost;
+}
+
+// Sets the first status and gives the request its single-sign-on record and control block.
+void PrepareRequest(RequestWalk& walk) {
+    HTTPRequest* request = walk.request;
+    uint32_t method = walk.method;
+    bool recognised = method == kMethodGet || method == kMethodPost || IsExtendedMethod(method);
+    request->Status = recognised ? 200 : 405;
     auto* sso = static_cast<ZymoSsoPair*>(RequestAlloc(request, sizeof(ZymoSsoPair) * kSsoPairCount, ZYMO_HERE));
     if (sso != nullptr) {
         for (size_t i = 0; i < kSsoPairCount - 1; ++i) sso[i].Name = kSsoNames[i];
     }
     request->SsoRecord = sso;
+    walk.sso = sso;
     request->Ecb = static_cast<IsapiECB*>(RequestAlloc(request, sizeof(IsapiECB), ZYMO_HERE));
-    IsapiECB* ecb = request->Ecb;
+    walk.ecb = request->Ecb;
+}
 
-    int result = 0;
-    bool optionsStar = method == kMethodOptions && std::strcmp(url, "*") == 0;
-    bool kept = false;
-    bool optionsHandled = false;
-    if (ecb != nullptr) {
-        // A transfer request runs as the identity its record gave it, also after its URL was rewritten.
-        bool steRequest = IsSteRequest(url);
-        if (steRequest) {
-            if (ValidateSSOSTERequest(request) != 0) {
-                RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
-                GenerateSSOSTEUserToken(request);
-                VlmZymoLogEvent(kEventSecurityInformation, 0,
-                                "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
-                                sso != nullptr && sso[2].Value ? sso[2].Value : "",
-                                sso != nullptr && sso[3].Value ? sso[3].Value : "",
-                                sso != nullptr && sso[4].Value ? sso[4].Value : "");
-                if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("STE request processed successfully.\n");
-                url = request->FullUri != nullptr ? request->FullUri : "";
-            } else {
-                request->Status = 403;
-                request->ContentLength = 0;
-                if (VlmZymoDebugCategoryOn(kDbgSsoSte))
-                    VlmZymoDebugPrint("SSOSTE: Invalid STE request. Returning 403.\n");
-            }
-        }
-        ZYMOIsapiReference* script = RegisterScriptExtension(request);
-        bool scriptRefused = script == nullptr && request->CGIReference != nullptr;
-        if (scriptRefused) {
-            request->Status = 404;
-            request->ContentLength = 0;
-        }
-        FillIsapiEcb(request, ecb);
-        bool clientActive = request->Client != nullptr && (request->Client->Spare & kClientActive) != 0;
-        if (clientActive && !steRequest) VlmZymoUpdateUserToken(request);
+// A transfer request runs as the identity its record gave it, also after its URL was rewritten.
+void AnswerTransferRequest(RequestWalk& walk) {
+    walk.steRequest = IsSteRequest(walk.url);
+    if (!walk.steRequest) return;
+    HTTPRequest* request = walk.request;
+    if (ValidateSSOSTERequest(request) == 0) {
+        request->Status = 403;
+        request->ContentLength = 0;
+        if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("SSOSTE: Invalid STE request. Returning 403.\n");
+        return;
+    }
+    const ZymoSsoPair* sso = walk.sso;
+    RewriteSteRequest(sso != nullptr ? sso[5].Value : nullptr, request);
+    GenerateSSOSTEUserToken(request);
+    VlmZymoLogEvent(
+        kEventSecurityInformation, 0, "STE request processed.\nMgmtServer=%s, UserName=%s, UserAccesslevel=%s.\n",
+        sso != nullptr && sso[2].Value ? sso[2].Value : "", sso != nullptr && sso[3].Value ? sso[3].Value : "",
+        sso != nullptr && sso[4].Value ? sso[4].Value : "");
+    if (VlmZymoDebugCategoryOn(kDbgSsoSte)) VlmZymoDebugPrint("STE request processed successfully.\n");
+    walk.url = request->FullUri != nullptr ? request->FullUri : "";
+}
 
-        WorkingSet* server = request->Server;
-        ZYMOIsapiReference* cursor = server != nullptr ? server->Extensions : nullptr;
-        if (cursor != nullptr && !scriptRefused) {
-            bool first = true;
-            for (;;) {
-                ZYMOIsapiReference* extension = nullptr;
-                if (script != nullptr) {
-                    extension = script;
-                } else if (method == kMethodNone || optionsStar) {
-                    uint32_t wanted = method == kMethodNone ? kExtensionAnyMethod : kExtensionOptionsStar;
-                    if (optionsStar && first && VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
-                        VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
-                    }
-                    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
-                    while (cursor != nullptr && (cursor->Flags & wanted) == 0) cursor = cursor->Next;
-                    extension = cursor;
-                    if (cursor != nullptr) cursor = cursor->Next;
-                    if (optionsStar && extension != nullptr) {
-                        optionsHandled = true;
-                        if (extension->HttpExtensionProc == nullptr) {
-                            if (VlmZymoDebugCategoryOn(kDbgIsapi))
-                                VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
-                            LoadIsapiReference(server, extension, VlmZymoGenericProxyServer, 0);
-                        }
-                    }
-                } else {
-                    if (RequestForCIMOM(url)) extension = VlmZymoMapCIMOMNamespaceToExtension(request);
-                    if (extension == nullptr) extension = FindExtensionByUrl(server, url);
-                    if (extension != nullptr &&
-                        (method == kMethodOptions || method == kMethodMGet || method == kMethodMPost)) {
-                        if ((extension->Flags & kExtensionExtendedMethods) == 0) {
-                            request->Status = 510;
-                            request->ContentLength = 0;
-                            if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
-                                VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
-                            break;
-                        }
-                        if (method == kMethodOptions) optionsHandled = true;
-                    }
-                }
-                first = false;
-                if (extension != nullptr) {
-                    if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgIsapi | kDbgHttpSummary)) {
-                        VlmZymoDebugPrint("ProcessHttpRequest[%d]: extension '%s'\n", Connection(request),
-                                          extension->Name);
-                    }
-                    SelectRequestLanguage(request, extension);
-                    char* translated = static_cast<char*>(RequestAlloc(request, kPathTranslatedSize + 1, ZYMO_HERE));
-                    if (RequestForCIMOM(url)) {
-                        std::string cimom = std::string(extension->UrlBase) + "/CIMOM";
-                        std::snprintf(translated, kPathTranslatedSize, "%s", cimom.c_str());
-                        VlmZymoPutServerVariable(request, "PATH_TRANSLATED", "", translated, 1);
-                    } else {
-                        VlmZymoMapUrlToPath(request, extension, nullptr, nullptr);
-                        std::snprintf(translated, kPathTranslatedSize, "%s",
-                                      FindServerVariable(request, "PATH_TRANSLATED"));
-                    }
-                    ecb->lpszPathTranslated = translated;
-                    RequestSetText(request, &request->FilePath, translated, ZYMO_HERE);
-                    if (extension->HttpExtensionProc == nullptr) {
-                        request->Status = 404;
-                        request->ContentLength = 0;
-                    } else if (request->Status == 200 ||
-                               (method == kMethodNone && (extension->Flags & kExtensionAnyMethod))) {
-                        request->Extension = extension;
-                        kept = true;
-                        result = 0;
-                        if (VlmZymoRestrictAccess(request, &result) != 0 && result != kHseStatusAuthorization) {
-                            result = CallExtension(request, extension);
-                        }
-                        request->Error = result;
-                    } else {
-                        request->ContentLength = 0;
-                    }
-                    if (result == kHseStatusAuthorization) {
-                        SendLoginRedirect(request);
-                        result = request->Error;
-                    }
-                    if (method == kMethodNone) {
-                        if (result != kHseStatusNextExtension) {
-                            if (result == kHseStatusKeepConnection) request->KeepAlive = 1;
-                            break;
-                        }
-                        kept = false;
-                    }
-                }
-                if (script != nullptr || cursor == nullptr || !(method == kMethodNone || optionsStar)) break;
-            }
+// A "/script" request is served by the extension registered for its script, or not found.
+void FindScriptExtension(RequestWalk& walk) {
+    HTTPRequest* request = walk.request;
+    walk.script = RegisterScriptExtension(request);
+    walk.scriptRefused = walk.script == nullptr && request->CGIReference != nullptr;
+    if (walk.scriptRefused) {
+        request->Status = 404;
+        request->ContentLength = 0;
+    }
+}
+
+// An active client's login token is checked or renewed; a transfer request got its own above.
+void RenewUserToken(RequestWalk& walk) {
+    HTTPRequest* request = walk.request;
+    bool clientActive = request->Client != nullptr && (request->Client->Spare & kClientActive) != 0;
+    if (clientActive && !walk.steRequest) VlmZymoUpdateUserToken(request);
+}
+
+// The next extension from the cursor that takes a request without method, or "OPTIONS *".
+ZYMOIsapiReference* NextFlaggedExtension(RequestWalk& walk) {
+    uint32_t wanted = walk.method == kMethodNone ? kExtensionAnyMethod : kExtensionOptionsStar;
+    if (walk.optionsStar && walk.first && VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary)) {
+        VlmZymoDebugPrint("ProcessHttpRequest: OPTIONS * Request\n");
+    }
+    CriticalSectionGuard guard(kCsWorkingSet, ZYMO_HERE);
+    while (walk.cursor != nullptr && (walk.cursor->Flags & wanted) == 0) walk.cursor = walk.cursor->Next;
+    ZYMOIsapiReference* extension = walk.cursor;
+    if (walk.cursor != nullptr) walk.cursor = walk.cursor->Next;
+    if (walk.optionsStar && extension != nullptr) {
+        walk.optionsHandled = true;
+        if (extension->HttpExtensionProc == nullptr) {
+            if (VlmZymoDebugCategoryOn(kDbgIsapi)) VlmZymoDebugPrint("ProcessHttpRequest:Load isapi reference\n");
+            LoadIsapiReference(walk.request->Server, extension, VlmZymoGenericProxyServer, 0);
         }
     }
+    return extension;
+}
 
-    if (!optionsStar && !kept && request->Status == 200) {
-        // A URL that no extension took and that maps to no file names nothing of this server.
-        if (request->FilePath == nullptr) {
-            request->Status = 404;
-            request->ContentLength = 0;
-        } else {
-            result = ProcessHttpFile(request);
-        }
+// The extension of the URL. An extended method needs one that takes it: else the request is
+// answered 510 and the walk ends (false).
+bool FindUrlExtension(RequestWalk& walk, ZYMOIsapiReference** found) {
+    HTTPRequest* request = walk.request;
+    ZYMOIsapiReference* extension = nullptr;
+    if (RequestForCIMOM(walk.url)) extension = VlmZymoMapCIMOMNamespaceToExtension(request);
+    if (extension == nullptr) extension = FindExtensionByUrl(request->Server, walk.url);
+    *found = extension;
+    if (extension == nullptr || !IsExtendedMethod(walk.method)) return true;
+    if ((extension->Flags & kExtensionExtendedMethods) == 0) {
+        request->Status = 510;
+        request->ContentLength = 0;
+        if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+            VlmZymoDebugPrint("ProcessHttpRequest: 510 - Not Extended\n");
+        return false;
     }
-    // OPTIONS gets one answer: the final one below, with what its extensions added to it, unless
-    // it was refused or something (a page, a redirect, the extension's own answer) went out already.
+    if (walk.method == kMethodOptions) walk.optionsHandled = true;
+    return true;
+}
+
+// The extension of this round (or none); false when the walk ends without one.
+bool ChooseExtension(RequestWalk& walk, ZYMOIsapiReference** extension) {
+    *extension = nullptr;
+    if (walk.script != nullptr) {
+        *extension = walk.script;
+        return true;
+    }
+    if (walk.method == kMethodNone || walk.optionsStar) {
+        *extension = NextFlaggedExtension(walk);
+        return true;
+    }
+    return FindUrlExtension(walk, extension);
+}
+
+// PATH_TRANSLATED for the extension, copied into the control block and the request's file path.
+void TranslatePath(RequestWalk& walk, const ZYMOIsapiReference* extension) {
+    HTTPRequest* request = walk.request;
+    char* translated = static_cast<char*>(RequestAlloc(request, kPathTranslatedSize + 1, ZYMO_HERE));
+    if (RequestForCIMOM(walk.url)) {
+        std::string cimom = std::string(extension->UrlBase) + "/CIMOM";
+        std::snprintf(translated, kPathTranslatedSize, "%s", cimom.c_str());
+        VlmZymoPutServerVariable(request, "PATH_TRANSLATED", "", translated, 1);
+    } else {
+        VlmZymoMapUrlToPath(request, extension, nullptr, nullptr);
+        std::snprintf(translated, kPathTranslatedSize, "%s", FindServerVariable(request, "PATH_TRANSLATED"));
+    }
+    walk.ecb->lpszPathTranslated = translated;
+    RequestSetText(request, &request->FilePath, translated, ZYMO_HERE);
+}
+
+// The access policy and the call, when the extension takes the request; else it is dropped.
+void RunExtension(RequestWalk& walk, ZYMOIsapiReference* extension) {
+    HTTPRequest* request = walk.request;
+    if (extension->HttpExtensionProc == nullptr) {
+        request->Status = 404;
+        request->ContentLength = 0;
+        return;
+    }
+    if (request->Status != 200 && !(walk.method == kMethodNone && (extension->Flags & kExtensionAnyMethod))) {
+        request->ContentLength = 0;
+        return;
+    }
+    request->Extension = extension;
+    walk.kept = true;
+    walk.result = 0;
+    if (VlmZymoRestrictAccess(request, &walk.result) != 0 && walk.result != kHseStatusAuthorization) {
+        walk.result = CallExtension(request, extension);
+    }
+    request->Error = walk.result;
+}
+
+// Serves the request with the extension; true when the walk ends with it.
+bool ServeWithExtension(RequestWalk& walk, ZYMOIsapiReference* extension) {
+    HTTPRequest* request = walk.request;
+    if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgIsapi | kDbgHttpSummary)) {
+        VlmZymoDebugPrint("ProcessHttpRequest[%d]: extension '%s'\n", Connection(request), extension->Name);
+    }
+    SelectRequestLanguage(request, extension);
+    TranslatePath(walk, extension);
+    RunExtension(walk, extension);
+    if (walk.result == kHseStatusAuthorization) {
+        SendLoginRedirect(request);
+        walk.result = request->Error;
+    }
+    if (walk.method != kMethodNone) return false;
+    if (walk.result != kHseStatusNextExtension) {
+        if (walk.result == kHseStatusKeepConnection) request->KeepAlive = 1;
+        return true;
+    }
+    walk.kept = false;
+    return false;
+}
+
+// Offers the request to the extensions: a request without method, and "OPTIONS *", visit each
+// extension with their flag in turn; any other request gets one.
+void WalkExtensions(RequestWalk& walk) {
+    WorkingSet* server = walk.request->Server;
+    walk.cursor = server != nullptr ? server->Extensions : nullptr;
+    if (walk.cursor == nullptr || walk.scriptRefused) return;
+    bool visitAll = walk.method == kMethodNone || walk.optionsStar;
+    for (;;) {
+        ZYMOIsapiReference* extension = nullptr;
+        if (!ChooseExtension(walk, &extension)) return;
+        walk.first = false;
+        if (extension != nullptr && ServeWithExtension(walk, extension)) return;
+        if (walk.script != nullptr || walk.cursor == nullptr || !visitAll) return;
+    }
+}
+
+// A request no extension kept is answered with its file.
+void AnswerWithFile(RequestWalk& walk) {
+    HTTPRequest* request = walk.request;
+    if (walk.optionsStar || walk.kept || request->Status != 200) return;
+    // A URL that no extension took and that maps to no file names nothing of this server.
+    if (request->FilePath == nullptr) {
+        request->Status = 404;
+        request->ContentLength = 0;
+    } else {
+        walk.result = ProcessHttpFile(request);
+    }
+}
+
+// OPTIONS gets one answer: the final one, with what its extensions added to it, unless it was
+// refused or something (a page, a redirect, the extension's own answer) went out already.
+void AnswerOptions(RequestWalk& walk) {
+    HTTPRequest* request = walk.request;
+    if (!walk.optionsHandled) {
+        if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
+            VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
+        request->Status = 510;
+        request->ContentLength = 0;
+    }
+    if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && request->ResponseStarted == 0 &&
+        !(walk.optionsHandled && request->Error == kHseStatusError)) {
+        walk.result = SendHttpResponse(request);
+    }
+}
+
+}  // namespace
+
+int ProcessHttpRequest(HTTPRequest* request) {
+    RequestWalk walk(request);
+    PrepareRequest(walk);
+    if (walk.ecb != nullptr) {
+        AnswerTransferRequest(walk);
+        FindScriptExtension(walk);
+        FillIsapiEcb(request, walk.ecb);
+        RenewUserToken(walk);
+        WalkExtensions(walk);
+    }
+    AnswerWithFile(walk);
     // A method no extension takes is refused with its 405 once its version says how to answer;
     // the connection closes as for any refused request.
-    if (method == kMethodNone && !kept && request->MajorVersion == 1) return ZymoSendLimitAnswer(request, 405);
-    if (method != kMethodOptions && result == 0 && !kept) result = SendHttpResponse(request);
-    if (method == kMethodOptions) {
-        if (!optionsHandled) {
-            if (VlmZymoDebugCategoryOn(kDbgHttp | kDbgHttpSummary))
-                VlmZymoDebugPrint("ProcessHttpRequest:OPTIONS Method-Not Extended Error\n");
-            request->Status = 510;
-            request->ContentLength = 0;
-        }
-        if (request->ResponseFlags != kResponseFlagNoOptionsAnswer && request->ResponseStarted == 0 &&
-            !(optionsHandled && request->Error == kHseStatusError)) {
-            result = SendHttpResponse(request);
-        }
+    if (walk.method == kMethodNone && !walk.kept && request->MajorVersion == 1) {
+        return ZymoSendLimitAnswer(request, 405);
+    }
+    if (walk.method == kMethodOptions) {
+        AnswerOptions(walk);
+    } else if (walk.result == 0 && !walk.kept) {
+        walk.result = SendHttpResponse(request);
     }
     // A request without method keeps its connection, but not the form section or its files.
     ZymoEndRequest(request);
-    if (method != kMethodNone) CloseHTTP(request);
-    return result;
+    if (walk.method != kMethodNone) CloseHTTP(request);
+    return walk.result;
 }

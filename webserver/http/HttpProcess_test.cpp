@@ -46,6 +46,17 @@ uint32_t AskForLogin(IsapiECB*) {
     return kHseStatusAuthorization;
 }
 
+// Extensions that take requests without method; each notes its turn.
+std::string gRawTurns;
+uint32_t PassToTheNextExtension(IsapiECB*) {
+    gRawTurns += "pass ";
+    return kHseStatusNextExtension;
+}
+uint32_t KeepTheConnection(IsapiECB* ecb) {
+    gRawTurns += "keep:" + std::to_string(ecb->cbAvailable) + " ";
+    return kHseStatusKeepConnection;
+}
+
 class ProcessTest : public RequestTest {
 protected:
     void SetUp() override {
@@ -174,6 +185,27 @@ TEST_F(ProcessTest, OptionsGetsOneFinalAnswerWithWhatItsExtensionsAdded) {
     EXPECT_EQ(gSeen.calls, 4);
     EXPECT_EQ(own.rfind("HTTP/1.1 200 Ok\r\n", 0), 0u) << own.substr(0, 80);
     EXPECT_EQ(own.find("HTTP/", 1), std::string::npos);
+}
+
+TEST_F(ProcessTest, ARequestWithoutMethodGoesFromRawExtensionToRawExtensionUntilOneKeepsIt) {
+    gRawTurns.clear();
+    AddExtension("/raw1", folder_ + "/raw1", kExtensionAnyMethod, PassToTheNextExtension);
+    AddExtension("/plain", folder_ + "/plain", 0, KeepTheConnection);
+    AddExtension("/raw2", folder_ + "/raw2", kExtensionAnyMethod, KeepTheConnection);
+    AddExtension("/raw3", folder_ + "/raw3", kExtensionAnyMethod, KeepTheConnection);
+    const std::string raw = "\x16\x03\x01 not a request line\r\n\r\n";
+    HTTPRequest* r = NewRequest();
+    r->ForwardFlags = 1;  // handed on by an agent, as such bytes come: the access policy lets them by
+    SendToServer(raw, r);
+    ::shutdown(PeerOf(r), SHUT_WR);
+    VlmZymoParseHttp(r, &r->DataInBuffer, &r->DataInSize, &r->BytesReceived, &r->ReadPosition);
+    std::string response = Received(r);
+    // The plain extension and the one after the keeper are never asked; the keeper sees every byte.
+    EXPECT_EQ(gRawTurns, "pass keep:" + std::to_string(raw.size()) + " ");
+    EXPECT_EQ(gSeen.calls, 0);
+    EXPECT_EQ(response, "");
+    EXPECT_EQ(r->KeepAlive, 1u);
+    EXPECT_NE(r->Socket, -1);  // the connection stays with its request thread
 }
 
 TEST_F(ProcessTest, LimitsAreAnsweredWithTheStatusThatNamesThem) {

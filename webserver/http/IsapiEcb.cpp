@@ -339,179 +339,274 @@ int ReadClient(HTTPRequest* connection, void* buffer, uint32_t* size) {
     return 1;
 }
 
+namespace {
+
+// What a support code was called with.
+struct SupportCall {
+    HTTPRequest* request;
+    uint32_t code;
+    void* lpvBuffer;
+    uint32_t* lpdwSize;
+    void* lpdwDataType;
+};
+
+// Each handler returns false only when the page or file it was to send failed.
+using SupportHandler = bool (*)(const SupportCall& call);
+
+bool SupportRedirect(const SupportCall& call) {
+    SendRedirect(call.request, static_cast<const char*>(call.lpvBuffer), static_cast<const char*>(call.lpdwDataType),
+                 call.lpdwSize);
+    return true;
+}
+
+bool SupportResponseHeader(const SupportCall& call) {
+    SendResponseHeader(call.request, static_cast<const char*>(call.lpvBuffer),
+                       static_cast<const char*>(call.lpdwDataType), call.lpdwSize);
+    return true;
+}
+
+bool SupportPageFile(const SupportCall& call) {
+    return SendPageFile(call.request, call.code, call.lpvBuffer, call.lpdwSize, call.lpdwDataType);
+}
+
+bool SupportRegistration(const SupportCall& call) {
+    if (call.request->Server != nullptr) ConfigureHTTPServer(call.request->Server, 0, nullptr);
+    return true;
+}
+
+bool SupportDebugFile(const SupportCall& call) {
+    if (call.lpdwDataType == nullptr || call.lpdwSize == nullptr || *call.lpdwSize == 0) return true;
+    DebugLogState& log = ProcessDebugLogState();
+    char fileName[sizeof log.debugFileName];
+    std::snprintf(fileName, sizeof fileName, "%s", static_cast<const char*>(call.lpdwDataType));
+    {
+        // Other threads write to the debug file meanwhile.
+        CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
+        std::memcpy(log.debugFileName, fileName, sizeof fileName);
+    }
+    VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(call.request), fileName);
+    return true;
+}
+
+// Codes 2004 and 2017 to 2019: a text copied out through lpdwDataType, its size through lpdwSize.
+bool CopyOutText(const SupportCall& call, const std::string& text, const char* what) {
+    CopyOut(text, call.lpdwDataType, call.lpdwSize, call.lpdwSize);
+    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(call.request), what, text.c_str());
+    }
+    return true;
+}
+
+bool SupportUserDirectory(const SupportCall& call) {
+    return call.lpdwSize == nullptr || CopyOutText(call, BuildUserCacheDirectory(call.request), "dir");
+}
+
+bool SupportConfigurationBase(const SupportCall& call) {
+    return call.lpdwSize == nullptr || CopyOutText(call, ConfigurationBase(call.request), "base");
+}
+
+bool SupportDefaultLanguage(const SupportCall& call) {
+    return call.lpdwSize == nullptr || CopyOutText(call, DefaultLanguage(call.request), "defaultLanguage");
+}
+
+bool SupportLanguage(const SupportCall& call) {
+    const char* language = call.request->Language != nullptr ? call.request->Language : "";
+    return call.lpdwSize == nullptr || CopyOutText(call, language, "language");
+}
+
+bool SupportCheckSecurity(const SupportCall& call) {
+    if (call.lpdwDataType != nullptr) {
+        *static_cast<uint32_t*>(call.lpdwDataType) =
+            CheckSecurity(call.request, static_cast<const char*>(call.lpvBuffer));
+    }
+    return true;
+}
+
+// Codes 2006 and 2010: a value copied out through lpdwDataType, or its size through lpvBuffer.
+bool CopyOutValue(const SupportCall& call, const char* value, const char* what, const char* shown) {
+    uint32_t* lengthOut = static_cast<uint32_t*>(call.lpvBuffer);
+    if (value == nullptr) {
+        if (lengthOut != nullptr) *lengthOut = 0;
+        return true;
+    }
+    uint32_t needed = static_cast<uint32_t>(std::strlen(value) + 1);
+    if (call.lpdwDataType != nullptr && call.lpdwSize != nullptr && *call.lpdwSize >= needed) {
+        std::memcpy(call.lpdwDataType, value, needed);
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+            VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(call.request), what, shown);
+        }
+    } else if (lengthOut != nullptr) {
+        *lengthOut = needed;
+    }
+    return true;
+}
+
+bool SupportCookie(const SupportCall& call) {
+    // The cookie's value never reaches the log.
+    return CopyOutValue(call, call.request->SetCookie, "cookie", "");
+}
+
+bool SupportCacheFile(const SupportCall& call) {
+    return CopyOutValue(call, call.request->BodyFile, "cachefile", call.request->BodyFile);
+}
+
+bool SupportParseMethod(const SupportCall& call) {
+    char* data = GetDecodedMethodData(call.request->Ecb, static_cast<const char*>(call.lpvBuffer));
+    // No trace of the decoded text: a posted body may hold a password.
+    if (call.lpdwDataType != nullptr) *static_cast<char**>(call.lpdwDataType) = data;
+    return true;
+}
+
+bool SupportFormValue(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    if (call.lpdwDataType != nullptr) *static_cast<char**>(call.lpdwDataType) = request->CurrentTagValue;
+    if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: value '%s'\n", Connection(request),
+                          request->CurrentTagValue != nullptr ? request->CurrentTagValue : "");
+    }
+    return true;
+}
+
+bool SupportHttpHandle(const SupportCall& call) {
+    if (call.lpdwDataType != nullptr) *static_cast<WorkingSet**>(call.lpdwDataType) = call.request->Server;
+    return true;
+}
+
+bool SupportContentType(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    if (call.lpvBuffer != nullptr)
+        RequestSetText(request, &request->ContentType, static_cast<const char*>(call.lpvBuffer), ZYMO_HERE);
+    return true;
+}
+
+bool SupportAddHeader(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    if (call.lpvBuffer != nullptr) {
+        VlmZymoAddHeaderToTable(request, &request->ExtraHeaders, nullptr,
+                                HeaderSafe(static_cast<const char*>(call.lpvBuffer)).c_str());
+    }
+    return true;
+}
+
+bool SupportMultiform(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    auto* record = static_cast<ZymoMultipartRecord*>(call.lpvBuffer);
+    if (record == nullptr) return true;
+    const char* type = request->RequestType != nullptr ? request->RequestType : "";
+    const char* boundary = VlmZymoFindString(type, "boundary=", 1);
+    if (request->Method != kMethodPost || strncasecmp(type, "multipart/form-data;", 20) != 0 || boundary == nullptr) {
+        record->Status = kMultipartNotStored;
+        return true;
+    }
+    std::string stored;
+    ProcessMultiFormData(request->Ecb, boundary + 9, record->Flags, record->FieldName, record->TargetFolder,
+                         &record->Status, &stored);
+    if (!stored.empty() && call.lpdwDataType != nullptr && call.lpdwSize != nullptr && *call.lpdwSize > stored.size()) {
+        std::memcpy(call.lpdwDataType, stored.c_str(), stored.size() + 1);
+        if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
+            VlmZymoDebugPrint("ServerSupportFunction[%d]: uploaded '%s'\n", Connection(request), stored.c_str());
+        }
+    } else if (record->Status == 0) {
+        record->Status = kMultipartNotStored;
+    }
+    return true;
+}
+
+bool SupportBufferForm(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    const char* page = static_cast<const char*>(call.lpdwDataType);
+    if (page == nullptr) return true;
+    uint32_t length = call.lpdwSize != nullptr ? *call.lpdwSize : static_cast<uint32_t>(std::strlen(page));
+    request->ContentLength = length;
+    request->ContentKind = kContentText;
+    request->TagTable = static_cast<const ZymoTagRow*>(call.lpvBuffer);
+    RequestFree(request->ResponseBuffer, ZYMO_HERE);
+    request->ResponseBuffer = RequestDupN(request, page, ::strnlen(page, length), ZYMO_HERE);
+    // The server's response page shows the response text the sender set; any other page is
+    // that text itself.
+    if (std::strcmp(page, VlmZymoServerResponsePage) != 0)
+        RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
+    RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
+    IsapiECB* ecb = request->Ecb;
+    if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
+        request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
+    }
+    return SendHttpResponse(request) == 0;
+}
+
+bool SupportFormTag(const SupportCall& call) {
+    HTTPRequest* request = call.request;
+    SetFormTag(request, &request->FormTagList, static_cast<const char*>(call.lpvBuffer),
+               static_cast<const char*>(call.lpdwDataType));
+    return true;
+}
+
+bool SupportNamespace(const SupportCall& call) {
+    if (call.lpdwDataType != nullptr) *static_cast<uint32_t*>(call.lpdwDataType) = GetNextNamespace(call.request);
+    return true;
+}
+
+bool SupportRemoteAddress(const SupportCall& call) {
+    if (call.lpdwDataType != nullptr) *static_cast<const uint8_t**>(call.lpdwDataType) = call.request->ClientAddress;
+    return true;
+}
+
+struct SupportRoute {
+    uint32_t code;
+    SupportHandler handler;
+};
+// Codes without a route (2, 4, 1001 to 1007, any other) are accepted and do nothing.
+constexpr SupportRoute kSupportRoutes[] = {
+    {HSE_REQ_SEND_URL_REDIRECT_RESP, SupportRedirect},
+    {HSE_REQ_SEND_RESPONSE_HEADER, SupportResponseHeader},
+    {HSE_REQ_SEND_GENERIC_FILE, SupportPageFile},
+    {HSE_REQ_SEND_GENERIC_FORM, SupportPageFile},
+    {HSE_REQ_ISAPI_REGISTRATION, SupportRegistration},
+    {HSE_REQ_ISAPI_DEBUG, SupportDebugFile},
+    {HSE_REQ_USER_DIRECTORY, SupportUserDirectory},
+    {HSE_REQ_CHECK_SECURITY, SupportCheckSecurity},
+    {HSE_REQ_GET_COOKIE, SupportCookie},
+    {HSE_REQ_PARSE_METHOD, SupportParseMethod},
+    {HSE_REQ_GET_FORM_VALUE, SupportFormValue},
+    {HSE_REQ_GET_HTTP_HANDLE, SupportHttpHandle},
+    {HSE_REQ_CACHE_FILE, SupportCacheFile},
+    {HSE_REQ_SET_CONTENT_TYPE, SupportContentType},
+    {HSE_REQ_ADD_HTTP_HEADER, SupportAddHeader},
+    {HSE_REQ_SEND_AS_FORM, SupportPageFile},
+    {HSE_REQ_PARSE_MULTIFORM, SupportMultiform},
+    {HSE_REQ_SEND_BUFFER_FORM, SupportBufferForm},
+    {HSE_REQ_SET_FORM_TAG, SupportFormTag},
+    {HSE_REQ_CONFIGURATION_BASE, SupportConfigurationBase},
+    {HSE_REQ_DEFAULT_LANGUAGE, SupportDefaultLanguage},
+    {HSE_REQ_LANGUAGE, SupportLanguage},
+    {HSE_REQ_GET_NAMESPACE, SupportNamespace},
+    {HSE_REQ_GET_REMOTE_ADDRESS, SupportRemoteAddress},
+};
+
+SupportHandler SupportHandlerOf(uint32_t code) {
+    for (const SupportRoute& route : kSupportRoutes) {
+        if (route.code == code) return route.handler;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 int ServerSupportFunction(HTTPRequest* connection, uint32_t code, void* lpvBuffer, uint32_t* lpdwSize,
                           void* lpdwDataType) {
     if (connection == nullptr) return 0;
-    HTTPRequest* request = connection;
     char name[48] = "";
     HseRequestName(code, name);
     if (VlmZymoDebugCategoryOn(kDbgIsapiCalls)) {
-        VlmZymoDebugPrint("ServerSupportFunction[%d] (%u, %p, %p, %p);\n", Connection(request), code, lpvBuffer,
+        VlmZymoDebugPrint("ServerSupportFunction[%d] (%u, %p, %p, %p);\n", Connection(connection), code, lpvBuffer,
                           static_cast<void*>(lpdwSize), lpdwDataType);
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s\n", Connection(request), name);
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s\n", Connection(connection), name);
     }
-    if (!IsHttp1Connection(request)) return 1;
-    bool ok = true;
-    switch (code) {
-        case HSE_REQ_SEND_URL_REDIRECT_RESP:
-            SendRedirect(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType),
-                         lpdwSize);
-            break;
-        case HSE_REQ_SEND_RESPONSE_HEADER:
-            SendResponseHeader(request, static_cast<const char*>(lpvBuffer), static_cast<const char*>(lpdwDataType),
-                               lpdwSize);
-            break;
-        case HSE_REQ_SEND_GENERIC_FILE:
-        case HSE_REQ_SEND_GENERIC_FORM:
-        case HSE_REQ_SEND_AS_FORM: ok = SendPageFile(request, code, lpvBuffer, lpdwSize, lpdwDataType); break;
-        case HSE_REQ_ISAPI_REGISTRATION:
-            if (request->Server != nullptr) ConfigureHTTPServer(request->Server, 0, nullptr);
-            break;
-        case HSE_REQ_ISAPI_DEBUG:
-            if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize != 0) {
-                DebugLogState& log = ProcessDebugLogState();
-                char fileName[sizeof log.debugFileName];
-                std::snprintf(fileName, sizeof fileName, "%s", static_cast<const char*>(lpdwDataType));
-                {
-                    // Other threads write to the debug file meanwhile.
-                    CriticalSectionGuard guard(kCsDebugLog, ZYMO_HERE);
-                    std::memcpy(log.debugFileName, fileName, sizeof fileName);
-                }
-                VlmZymoDebugPrint("ServerSupportFunction[%d]: debugFile '%s'\n", Connection(request), fileName);
-            }
-            break;
-        case HSE_REQ_USER_DIRECTORY:
-        case HSE_REQ_CONFIGURATION_BASE:
-        case HSE_REQ_DEFAULT_LANGUAGE:
-        case HSE_REQ_LANGUAGE: {
-            if (lpdwSize == nullptr) break;
-            std::string text = code == HSE_REQ_USER_DIRECTORY       ? BuildUserCacheDirectory(request)
-                               : code == HSE_REQ_CONFIGURATION_BASE ? ConfigurationBase(request)
-                               : code == HSE_REQ_DEFAULT_LANGUAGE
-                                   ? DefaultLanguage(request)
-                                   : std::string(request->Language != nullptr ? request->Language : "");
-            CopyOut(text, lpdwDataType, lpdwSize, lpdwSize);
-            if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-                const char* what = code == HSE_REQ_USER_DIRECTORY       ? "dir"
-                                   : code == HSE_REQ_CONFIGURATION_BASE ? "base"
-                                   : code == HSE_REQ_DEFAULT_LANGUAGE   ? "defaultLanguage"
-                                                                        : "language";
-                VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request), what, text.c_str());
-            }
-            break;
-        }
-        case HSE_REQ_CHECK_SECURITY:
-            if (lpdwDataType != nullptr) {
-                *static_cast<uint32_t*>(lpdwDataType) = CheckSecurity(request, static_cast<const char*>(lpvBuffer));
-            }
-            break;
-        case HSE_REQ_GET_COOKIE:
-        case HSE_REQ_CACHE_FILE: {
-            const char* value = code == HSE_REQ_GET_COOKIE ? request->SetCookie : request->BodyFile;
-            uint32_t* lengthOut = static_cast<uint32_t*>(lpvBuffer);
-            if (value == nullptr) {
-                if (lengthOut != nullptr) *lengthOut = 0;
-                break;
-            }
-            uint32_t needed = static_cast<uint32_t>(std::strlen(value) + 1);
-            if (lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize >= needed) {
-                std::memcpy(lpdwDataType, value, needed);
-                if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-                    // The cookie's value never reaches the log.
-                    VlmZymoDebugPrint("ServerSupportFunction[%d]: %s '%s'\n", Connection(request),
-                                      code == HSE_REQ_GET_COOKIE ? "cookie" : "cachefile",
-                                      code == HSE_REQ_GET_COOKIE ? "" : value);
-                }
-            } else if (lengthOut != nullptr) {
-                *lengthOut = needed;
-            }
-            break;
-        }
-        case HSE_REQ_PARSE_METHOD: {
-            char* data = GetDecodedMethodData(request->Ecb, static_cast<const char*>(lpvBuffer));
-            // No trace of the decoded text: a posted body may hold a password.
-            if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = data;
-            break;
-        }
-        case HSE_REQ_GET_FORM_VALUE:
-            if (lpdwDataType != nullptr) *static_cast<char**>(lpdwDataType) = request->CurrentTagValue;
-            if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-                VlmZymoDebugPrint("ServerSupportFunction[%d]: value '%s'\n", Connection(request),
-                                  request->CurrentTagValue != nullptr ? request->CurrentTagValue : "");
-            }
-            break;
-        case HSE_REQ_GET_HTTP_HANDLE:
-            if (lpdwDataType != nullptr) *static_cast<WorkingSet**>(lpdwDataType) = request->Server;
-            break;
-        case HSE_REQ_SET_CONTENT_TYPE:
-            if (lpvBuffer != nullptr)
-                RequestSetText(request, &request->ContentType, static_cast<const char*>(lpvBuffer), ZYMO_HERE);
-            break;
-        case HSE_REQ_ADD_HTTP_HEADER:
-            if (lpvBuffer != nullptr) {
-                VlmZymoAddHeaderToTable(request, &request->ExtraHeaders, nullptr,
-                                        HeaderSafe(static_cast<const char*>(lpvBuffer)).c_str());
-            }
-            break;
-        case HSE_REQ_PARSE_MULTIFORM: {
-            auto* record = static_cast<ZymoMultipartRecord*>(lpvBuffer);
-            if (record == nullptr) break;
-            const char* type = request->RequestType != nullptr ? request->RequestType : "";
-            const char* boundary = VlmZymoFindString(type, "boundary=", 1);
-            if (request->Method != kMethodPost || strncasecmp(type, "multipart/form-data;", 20) != 0 ||
-                boundary == nullptr) {
-                record->Status = kMultipartNotStored;
-                break;
-            }
-            std::string stored;
-            ProcessMultiFormData(request->Ecb, boundary + 9, record->Flags, record->FieldName, record->TargetFolder,
-                                 &record->Status, &stored);
-            if (!stored.empty() && lpdwDataType != nullptr && lpdwSize != nullptr && *lpdwSize > stored.size()) {
-                std::memcpy(lpdwDataType, stored.c_str(), stored.size() + 1);
-                if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-                    VlmZymoDebugPrint("ServerSupportFunction[%d]: uploaded '%s'\n", Connection(request),
-                                      stored.c_str());
-                }
-            } else if (record->Status == 0) {
-                record->Status = kMultipartNotStored;
-            }
-            break;
-        }
-        case HSE_REQ_SEND_BUFFER_FORM: {
-            const char* page = static_cast<const char*>(lpdwDataType);
-            if (page == nullptr) break;
-            uint32_t length = lpdwSize != nullptr ? *lpdwSize : static_cast<uint32_t>(std::strlen(page));
-            request->ContentLength = length;
-            request->ContentKind = kContentText;
-            request->TagTable = static_cast<const ZymoTagRow*>(lpvBuffer);
-            RequestFree(request->ResponseBuffer, ZYMO_HERE);
-            request->ResponseBuffer = RequestDupN(request, page, ::strnlen(page, length), ZYMO_HERE);
-            // The server's response page shows the response text the sender set; any other page is
-            // that text itself.
-            if (std::strcmp(page, VlmZymoServerResponsePage) != 0)
-                RequestSetText(request, &request->ResponseText, request->ResponseBuffer, ZYMO_HERE);
-            RequestSetText(request, &request->ContentType, "text/html", ZYMO_HERE);
-            IsapiECB* ecb = request->Ecb;
-            if (ecb != nullptr && ecb->dwHttpStatusCode != 0 && ecb->dwHttpStatusCode != 200) {
-                request->Status = static_cast<int32_t>(ecb->dwHttpStatusCode);
-            }
-            ok = SendHttpResponse(request) == 0;
-            break;
-        }
-        case HSE_REQ_SET_FORM_TAG:
-            SetFormTag(request, &request->FormTagList, static_cast<const char*>(lpvBuffer),
-                       static_cast<const char*>(lpdwDataType));
-            break;
-        case HSE_REQ_GET_NAMESPACE:
-            if (lpdwDataType != nullptr) *static_cast<uint32_t*>(lpdwDataType) = GetNextNamespace(request);
-            break;
-        case HSE_REQ_GET_REMOTE_ADDRESS:
-            if (lpdwDataType != nullptr) *static_cast<const uint8_t**>(lpdwDataType) = request->ClientAddress;
-            break;
-        default: break;
-    }
+    if (!IsHttp1Connection(connection)) return 1;
+    SupportHandler handler = SupportHandlerOf(code);
+    bool ok = handler == nullptr || handler({connection, code, lpvBuffer, lpdwSize, lpdwDataType});
     if (VlmZymoDebugCategoryOn(kDbgIsapi)) {
-        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s#%d\n", Connection(request), name, ok ? 1 : 0);
+        VlmZymoDebugPrint("ServerSupportFunction[%d]: %s#%d\n", Connection(connection), name, ok ? 1 : 0);
     }
     return ok ? 1 : 0;
 }

@@ -335,7 +335,6 @@ constexpr ZymoServerCalls kServerCalls = {ServeHeldConnection, ReconfigureHttpSe
 void LendHttpServerCalls() { LendServerCalls(&kServerCalls); }
 
 int ZymoInstanceCount() { return ProcessZymoState().instances; }
-int ZymoKeepLoadedCount() { return ProcessZymoState().keepLoaded; }
 void ZymoSetStartDelay(unsigned milliseconds) { ProcessZymoState().startDelay = milliseconds; }
 const char* ZymoCertificateFolder() { return ProcessZymoState().certificateFolder; }
 

@@ -51,7 +51,6 @@ int VlmZymoRemoveAgentRecord(WorkingSet* server, const char* name, uint32_t flag
 
 // Process-wide counts of this interface.
 int ZymoInstanceCount();
-int ZymoKeepLoadedCount();
 // The folder of trusted certificates, kept process-wide by start-up.
 const char* ZymoCertificateFolder();
 // The start delay before the first server comes up; tests shorten it.
