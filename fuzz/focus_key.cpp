@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/glue/OutputCallback.h"
+#include "glue/OutputCallback.h"
 #include "pages/writers/IniReader.h"
 #include "pages/writers/PxCaptureWriter.h"
 

@@ -5,12 +5,12 @@
 #include "base/JErrorReceiver.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
 #include "model/node/arrays/QArray.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 namespace {

@@ -7,7 +7,7 @@
 #include "common/ChoiceIds.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/checks/FaultLists.h"
@@ -16,8 +16,8 @@
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
-#include "model/values/QErrorList.h"
+#include "values/QError.h"
+#include "values/QErrorList.h"
 
 namespace Service {
 namespace {

@@ -1,6 +1,6 @@
 #include "arrays/ArrayPath.h"
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/arrays/QArray.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"

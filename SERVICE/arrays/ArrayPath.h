@@ -6,7 +6,7 @@
 #include <string>
 
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QArray;
 class QPhysicalDrive;

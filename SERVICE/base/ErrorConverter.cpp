@@ -1,11 +1,11 @@
 // Error conversion: the first level of keys that names something decides.
 #include "base/ErrorConverter.h"
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service::TypeConversion {
 

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "base/ErrorService.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QError;
 class QScsiController;

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "dialog/glue/JError.h"
-#include "model/values/QSignature.h"
+#include "glue/JError.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 
 namespace Service {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/RowRegistry.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

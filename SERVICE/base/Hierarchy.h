@@ -5,7 +5,7 @@
 #include <string>
 
 #include "base/ServiceValue.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/glue/CommandValues.h"
+#include "glue/CommandValues.h"
 #include "model/parts/ErrorReceiver.h"
 
 class JError;

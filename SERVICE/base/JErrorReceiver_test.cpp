@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 // leaving does not unregister the later.
 #pragma once
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 #include "model/node/planning/FaultReceiver.h"
-#include "model/values/QError.h"
-#include "model/values/QSignature.h"
+#include "values/QError.h"
+#include "values/QSignature.h"
 
 template <class Receiver, class Aspect, class CodeIterator>
 class ServiceErrorReceiver final : public ErrorReceiver {

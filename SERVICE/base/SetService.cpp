@@ -3,7 +3,7 @@
 #include "base/SetService.h"
 
 #include "base/JErrorReceiver.h"
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 namespace Service {
 

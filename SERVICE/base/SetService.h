@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "base/RowRegistry.h"
-#include "dialog/glue/CommandValues.h"
-#include "model/values/QSignature.h"
+#include "glue/CommandValues.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -13,9 +13,9 @@
 
 #include "common/ChoiceIds.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/parts/ValueHolders.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 class QArray;
 class QLogicalDrive;

@@ -1,6 +1,6 @@
 #include "common/ChoiceKeyword.h"
 
-#include "dialog/glue/HTTPStringDictionary.h"
+#include "glue/HTTPStringDictionary.h"
 
 namespace Service {
 

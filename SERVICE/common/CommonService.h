@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
+#include "glue/Focus.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
 #include "interfaces/ServiceMethodTables.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -1,6 +1,6 @@
 #include "common/ControllerPath.h"
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 
 namespace Service {
 

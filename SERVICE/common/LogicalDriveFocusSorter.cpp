@@ -1,6 +1,6 @@
 #include "common/LogicalDriveFocusSorter.h"
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"

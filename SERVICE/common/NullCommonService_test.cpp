@@ -7,7 +7,7 @@
 
 #include "common/CommonService.h"
 #include "common/NullService.h"
-#include "dialog/glue/CommandValues.h"
+#include "glue/CommandValues.h"
 #include "interfaces/GetServiceInterface.h"
 #include "model/keys/CountedHandle.h"
 #include "testing/RecordingReceiver.h"

@@ -13,7 +13,7 @@
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 

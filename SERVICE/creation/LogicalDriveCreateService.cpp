@@ -10,8 +10,8 @@
 #include "common/CreationReceivers.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/planning/CreateLogicalDriveAspect.h"
 #include "model/node/planning/FaultReceiver.h"
@@ -19,7 +19,7 @@
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 namespace {

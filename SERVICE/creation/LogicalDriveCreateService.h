@@ -12,7 +12,7 @@
 #include "interfaces/ServiceMethodTables.h"
 #include "model/keys/AspectHandle.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class CreateLogicalDriveAspect;
 class QArray;

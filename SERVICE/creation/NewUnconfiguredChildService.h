@@ -8,7 +8,7 @@
 
 #include "interfaces/ServiceMethodTables.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

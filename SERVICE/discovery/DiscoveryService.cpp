@@ -2,7 +2,7 @@
 
 #include "base/ValueConversions.h"
 #include "common/ControllerValues.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "engine/DiscoveryEngine.h"
 #include "model/node/controller/QScsiController.h"
 

@@ -4,13 +4,13 @@
 
 #include "base/ErrorConverter.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/checks/FaultLists.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QErrorList.h"
+#include "values/QErrorList.h"
 
 namespace Service {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "base/JErrorReceiver.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
 #include "engine/AutoConfigurator.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"

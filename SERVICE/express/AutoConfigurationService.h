@@ -10,7 +10,7 @@
 
 #include "interfaces/ServiceMethodTables.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class AutoConfigurator;
 class QScsiController;

@@ -6,7 +6,7 @@
 
 #include "interfaces/ServiceMethodTables.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

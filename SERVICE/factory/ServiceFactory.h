@@ -8,14 +8,14 @@
 
 #include "base/GetService.h"
 #include "base/SetService.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
 #include "engine/ControllerImageContext.h"
 #include "model/keys/CountedHandle.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

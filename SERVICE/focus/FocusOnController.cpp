@@ -17,7 +17,7 @@
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/controller/RedundantController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 namespace {

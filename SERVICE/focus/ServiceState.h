@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace Service {
 

@@ -1,6 +1,6 @@
 #include "hierarchy/ConcreteHierarchyService.h"
 
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/devices/QPhysicalDrive.h"

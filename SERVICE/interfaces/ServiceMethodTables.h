@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "base/RowRegistry.h"
-#include "dialog/glue/CommandValues.h"
-#include "dialog/glue/HTTPStringDictionary.h"
+#include "glue/CommandValues.h"
+#include "glue/HTTPStringDictionary.h"
 
 namespace Service {
 class JErrorReceiver;

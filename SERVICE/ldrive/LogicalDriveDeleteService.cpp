@@ -1,7 +1,7 @@
 #include "ldrive/LogicalDriveDeleteService.h"
 
 #include "common/ServiceChecks.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"

@@ -4,13 +4,13 @@
 #include "base/FocusKeys.h"
 #include "base/JErrorReceiver.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "ldrive/FocusedLogicalDrive.h"
 #include "model/node/checks/LogicalDriveChecker.h"
 #include "model/node/planning/LogicalDriveExtensionAspect.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 namespace {

@@ -9,7 +9,7 @@
 
 #include "interfaces/ServiceMethodTables.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QError;
 class QLogicalDrive;

@@ -7,7 +7,7 @@
 #include "common/ChoiceIds.h"
 #include "common/ChoiceKeyword.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "base/ErrorConverter.h"
 #include "base/JErrorReceiver.h"
 #include "ldrive/FocusedLogicalDrive.h"
@@ -19,8 +19,8 @@
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/DiskGeometry.h"
-#include "model/values/QError.h"
+#include "values/DiskGeometry.h"
+#include "values/QError.h"
 #include "common/ServiceIds.h"
 
 namespace Service {

@@ -11,7 +11,7 @@
 #include "interfaces/ServiceMethodTables.h"
 #include "model/keys/AspectHandle.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class LogicalDriveRaidAndStripeSizeMigrationAspect;
 class QError;

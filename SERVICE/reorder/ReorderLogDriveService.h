@@ -12,7 +12,7 @@
 #include "common/ControllerPath.h"
 #include "interfaces/ServiceMethodTables.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QScsiController;
 class ReorderLogDrive;

@@ -13,7 +13,7 @@
 #include "common/ServiceIds.h"
 #include "common/ServiceMaps.h"
 #include "creation/LogicalDriveCreateService.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "engine/ControllerImageContext.h"
 #include "factory/ServiceFactory.h"
 #include "focus/FocussableIDGetService.h"

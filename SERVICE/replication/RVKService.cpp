@@ -11,7 +11,7 @@
 #include "creation/LogicalDriveCreateService.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "engine/AutoConfigurator.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
@@ -21,7 +21,7 @@
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 #include "replication/RVKStringDictionary.h"
 #include "settings/ControllerSettingsService.h"
 

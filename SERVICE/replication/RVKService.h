@@ -14,7 +14,7 @@
 #include "model/keys/CountedHandle.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class AutoConfigurator;
 class ControllerImageContext;

@@ -8,9 +8,9 @@
 #include "base/Focussable.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/HTTPStringDictionary.h"
-#include "dialog/glue/TextUtilities.h"
+#include "glue/Focus.h"
+#include "glue/HTTPStringDictionary.h"
+#include "glue/TextUtilities.h"
 
 namespace RVK {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "base/GetService.h"
-#include "dialog/glue/StringDictionary.h"
-#include "dialog/glue/TextUtilities.h"
+#include "glue/StringDictionary.h"
+#include "glue/TextUtilities.h"
 
 namespace RVK {
 

@@ -12,7 +12,7 @@
 #include "base/Focussable.h"
 #include "base/GetService.h"
 #include "common/ChoiceIds.h"
-#include "dialog/glue/MessageTable.h"
+#include "glue/MessageTable.h"
 #include "replication/RVKStringDictionary.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include "common/LogicalDriveFocusSorter.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
 #include "model/keys/AspectHandle.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
@@ -18,7 +18,7 @@
 #include "model/node/controller/QScsiController.h"
 #include "model/node/planning/ModifyLogicalDriveAspect.h"
 #include "model/parts/QCacheRatio.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 #include "common/ServiceIds.h"
 
 namespace Service {

@@ -9,14 +9,14 @@
 #include "common/LogicalDriveFocusSorter.h"
 #include "common/ServiceChecks.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/access/AccessControlList.h"
 #include "model/node/controller/ContextLookup.h"
 #include "model/node/access/HostAccess.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Service {
 namespace {

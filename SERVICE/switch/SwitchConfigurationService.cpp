@@ -8,12 +8,12 @@
 #include "base/JErrorReceiver.h"
 #include "common/ServiceIds.h"
 #include "common/ServiceMaps.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/controller/ContextLookup.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/devices/Switch.h"
-#include "model/values/QError.h"
-#include "model/values/STRUCT.h"
+#include "values/QError.h"
+#include "values/STRUCT.h"
 
 namespace Service {
 namespace {

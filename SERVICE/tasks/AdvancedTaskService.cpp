@@ -2,15 +2,15 @@
 
 #include "base/JErrorReceiver.h"
 #include "common/ServiceChecks.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/devices/QTapeDevice.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 #include "tasks/FirmwareImage.h"
 #include "tasks/TaskIds.h"
 

@@ -6,11 +6,11 @@
 #include "base/FocusKeys.h"
 #include "common/LogicalDriveFocusSorter.h"
 #include "common/ServiceChecks.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/devices/Switch.h"
 #include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 #include "tasks/TaskIds.h"
 
 namespace Service {

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "base/JErrorReceiver.h"
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 namespace Service::Testing {
 

@@ -6,8 +6,8 @@
 #include <iostream>
 
 #include "ConsoleTexts.h"
-#include "dialog/glue/MessageTable.h"
-#include "dialog/glue/TextUtilities.h"
+#include "glue/MessageTable.h"
+#include "glue/TextUtilities.h"
 #include "ProcessControl.h"
 #include "ProcessWideState.h"
 #include "ScriptingDrivers.h"

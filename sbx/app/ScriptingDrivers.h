@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "dialog/Presentation.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/OutputCallback.h"
+#include "glue/JError.h"
+#include "glue/OutputCallback.h"
 #include "pages/errors/PxErrorRVK.h"
 
 // Writes the configuration of the discovered controllers to the file (empty:

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "dialog/testing/DialogFakes.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 #include "pages/routing/TopDialog.h"
 
 namespace {

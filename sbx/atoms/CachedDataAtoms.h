@@ -11,8 +11,8 @@
 
 #include "atoms/BitfieldHelper.h"
 #include "commands/cache/QCache.h"
-#include "model/values/STRING.h"
-#include "model/values/STRUCT.h"
+#include "values/STRING.h"
+#include "values/STRUCT.h"
 
 // Bytes a field of type T takes in a command buffer: `unsigned long` fields
 // are 32 bits wide, whatever the build's `long`.

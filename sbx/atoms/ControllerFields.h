@@ -7,7 +7,7 @@
 #include "atoms/CachedDataAtoms.h"
 #include "atoms/DirectDataAtoms.h"
 #include "atoms/DriveBitmaps.h"
-#include "model/values/CommandTables.h"
+#include "values/CommandTables.h"
 
 // Identify controller.
 using IdLogicalDriveCountAtom = QCachedNumericDataAtom<unsigned char, QCmdIdController, 0>;

@@ -5,8 +5,8 @@
 #include <cstdint>
 
 #include "commands/cache/QCache.h"
-#include "model/values/QDriveBitmap.h"
-#include "model/values/STRUCT.h"
+#include "values/QDriveBitmap.h"
+#include "values/STRUCT.h"
 
 class ControllerReference {
 public:

@@ -8,7 +8,7 @@
 
 #include "atoms/CachedDataAtoms.h"
 #include "atoms/ControllerReference.h"
-#include "model/values/QDriveBitmap.h"
+#include "values/QDriveBitmap.h"
 
 namespace atom_detail {
 

@@ -6,7 +6,7 @@
 
 #include "atoms/CachedDataAtoms.h"
 #include "atoms/DriveBitmaps.h"
-#include "model/values/DiskGeometry.h"
+#include "values/DiskGeometry.h"
 
 // A field of the configuration, bound to a logical drive.
 template <class T, int offset>

@@ -8,7 +8,7 @@
 #include "atoms/CachedDataAtoms.h"
 #include "atoms/DirectDataAtoms.h"
 #include "atoms/GenericDataAtom.h"
-#include "model/values/CommandTables.h"
+#include "values/CommandTables.h"
 
 // Redundant-controller parameters: read-only; a Set changes only the cached copy.
 using RedundancyModesAtom = QCachedNumericDataAtom<unsigned char, QCmdSenseRedCtlrParameters, 0>;  // mode_supported

@@ -6,8 +6,8 @@
 
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
-#include "dialog/glue/HTTPStringDictionary.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/HTTPStringDictionary.h"
+#include "glue/SizeTexts.h"
 
 ChoiceEntry PageTextEntry(std::string_view nameTag, const char* descriptionTag, const char* link) {
     return {PageTextCall(nameTag), descriptionTag == nullptr ? "" : PageTextCall(descriptionTag), link};

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "dialog/PageText.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 

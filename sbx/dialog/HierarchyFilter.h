@@ -12,7 +12,7 @@
 
 #include "base/Hierarchy.h"
 #include "dialog/Presentation.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 template <class Page>
 class HierarchyFilter : public Service::HierarchyReceiver {

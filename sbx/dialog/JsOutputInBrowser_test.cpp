@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "dialog/JsOutput.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 
 namespace {
 

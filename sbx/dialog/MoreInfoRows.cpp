@@ -4,7 +4,7 @@
 #include "common/ChoiceIds.h"
 #include "common/ServiceIds.h"
 #include "dialog/PageText.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 
 namespace MoreInfoDetail {
 

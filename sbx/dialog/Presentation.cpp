@@ -1,7 +1,7 @@
 #include "dialog/Presentation.h"
 
 #include "dialog/JsOutput.h"
-#include "dialog/glue/HTTPStringDictionary.h"
+#include "glue/HTTPStringDictionary.h"
 
 void Presentation::WriteTag(const std::string& name, OutputCallback& out) {
     WriteTagId(HTTPStringDictionary().GetPageTagId(name), out);

@@ -10,7 +10,7 @@
 #include "common/ServiceIds.h"
 #include "base/GetService.h"
 #include "dialog/JsOutput.h"
-#include "dialog/glue/OutputCallback.h"
+#include "glue/OutputCallback.h"
 #include "model/keys/CountedHandle.h"
 
 class Presentation : public OutputCallbackSink {

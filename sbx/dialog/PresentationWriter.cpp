@@ -9,9 +9,9 @@
 #include "common/ChoiceIds.h"
 #include "common/ServiceIds.h"
 #include "dialog/PageText.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/HTTPStringDictionary.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/Focus.h"
+#include "glue/HTTPStringDictionary.h"
+#include "glue/SizeTexts.h"
 
 namespace {
 

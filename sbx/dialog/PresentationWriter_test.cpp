@@ -12,7 +12,7 @@
 #include "common/ServiceIds.h"
 #include "common/ChoiceIds.h"
 #include "dialog/PageText.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "common/ChoiceIds.h"

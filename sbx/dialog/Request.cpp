@@ -1,5 +1,5 @@
 #include "dialog/Request.h"
-#include "dialog/glue/TextUtilities.h"
+#include "glue/TextUtilities.h"
 
 #include <array>
 #include <string_view>

@@ -5,10 +5,10 @@
 #include <string>
 
 #include "dialog/CommandList.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
-#include "model/values/QSignature.h"
+#include "glue/Focus.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
+#include "values/QSignature.h"
 
 namespace Glue {
 

@@ -5,8 +5,8 @@
 
 #include "base/JErrorReceiver.h"
 #include "base/SetService.h"
-#include "dialog/glue/HTTPStringDictionary.h"
-#include "dialog/glue/TextUtilities.h"
+#include "glue/HTTPStringDictionary.h"
+#include "glue/TextUtilities.h"
 
 namespace Glue {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "dialog/glue/CommandValues.h"
-#include "model/values/QSignature.h"
+#include "glue/CommandValues.h"
+#include "values/QSignature.h"
 
 namespace Service {
 class SetService;

@@ -13,7 +13,7 @@
 #include "dialog/MoreInfoRows.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "dialog/testing/NodeRunner.h"

@@ -9,7 +9,7 @@
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/node/planning/ArrayRaidAndStripeSizeMigrationAspect.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 // Codes and tables.
 

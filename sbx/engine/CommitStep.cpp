@@ -16,7 +16,7 @@
 #include "model/node/controller/SysmodelVersionHandler.h"
 #include "model/parts/EFIDisk.h"
 #include "model/parts/LogicalDriveSignature.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

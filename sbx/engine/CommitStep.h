@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "model/node/controller/QScsiController.h"
-#include "model/values/CommandTables.h"
+#include "values/CommandTables.h"
 
 class QCache;
 class QControllerSummary;

@@ -1,12 +1,12 @@
 #include "engine/ControllerImages.h"
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 #include "engine/CommitStep.h"
 #include "engine/DiscoveryEngine.h"
 #include "model/node/controller/RedundantController.h"
 #include "model/parts/ValueHolders.h"
 #include "model/parts/ErrorReceiver.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace Images {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "dialog/glue/User.h"
+#include "glue/User.h"
 #include "engine/AutoConfigurator.h"
 #include "engine/Images.h"
 #include "engine/UserLock.h"

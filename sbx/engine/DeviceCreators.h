@@ -14,7 +14,7 @@
 #include "model/devices/QHostController.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/devices/Switch.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QBusInterface;
 

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "commands/binding/QBusInterface.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
+#include "glue/LIFORelease.h"
 #include "engine/DeviceCreators.h"
 #include "engine/DeviceWalk.h"
 #include "model/keys/DKey.h"
@@ -22,8 +22,8 @@
 #include "model/node/controller/RedundantController.h"
 #include "model/devices/Switch.h"
 #include "model/devices/SystemPropertySource.h"
-#include "model/values/QHostContext.h"
-#include "model/values/QSignature.h"
+#include "values/QHostContext.h"
+#include "values/QSignature.h"
 
 // What a caller iterates to learn which controllers exist: the focus names
 // the controller's discovery number at its DISC level, the kind is its family

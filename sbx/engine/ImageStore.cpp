@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/ExitMarker.h"
 #include "engine/KeyToPathContextConverter.h"

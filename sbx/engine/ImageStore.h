@@ -4,14 +4,14 @@
 
 #include <map>
 
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
+#include "glue/Focus.h"
+#include "glue/LIFORelease.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/ControllerImages.h"
 #include "model/keys/CountedHandle.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class JError;
 

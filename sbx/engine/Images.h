@@ -2,11 +2,11 @@
 // a request works on, with its express-configuration engine and undo steps.
 #pragma once
 
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
+#include "glue/Focus.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
 #include "model/keys/CountedHandle.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class AutoConfigurator;
 class ControllerImageContext;

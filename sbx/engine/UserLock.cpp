@@ -1,6 +1,6 @@
 #include "engine/UserLock.h"
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 namespace Images {
 

@@ -2,8 +2,8 @@
 // ownership mark between users, not a thread lock, held in memory only.
 #pragma once
 
-#include "dialog/glue/User.h"
-#include "model/values/QSignature.h"
+#include "glue/User.h"
+#include "values/QSignature.h"
 
 class JError;
 

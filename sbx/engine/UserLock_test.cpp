@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 
 #include "CommandChain.h"
 #include "ScriptingDrivers.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "base/Hierarchy.h"
 #include "dialog/Request.h"
-#include "dialog/glue/MessageTable.h"
+#include "glue/MessageTable.h"
 #include "factory/ServiceFactory.h"
 #include "common/ServiceIds.h"
 

@@ -11,8 +11,8 @@
 #include "commands/controller/ControllerCommands.h"
 #include "commands/drive/DriveCommands.h"
 #include "commands/cache/QCache.h"
-#include "model/values/CommandTables.h"
-#include "model/values/STRING.h"
+#include "values/CommandTables.h"
+#include "values/STRING.h"
 
 namespace {
 

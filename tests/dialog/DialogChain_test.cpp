@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "CommandChain.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "dialog/testing/DialogFakes.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"

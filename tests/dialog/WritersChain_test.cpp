@@ -14,7 +14,7 @@
 #include "base/Hierarchy.h"
 #include "common/ServiceIds.h"
 #include "dialog/PresentationWriter.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "dialog/testing/NodeRunner.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"

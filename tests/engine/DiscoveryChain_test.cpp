@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "ChainMachine.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "model/node/controller/RedundantController.h"
 

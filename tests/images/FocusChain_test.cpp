@@ -16,7 +16,7 @@
 #include "ConfigBlock.h"
 #include "Machine.h"
 #include "commands/devices/NexaDeviceSource.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/Images.h"
 #include "engine/KeyToPathContextConverter.h"

@@ -16,9 +16,9 @@
 
 #include "AtomChain.h"
 #include "Machine.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
+#include "glue/LIFORelease.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/ExitMarker.h"

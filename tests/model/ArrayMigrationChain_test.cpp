@@ -15,7 +15,7 @@
 #include "model/node/families/LocalControllers.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

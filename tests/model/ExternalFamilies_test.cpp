@@ -17,7 +17,7 @@
 #include "model/parts/QCacheRatio.h"
 #include "model/devices/QHostController.h"
 #include "model/node/families/QStavrinController.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 namespace {
 

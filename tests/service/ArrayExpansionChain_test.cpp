@@ -9,7 +9,7 @@
 
 #include "ChangeSession.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "factory/ServiceFactory.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/controller/QScsiController.h"

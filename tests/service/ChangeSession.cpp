@@ -5,8 +5,8 @@
 
 #include "base/Focussable.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"
 #include "factory/ServiceFactory.h"

@@ -13,7 +13,7 @@
 #include "AtomChain.h"
 #include "ProbeChainTest.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "factory/ServiceFactory.h"
 
 namespace {

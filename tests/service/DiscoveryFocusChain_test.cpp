@@ -20,7 +20,7 @@
 #include "base/Focussable.h"
 #include "base/Hierarchy.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
 #include "model/node/controller/QScsiController.h"

@@ -10,14 +10,14 @@
 #include "CommandChain.h"
 #include "ConfiguredNode.h"
 #include "base/ErrorConverter.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/controller/ActiveController.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/LocalControllers.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

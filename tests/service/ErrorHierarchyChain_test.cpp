@@ -14,8 +14,8 @@
 #include "base/ErrorService.h"
 #include "base/Hierarchy.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "errors/ConcreteErrorService.h"
 #include "factory/ServiceFactory.h"
@@ -24,7 +24,7 @@
 #include "model/node/arrays/QArray.h"
 #include "model/devices/QPhysicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ChangeSession.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "factory/ServiceFactory.h"
 
 namespace {

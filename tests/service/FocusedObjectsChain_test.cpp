@@ -10,8 +10,8 @@
 #include "ServiceChainTest.h"
 #include "base/Focussable.h"
 #include "common/ServiceIds.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
 

@@ -8,8 +8,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/LIFORelease.h"
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/Images.h"

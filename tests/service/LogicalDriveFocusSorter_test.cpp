@@ -10,7 +10,7 @@
 #include "CommandChain.h"
 #include "ConfiguredNode.h"
 #include "common/LogicalDriveFocusSorter.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/controller/ActiveController.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"

@@ -3,9 +3,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
+#include "glue/LIFORelease.h"
 #include "engine/ControllerImages.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/ImageStore.h"

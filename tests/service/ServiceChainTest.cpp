@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "factory/ServiceFactory.h"
 

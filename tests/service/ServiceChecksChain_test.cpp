@@ -12,7 +12,7 @@
 #include "RebuiltController.h"
 #include "base/FocusKeys.h"
 #include "common/ServiceChecks.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/devices/DeviceIndex.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"

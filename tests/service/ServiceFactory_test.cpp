@@ -19,7 +19,7 @@
 
 #include "CommandChain.h"
 #include "ServiceProbe.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 
 namespace {

@@ -20,7 +20,7 @@
 
 #include "base/GetService.h"
 #include "base/SetService.h"
-#include "dialog/glue/StateTag.h"
+#include "glue/StateTag.h"
 #include "factory/ServiceFactory.h"
 #include "model/keys/CountedHandle.h"
 

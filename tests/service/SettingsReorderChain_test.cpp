@@ -13,7 +13,7 @@
 #include "ProbeChainTest.h"
 #include "atoms/ControllerFields.h"
 #include "atoms/LogicalDriveStatusFields.h"
-#include "dialog/glue/LIFORelease.h"
+#include "glue/LIFORelease.h"
 #include "engine/DiscoveryEngine.h"
 #include "model/node/controller/QScsiController.h"
 

@@ -10,7 +10,7 @@
 
 #include "ImageScripts.h"
 #include "ServiceProbe.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "engine/DiscoveryEngine.h"
 #include "model/node/controller/QScsiController.h"
 

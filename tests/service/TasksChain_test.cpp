@@ -17,7 +17,7 @@
 
 #include "ProbeChainTest.h"
 #include "RebuiltController.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "model/node/families/LocalControllers.h"
 #include "model/node/controller/QScsiController.h"
 #include "tasks/AdvancedTaskService.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "commands/binding/QBusInterface.h"
-#include "model/values/CommandTables.h"
+#include "values/CommandTables.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <deque>
 
 #include "commands/binding/FakeCallTable.h"
-#include "model/values/CommandTables.h"
+#include "values/CommandTables.h"
 
 namespace {
 

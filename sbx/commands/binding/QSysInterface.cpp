@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "model/values/LibraryLoader.h"
+#include "values/LibraryLoader.h"
 
 const NexaLibraryFile kNexaLibraryFiles[] = {
     {kLinuxInterfaceId, "libNexa.so"},

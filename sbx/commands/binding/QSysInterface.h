@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "commands/binding/NexaSlot.h"
-#include "model/values/QHostContext.h"
+#include "values/QHostContext.h"
 #include "nexa/NexaCallTable.h"
 
 using NexaCallTable = std::array<NexaSlotFunction, kNexaCallTableSlots>;

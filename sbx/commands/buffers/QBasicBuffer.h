@@ -3,7 +3,7 @@
 
 #include <memory>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // Fill byte of every new command block, and the "filled" rule built on it.
 inline constexpr unsigned char kBufferFillByte = 0xDD;

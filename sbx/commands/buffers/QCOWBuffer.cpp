@@ -3,8 +3,8 @@
 
 #include <cstring>
 
-#include "model/values/STRING.h"
-#include "model/values/STRUCT.h"
+#include "values/STRING.h"
+#include "values/STRUCT.h"
 
 QCOWBuffer::QCOWBuffer(int length) : shared_(new QControlledRefCountBuffer(length)) {}
 

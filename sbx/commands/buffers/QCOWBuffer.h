@@ -7,7 +7,7 @@
 
 #include "commands/buffers/QBasicBuffer.h"
 #include "commands/buffers/QRefCountBuffer.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class STRING;
 class STRUCT;

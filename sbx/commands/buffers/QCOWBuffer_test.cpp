@@ -6,9 +6,9 @@
 
 #include <cstring>
 
-#include "model/values/CommandTables.h"
-#include "model/values/STRING.h"
-#include "model/values/STRUCT.h"
+#include "values/CommandTables.h"
+#include "values/STRING.h"
+#include "values/STRUCT.h"
 
 namespace {
 

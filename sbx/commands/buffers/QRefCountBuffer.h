@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // Owns itself: the last Release() deletes it. Create with new and hand the
 // single reference to an owner (QCOWBuffer is the only one).

@@ -6,7 +6,7 @@
 #include <memory>
 #include <type_traits>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // The element an empty slot gets on first access: a command with all key
 // bytes 0, or an inner array of capacity 0.

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "commands/core/QCommand.h"
-#include "model/values/QErrorList.h"
+#include "values/QErrorList.h"
 
 class QBusInterface;
 

@@ -8,9 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "model/values/QSignature.h"
-#include "model/values/QDriveBitmap.h"
-#include "model/values/STRING.h"
+#include "values/QSignature.h"
+#include "values/QDriveBitmap.h"
+#include "values/STRING.h"
 
 class QCache;
 

@@ -13,8 +13,8 @@
 #include "commands/controller/ControllerCommands.h"
 #include "commands/drive/DriveCommands.h"
 #include "commands/cache/HeldCommands.h"
-#include "model/values/QSignature.h"
-#include "model/values/QDriveBitmap.h"
+#include "values/QSignature.h"
+#include "values/QDriveBitmap.h"
 
 class QBusInterface;
 

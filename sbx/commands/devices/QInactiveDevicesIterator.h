@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "commands/devices/NexaContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QInactiveDevicesIterator : public CSignature {
 public:

@@ -13,8 +13,8 @@
 #include "base/GetService.h"
 #include "base/JErrorReceiver.h"
 #include "base/SetService.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/OutputCallback.h"
+#include "glue/JError.h"
+#include "glue/OutputCallback.h"
 #include "factory/ServiceFactory.h"
 #include "model/keys/CountedHandle.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "dialog/glue/OutputCallback.h"
+#include "glue/OutputCallback.h"
 
 namespace DialogTesting {
 

@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "model/devices/SystemPropertySource.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QArray;
 class QCache;

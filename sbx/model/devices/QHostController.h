@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 #include "model/keys/DKey.h"
 #include "model/keys/IdentityInterfaces.h"
 #include "model/keys/SlotNumber.h"

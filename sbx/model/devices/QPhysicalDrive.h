@@ -8,8 +8,8 @@
 
 #include "model/devices/ContextReceiver.h"
 #include "model/devices/DeviceIndex.h"
-#include "model/values/QErrorList.h"
-#include "model/values/QSignature.h"
+#include "values/QErrorList.h"
+#include "values/QSignature.h"
 
 class ContextCapsule;
 class QArray;

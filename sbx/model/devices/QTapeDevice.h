@@ -7,7 +7,7 @@
 
 #include "model/devices/ContextReceiver.h"
 #include "model/devices/DeviceIndex.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class ContextCapsule;
 class QCache;

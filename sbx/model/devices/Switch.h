@@ -18,9 +18,9 @@
 #include "model/keys/ReferenceCount.h"
 #include "model/parts/WorldWideName.h"
 #include "model/parts/WorldWideNameSource.h"
-#include "model/values/QError.h"
-#include "model/values/QSignature.h"
-#include "model/values/STRUCT.h"
+#include "values/QError.h"
+#include "values/QSignature.h"
+#include "values/STRUCT.h"
 
 class ContextCapsule;
 class QBusInterface;

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "model/keys/DKey.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // T reports its key through GetKey() and has a default constructor (the
 // placeholder that At puts under a key not held). The integer forms name the

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QArray;
 class QArraySummary;

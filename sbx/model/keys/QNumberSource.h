@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // Answered when every number below the capacity is held.
 inline constexpr uint8_t kNoFreeNumber = 238;

@@ -2,4 +2,4 @@
 // atoms below the model can carry it.
 #pragma once
 
-#include "model/values/DiskGeometry.h"
+#include "values/DiskGeometry.h"

@@ -3,7 +3,7 @@
 // error into a caller's JError.
 #pragma once
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class JError;
 

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "atoms/ControllerFields.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 int CompareFirmwareText(const char* revision) {
     const STRING firmware = IdFirmwareRevisionAtom().Value();

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QCacheRatio : public QSignature {
 public:

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 template <class T>
 class NumericValue {

@@ -7,7 +7,7 @@
 
 #include "dialog/JsOutput.h"
 #include "dialog/Presentation.h"
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 // The template the browser is sent after a failed request, the message, the
 // page to go back to and whether the user may override the failure.

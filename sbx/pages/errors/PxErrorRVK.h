@@ -5,7 +5,7 @@
 #include <string>
 
 #include "dialog/Presentation.h"
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 
 // Where the errors of a scripting run go. One receiver at a time: the run
 // installs its own for its length.

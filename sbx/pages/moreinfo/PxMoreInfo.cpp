@@ -9,8 +9,8 @@
 #include "base/Focussable.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/Focus.h"
+#include "glue/SizeTexts.h"
 #include "common/ServiceIds.h"
 #include "common/ChoiceIds.h"
 

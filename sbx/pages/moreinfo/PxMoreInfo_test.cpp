@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "dialog/PageText.h"
-#include "dialog/glue/SizeTexts.h"
+#include "glue/SizeTexts.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "dialog/testing/NodeRunner.h"

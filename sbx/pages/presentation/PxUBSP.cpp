@@ -8,7 +8,7 @@
 #include "dialog/JsOutput.h"
 #include "dialog/PageText.h"
 #include "dialog/PresentationWriter.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "pages/common/ListPageServices.h"
 #include "common/ChoiceIds.h"
 #include "common/ServiceIds.h"

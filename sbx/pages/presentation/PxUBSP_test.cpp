@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/Focussable.h"
-#include "dialog/glue/Focus.h"
+#include "glue/Focus.h"
 #include "dialog/testing/DialogFakes.h"
 #include "dialog/testing/FocusableFake.h"
 #include "pages/presentation/PxUBSP.h"

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "dialog/Presentation.h"
-#include "dialog/glue/Focus.h"
-#include "dialog/glue/JError.h"
-#include "dialog/glue/StateTag.h"
-#include "dialog/glue/User.h"
+#include "glue/Focus.h"
+#include "glue/JError.h"
+#include "glue/StateTag.h"
+#include "glue/User.h"
 
 // One page: the set service that runs the commands of requests coming from
 // it, the get services its page reads and those of its error page (each

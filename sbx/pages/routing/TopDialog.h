@@ -20,10 +20,10 @@
 #include "base/JErrorReceiver.h"
 #include "dialog/Presentation.h"
 #include "dialog/Request.h"
-#include "dialog/glue/JError.h"
+#include "glue/JError.h"
 #include "factory/ServiceFactory.h"
 #include "model/keys/CountedHandle.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 #include "pages/routing/PageTables.h"
 
 // A copy of the integers of one page record.

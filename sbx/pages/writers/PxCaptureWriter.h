@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "dialog/glue/OutputCallback.h"
+#include "glue/OutputCallback.h"
 
 class PxCaptureWriter {
 public:

@@ -11,9 +11,9 @@
 
 #include "model/keys/CountedHandle.h"
 #include "model/parts/WorldWideName.h"
-#include "model/values/CommandTables.h"
-#include "model/values/QError.h"
-#include "model/values/QSignature.h"
+#include "values/CommandTables.h"
+#include "values/QError.h"
+#include "values/QSignature.h"
 
 class ContextCapsule;
 class QLogicalDrive;

@@ -7,8 +7,8 @@
 
 #include "model/keys/CountedHandle.h"
 #include "model/node/access/HostAccess.h"
-#include "model/values/QError.h"
-#include "model/values/QSignature.h"
+#include "values/QError.h"
+#include "values/QSignature.h"
 
 class ConnectionNameCapabilityReceiver;
 class ContextCapsule;

@@ -13,7 +13,7 @@
 #include "model/keys/CountedHandle.h"
 #include "model/keys/ReferenceCount.h"
 #include "model/parts/WorldWideName.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class AccessControlList;
 class ConnectionNameAspect;

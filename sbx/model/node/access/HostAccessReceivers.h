@@ -8,7 +8,7 @@
 #include <set>
 
 #include "model/node/access/HostAccess.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 using HostAdapterAccessSet = std::set<HostAdapterAccessRecord>;
 

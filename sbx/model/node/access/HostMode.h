@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "model/parts/WorldWideName.h"
-#include "model/values/CommandTables.h"
-#include "model/values/QError.h"
-#include "model/values/QSignature.h"
+#include "values/CommandTables.h"
+#include "values/QError.h"
+#include "values/QSignature.h"
 
 class QScsiController;
 

@@ -14,8 +14,8 @@
 #include "model/node/controller/ModelWalk.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/DiskGeometry.h"
-#include "model/values/STRUCT.h"
+#include "values/DiskGeometry.h"
+#include "values/STRUCT.h"
 
 namespace {
 

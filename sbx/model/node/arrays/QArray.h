@@ -15,9 +15,9 @@
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/devices/QSparePhysicalDriveContainer.h"
 #include "model/keys/ReferenceCount.h"
-#include "model/values/QDriveBitmap.h"
-#include "model/values/QErrorList.h"
-#include "model/values/QSignature.h"
+#include "values/QDriveBitmap.h"
+#include "values/QErrorList.h"
+#include "values/QSignature.h"
 
 class ArrayRaidAndStripeSizeMigrationAspect;
 class ContextCapsule;

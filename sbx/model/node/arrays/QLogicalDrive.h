@@ -19,11 +19,11 @@
 #include "model/keys/CountedHandle.h"
 #include "model/keys/DKey.h"
 #include "model/node/arrays/QLogicalDriveSummary.h"
-#include "model/values/DiskGeometry.h"
-#include "model/values/QDriveBitmap.h"
-#include "model/values/QError.h"
-#include "model/values/QErrorList.h"
-#include "model/values/QSignature.h"
+#include "values/DiskGeometry.h"
+#include "values/QDriveBitmap.h"
+#include "values/QError.h"
+#include "values/QErrorList.h"
+#include "values/QSignature.h"
 
 class AccessControlList;
 class ContextCapsule;

@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "model/values/CommandTables.h"
-#include "model/values/QDriveBitmap.h"
+#include "values/CommandTables.h"
+#include "values/QDriveBitmap.h"
 
 class QLogicalDrive;
 

@@ -10,7 +10,7 @@
 #include "model/node/controller/ModelWalk.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QErrorList.h"
+#include "values/QErrorList.h"
 
 QErrorList BuildLogicalDriveFaultList(const QLogicalDrive& drive) {
     QErrorList list;

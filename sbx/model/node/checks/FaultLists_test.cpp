@@ -12,7 +12,7 @@
 #include "model/node/arrays/ArrayFakeTest.h"
 #include "model/node/checks/ArrayFaultChecker.h"
 #include "model/node/checks/LogicalDriveChecker.h"
-#include "model/values/DiskGeometry.h"
+#include "values/DiskGeometry.h"
 
 namespace {
 

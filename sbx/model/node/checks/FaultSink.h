@@ -1,7 +1,7 @@
 // Where the controller's configuration checks append what they find.
 #pragma once
 
-#include "model/values/QErrorList.h"
+#include "values/QErrorList.h"
 
 class FaultSink {
 public:

@@ -2,9 +2,9 @@
 
 #include "model/devices/DeviceIndex.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/DiskGeometry.h"
-#include "model/values/QDriveBitmap.h"
-#include "model/values/QErrorList.h"
+#include "values/DiskGeometry.h"
+#include "values/QDriveBitmap.h"
+#include "values/QErrorList.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

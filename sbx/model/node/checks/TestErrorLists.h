@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "model/values/QErrorList.h"
+#include "values/QErrorList.h"
 
 namespace error_list_test {
 

@@ -10,7 +10,7 @@
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/parts/ValueHolders.h"
-#include "model/values/QHostContext.h"
+#include "values/QHostContext.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "model/node/families/QAbstractController.h"
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 const ControllerServices* ControllerServicesOf(const ContextCapsule& context) {
     const auto* part = dynamic_cast<const ControllerServicesContext*>(&context);

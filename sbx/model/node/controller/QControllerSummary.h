@@ -8,8 +8,8 @@
 #include "model/node/arrays/QArraySummary.h"
 #include "model/node/arrays/QLogicalDriveSummary.h"
 #include "model/keys/QSortedContainer.h"
-#include "model/values/CommandTables.h"
-#include "model/values/STRING.h"
+#include "values/CommandTables.h"
+#include "values/STRING.h"
 
 class QScsiController;
 

@@ -21,7 +21,7 @@
 #include "model/node/controller/QScsiController.h"
 #include "model/parts/QCacheRatio.h"
 #include "model/parts/ValueHolders.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

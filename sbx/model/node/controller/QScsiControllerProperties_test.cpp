@@ -16,7 +16,7 @@
 #include "model/parts/QCacheRatio.h"
 #include "model/keys/SlotNumber.h"
 #include "model/parts/ValueHolders.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "model/keys/QBigContainerOf.h"
-#include "model/values/STRING.h"
-#include "model/values/STRUCT.h"
+#include "values/STRING.h"
+#include "values/STRUCT.h"
 
 class IControllerIdentityReceiver;
 class QCache;

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "model/values/QError.h"
-#include "model/values/STRUCT.h"
+#include "values/QError.h"
+#include "values/STRUCT.h"
 
 class ContextCapsule;
 class QScsiController;

@@ -12,7 +12,7 @@
 #include "model/devices/QHostController.h"
 #include "model/keys/QIdentity.h"
 #include "model/keys/SlotNumber.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 namespace {
 

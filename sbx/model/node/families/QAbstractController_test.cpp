@@ -15,7 +15,7 @@
 #include "model/parts/QCacheRatio.h"
 #include "model/devices/QHostController.h"
 #include "model/keys/SlotNumber.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "commands/cache/QCache.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QLockManagement : public QSignature {
 public:

@@ -10,7 +10,7 @@
 #include "model/keys/DKey.h"
 #include "model/parts/FirmwareRevision.h"
 #include "model/node/families/QStavrinLockFsm.h"
-#include "model/values/STRING.h"
+#include "values/STRING.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "model/node/families/QAbstractController.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 // The machine's actions; each answers a result index 0 to 5.
 class QContext {

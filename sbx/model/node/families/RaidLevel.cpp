@@ -1,6 +1,6 @@
 #include "model/node/families/RaidLevel.h"
 
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

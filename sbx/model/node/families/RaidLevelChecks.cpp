@@ -5,7 +5,7 @@
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/RaidLevel.h"
 #include "model/parts/ValueHolders.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 bool public_RAID::Raid::CheckRaidTable(QScsiController& controller, QError& error) const {
     error = QError();

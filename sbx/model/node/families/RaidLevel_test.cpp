@@ -8,7 +8,7 @@
 #include <typeinfo>
 
 #include "model/node/families/RaidLevelEntry.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "model/node/controller/QScsiController.h"
 #include "model/node/families/ControllerRaidTable.h"
 #include "model/node/families/RaidLevel.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class ControllerRaidTable;
 class ErrorReceiver;

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class QError;
 

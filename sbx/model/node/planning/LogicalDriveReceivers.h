@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <set>
 
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 namespace public_RAID {
 class Raid;

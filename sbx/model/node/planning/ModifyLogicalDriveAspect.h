@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "model/devices/PathContext.h"
-#include "model/values/QSignature.h"
+#include "values/QSignature.h"
 
 class LogicalDriveCapabilityReceiver;
 class LogicalDriveHostAccess;

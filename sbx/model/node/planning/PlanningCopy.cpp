@@ -4,7 +4,7 @@
 #include "model/node/arrays/QArray.h"
 #include "model/node/arrays/QLogicalDrive.h"
 #include "model/node/controller/QScsiController.h"
-#include "model/values/QError.h"
+#include "values/QError.h"
 
 NamedObjects::NamedObjects(const ContextCapsule* context) {
     if (context == nullptr) return;

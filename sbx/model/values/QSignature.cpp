@@ -1,8 +1,0 @@
-// Validity markers: destruction stamps the marker so stale pointers can be told apart.
-#include "model/values/QSignature.h"
-
-QSignature::~QSignature() { StampDestroyed(marker_); }
-
-bool QSignature::IsValid() const { return marker_ == kSignatureAlive; }
-
-CSignature::~CSignature() { StampDestroyed(marker_); }
