@@ -50,7 +50,9 @@ using GetCreatorRow = ServiceCreatorRow<GetService>;
 using SetCreatorRow = ServiceCreatorRow<SetService>;
 
 // One row per service with a value side; the common service is built in
-// code, and an id without a row answers as absent.
+// code, and an id without a row answers as absent. The services whose value
+// side only reads the controller take a reading path, which leaves the image
+// unedited.
 constexpr GetCreatorRow kGetCreatorRows[] = {
     {ServiceId::kRVK, &CreateGetServiceInterface<RVKService>, &MakeContextArgument},
     {ServiceId::kAdvancedTask,
@@ -86,15 +88,15 @@ constexpr GetCreatorRow kGetCreatorRows[] = {
     {ServiceId::kFocussableID,
      &CreateGetServiceInterface<FocussableIDGetService, GetFocussableServiceInterface<FocussableIDGetService>,
                                 ServiceArgument>,
-     &MakeFocusPathArgument},
+     &MakeReadPathArgument},
     {ServiceId::kFocussableSsp,
      &CreateGetServiceInterface<FocussableSspService, GetFocussableServiceInterface<FocussableSspService>,
                                 ServiceArgument>,
-     &MakeFocusPathArgument},
+     &MakeReadPathArgument},
     {ServiceId::kConcreteHierarchy,
      &CreateGetServiceInterface<ConcreteHierarchyService, GetHierarchyServiceInterface<ConcreteHierarchyService>,
                                 ServiceArgument>,
-     &MakeFocusPathArgument},
+     &MakeReadPathArgument},
     {ServiceId::kLogicalDriveDelete, &CreateGetServiceInterface<LogicalDriveDeleteService>, &MakeFocusPathArgument},
     {ServiceId::kLogicalDriveExtend, &CreateGetServiceInterface<LogicalDriveExtendService>, &MakeFocusPathArgument},
     {ServiceId::kLogicalDriveMigrate, &CreateGetServiceInterface<LogicalDriveMigrateService>, &MakeFocusPathArgument},
@@ -185,6 +187,12 @@ ServiceArgument MakeContextArgument(const ControllerImageContext& context, const
 
 ServiceArgument MakeFocusPathArgument(const ControllerImageContext& context, const Glue::Focus& focus) {
     KeyToPathContextConverter converter(context);
+    focus.SendPath(converter);
+    return converter.GetContext().Get()->Clone();
+}
+
+ServiceArgument MakeReadPathArgument(const ControllerImageContext& context, const Glue::Focus& focus) {
+    KeyToPathContextConverter converter(context, KeyToPathContextConverter::Access::kRead);
     focus.SendPath(converter);
     return converter.GetContext().Get()->Clone();
 }

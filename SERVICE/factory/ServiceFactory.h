@@ -83,6 +83,9 @@ using ServiceArgument = std::unique_ptr<ContextCapsule>;
 ServiceArgument MakeContextArgument(const ControllerImageContext& context, const Glue::Focus& focus);
 // The model path the focus names in the request's image.
 ServiceArgument MakeFocusPathArgument(const ControllerImageContext& context, const Glue::Focus& focus);
+// The same path for a service that only reads the controller: the image
+// does not count as edited.
+ServiceArgument MakeReadPathArgument(const ControllerImageContext& context, const Glue::Focus& focus);
 // A new, empty discovery context.
 ServiceArgument MakeDiscoveryContextArgument(const ControllerImageContext& context, const Glue::Focus& focus);
 

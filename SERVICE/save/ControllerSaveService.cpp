@@ -96,7 +96,7 @@ ControllerSaveService::ControllerSaveService(std::unique_ptr<ContextCapsule> con
 ControllerSaveService::~ControllerSaveService() { image_ = nullptr; }
 
 bool ControllerSaveService::IsValid() const {
-    return marker_.IsValid() && image_ != nullptr && image_->IsValid() && image_->GetController() != nullptr;
+    return marker_.IsValid() && image_ != nullptr && image_->IsValid() && image_->ReadController() != nullptr;
 }
 
 Images::ControllerImage* ControllerSaveService::Image() const { return IsValid() ? image_ : nullptr; }
@@ -130,7 +130,8 @@ std::int32_t ControllerSaveService::HasEmptyArrays() {
 }
 
 std::string ControllerSaveService::GetFocus() {
-    const QScsiController* controller = Controller();
+    const Images::ControllerImage* image = Image();
+    const QScsiController* controller = image ? image->ReadController() : nullptr;
     return controller ? Glue::GetFocusKey(*controller) : "";
 }
 

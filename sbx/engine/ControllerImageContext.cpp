@@ -15,5 +15,5 @@ bool ControllerImageContext::IsValid() const {
 
 void ControllerImageContext::SendPath(PathReceiver& receiver) const {
     if (image_ == nullptr) return;
-    if (const QScsiController* controller = image_->GetController()) receiver.SetController(controller->GetKeyValue());
+    if (const QScsiController* controller = image_->ReadController()) receiver.SetController(controller->GetKeyValue());
 }

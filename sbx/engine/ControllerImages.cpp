@@ -60,11 +60,16 @@ void Normal::Refresh() {
     *data_->working.Get() = copy;
     *data_->baseline.Get() = *data_->working.Get();
     data_->autoConfigurator.Get()->Bind(data_->working.Get());
+    data_->edited = false;
 }
 
+// Unedited, the working copy still equals the baseline and the engine's
+// snapshot and options are those of the last binding.
 void Normal::Revert() {
+    if (!data_->edited) return;
     *data_->working.Get() = *data_->baseline.Get();
     data_->autoConfigurator.Get()->Bind(data_->working.Get());
+    data_->edited = false;
 }
 
 void Normal::Commit() {
@@ -72,6 +77,8 @@ void Normal::Commit() {
     copy.Commit(*data_->baseline.Get());
     *data_->working.Get() = copy;
     *data_->baseline.Get() = *data_->working.Get();
+    // The engine keeps the snapshot from before the commit: the next refresh
+    // or revert binds it anew, so the mark stays until then.
 }
 
 void Normal::BeginStep() {
@@ -157,12 +164,26 @@ bool ConcreteControllerImage::IsValid() const {
     return ControllerImage::IsValid() && state_.Get() != nullptr && state_.Get()->IsValid();
 }
 
-QScsiController* ConcreteControllerImage::GetController() { return state_.Get()->GetController(); }
+// Whoever takes a mutable controller or the engine bound to it may edit
+// through it until the copies are next made equal.
+QScsiController* ConcreteControllerImage::GetController() {
+    MarkEdited();
+    return Current();
+}
+
+const QScsiController* ConcreteControllerImage::ReadController() const { return Current(); }
 
 AutoConfigurator* ConcreteControllerImage::GetAutoConfigurator() {
+    MarkEdited();
     AutoConfigurator* engine = state_.Get()->GetAutoConfigurator();
     if (engine != nullptr && !engine->IsInitialised()) engine->InitialiseDefaults();
     return engine;
+}
+
+void ConcreteControllerImage::StopBlinking() {
+    QScsiController& controller = *Current();
+    ActiveControllerGuard guard(controller);
+    if (controller.CanBlinkDriveTrays()) controller.StopBlinking();
 }
 
 bool ConcreteControllerImage::IsInTransaction() const { return !data_.Get()->controllerSteps.empty(); }
@@ -181,11 +202,13 @@ void ConcreteControllerImage::Revert() {
 }
 
 void ConcreteControllerImage::BeginStep() {
+    MarkEdited();
     state_.Get()->BeginStep();
     ReplaceState();
 }
 
 void ConcreteControllerImage::AcceptStep() {
+    MarkEdited();
     state_.Get()->AcceptStep();
     ReplaceState();
 }
@@ -201,7 +224,7 @@ void ConcreteControllerImage::Refresh(Error::ErrorReceiver& receiver) {
     readDuringHold_ = true;
     rereadOnLock_ = false;
     ActiveControllerGuard guard;
-    QScsiController* controller = GetController();
+    QScsiController* controller = Current();
     controller->Activate();
     QError error;
     if (!controller->Validate(error)) receiver.ReceiveError(JError(error.GetCode()));
@@ -211,7 +234,7 @@ void ConcreteControllerImage::Commit(Error::ErrorReceiver& receiver) {
     readDuringHold_ = false;
     state_.Get()->Commit();
     ReplaceState();
-    for (QErrorListIterator fault = GetController()->GetFaultIterator(); fault.HasCurrent(); ++fault) {
+    for (QErrorListIterator fault = Current()->GetFaultIterator(); fault.HasCurrent(); ++fault) {
         const int code = fault.Current()->GetCode();
         if (code == kFaultControllerUnreachable || code == kFaultCommitCommandFailed)
             receiver.ReceiveError(JError(code));
@@ -230,7 +253,7 @@ void ConcreteControllerImage::RefreshIfLockChanged(int oldStatus, JError& error)
 
 int ConcreteControllerImage::PollStatus() {
     ActiveControllerGuard guard;
-    QScsiController* controller = GetController();
+    QScsiController* controller = Current();
     controller->Activate();
     return controller->PollLockState();
 }
@@ -246,14 +269,14 @@ void ConcreteControllerImage::Lock(const Glue::User& user, JError& error) {
     ActiveControllerGuard guard;
     int oldStatus = 0;
     {
-        QScsiController* controller = GetController();
+        QScsiController* controller = Current();
         controller->Activate();
         oldStatus = controller->PollLockState();
         controller->Lock();
         QError first;
         if (!controller->Validate(first) && first.GetCode() == kFaultRedundancy) RefreshAlways(error);
     }
-    QScsiController* controller = GetController();
+    QScsiController* controller = Current();
     controller->Activate();
     QError second;
     if (controller->Validate(second)) {
@@ -269,7 +292,7 @@ void ConcreteControllerImage::Override(const Glue::User& user, JError& error) {
     userLock.ForceOwner(user);
     if (error.IsError()) return;
     ActiveControllerGuard guard;
-    QScsiController* controller = GetController();
+    QScsiController* controller = Current();
     controller->Activate();
     controller->Reclaim();
     QError validation;
@@ -298,7 +321,7 @@ void ConcreteControllerImage::Unlock(const Glue::User& user) {
         readDuringHold_ = false;
     }
     ActiveControllerGuard guard;
-    QScsiController* controller = GetController();
+    QScsiController* controller = Current();
     controller->Activate();
     controller->Unlock();
 }

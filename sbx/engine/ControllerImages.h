@@ -24,6 +24,10 @@ struct ImageData {
     CountedHandle<AutoConfigurator> autoConfigurator;
     std::vector<CountedHandle<AutoConfigurator>> autoConfiguratorSteps;
     CountedHandle<UserLock> userLock;
+    // A mutable controller or engine was handed out, or a step begun or
+    // accepted, since the last refresh or revert: the working copy may differ
+    // from the baseline, or the engine from its binding.
+    bool edited = false;
 };
 
 class ImageState {
@@ -94,7 +98,9 @@ public:
 
     bool IsValid() const override;
     QScsiController* GetController() override;
+    const QScsiController* ReadController() const override;
     AutoConfigurator* GetAutoConfigurator() override;
+    // Goes back to the baseline; an unedited working copy is left as it is.
     void Revert() override;
     void Refresh(Error::ErrorReceiver& receiver) override;
     // Hands on only the 290 and 268 errors the commit leaves.
@@ -119,13 +125,21 @@ public:
     // back to it and leaving the read to the next lock.
     virtual void Unlock(const Glue::User& user);
 
+    // Stops the drive trays' blinking; the image stays unedited.
+    void StopBlinking();
+
     bool IsInTransaction() const;
+    bool IsEdited() const { return data_.Get()->edited; }
     size_t GetStepDepth() const { return data_.Get()->controllerSteps.size(); }
     const QScsiController* GetBaseline() const { return data_.Get()->baseline.Get(); }
     const QScsiController* GetWorking() const { return data_.Get()->working.Get(); }
     const UserLock* GetUserLock() const { return data_.Get()->userLock.Get(); }
 
 private:
+    // The controller being edited, for the image's own lock and status calls,
+    // which leave the configuration as it is: handing it out marks nothing.
+    QScsiController* Current() const { return state_.Get()->GetController(); }
+    void MarkEdited() { data_.Get()->edited = true; }
     void RefreshAlways(JError& error);
     void RefreshIfLockChanged(int oldStatus, JError& error);
     // The baseline still holds what the controller holds: it was read during

@@ -73,7 +73,7 @@ ImageImpl::~ImageImpl() {
     for (auto& [number, entry] : store_) {
         ConcreteControllerImage& image = *entry.image.Get();
         if (image.GetUserLock()->IsFree()) continue;
-        StopBlinking(*image.GetController());
+        image.StopBlinking();
         image.Unlock(Glue::User());
     }
     if (theStore == this) theStore = nullptr;
@@ -90,7 +90,7 @@ bool ImageImpl::IsValid() const {
 
 ImageImpl::ImageEntry* ImageImpl::FindByKey(int key) {
     for (auto& [number, entry] : store_)
-        if (entry.image.Get()->GetController()->GetKeyValue() == key) return &entry;
+        if (entry.image.Get()->ReadController()->GetKeyValue() == key) return &entry;
     return nullptr;
 }
 
@@ -137,7 +137,7 @@ void ImageImpl::GetImageByDiscovery(const Glue::User& user, const Glue::Focus& f
                                     JError& error) {
     const auto at = store_.find(focus.GetDiscovery());
     if (at != store_.end()) {
-        GetImageByKey(user, at->second.image.Get()->GetController()->GetKeyValue(), tag, error);
+        GetImageByKey(user, at->second.image.Get()->ReadController()->GetKeyValue(), tag, error);
         return;
     }
     const std::unique_ptr<QScsiController> discovered = DiscoveryEngine::Instance().GetController(focus);
@@ -153,7 +153,7 @@ void ImageImpl::GetImageByDiscovery(const Glue::User& user, const Glue::Focus& f
 void ImageImpl::GetImageByKey(const Glue::User& user, int key, const Glue::StateTag& tag, JError& error) {
     for (auto& [number, entry] : store_) {
         ConcreteControllerImage& image = *entry.image.Get();
-        const int other = image.GetController()->GetKeyValue();
+        const int other = image.ReadController()->GetKeyValue();
         if (other == key || !image.IsLockedBy(user)) continue;
         Glue::Focus held;
         held.SetController(other);
@@ -181,7 +181,7 @@ void ImageImpl::ReleaseImage(const Glue::User& user, const Glue::Focus& focus, c
     if (entry == nullptr) return;
     ConcreteControllerImage& image = *entry->image.Get();
     if (!image.IsLockedBy(user) || !(entry->tag == tag)) return;
-    StopBlinking(*image.GetController());
+    image.StopBlinking();
     entry->tag = Glue::StateTag(true);
     image.Unlock(user);
 }
@@ -210,15 +210,10 @@ Glue::StateTag ImageImpl::GetStateTag(const Glue::Focus& focus) {
 }
 
 void ImageImpl::StartBlinking(const ControllerImageContext& context, const Glue::Focus& focus) {
-    KeyToPathContextConverter converter(context);
+    KeyToPathContextConverter converter(context, KeyToPathContextConverter::Access::kRead);
     focus.SendPath(converter);
     const CountedHandle<ContextCapsule> path = converter.GetContext();
     Blinker(path.Get()).Run();
-}
-
-void ImageImpl::StopBlinking(QScsiController& controller) {
-    ActiveControllerGuard guard(controller);
-    if (controller.CanBlinkDriveTrays()) controller.StopBlinking();
 }
 
 // The facade.

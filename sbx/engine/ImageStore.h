@@ -57,7 +57,6 @@ private:
                              JError& error);
     void GetImageByKey(const Glue::User& user, int key, const Glue::StateTag& tag, JError& error);
     void StartBlinking(const ControllerImageContext& context, const Glue::Focus& focus);
-    void StopBlinking(QScsiController& controller);
 
     std::map<int, ImageEntry> store_;  // entries are never removed
 };

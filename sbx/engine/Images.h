@@ -30,8 +30,13 @@ public:
 
     virtual bool IsValid() const { return CSignature::IsValid(); }
     // The controller being edited: the copy of the innermost open step, else
-    // the working copy.
+    // the working copy. Its taker may edit through it, so the image counts
+    // as edited until its next refresh or revert.
     virtual QScsiController* GetController() = 0;
+    // The same controller for reading; the image does not count as edited.
+    virtual const QScsiController* ReadController() const = 0;
+    // The express-configuration engine, bound to the controller being
+    // edited: handing it out counts as an edit too.
     virtual AutoConfigurator* GetAutoConfigurator() = 0;
     // Drops the edits and open steps: the working copy becomes the baseline.
     virtual void Revert() = 0;

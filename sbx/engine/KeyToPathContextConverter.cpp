@@ -31,10 +31,15 @@ auto* FindByKey(Iterator it, Iterator end, uint16_t key, KeyOf keyOf) {
 
 }  // namespace
 
-KeyToPathContextConverter::KeyToPathContextConverter(const ContextCapsule& capsule) {
+KeyToPathContextConverter::KeyToPathContextConverter(const ContextCapsule& capsule, Access access) {
     const auto* imageContext = dynamic_cast<const ControllerImageContext*>(&capsule);
-    if (imageContext != nullptr && imageContext->HasImage())
-        context_.ScsiControllerContext::SetController(imageContext->GetImage()->GetController());
+    if (imageContext == nullptr || !imageContext->HasImage()) return;
+    Images::ControllerImage& image = *imageContext->GetImage();
+    // The model's reads activate the controller and refresh its records, so
+    // a path holds it mutable either way; a reading path's taker only reads.
+    QScsiController* controller =
+        access == Access::kEdit ? image.GetController() : const_cast<QScsiController*>(image.ReadController());
+    context_.ScsiControllerContext::SetController(controller);
 }
 
 KeyToPathContextConverter::~KeyToPathContextConverter() = default;

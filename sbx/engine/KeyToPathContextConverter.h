@@ -8,9 +8,13 @@
 
 class KeyToPathContextConverter : public PathReceiver {
 public:
+    // What the path's taker does with the controller: an editing path marks
+    // the image edited, a reading one leaves it unmarked.
+    enum class Access { kEdit, kRead };
+
     // Takes the image's controller when the capsule is an image context that
     // holds an image; otherwise every level names nothing.
-    explicit KeyToPathContextConverter(const ContextCapsule& capsule);
+    explicit KeyToPathContextConverter(const ContextCapsule& capsule, Access access = Access::kEdit);
     KeyToPathContextConverter(const KeyToPathContextConverter&) = delete;
     KeyToPathContextConverter& operator=(const KeyToPathContextConverter&) = delete;
     ~KeyToPathContextConverter() override;

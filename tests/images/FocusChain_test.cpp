@@ -35,6 +35,7 @@ class NodeImage : public Images::ControllerImage {
 public:
     explicit NodeImage(QScsiController* controller) : controller_(controller) {}
     QScsiController* GetController() override { return controller_; }
+    const QScsiController* ReadController() const override { return controller_; }
     AutoConfigurator* GetAutoConfigurator() override { return nullptr; }
     void Revert() override {}
     void Refresh(Error::ErrorReceiver&) override {}

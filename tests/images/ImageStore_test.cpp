@@ -22,8 +22,10 @@
 #include "engine/ControllerImageContext.h"
 #include "engine/DiscoveryEngine.h"
 #include "engine/ExitMarker.h"
+#include "engine/AutoConfigurator.h"
 #include "engine/ImageStore.h"
 #include "engine/Images.h"
+#include "engine/KeyToPathContextConverter.h"
 #include "model/devices/DeviceIndex.h"
 #include "model/parts/ErrorReceiver.h"
 #include "model/node/arrays/QArray.h"
@@ -430,6 +432,87 @@ TEST_F(ImageStoreTest, AFreedImageDropsItsEditsAndTheNextHolderReadsTheControlle
         ASSERT_EQ(error.GetCode(), 0);
         EXPECT_EQ(arraysNow(), 0);
         EXPECT_EQ(int(image->GetBaseline()->GetArrays().GetCount()), 0);
+    });
+}
+
+// Every way to the controller that can edit it marks the image, so freeing
+// it goes back to the baseline; the ways that only read leave it unmarked,
+// and freeing it leaves the working copy as it is.
+TEST_F(ImageStoreTest, EveryWayToEditMarksTheImageAndFreeingItDropsTheEdit) {
+    using Access = KeyToPathContextConverter::Access;
+    const auto addArray = [](QScsiController& controller) {
+        ActiveControllerGuard guard(controller);
+        controller.GetArrays().Add(controller.NewArray());
+    };
+    // The controller a path of that access names in the image.
+    const auto pathController = [](const CountedHandle<ControllerImageContext>& context, Access access) {
+        KeyToPathContextConverter converter(*context.Get(), access);
+        Glue::Focus(Glue::GetFocusKey(*context.Get())).SendPath(converter);
+        const CountedHandle<ContextCapsule> path = converter.GetContext();
+        const auto* part = dynamic_cast<const ScsiControllerContext*>(path.Get());
+        return part != nullptr ? part->GetController() : nullptr;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(ConcreteControllerImage&, const CountedHandle<ControllerImageContext>&)> access;
+        bool edits;
+    };
+    const Case cases[] = {
+        {"the mutable controller", [&](ConcreteControllerImage& image, auto&) { addArray(*image.GetController()); },
+         true},
+        {"an editing path",
+         [&](ConcreteControllerImage&, auto& context) { addArray(*pathController(context, Access::kEdit)); }, true},
+        // The engine's proposal goes into the controller it is bound to.
+        {"the engine",
+         [](ConcreteControllerImage& image, auto&) {
+             AutoConfigurator& engine = *image.GetAutoConfigurator();
+             ActiveControllerGuard guard(*engine.GetController());
+             engine.SetPolicy(AutoConfigurator::kReconfigure);
+             engine.SetRaidType(0);
+             engine.BuildProposal();
+         },
+         true},
+        {"a step accepted",
+         [&](ConcreteControllerImage& image, auto&) {
+             image.BeginStep();
+             addArray(*image.GetController());
+             image.AcceptStep();
+         },
+         true},
+        {"the reading controller and a reading path",
+         [&](ConcreteControllerImage& image, auto& context) {
+             EXPECT_EQ(image.ReadController(), image.GetWorking());
+             QScsiController* controller = pathController(context, Access::kRead);
+             ASSERT_NE(controller, nullptr);
+             ActiveControllerGuard guard(*controller);
+             EXPECT_GT(controller->GetArrays().GetCount(), 0u);
+         },
+         false},
+    };
+    WriteExample();
+    OnStore([&](ImageManager& images, const std::vector<int>& numbers) {
+        const Glue::Focus first = Disc(numbers[0]);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            JError error;
+            const CountedHandle<ControllerImageContext> context = images.GetImage(kA, first, Tag(), error);
+            ConcreteControllerImage* image = ImageIn(context);
+            ASSERT_NE(image, nullptr);
+            // Taking the image reads and blinks without marking it.
+            EXPECT_FALSE(image->IsEdited());
+            const QScsiController baseline = *image->GetBaseline();
+            c.access(*image, context);
+            EXPECT_EQ(image->IsEdited(), c.edits);
+            const bool differs = image->GetWorking()->GetArrays().GetCount() != baseline.GetArrays().GetCount() ||
+                                 !(*image->GetWorking() == baseline);
+            EXPECT_EQ(differs, c.edits);
+            images.UnlockImage(kA, first, images.GetStateTag(first), error);
+            ASSERT_TRUE(image->GetUserLock()->IsFree());
+            EXPECT_FALSE(image->IsEdited());
+            EXPECT_TRUE(*image->GetWorking() == *image->GetBaseline());
+            EXPECT_EQ(image->GetWorking()->GetArrays().GetCount(), baseline.GetArrays().GetCount());
+            EXPECT_EQ(image->GetAutoConfigurator()->GetController(), image->GetWorking());
+        }
     });
 }
 

@@ -11,6 +11,7 @@
 #include "ProbeChainTest.h"
 #include "common/ServiceIds.h"
 #include "engine/ControllerImages.h"
+#include "engine/Images.h"
 #include "factory/ServiceFactory.h"
 #include "model/node/arrays/QArray.h"
 #include "model/node/controller/QScsiController.h"
@@ -32,6 +33,20 @@ void DeleteLogicalDrive(QScsiController& controller) {
     array->GetLogicalDrives().RemoveAt(0);
     array->ResyncLogicalDrives();
     controller.PrepareCommit();
+}
+
+// The logical drives of the image's working copy, as it is: no request takes it.
+int WorkingLogicalDrives(const Images::ConcreteControllerImage& image) {
+    const QArray* array = image.GetWorking()->GetArrays().Get(0);
+    return array != nullptr ? int(array->GetLogicalDrives().GetCount()) : 0;
+}
+
+// Frees the key's image as "IMAGE_UNLOCK" does.
+void FreeImage(const std::string& key) {
+    Images::ImageManager images;
+    const Glue::Focus focus(key);
+    JError error;
+    images.UnlockImage(Glue::User("A"), focus, images.GetStateTag(focus), error);
 }
 
 class ControllerSaveChainTest : public ProbeChainTest {};
@@ -120,7 +135,47 @@ TEST_F(ControllerSaveChainTest, AFailedCommitIsReportedAndTheControllerIsStillRe
         // The refresh read the drive the controller kept.
         EXPECT_EQ(Ask(probe, key, "21 8 151"), "1");
         EXPECT_EQ(Ask(probe, key, "14 2 130"), "85");
+        // An edit after the failed save is dropped when the image is freed.
+        Edit(key, DeleteLogicalDrive);
+        FreeImage(key);
+        EXPECT_EQ(WorkingLogicalDrives(ImageOf(key)), 1);
+        EXPECT_TRUE(*ImageOf(key).GetWorking() == *ImageOf(key).GetBaseline());
     });
+}
+
+// What a capture reads through leaves the image unmarked, so freeing it
+// copies nothing back; an edit through a service marks it, and freeing an
+// image left half-edited goes back to what was read.
+TEST_F(ControllerSaveChainTest, ReadingServicesMarkNothingAndAnUnsavedEditIsDroppedWhenTheImageIsFreed) {
+    struct Case {
+        const char* name;
+        const char* step;  // the probe's lines on the controller's key
+        bool edits;
+        int drives;  // the logical drives of the working copy after the step
+    };
+    const Case cases[] = {
+        {"the capture's services read", "get 23 8 79\nget 21 8 151\nget 21 8 79\nget 22 2 96\nget 14 8 79", false, 1},
+        {"the settings form clears the configuration", "set 15 18 1", true, 0},
+        {"an undo step is begun", "set 14 13 1", true, 1},
+    };
+    WriteMachine(OneDriveMachine());
+    InNewProcess([&](Probe& probe, const std::string& key) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            FreeImage(key);
+            Do(probe, key, c.step);
+            Images::ConcreteControllerImage& image = ImageOf(key);
+            EXPECT_EQ(image.IsEdited(), c.edits);
+            EXPECT_EQ(WorkingLogicalDrives(image), c.drives);
+            FreeImage(key);
+            ASSERT_TRUE(image.GetUserLock()->IsFree());
+            EXPECT_FALSE(image.IsEdited());
+            EXPECT_EQ(image.GetStepDepth(), 0u);
+            EXPECT_EQ(WorkingLogicalDrives(image), 1);
+            EXPECT_TRUE(*image.GetWorking() == *image.GetBaseline());
+        }
+    });
+    InNewProcess([&](Probe& probe, const std::string& key) { EXPECT_EQ(Ask(probe, key, "21 8 151"), "1"); });
 }
 
 TEST_F(ControllerSaveChainTest, WithoutAControllerTheServiceIsNotValidAndDoesNothing) {
