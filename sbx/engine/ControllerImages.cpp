@@ -32,6 +32,15 @@ bool Present(const CountedHandle<QScsiController>& controller) {
     return controller.Get() != nullptr && controller.Get()->IsValid();
 }
 
+// The check a copy-back makes of its source before it takes over the summary:
+// the controller is still asked when nothing needs copying.
+void CheckLikeACopyBack(QScsiController& source) {
+    ActiveControllerGuard guard;
+    source.Activate();
+    QError ignored;
+    if (source.GetLockState() == 0) source.Validate(ignored);
+}
+
 }  // namespace
 
 ImageState::~ImageState() = default;
@@ -66,7 +75,10 @@ void Normal::Refresh() {
 // Unedited, the working copy still equals the baseline and the engine's
 // snapshot and options are those of the last binding.
 void Normal::Revert() {
-    if (!data_->edited) return;
+    if (!data_->edited) {
+        CheckLikeACopyBack(*data_->baseline.Get());
+        return;
+    }
     *data_->working.Get() = *data_->baseline.Get();
     data_->autoConfigurator.Get()->Bind(data_->working.Get());
     data_->edited = false;
